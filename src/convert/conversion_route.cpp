@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "convert/mono/mono_levels.h"
 #include "convert/ycc/rgb_ycc_converter.h"
 #include "convert/ycc/row_routine.h"
 #include "jx/base/uid_list.h"
@@ -125,6 +126,48 @@ ConversionRoute FindConversionRoute(const _hmwUID& source, const _hmwUID& destin
   if (const auto detour = DetourForPacking(request)) return *detour;
   if (const auto detour = DetourForColor(request)) return *detour;
   return converter;
+}
+
+namespace {
+
+/// Whether the converter's Execute has rows for the pair. Where it takes pairs that its IsFormatSupported refuses, or
+/// where which rows it takes is not known here (the splitter and the joiner), yes.
+bool ConverterConverts(Converter converter, const _hmwUID& source, const _hmwUID& destination) {
+  switch (converter) {
+    case Converter::kRgbToYcc:
+      return RgbToYccHasRows(source, destination);
+    case Converter::kYccToRgb:
+      return YccToRgbHasRows(source, destination);
+    case Converter::kMonoToColor:
+      return MonoToColorHasRows(FindFormat(source), FindFormat(destination));
+    case Converter::kSplitter:
+    case Converter::kJoiner:
+      return true;
+    default:
+      return Supports(converter, source, destination);
+  }
+}
+
+/// RouteConverts, looking no deeper than `depth` steps within steps.
+bool RouteConverts(const _hmwUID& source, const _hmwUID& destination, int depth) {
+  const ConversionRoute route = FindConversionRoute(source, destination);
+  if (const Converter* converter = std::get_if<Converter>(&route)) {
+    return ConverterConverts(*converter, source, destination);
+  }
+  if (depth == 0) return true;
+  const auto [first, second] = std::get<Detour>(route);
+  const auto step_converts = [&](const _hmwUID& from, const _hmwUID& to) {
+    return from == to || RouteConverts(from, to, depth - 1);
+  };
+  return step_converts(source, first) && step_converts(first, second) && step_converts(second, destination);
+}
+
+}  // namespace
+
+bool RouteConverts(const _hmwUID& source, const _hmwUID& destination) {
+  // The routes of today reach two steps within steps.
+  constexpr int kDeepest = 4;
+  return RouteConverts(source, destination, kDeepest);
 }
 
 bool Supports(Converter converter, const _hmwUID& source, const _hmwUID& destination) {

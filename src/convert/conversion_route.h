@@ -25,6 +25,10 @@ ConversionRoute FindConversionRoute(const _hmwUID& source, const _hmwUID& destin
 /// The converter's IsFormatSupported. For the splitter and the joiner, that of koJXYCCA2YCCA.
 bool Supports(Converter converter, const _hmwUID& source, const _hmwUID& destination);
 
+/// Whether the route of the pair can convert a row: every converter on it, its steps' routes included, has rows for
+/// its pair in Execute. A route that cannot fails in any run that converts a row. Where this cannot tell, it says yes.
+bool RouteConverts(const _hmwUID& source, const _hmwUID& destination);
+
 /// A copy of the whole image, both fields, made on up to `concurrency` threads: what a conversion reads where it would
 /// write over its source. A result code.
 int Duplicate(IWGImage* image, iptr<IWGImage>& copy, unsigned concurrency);

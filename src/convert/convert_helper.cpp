@@ -143,11 +143,21 @@ void UnpackLonePixels(const Step& step) {
   }
 }
 
+/// koJXConvertImage's check of the region that a step reads, made before the region's size is used. It refuses every
+/// empty region but the zero box, so that no width, which may then be any int, reaches the widening of a step.
+bool ReadsInsideItsSource(const Step& step) { return (step.region & BoundsOf(step.source)) == step.region; }
+
+/// Whether the steps of the call write a row: its region has pixels, and its mode leaves one of their first two lines.
+bool WritesARow(const Step& step) {
+  const unsigned mode = IntermediateMode(step);
+  const auto [width, lines] = step.region.size;
+  if (width <= 0 || lines <= 0) return false;
+  return !koJXImageHelper::SkipLine(0, mode) || (lines > 1 && !koJXImageHelper::SkipLine(1, mode));
+}
+
 /// Converts the region of `rest` into a new image of `format`, which becomes its source.
 int PassThrough(const _hmwUID& format, Step& rest) {
-  // koJXConvertImage's check, made before the region's size is used. It refuses every empty region but the zero box,
-  // so that no width, which may then be any int, reaches the widening below.
-  if ((rest.region & BoundsOf(rest.source)) != rest.region) return oxelResultInvalidArgument;
+  if (!ReadsInsideItsSource(rest)) return oxelResultInvalidArgument;
   Step step = rest;
   step.offset = {};
   step.mode = IntermediateMode(rest);
@@ -171,6 +181,12 @@ int PassThrough(const _hmwUID& format, Step& rest) {
 }
 
 int Run(const Detour& detour, Step rest) {
+  // A route with a step that has no rows fails where a row is converted, as the converter that refuses the pair does,
+  // and then before any image is made or converted. Its check of the region still comes first, and a call that
+  // converts no row, which its steps take, goes its way.
+  if (!RouteConverts(FormatOf(rest.source), FormatOf(rest.destination)) && WritesARow(rest)) {
+    return ReadsInsideItsSource(rest) ? oxelResultFailed : oxelResultInvalidArgument;
+  }
   int result = oxelResultOk;
   if (detour.first != FormatOf(rest.source)) result = PassThrough(detour.first, rest);
   if (result >= 0 && detour.second != FormatOf(rest.destination)) result = PassThrough(detour.second, rest);
@@ -190,7 +206,8 @@ int koJXConvertHelper(IHMWUnknown* source, IHMWUnknown* destination, unsigned fl
 int koJXIsConversionSupported(const _hmwUID& source, const _hmwUID& destination, int& needs_intermediate) {
   const ConversionRoute route = FindConversionRoute(source, destination);
   needs_intermediate = std::holds_alternative<Detour>(route);
-  return needs_intermediate || Supports(std::get<Converter>(route), source, destination);
+  if (needs_intermediate) return RouteConverts(source, destination);
+  return Supports(std::get<Converter>(route), source, destination);
 }
 
 int koJXIsConversionRequiringIntermediateFormat(const _hmwUID& source, const _hmwUID& destination, _hmwUID* first,

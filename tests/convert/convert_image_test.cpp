@@ -12,6 +12,7 @@
 #include "jx/image/image_tools.h"
 #include "jx/image/processing_mode.h"
 #include "jx/image/region_copy.h"
+#include "support/failing_allocation.h"
 #include "support/frame.h"
 #include "support/runs.h"
 
@@ -106,6 +107,10 @@ TEST(ConvertImage, ReportsItsRoutes) {
       {OXELUID_RGBA_10_6, OXELUID_RGBA_10_6, OXELUID_YCCA_RAW_32, OXELUID_YCCA_RAW_32, 0},
       {OXELUID_BGRA_10_6, OXELUID_BGRA_10_6, OXELUID_YCCA_RAW_32, OXELUID_YCCA_RAW_32, 0},
       {OXELUID_RGB_10_6, OXELUID_RGB_10_6, OXELUID_CbYCrY709_20, OXELUID_CbYCrY709_20, 0},
+      // Routes with a step that has no rows.
+      {OXELUID_RGBA_HALF, OXELUID_CbYCrY709_FLOAT, OXELUID_MONO_FLOAT, OXELUID_MONO_FLOAT, 0},
+      {OXELUID_ARGB_16BE, OXELUID_CbYCrY709_FLOAT, OXELUID_MONO_10LE, OXELUID_MONO_10LE, 0},
+      {OXELUID_RGBA_HALF, OXELUID_RGBA_HALF, OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrY_V210, 0},
   };
   for (const auto& [from, first, second, to, supported] : routes) {
     SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
@@ -244,6 +249,33 @@ TEST(ConvertImage, AnEmptyRegionGoesNoFurtherThanTheChecksOfARoute) {
         << testing::PrintToString(region);
   }
   EXPECT_EQ(out, before);
+}
+
+TEST(ConvertImage, ARouteWithAStepThatHasNoRowsFailsBeforeItMakesAnImage) {
+  // The step that fails is the first, the last, and the second of three. Before, each made and converted its images
+  // up to that step, and where memory ran out there it said so, where the converter that refuses its pair says no.
+  const struct {
+    const _hmwUID &from, &to;
+  } routes[] = {{OXELUID_RGBA_HALF, OXELUID_MONO_FLOAT},
+                {OXELUID_ARGB_16BE, OXELUID_MONO_10LE},
+                {OXELUID_RGBA_HALF, OXELUID_CbYCrY_V210}};
+  for (const auto& [from, to] : routes) {
+    SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
+    const Frame in = Frame::Noise(from, 24, 4);
+    const Frame before = Frame::Noise(to, 24, 4, 2);
+    const Frame out = before;
+    const auto convert = [&](const koJXBbox2l& region, unsigned mode) {
+      return koJXConvertHelper(in, out, 0, region, {}, mode, 1);
+    };
+    for (int failing = 0; failing < 8; ++failing) {
+      const FailingAllocation allocation(failing);
+      EXPECT_EQ(convert(in.Bounds(), kAll), oxelResultFailed) << "allocation " << failing << " failing";
+    }
+    // A region past the source is refused by the route's check, and a call that converts no row goes its way.
+    EXPECT_EQ(convert({20, 0, 8, 4}, kAll), oxelResultInvalidArgument);
+    EXPECT_EQ(convert(in.Bounds(), kAll | koJXModeSkipAllLines), oxelResultOk);
+    EXPECT_EQ(out, before);
+  }
 }
 
 /// The first `width` pixels of `frame` on memory that holds their lines and no byte more, described as an image of

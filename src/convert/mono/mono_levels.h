@@ -38,6 +38,10 @@ inline bool IsConvertibleMono(const FormatInfo& format) {
                *format.uid);
 }
 
+/// Whether the converter from mono to colour has rows for the pair, which its Execute then converts: more pairs than
+/// its IsFormatSupported takes, those laid out like them.
+bool MonoToColorHasRows(const FormatInfo& from, const FormatInfo& to);
+
 /// Whole-frame Cb Y Cr Y at video levels.
 constexpr bool IsPlainYcc422(const FormatInfo& format) {
   return format.order == ComponentOrder::kCbYCrY && HasColorDepth(format) && format.levels == LevelRange::kVideo &&

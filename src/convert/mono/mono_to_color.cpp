@@ -40,12 +40,6 @@ void ToYccRow(const Row& row, const Settings& settings, const RowDither& dither)
   }
 }
 
-bool HasKernel(const FormatInfo& from, const FormatInfo& to) {
-  if (!IsConvertibleMono(from) || !HasColorDepth(to)) return false;
-  if (to.HasPixelPairs()) return PairOrder(to, from) == kChromaFirst;
-  return to.order == ComponentOrder::kRgba || to.order == ComponentOrder::kBgra;
-}
-
 Kernel ChooseKernel(const FormatInfo& from, const FormatInfo& to) {
   return WithMonoSample(from.kind, [&]<class Mono>(Mono) {
     return WithColorSample(to.kind, [&]<class Sample>(Sample) -> Kernel {
@@ -55,6 +49,12 @@ Kernel ChooseKernel(const FormatInfo& from, const FormatInfo& to) {
 }
 
 }  // namespace
+
+bool kojx::convert::MonoToColorHasRows(const FormatInfo& from, const FormatInfo& to) {
+  if (!IsConvertibleMono(from) || !HasColorDepth(to)) return false;
+  if (to.HasPixelPairs()) return PairOrder(to, from) == kChromaFirst;
+  return to.order == ComponentOrder::kRgba || to.order == ComponentOrder::kBgra;
+}
 
 void koJXMono2RGBAorYCCA::Init() {
   m_bDoDithering = 0;
@@ -76,7 +76,7 @@ int koJXMono2RGBAorYCCA::Verify() {
 int koJXMono2RGBAorYCCA::DoEffect() {
   const FormatInfo& from = FindFormat(m_oInputView.m_Format);
   const FormatInfo& to = FindFormat(m_oOutputView.m_Format);
-  if (!HasKernel(from, to)) return Fail(oxelErrFormatNotSupported);
+  if (!MonoToColorHasRows(from, to)) return Fail(oxelErrFormatNotSupported);
 
   const Kernel kernel = ChooseKernel(from, to);
   const Settings settings = {m_bUseSSE2 != 0, m_eAlphaMode};

@@ -23,6 +23,11 @@ enum class YccSide { kInput, kOutput };
 bool RgbToYccRuleTakes(const _hmwUID& source, const _hmwUID& destination);
 bool YccToRgbRuleTakes(const _hmwUID& source, const _hmwUID& destination);
 
+/// Whether the converter from RGB to YCbCr, or the one back, has rows for a pair, which its Execute then converts,
+/// whether its rule takes the pair or not.
+bool RgbToYccHasRows(const _hmwUID& source, const _hmwUID& destination);
+bool YccToRgbHasRows(const _hmwUID& source, const _hmwUID& destination);
+
 /// The run and the checks of both converters, with the members of their base; a friend of both classes.
 struct RgbYccConverter {
   /// A converter's own rule for the pairs of formats that it supports, of an input and an output in the right families.

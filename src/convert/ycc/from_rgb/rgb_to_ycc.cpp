@@ -77,6 +77,10 @@ bool kojx::convert::RgbToYccRuleTakes(const _hmwUID& source, const _hmwUID& dest
   return RgbYccConverter::FollowsRule(source, destination, YccSide::kOutput, Accepts);
 }
 
+bool kojx::convert::RgbToYccHasRows(const _hmwUID& source, const _hmwUID& destination) {
+  return RgbYccConverter::HasRows(kFactories, FindFormat(source), FindFormat(destination));
+}
+
 int koJXRGBAORDIB2YCCA::IsFormatSupported(const _hmwUID& source, const _hmwUID& destination) {
   return RgbYccConverter::IsFormatSupported(source, destination, YccSide::kOutput, Accepts, kFactories);
 }

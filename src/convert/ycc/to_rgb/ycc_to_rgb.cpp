@@ -96,6 +96,10 @@ bool kojx::convert::YccToRgbRuleTakes(const _hmwUID& source, const _hmwUID& dest
   return RgbYccConverter::FollowsRule(source, destination, YccSide::kInput, Accepts);
 }
 
+bool kojx::convert::YccToRgbHasRows(const _hmwUID& source, const _hmwUID& destination) {
+  return RgbYccConverter::HasRows(kFactories, FindFormat(source), FindFormat(destination));
+}
+
 int koJXYCCA2RGBA::IsFormatSupported(const _hmwUID& source, const _hmwUID& destination) {
   return RgbYccConverter::IsFormatSupported(source, destination, YccSide::kInput, Accepts, kFactories);
 }

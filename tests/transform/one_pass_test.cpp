@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 #include <tuple>
+#include <type_traits>
 
 #include "support/processor_time.h"
 #include "support/runs.h"
@@ -258,8 +259,8 @@ TEST(PixelSumming, AgreesWithDenseSamplingOfTurnedAndMirroredFootprints) {
 
 // Where a float footprint meets two NaNs, its sum keeps the one that it met first, but for the pixels that a large
 // footprint's cut crosses, whose own NaN it takes, the first two channels of four of a small footprint's pixels and the
-// last two of the default colour, which a footprint adds last wherever it covers no more than its area, even at a
-// weight of 0. Here A comes before B, and the default colour is C.
+// last two of the default colour, which a footprint that reaches past the frame adds last. Here A comes before B, and
+// the default colour is C, which the large footprints, within the frame, do not meet.
 TEST(PixelSumming, WhichOfTwoNaNsAFloatFootprintKeeps) {
   const float a = std::bit_cast<float>(0x7fc0a000u), b = std::bit_cast<float>(0xffc0b000u);
   const float c = std::bit_cast<float>(0x7fc0c000u);
@@ -276,8 +277,8 @@ TEST(PixelSumming, WhichOfTwoNaNsAFloatFootprintKeeps) {
   const Mapping small = Mapping::Scale(0.5), large = Mapping::Scale(0.05, -0.9875);
   const Case cases[] = {
       {"small", {2, 1}, small, {{{0, 0}, a}, {{1, 0}, b}}, {a}, {b, b, c, c}},
-      {"crossed last", {40, 40}, large, {{{15, 15}, a}, {{30, 15}, b}}, {b}, {b, b, c, c}},
-      {"crossed first", {40, 40}, large, {{{10, 15}, a}, {{15, 15}, b}}, {a}, {a, a, c, c}},
+      {"crossed last", {40, 40}, large, {{{15, 15}, a}, {{30, 15}, b}}, {b}, {b, b, b, b}},
+      {"crossed first", {40, 40}, large, {{{10, 15}, a}, {{15, 15}, b}}, {a}, {a, a, a, a}},
   };
   for (const Case& test : cases) {
     for (const bool rgba : {false, true}) {
@@ -296,6 +297,75 @@ TEST(PixelSumming, WhichOfTwoNaNsAFloatFootprintKeeps) {
       }
     }
   }
+}
+
+// A footprint within the frame leaves of its area, beside its pixels, only what the rounding of its cut leaves, 0 or a
+// few units of the last place either way, at which it used to add the default colour: a NaN or an infinity there made
+// every pixel of a float frame NaN or infinite. Such a footprint now gives with a default colour that is not finite the
+// pixel that it gives with one of 0, and one that reaches past the frame still takes the default colour's NaN or
+// infinity. The frame is turned and shrunk about its middle, so that the footprints of the middle lie within it.
+TEST(PixelSumming, ADefaultColourThatIsNotFiniteWeighsOnlyInFootprintsThatReachPastTheFrame) {
+  const koJXVector2l size = {24, 20};
+  const Mapping turn = Mapping::Turn(0.3, 0.7, size);
+  // By how much the corners of the footprint of output pixel (x, y) stay inside the frame's pixels, mapped back.
+  const auto room = [&](int x, int y, double reach) {
+    const double determinant = turn.xx * turn.yy - turn.xy * turn.yx;
+    double least = INFINITY;
+    for (const double dx : {-reach, reach}) {
+      for (const double dy : {-reach, reach}) {
+        const double u = x + dx - turn.x_shift, v = y + dy - turn.y_shift;
+        const double in_x = (turn.yy * u - turn.xy * v) / determinant, in_y = (turn.xx * v - turn.yx * u) / determinant;
+        least = std::min({least, in_x + 0.5, size.x - 0.5 - in_x, in_y + 0.5, size.y - 0.5 - in_y});
+      }
+    }
+    return least;
+  };
+  const float nan = std::bit_cast<float>(0x7fc0c000u);
+  int within = 0, past = 0;
+  for (const bool rgba : {false, true}) {
+    const Frame in = Frame::Noise(rgba ? OXELUID_RGBA_FLOAT : OXELUID_MONO_FLOAT, size.x, size.y, 3, NoiseRange::kWide);
+    const int channels = rgba ? 4 : 1;
+    for (const auto type : Types(koJXInterpolationPixelSummingBilinear, koJXInterpolationPixelSumming)) {
+      for (const double level : {0.0, 2.0}) {
+        const auto run = [&]<class Effect>(std::type_identity<Effect>, float fill) {
+          Effect effect;
+          SetUpTransform(effect, turn, type);
+          effect.SetFilteringLevel(level);
+          effect.SetDefaultColor({fill, fill, fill, fill});
+          return RunTransform(effect, in);
+        };
+        const auto check = [&](auto effect, const char* name) {
+          const Frame zero = run(effect, 0);
+          for (const float fill : {nan, INFINITY}) {
+            const Frame out = run(effect, fill);
+            for (int y = 0; y < size.y; ++y) {
+              for (int x = 0; x < size.x; ++x) {
+                const double inside = room(x, y, 0.5 + 0.25 * level);
+                for (int c = 0; c < channels; ++c) {
+                  const float got = out.At<float>(x, y)[c];
+                  if (inside > 1e-3) {
+                    EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(zero.At<float>(x, y)[c]))
+                        << name << " type " << type << " level " << level << " fill " << fill << " at " << x << ", "
+                        << y << " channel " << c;
+                    within += c == 0;
+                  } else if (inside < -1e-3) {
+                    EXPECT_TRUE(std::isnan(fill) ? std::isnan(got) : std::isinf(got))
+                        << name << " type " << type << " level " << level << " fill " << fill << " at " << x << ", "
+                        << y << " channel " << c << ": " << got;
+                    past += c == 0;
+                  }
+                }
+              }
+            }
+          }
+        };
+        check(std::type_identity<koJXAffineTransform>(), "affine");
+        check(std::type_identity<koJXPerspectiveTransform>(), "perspective");
+      }
+    }
+  }
+  EXPECT_GT(within, 1000);
+  EXPECT_GT(past, 1000);
 }
 
 // At level 14 each footprint is the 8 x 8 square around its pixel, which holds the whole 4 x 3 frame: every pixel is

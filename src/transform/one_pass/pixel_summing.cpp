@@ -1,6 +1,7 @@
 // The line transform that averages the input under each output pixel's footprint.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -33,15 +34,26 @@ constexpr double kSmallestForRuns = 256;
 struct Footprint {
   /// `visible` is what clipping leaves of the pixel's square, and `coverage` the share of the square that this is.
   Footprint(Point center, const HomogeneousPolygon& visible, double coverage)
-      : center(center), polygon(visible.Projected()) {
+      : center(center), polygon(visible.Projected()), clipped(coverage != 1) {
     const double signed_area = SignedArea(polygon);
     positive = signed_area >= 0;
     area = std::abs(signed_area) / coverage;
     covered = polygon.size() >= 3 && coverage > kSmallestCoverage && std::isfinite(area);
   }
 
+  /// Whether the footprint lies within the pixels of `box`, so that no part of it lies outside the input.
+  bool LiesWithin(const koJXBbox2l& box) const {
+    if (clipped || box.IsEmpty()) return false;
+    const double left = static_cast<double>(box.offset.x) - 0.5, right = static_cast<double>(box.EndX()) - 0.5;
+    const double top = static_cast<double>(box.offset.y) - 0.5, bottom = static_cast<double>(box.EndY()) - 0.5;
+    return std::all_of(polygon.begin(), polygon.end(), [&](const Point& vertex) {
+      return vertex.x >= left && vertex.x <= right && vertex.y >= top && vertex.y <= bottom;
+    });
+  }
+
   Point center;  ///< Of the pixel, in the output.
   Polygon polygon;
+  bool clipped;   ///< Whether clipping cut the pixel's square.
   bool positive;  ///< The sign of the polygon's area.
   double area;    ///< An estimate of the whole footprint's, before clipping.
   bool covered;
@@ -113,8 +125,8 @@ class FootprintWalk {
 /// pixel's NaN where both are NaN; the others keep the sum's. Which of two NaNs an addition gives follows the order of
 /// its operands, which these additions keep as the footprints have always added them: the pixels that a large
 /// footprint's cut crosses give theirs, those of a small footprint give theirs in the first two channels of four, and
-/// the default colour, which a footprint adds last wherever the pixels cover no more than its area, even at a weight
-/// of 0, gives its own in the last two. Samples other than float give no NaN.
+/// the default colour, which a footprint adds last for what the pixels leave of its area (FillWeight), gives its own
+/// in the last two. Samples other than float give no NaN.
 template <class Format>
 inline constexpr unsigned kPixelsNaNInEdgePixels = Format::kChannels == 4 ? 0b1111 : 0b1;
 template <class Format>
@@ -216,13 +228,31 @@ CoveredSum<Format> SumWholeBox(const Source<Format>& source, const koJXBbox2l& b
   return sum;
 }
 
+/// Whether every sample of a pixel is finite.
+template <class Format>
+bool IsFinite(const PixelOf<Format>& pixel) {
+  return std::all_of(pixel.begin(), pixel.end(), [](auto sample) { return std::isfinite(1.0 * sample); });
+}
+
+/// The weight of the fill pixel in the sum of a footprint: what of its area the pixels of the box leave, unless they
+/// cover more than that, as rounding can make them, or 0 where none is left. The area and the cover are worked out
+/// apart, so that a footprint that lies within the box's pixels may be left a rounding of either sign: a finite fill
+/// is weighed by it as it always was, but a fill that is not finite would make every such sum NaN or infinite, and
+/// takes no part in a footprint that lies within the box. A weight of 0 adds nothing.
+template <class Format>
+double FillWeight(const Footprint& footprint, const CoveredSum<Format>& sum, const PixelOf<Format>& fill,
+                  const koJXBbox2l& box) {
+  if (!(kAreaTolerance * footprint.area > sum.covered)) return 0;
+  if (!IsFinite<Format>(fill) && footprint.LiesWithin(box)) return 0;
+  return footprint.area - sum.covered;
+}
+
 /// The mean of the input over a footprint. Whatever of it no pixel in the box covers counts as the fill pixel.
 template <class Format>
 PixelOf<Format> GetWeightedSumOfPixelsCovered(const Footprint& footprint, CoveredSum<Format> sum,
-                                              const PixelOf<Format>& fill) {
-  if (kAreaTolerance * footprint.area > sum.covered) {
-    sum.template Add<kPixelsNaNInFill<Format>>(fill, footprint.area - sum.covered);
-  }
+                                              const PixelOf<Format>& fill, const koJXBbox2l& box) {
+  const double fill_weight = FillWeight(footprint, sum, fill, box);
+  if (fill_weight != 0) sum.template Add<kPixelsNaNInFill<Format>>(fill, fill_weight);
 
   PixelOf<Format> mean;
   for (int c = 0; c < Format::kChannels; ++c)
@@ -269,7 +299,7 @@ class SummingSampler {
     if (!footprint.covered) return source_.Fill();
     if (footprint.area <= point_limit_) return SampleAt(footprint.center);
 
-    const PixelOf<Format> sum = GetWeightedSumOfPixelsCovered(footprint, Sum(footprint), source_.Fill());
+    const PixelOf<Format> sum = GetWeightedSumOfPixelsCovered(footprint, Sum(footprint), source_.Fill(), box_);
     if (footprint.area >= sum_limit_) return sum;
     const double share_of_sum = (footprint.area - point_limit_) / (sum_limit_ - point_limit_);
     return LerpPixels<Format>(SampleAt(footprint.center), sum, Format::ConvertToFraction(share_of_sum));

@@ -55,6 +55,12 @@ struct BoxArea {
   double per_area;
 };
 
+/// The area of a box that lies outside the input, which the fill pixel covers. A weight of 0 adds nothing, as a fill
+/// that is not finite would otherwise make the sum NaN.
+inline double OutsideArea(const BoxArea& area, const BoxSide& columns, const BoxSide& rows) {
+  return columns.IsCut() || rows.IsCut() ? area.area - columns.Length() * rows.Length() : 0;
+}
+
 /// The mean of the input under a box, of which what lies outside the input counts as the fill pixel.
 template <class Format>
 PixelOf<Format> BoxMean(const Source<Format>& source, const BoxArea& area, const BoxSide& columns,
@@ -65,7 +71,7 @@ PixelOf<Format> BoxMean(const Source<Format>& source, const BoxArea& area, const
   const auto add = [&](const PixelOf<Format>& pixel, double weight) {
     for (int c = 0; c < Format::kChannels; ++c) sums[c] += weight * pixel[c];
   };
-  if (columns.IsCut() || rows.IsCut()) add(source.Fill(), area.area - columns.Length() * rows.Length());
+  if (const double outside = OutsideArea(area, columns, rows); outside != 0) add(source.Fill(), outside);
   for (int64_t y = rows.First(); y <= rows.Last(); ++y) {
     const double height = rows.Coverage(y);
     for (int64_t x = columns.First(); x <= columns.Last(); ++x) add(source.At(x, y), height * columns.Coverage(x));
@@ -96,7 +102,7 @@ template <class Format>
   const auto add = [&](const PixelOf<Format>& pixel, double weight) {
     for (int c = 0; c < Format::kChannels; ++c) sums[c] = AddKeepingNaN(sums[c], weight * pixel[c]);
   };
-  if (columns.IsCut() || rows.IsCut()) add(source.Fill(), area.area - columns.Length() * rows.Length());
+  if (const double outside = OutsideArea(area, columns, rows); outside != 0) add(source.Fill(), outside);
   const int64_t first = columns.First(), last = columns.Last();
   for (int64_t y = rows.First(); y <= rows.Last(); ++y) {
     const double height = rows.Coverage(y);

@@ -44,6 +44,10 @@ class JX_API koJXMonadicConvertProc : public kojx::Named<"koJXMonadicConvertProc
  protected:
   kojx::RowImages GetRowImages() const override;
 
+  /// Whether the run converts any row of the input, and so calls DoEffect: a run whose region lies past the input, or
+  /// whose mode skips every line, only fills, and converts no pair of formats.
+  bool ConvertsAnyRow() const;
+
   // What ExtractJumps gives for the processed region of the input and of the output. ForEachRow needs none of it.
   void* m_pInStart;
   int m_nInJump;

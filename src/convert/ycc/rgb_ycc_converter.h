@@ -66,7 +66,7 @@ struct RgbYccConverter {
   template <class Converter>
   static int Verify(Converter& converter, YccSide ycc, Accepts accepts, std::span<const RoutineFactory> factories) {
     if (converter.koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
-    const bool converts_rows = ConvertsAnyRow(converter);
+    const bool converts_rows = converter.ConvertsAnyRow();
     if (converts_rows && ycc == YccSide::kInput && InputStartsInsidePair(converter)) {
       return converter.Fail(oxelErrInvalidYCCRegion);
     }
@@ -75,14 +75,6 @@ struct RgbYccConverter {
     const bool supported = converts_rows ? IsFormatSupported(source, destination, ycc, accepts, factories)
                                          : FollowsRule(source, destination, ycc, accepts);
     return supported ? oxelSuccess : converter.Fail(oxelErrFormatRefused);
-  }
-
-  /// Whether DoEffect will be called: whether any row of the input is converted.
-  template <class Converter>
-  static bool ConvertsAnyRow(const Converter& converter) {
-    koJXBbox2l processed = converter.PlanRegions({converter.m_pInput}).source;
-    converter.AdjustProcessedRegionBbox(processed);
-    return !processed.IsEmpty();
   }
 
   /// Whether the input's region that DoEffect converts starts on the second pixel of a pair: DoEffect refuses it, as

@@ -73,6 +73,12 @@ int koJXMonadicConvertProc::CleanData() {
   return oxelSuccess;
 }
 
+bool koJXMonadicConvertProc::ConvertsAnyRow() const {
+  koJXBbox2l processed = PlanRegions({m_pInput}).source;
+  AdjustProcessedRegionBbox(processed);
+  return !processed.IsEmpty();
+}
+
 RowImages koJXMonadicConvertProc::GetRowImages() const {
   return {.region = m_oFullProcessedRegion, .out = &m_oOutputView, .in = &m_oInputView};
 }

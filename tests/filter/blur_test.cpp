@@ -639,6 +639,58 @@ TEST(Blur, RoutinesOfAHostsOwnRunRefuseAKernelShorterThanItsSize) {
   }
 }
 
+// So does one where the blur's own kernel was built for another size or kind: after the radius shrank, the routines
+// read its first weights at the new size's stride, and a disc made a Gaussian had its middle row and column taken for
+// the Gaussian's factors, and each succeeded with the output blurred so. A radius whose fraction alone changed keeps
+// the kernel's size, and the kernel that PrepareData built runs, as it did.
+TEST(Blur, RoutinesOfAHostsOwnRunRefuseAKernelBuiltForAnotherSizeOrKind) {
+  struct Case {
+    const char* name;
+    koJXBlurType type;
+    _hmwUID format;
+    int width;
+    void (*after_prepare)(koJXBlurImg&);
+    int (*routine)(koJXBlurImg&);
+    int expected;
+  };
+  const auto one_pass = [](koJXBlurImg& blur) { return blur.SinglePassConvolve(); };
+  const auto do_effect = [](koJXBlurImg& blur) { return blur.DoEffect(); };
+  const auto shrink = [](koJXBlurImg& blur) { blur.SetRadius({3, 1}); };
+  const Case cases[] = {
+      {"disc, one pass", koJXBlurTypeDisc, OXELUID_MONO_RAW_8, 12, shrink, one_pass, oxelErrNoKernel},
+      {"disc", koJXBlurTypeDisc, OXELUID_RGBA_RAW_64, 12, shrink, do_effect, oxelErrNoKernel},
+      {"disc, its own weights", koJXBlurTypeDisc, OXELUID_MONO_RAW_16, 12,
+       [](koJXBlurImg& blur) { blur.SetKernel(blur.GetKernel(), 2); }, one_pass, oxelErrNoKernel},
+      {"Gaussian, one pass", koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, 12, shrink, one_pass, oxelErrNoKernel},
+      {"Gaussian, odd width in Q15", koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, 11, shrink,
+       [](koJXBlurImg& blur) {
+         std::vector<float> horizontal(7, 1 / 7.0f), vertical(3, 1 / 3.0f);
+         return blur.DualPassConvolve_RGBA32_SSE2(horizontal.data(), vertical.data());
+       },
+       oxelErrNoKernel},
+      {"disc, then a Gaussian", koJXBlurTypeDisc, OXELUID_RGBA_RAW_32, 12,
+       [](koJXBlurImg& blur) { blur.SetType(koJXBlurTypeGaussian); }, do_effect, oxelErrNoKernel},
+      {"disc, then the fraction of its radius", koJXBlurTypeDisc, OXELUID_MONO_RAW_8, 12,
+       [](koJXBlurImg& blur) {
+         blur.SetRadius({4.2f, 3.9f});
+       },
+       do_effect, oxelErrNone},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const Frame in = Frame::Noise(test.format, test.width, 9);
+    Blur blur(in, test.type, {4.5f, 3.5f}, 0.5f);
+    blur.SetOutputImg(blur.input);
+    ASSERT_EQ(blur.PrepareData(), oxelSuccess);
+    test.after_prepare(blur);
+    EXPECT_EQ(ErrorOf(blur, test.routine(blur)), test.expected);
+    blur.CleanData();
+    if (test.expected != oxelErrNone) {
+      EXPECT_EQ(blur.input, in);
+    }
+  }
+}
+
 /// A blur that calls `hook` as its own run reaches DoEffect, as a class of the host's may.
 struct HookedBlur : koJXBlurImg {
   int DoEffect() override {

@@ -105,18 +105,22 @@ TEST(Sharpen, ItsStagesTakeItsConcurrency) {
 // A host that runs PrepareData itself and then widens the radius finds the kernel that PrepareData built refused by the
 // routines that read it whole, and by the edge sharpen, with nothing written: they read 81 weights from its 25 and
 // succeeded.
-TEST(Sharpen, RoutinesOfAHostsOwnRunRefuseAKernelBuiltForASmallerRadius) {
+// So is one built for a larger radius, whose first weights, read at the smaller size's stride, are no kernel: the
+// sharpen ran them and succeeded.
+TEST(Sharpen, RoutinesOfAHostsOwnRunRefuseAKernelBuiltForAnotherRadius) {
   for (const koJXSharpenType type : {koJXSharpenPlain, koJXSharpenEdges}) {
-    SCOPED_TRACE(type);
-    const Frame in = Frame::Noise(OXELUID_RGBA_RAW_64, 30, 20);
-    Sharpen sharpen(in, 2, 2, 0.5f, type);
-    sharpen.SetOutputImg(sharpen.input);
-    ASSERT_EQ(sharpen.PrepareData(), oxelSuccess);
-    sharpen.SetRadius(4);
-    EXPECT_EQ(ErrorOf(sharpen, sharpen.DoEffect()), oxelErrNoKernel);
-    EXPECT_EQ(ErrorOf(sharpen, sharpen.SinglePassConvolve()), oxelErrNoKernel);
-    sharpen.CleanData();
-    EXPECT_EQ(sharpen.input, in);
+    for (const float later : {4.0f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << type << ", radius 2, then " << later);
+      const Frame in = Frame::Noise(OXELUID_RGBA_RAW_64, 30, 20);
+      Sharpen sharpen(in, 2, 2, 0.5f, type);
+      sharpen.SetOutputImg(sharpen.input);
+      ASSERT_EQ(sharpen.PrepareData(), oxelSuccess);
+      sharpen.SetRadius(later);
+      EXPECT_EQ(ErrorOf(sharpen, sharpen.DoEffect()), oxelErrNoKernel);
+      EXPECT_EQ(ErrorOf(sharpen, sharpen.SinglePassConvolve()), oxelErrNoKernel);
+      sharpen.CleanData();
+      EXPECT_EQ(sharpen.input, in);
+    }
   }
 }
 

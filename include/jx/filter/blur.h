@@ -191,7 +191,10 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   /// refuses with oxelErrNoKernel, as SeparateKernel refuses the middle row and column, or the blur's own whole kernel,
   /// once the radius has changed the kernel's size. A host that runs PrepareData itself gets the whole kernel, or the
   /// single weight, which such a routine refuses with that code, as it refuses a kernel built before the radius grew
-  /// or the type changed. Returns oxelSuccess or oxelFailure.
+  /// or shrank, or the type changed from one that needs no kernel, and SeparateKernel refuses a disc's kernel once
+  /// the type is a Gaussian. The routines apply the kernel as it was built, for the degree, the type and the fraction
+  /// of the radius that it had then: a class of the host's that changes those and wants them builds it again. The box,
+  /// the windows and the recursive blur take the present degree and radius. Returns oxelSuccess or oxelFailure.
   int BuildKernel();
   void FreeKernel();
   /// Whether both radii are below 5.
@@ -359,4 +362,6 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   kojx::AlignedBuffer<float> kernel_;
   /// The size of the kernel that kernel_ was built for: its weights, its factors or the single weight of a 1 by 1.
   koJXVector2l built_for_;
+  /// Whether kernel_ holds a disc's kernel.
+  bool built_disc_ = false;
 };

@@ -87,7 +87,9 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
 
   /// Borrows the weights until Execute returns, and sets the radius. Each side of the kernel is twice the whole part of
   /// its radius, and one. The weights lie row by row, from the lowest y and x on, and are not mirrored. By default
-  /// there is no kernel.
+  /// there is no kernel. The kernel must hold as many weights as its two sides give: a pointer tells no size, so
+  /// nothing here can check it, and a shorter one is read past its end. The same holds once SetRadius has changed
+  /// the size of a kernel set so.
   void SetKernel(float* kernel, float radius_x, float radius_y);
   void SetKernel(float* kernel, float radius) { SetKernel(kernel, radius, radius); }
   void SetKernel(float* kernel, koJXVector2f radius) { SetKernel(kernel, radius.x, radius.y); }
@@ -208,9 +210,10 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   /// Whether the bordered copy, if there is one, holds the present radius around the processed region.
   JX_LOCAL bool BorderedCopyHoldsTheRadius() const;
 
-  /// Points the kernel at weights of the effect's own, `count` of them, which GetKernel then gives. A routine that
-  /// would read more, as the kernel's size says where they stand in for a kernel or the radius changed since, refuses
-  /// with oxelErrNoKernel and writes nothing. A kernel that SetKernel borrows has the size that its radius says.
+  /// Points the kernel at weights of the effect's own, `count` of them, built for the kernel's present size, which
+  /// GetKernel then gives. A routine that would read more, as the kernel's size says where they stand in for a kernel,
+  /// or that runs once the radius has changed the kernel's size, larger or smaller, refuses with oxelErrNoKernel and
+  /// writes nothing. A kernel that SetKernel borrows has the size that its radius says.
   JX_LOCAL void HoldKernel(float* weights, size_t count);
   /// Whether there is a kernel with as many weights as its size says, as far as the convolution can tell.
   JX_LOCAL bool HasKernelOfItsSize() const;
@@ -231,4 +234,5 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
 
   const float* held_kernel_ = nullptr;
   size_t held_weights_ = 0;
+  koJXVector2l held_size_;
 };

@@ -328,6 +328,7 @@ int koJXBlurImg::BuildKernel() { return BuildKernel(/*whole=*/true); }
 
 int koJXBlurImg::BuildKernel(bool whole) {
   FreeKernel();
+  built_disc_ = false;
   const bool has_own_kernel = HasOwnKernel();
   if (has_own_kernel) {
     if (CheckKernel() != oxelSuccess) return oxelFailure;
@@ -350,6 +351,7 @@ int koJXBlurImg::BuildKernel(bool whole) {
     const auto build = HasGaussianKernel() ? BuildGaussian : BuildDisc;
     build(m_oRadius, m_oIntRadius, m_fDegree, kernel_.span());
     built_for_ = m_oKernelSize;
+    built_disc_ = !HasGaussianKernel();
   }
   HoldKernel(kernel_.data(), kernel_.size());
   return oxelSuccess;
@@ -592,7 +594,9 @@ int koJXBlurImg::SeparateKernel(float* horizontal, float* vertical) {
   if (!HasWholeKernel()) return Fail(oxelErrNoKernel);
   if (!HasGaussianKernel()) return koJXConvolveImg::SeparateKernel(horizontal, vertical);
 
-  // A Gaussian is the product of its middle row and its middle column.
+  // A Gaussian is the product of its middle row and its middle column; the kernel of a disc, built before a class of
+  // the host's made the blur a Gaussian, is not.
+  if (m_pKernel == kernel_.data() && built_disc_) return Fail(oxelErrNoKernel);
   const ptrdiff_t width = m_oKernelSize.x;
   if (HoldsFactorsOnly()) {
     std::copy_n(kernel_.data(), width, horizontal);

@@ -122,13 +122,16 @@ void koJXConvolveImg::HoldKernel(float* weights, size_t count) {
   m_pKernel = weights;
   held_kernel_ = weights;
   held_weights_ = weights ? count : 0;
+  held_size_ = m_oKernelSize;
 }
 
 bool koJXConvolveImg::HasKernelOfItsSize() const {
   if (!m_pKernel) return false;
-  // Weights of the host's are as many as the radius says; the effect's own may be fewer, held for another size or type.
+  // Weights of the host's are as many as the radius says; the effect's own may be fewer, held for another size or type,
+  // and lie row by row for the size that they were held for: after the radius shrank, the first of them, read at the
+  // new size's stride, are no kernel at all.
   const uint64_t weights = uint64_t(std::max(m_oKernelSize.x, 0)) * uint64_t(std::max(m_oKernelSize.y, 0));
-  return m_pKernel != held_kernel_ || held_weights_ >= weights;
+  return m_pKernel != held_kernel_ || (held_weights_ >= weights && held_size_ == m_oKernelSize);
 }
 
 int koJXConvolveImg::Verify() {

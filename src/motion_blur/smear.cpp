@@ -2,7 +2,10 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "jx/base/rounding.h"
 #include "jx/format/format.h"
@@ -104,6 +107,22 @@ constexpr SmearKernel kKernels[] = {
 
 bool IsOpacity(double alpha) { return alpha >= 0 && alpha <= 1; }
 
+/// The radius of the bordered copy that holds a displacement of `steps` pixels: the float nearest to them, or the next
+/// one up where that lies below, as it does for some past 2^24.
+float RadiusFor(int steps) {
+  const int64_t length = std::llabs(int64_t{steps});
+  const float radius = static_cast<float>(length);
+  return double(radius) < double(length) ? std::nextafter(radius, std::numeric_limits<float>::infinity()) : radius;
+}
+
+/// Whether `copy`, made for `region` and a radius around it, holds the pixel displaced by `direction` from each of
+/// the region's: a class of the host's may have lengthened the direction since PrepareData.
+bool HoldsDisplacement(IWGImage* copy, const koJXBbox2l& region, const koJXVector2l& direction) {
+  const koJXImageHelper bordered(copy);
+  return bordered.m_Width - int64_t{region.size.x} >= 2 * std::llabs(int64_t{direction.x}) &&
+         bordered.m_Height - int64_t{region.size.y} >= 2 * std::llabs(int64_t{direction.y});
+}
+
 }  // namespace
 
 void koJXSmear::Init() {
@@ -119,8 +138,7 @@ int koJXSmear::Verify() {
 
 int koJXSmear::PrepareData() {
   // Sizes in 64 bits: the base refuses a radius too large for its copy.
-  const auto size = [](int value) { return static_cast<float>(std::llabs(int64_t{value})); };
-  SetRadius(size(m_oDirection.x), size(m_oDirection.y));
+  SetRadius(RadiusFor(m_oDirection.x), RadiusFor(m_oDirection.y));
   m_pSourcePixel = m_pDisplacedPixel = nullptr;
   if (koJXMonadicSpatialProc::PrepareData() != oxelSuccess) return oxelFailure;
   if (m_pBorderedInput && !m_oProcessedRegion.IsEmpty()) {
@@ -143,6 +161,9 @@ int koJXSmear::Process16() { return Run(true); }
 int koJXSmear::Run(bool words) {
   const SmearKernel* kernel = FindKernel(kKernels, InputFormat());
   if (!kernel || kernel->words != words || !m_pBorderedInput || !IsOpacity(m_dfAlpha)) return oxelSuccess;
+  if (!m_oProcessedRegion.IsEmpty() && !HoldsDisplacement(m_pBorderedInput, m_oProcessedRegion, m_oDirection)) {
+    return Fail(oxelErrInputHasNoPixels);
+  }
   const SmearConstants constants{&m_oInputView, m_oDirection, m_nProcessingMode & koJXModeAllChannels, m_dfAlpha};
   const auto run = m_bUseSSE2 && kernel->sse2 ? kernel->sse2 : kernel->run;
   return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},

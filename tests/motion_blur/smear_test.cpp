@@ -4,6 +4,7 @@
 
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/formats.h"
 #include "support/frame.h"
 #include "support/paths.h"
 #include "support/runs.h"
@@ -79,6 +80,55 @@ TEST(Smear, TheVectorPathGivesTheScalarBytes) {
         }
       }
     }
+  }
+}
+
+// A class of the host's that lengthens the direction once PrepareData has made the bordered copy, and then runs a
+// kernel, read the displaced pixels past that copy, which holds the old direction around the region, and reported
+// success. It is refused, with nothing written; a direction that shrank still runs, as it did.
+TEST(Smear, AKernelOfAHostsOwnRunRefusesADirectionLongerThanTheBorderedCopy) {
+  struct Case {
+    _hmwUID format;
+    koJXVector2l later;
+    int (koJXSmear::*kernel)();
+    int expected;
+  };
+  const Case cases[] = {
+      {OXELUID_RGBA_RAW_32, {9, 0}, &koJXSmear::Process8, oxelErrInputHasNoPixels},
+      {OXELUID_MONO_RAW_8, {0, -7}, &koJXSmear::DoEffect, oxelErrInputHasNoPixels},
+      {OXELUID_RGBA_RAW_64, {-3, 8}, &koJXSmear::Process16, oxelErrInputHasNoPixels},
+      {OXELUID_MONO_RAW_16, {2, 1}, &koJXSmear::DoEffect, oxelErrNone},
+  };
+  for (const Case& test : cases) {
+    for (const Path path : kBothPaths) {
+      SCOPED_TRACE(testing::Message() << FormatName(test.format) << " " << test.later.x << ", " << test.later.y);
+      OneInputRun<koJXSmear> smear(Frame::Noise(test.format, 6, 5));
+      smear.SetDirection({3, -2});
+      smear.SetAlpha(0.6);
+      const Frame before = smear.output;
+      ASSERT_EQ(smear.PrepareData(), oxelSuccess);
+      smear.SetDirection(test.later);
+      EXPECT_EQ(ErrorOf(smear, (smear.*test.kernel)()), test.expected);
+      smear.CleanData();
+      if (test.expected != oxelErrNone) {
+        EXPECT_EQ(smear.output, before);
+      }
+    }
+  }
+}
+
+// A direction past 2^24 that a float cannot hold came out one pixel longer than the radius of the bordered copy,
+// whose radius was the float nearest below it, and the displaced pixels were read from before that copy. The copy now
+// holds the whole direction: the pixel beyond the edge is the edge's.
+TEST(Smear, ADirectionThatAFloatCannotHoldStaysInsideTheBorderedCopy) {
+  for (const koJXVector2l direction : {koJXVector2l{(1 << 24) + 1, 0}, koJXVector2l{0, -(1 << 24) - 1}}) {
+    SCOPED_TRACE(testing::Message() << direction.x << ", " << direction.y);
+    OneInputRun<koJXSmear> smear(Frame::FromRow(OXELUID_MONO_RAW_8, {77}));
+    smear.SetDirection(direction);
+    smear.SetAlpha(1);
+    smear.SetEdgeMode(koJXEdgeModeRepeat);
+    EXPECT_EQ(ExecuteError(smear), oxelErrNone);
+    EXPECT_EQ(smear.output.Row(), Samples(77));
   }
 }
 

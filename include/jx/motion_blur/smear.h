@@ -21,6 +21,8 @@
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported (Verify): any other format. Execute leaves the region as it was for one.
 /// - oxelErrParameterOutOfRange: the opacity lies outside [0, 1], as it does until SetAlpha.
+/// - oxelErrInputHasNoPixels (the kernels, for a class of the host's): the direction has grown since PrepareData made
+///   the bordered copy, which holds the direction that it had then around the region.
 class JX_API koJXSmear : public kojx::Named<"koJXSmear", koJXMonadicSpatialProc> {
  public:
   koJXSmear() { Init(); }

@@ -8,6 +8,7 @@
 #include "jx/processor/fill.h"
 #include "support/failing_allocation.h"
 #include "support/process_memory.h"
+#include "support/processor_time.h"
 #include "support/runs.h"
 #include "support/status.h"
 #include "transform/mappings.h"
@@ -564,6 +565,32 @@ TEST(PanZoomTwoPass, NearestAveragesTheChromaOfAnOddPixelAndBorrowsACutCr) {
 }
 
 // The vector path of 8-bit 4:2:2 loses up to 1/32 of a code with every tap.
+// A pixel-summing box that holds the input's whole width but not its height has a mean for its line, which added each
+// pixel under it: on a 250 x 3000 float frame at level 3,000, whose boxes are some 1,500 rows high, 2.7 s for a column
+// of 3,000 lines against 0.33 s where the boxes are 4 columns narrower than the frame, whose rows the running sums add.
+// It adds its rows by them too now. Processor time, the two in turn.
+TEST(PanZoom, ABoxThatHoldsTheWholeWidthCostsWhatANarrowerOneDoes) {
+  constexpr int kWidth = 250, kHeight = 3000;
+  constexpr double kLevel = 3000, kReach = 0.5 + 0.25 * kLevel;
+  const Frame in = Frame::Noise(OXELUID_MONO_FLOAT, kWidth, kHeight, 1);
+  const auto run = [&](double half_width) {
+    return [&, half_width] {
+      koJXPanZoomTransform effect;
+      // Output column 0 maps to the frame's middle, and a box reaches `half_width` input pixels to either side.
+      const double scale = kReach / half_width;
+      SetUpTransform(effect, {scale, 0, -scale * (kWidth - 1) / 2.0, 0, 1, 0}, koJXInterpolationPixelSumming);
+      effect.SetFilteringLevel(kLevel);
+      Frame out(in.Format(), 1, kHeight);
+      Connect(effect, in, out);
+      effect.SetROI(out.Bounds());
+      EXPECT_TRUE(VerifiesAndExecutes(effect));
+    };
+  };
+  const auto holds = [](const auto& seconds) { return seconds[0] < 2 * seconds[1] + 0.1; };
+  const auto seconds = BestProcessorSecondsInTurnUntil(3, holds, run(kWidth + 10), run(kWidth / 2.0 - 2));
+  EXPECT_TRUE(holds(seconds)) << seconds[0] << " s against " << seconds[1] << " s";
+}
+
 TEST(PanZoomTwoPass, AFlatPictureSurvivesALargeReduction) {
   const koJXColor color(0.9, 0.5, 0.1, 1);
   for (const auto& [format, reduction] : {std::pair(OXELUID_RGBA_S2_14, 100.0), {OXELUID_CbYCrYA_24, 31.5}}) {

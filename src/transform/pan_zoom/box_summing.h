@@ -170,6 +170,11 @@ class BoxSampler {
     if (columns.HoldsAll()) [[unlikely]] {
       return WholeWidthMean(columns);
     }
+    return SummedMean(columns);
+  }
+
+  /// BoxMean, by the running sums where they serve the box.
+  PixelOf<Format> SummedMean(const BoxSide& columns) const {
     if (WantsRowSums<Format>(columns)) [[unlikely]] {
       const int64_t pixels =
           (columns.Last() - columns.First() + 1) * std::max<int64_t>(rows_.Last() - rows_.First() + 1, 0);
@@ -182,9 +187,12 @@ class BoxSampler {
   }
 
   /// One that also holds the whole height has the mean of every such box of the run, which the run works out once.
+  /// One cut at the top or the bottom, whose line has a mean of its own, adds its rows by the running sums too.
   [[gnu::noinline]] PixelOf<Format> WholeWidthMean(const BoxSide& columns) const {
     if (!whole_width_mean_) {
-      const auto mean = [&] { return BoxMean(source_, area_, columns, rows_); };
+      const auto mean = [&] {
+        return rows_.HoldsAll() ? BoxMean(source_, area_, columns, rows_) : SummedMean(columns);
+      };
       whole_width_mean_ = rows_.HoldsAll() && memo_ ? memo_->Get<PixelOf<Format>>(mean) : mean();
     }
     return *whole_width_mean_;

@@ -762,6 +762,36 @@ TEST_F(Tracker, ExecuteRefusesTheRangesThatVerifyRefusesBeforeItSearches) {
   ExpectMatch(18, 16, 0.01, 0.999);
 }
 
+// Over a gain to 1e6, the search takes the gain's boxes down to the precision, up to 40 million of them, nearly every
+// one bounded anew, and ran on past a watchdog 200,000 steps in. It is now refused once its work passes what the class
+// allows, a few seconds in, and leaves the match of the search before. The sanitizers would make those seconds
+// minutes.
+TEST_F(Tracker, ATransformSearchPastTheWorkItMayTakeIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a refusal takes the work that a search may take";
+#endif
+  const Frame frame = Frame::Noise(OXELUID_MONO_RAW_8, 40, 40, 1);
+  Track(frame, frame, 10, 10, 14, 13);
+  tracker_.SetProcessingConcurrency(1);
+  tracker_.SetAngleRange(-2, 2);
+  ASSERT_EQ(ExecuteError(tracker_), oxelErrNone);
+  const auto match = [&] {
+    double x = 0, y = 0, coefficient = 0;
+    tracker_.GetBestMatch(&x, &y, &coefficient);
+    return std::vector<double>{x, y, coefficient, tracker_.GetBestAngle(), tracker_.GetBestGain()};
+  };
+  const std::vector<double> before = match();
+  tracker_.SetAngleRange(0, 0);
+  tracker_.SetGainRange(1, 1e6);
+  static int polls;
+  polls = 0;
+  tracker_.SetInterruptFct([] { return int{++polls >= 20000}; });  // a watchdog, 200,000 steps in
+  ASSERT_EQ(tracker_.Verify(), oxelSuccess);
+  EXPECT_EQ(ExecuteError(tracker_), oxelErrInvalidSearchRange);
+  EXPECT_LT(polls, 20000);
+  EXPECT_EQ(match(), before);
+}
+
 TEST_F(Tracker, ATransformSearchOverInfiniteRangesStaysInsideTheImage) {
   const Frame frame = Turned(OXELUID_MONO_RAW_8, 48, 40, 0, 24, 20);
   for (const double range : {double(INFINITY), double(NAN), 1e30}) {

@@ -64,9 +64,19 @@ enum koJXCorrelationLock : int32_t {
 /// as an improvement and the best moves among them for ever. Both are looked for at steps that the search alone
 /// decides, so the transform depends on neither the time nor the threads. A box that comes back, as the boxes of a
 /// range past a float do, keeps the bounds it had. A search among many boxes of the same bounds that neither check
-/// shows can still run for a minute and more, and so can one over the usual ranges as long as its boxes keep tying the
-/// best, down to the precision: an offset of -0.2 to 0.2 at a precision of 0.0001 ran past a million steps, and a scale
-/// of 0.8 to 1.2 with that offset at 0.25 took 520,000 steps for a target of 6 x 18 in a search image of 23 x 55.
+/// shows can still take steps without end, and one over the usual ranges takes steps for as long as its boxes keep
+/// tying the best, down to the precision: an offset of -0.2 to 0.2 at a precision of 0.0001 ran past a million steps,
+/// and a scale of 0.8 to 1.2 with that offset at 0.25 took 520,000 steps for a target of 6 x 18 in a search image of
+/// 23 x 55; a gain range to 1e6 has some 40 million boxes down to a precision of 0.25.
+///
+/// So the transform search counts its work, and is refused with oxelErrInvalidSearchRange, reporting nothing (the match
+/// and transform stay those of the call before), at the step where its work passes 2^31 units. Each pass over the
+/// target's pixels, to bound a box or to score a point, costs 24 units a pixel and 8 more a channel; each value that
+/// the range queries of a box look at, a unit a channel; and each step, 1,024. A unit is 2 to 5 nanoseconds of one
+/// core on the machines of 2026, so that a refused search has run for about 5 to 11 seconds of processor time (less
+/// of the clock's on several threads), and a search that ends within about 4 seconds of one core is never refused. The
+/// work is a function of the images and parameters alone, as the search is: whether it is refused depends on neither
+/// the time nor the threads, and a search that ends within it ends as it did before the count.
 ///
 /// Those over the usual ranges are long by their nature. Each step bounds the two halves of a box, each at a cost that
 /// goes with the target's pixels and with how far the box moves each of them: about 0.1 to 0.2 microseconds a target
@@ -78,7 +88,7 @@ enum koJXCorrelationLock : int32_t {
 /// of it along each parameter searched, and each tie with the best keeps it going past the stop 200 steps after an
 /// improvement. A host that needs an answer in time passes ranges no wider than the change it expects, no gain or
 /// offset range where the levels do not change, a precision no finer than it needs, and an interrupt, on which the
-/// search ends with the best transform found so far, if it has found one.
+/// search ends with the best transform found so far, if it has found one, where a refusal for the work leaves none.
 ///
 /// The winner is scored by the measure on 14-bit bilinear samples of the search image under it. The gain and offset
 /// reported are the middle of the winning box. A search image 1 pixel wide or high is refused with
@@ -110,7 +120,8 @@ enum koJXCorrelationLock : int32_t {
 /// besides with oxelErrOutOfMemory, with oxelErrSearchAreaTooSmall when the search rectangle, clipped to its image, is
 /// narrower or lower than the target, or when the transform search can bound no box of its ranges or finds none whose
 /// middle keeps the target inside the search image, and with oxelErrNoMatchFound when no position has a valid
-/// coefficient (a flat target or search area, a mask of zeros) or the search was interrupted.
+/// coefficient (a flat target or search area, a mask of zeros) or the search was interrupted; and with
+/// oxelErrInvalidSearchRange for a transform search whose work passes what it may take (see above).
 class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProcessor> {
  public:
   /// The coefficient of a position without a valid one: -1.1 in single precision.
@@ -235,7 +246,7 @@ class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProce
   /// x, y, gain, offset), for the `channels` channels from `first` on, which the buffers already start at. `matrix`
   /// gives the vertical aspect factor as its element (1, 1); the reference point is in target pixels and rows. 1 with
   /// the best point in `result` and its coefficient, or -1: no box could be bounded (coefficient kNoMatch), or none
-  /// kept the target inside.
+  /// kept the target inside; or 0 for a search refused for its work (see the class).
   JX_LOCAL int FindMaximumCoefficientWithRotation(int first, int channels, const double* weights, const uint8_t* search,
                                                   const uint8_t* target, double precision, const double* low,
                                                   const double* high, oxelMatrix& matrix, double reference_x,

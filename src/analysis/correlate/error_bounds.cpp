@@ -42,8 +42,10 @@ struct ErrorSums {
   uint64_t lower[4] = {};
   uint64_t upper[4] = {};
   bool outside = false;  ///< Some pixel's footprint lies wholly outside the image.
+  int64_t offers = 0;    ///< The values that the range queries looked at.
 
   void Add(const ErrorSums& other) {
+    offers += other.offers;
     for (int c = 0; c < 4; ++c) {
       lower[c] = AddSaturated(lower[c], other.lower[c]);
       upper[c] = AddSaturated(upper[c], other.upper[c]);
@@ -177,7 +179,9 @@ void BoxBounds::AddRows(int begin, int end, ErrorSums& sums) const {
           query.reference[c] = adjusted_ ? (query.search_minimum[c] ? 0 : 255) : t[c];
           upper_sums[c] = AddSaturated(upper_sums[c], Capped(Distance(t[c], level)));
         }
-        if (!GetImageRange(pyramid_, x0, x1, y0, y1, query)) {
+        const int inside = GetImageRange(pyramid_, x0, x1, y0, y1, query);
+        sums.offers += query.offers;
+        if (!inside) {
           sums.outside = true;
           return;
         }
@@ -196,7 +200,10 @@ void BoxBounds::AddRows(int begin, int end, ErrorSums& sums) const {
           query.search_minimum[c] = 1, query.reference[c] = 0;
           highest.search_minimum[c] = 0, highest.reference[c] = 255;
         }
-        if (!GetImageRange(pyramid_, x0, x1, y0, y1, query) || !GetImageRange(pyramid_, x0, x1, y0, y1, highest)) {
+        const bool inside =
+            GetImageRange(pyramid_, x0, x1, y0, y1, query) && GetImageRange(pyramid_, x0, x1, y0, y1, highest);
+        sums.offers += query.offers + highest.offers;
+        if (!inside) {
           sums.outside = true;
           return;
         }
@@ -221,7 +228,8 @@ void BoxBounds::AddRows(int begin, int end, ErrorSums& sums) const {
 
 int ComputeErrorLimits(const SearchParams& low, const SearchParams& high, double cx, double cy,
                        const oxelMatrix& matrix, const koJXImageMinMax& pyramid, const TransformTarget& target,
-                       unsigned threshold, int* valid, float* lower, float* upper, const RunSettings& threads) {
+                       unsigned threshold, int* valid, float* lower, float* upper, const RunSettings& threads,
+                       int64_t* offers) {
   if (target.height <= 0) {
     *valid = 1;
     *lower = *upper = 0;
@@ -238,6 +246,7 @@ int ComputeErrorLimits(const SearchParams& low, const SearchParams& high, double
     sums.Add(part);
   });
   if (status.error || sums.outside) return 0;
+  if (offers) *offers = sums.offers;
   box.Bounds(sums, lower, upper);
   return 1;
 }

@@ -37,10 +37,12 @@ struct TransformTarget {
 /// `threshold` squared. 1, or 0 when the footprint of some target pixel lies wholly outside the image; `valid` is
 /// written first in any case. The sums are 64-bit and saturate; levels of gain and offset round with RoundSaturate.
 /// Bands of the target's rows run on the threads that `threads` allows, whose interrupt is not polled: the saturating
-/// sums of any parts of the rows give the same bounds.
+/// sums of any parts of the rows give the same bounds. Where it gives 1, `offers`, unless null, gets the values that
+/// the range queries of every target pixel looked at, which the bands share out but do not change.
 JX_LOCAL int ComputeErrorLimits(const SearchParams& low, const SearchParams& high, double cx, double cy,
                                 const oxelMatrix& matrix, const koJXImageMinMax& pyramid, const TransformTarget& target,
-                                unsigned threshold, int* valid, float* lower, float* upper, const RunSettings& threads);
+                                unsigned threshold, int* valid, float* lower, float* upper, const RunSettings& threads,
+                                int64_t* offers = nullptr);
 /// The same on the calling thread.
 JX_LOCAL int ComputeErrorLimits(const SearchParams& low, const SearchParams& high, double cx, double cy,
                                 const oxelMatrix& matrix, const koJXImageMinMax& pyramid, const TransformTarget& target,

@@ -280,6 +280,9 @@ int koJXCorrelateImg::Correlate8() {
   const int y1 = m_bLockY ? y0 : area.masked_height - target.masked_height;
   const bool transform = RunsTransformSearch();
 
+  // A search refused for its work reports nothing, as a call refused before it does.
+  const double reported[] = {m_dBestMatchX, m_dBestMatchY, m_dBestAngle,  m_dBestScaleX,     m_dBestScaleY,
+                             m_dBestSkew,   m_dBestGain,   m_dBestOffset, m_dBestCoefficient};
   m_dBestMatchX = area.x + (area.width - target.width) * 0.5 + m_dReferenceX;
   m_dBestMatchY = area.y + (area.masked_height - target.masked_height) * 0.5 + m_dReferenceY;
   m_dBestAngle = transform ? (m_dAngleRange[0] + m_dAngleRange[1]) * 0.5 : 0;
@@ -328,6 +331,12 @@ int koJXCorrelateImg::Correlate8() {
     const int result = FindMaximumCoefficientWithRotation(first, channels, weights + first, search, patch + first,
                                                           m_dSubpixelPrecision, low, high, matrix, m_dReferenceX,
                                                           reference_y, found, coefficient);
+    if (result == 0) {
+      m_dBestMatchX = reported[0], m_dBestMatchY = reported[1], m_dBestAngle = reported[2];
+      m_dBestScaleX = reported[3], m_dBestScaleY = reported[4], m_dBestSkew = reported[5];
+      m_dBestGain = reported[6], m_dBestOffset = reported[7], m_dBestCoefficient = reported[8];
+      return Fail(oxelErrInvalidSearchRange);
+    }
     if (result != oxelSuccess) {
       SetLastError(oxelError(oxelErrSearchAreaTooSmall));
       return result;

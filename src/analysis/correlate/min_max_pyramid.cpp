@@ -55,6 +55,10 @@ class Candidates {
     for (int c = 0; c < channels; ++c) open_[c] = true;
     remaining_ = channels;
   }
+  Candidates(const Candidates&) = delete;
+  Candidates& operator=(const Candidates&) = delete;
+  /// Adds the values offered to the query's count.
+  ~Candidates() { query_.offers += offers_; }
 
   /// Sets each channel's answer without a test.
   template <class Value>
@@ -68,6 +72,7 @@ class Candidates {
   /// Offers each open channel its value; true once every channel is closed.
   template <class Value>
   bool Offer(Value value) {
+    ++offers_;
     for (int c = 0; c < channels_; ++c) {
       if (!open_[c]) continue;
       const int v = value(c);
@@ -89,6 +94,7 @@ class Candidates {
   int channels_;
   bool open_[4] = {};
   int remaining_ = 0;
+  int64_t offers_ = 0;
 };
 
 /// The largest level, up to `most`, whose block starts at `position` and ends by `last`.

@@ -47,6 +47,7 @@ struct RangeQuery {
   uint8_t reference[4] = {};
   uint8_t minimum[4] = {};
   uint8_t maximum[4] = {};
+  int64_t offers = 0;  ///< Added to by each query: the values that it looked at, each over every open channel.
 };
 
 /// The range of the 14-bit bilinear interpolant of the base over the box x0 to x1, y0 to y1: at its corners, at the

@@ -229,6 +229,14 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
   const Samples8 plane{search, m_nPixelSize, sw * m_nPixelSize};
   const unsigned threshold = m_nMaxErrorThreshold;
   const kojx::RunSettings threads = ScoringThreads(*this);
+  // The work of the search so far, in units of about 2 to 5 ns of one core here: a pass over the target's pixels, to
+  // bound a box afresh or to score a point, costs 24 units a pixel and 8 more a channel, each value that the range
+  // queries of a box look at a unit a channel, and each step the upkeep of the queue and of the records. It is a
+  // function of the search alone, never of the time or the threads. A search whose work would pass kMostWork is
+  // refused at the head of the step where it has: one that ends before has done less, so it ends as it did.
+  constexpr int64_t kMostWork = int64_t{1} << 31, kStepWork = 1024;
+  const int64_t pass_work = int64_t{tw} * th * (24 + 8 * channels);
+  int64_t work = 0;
   BoundsMemo memo;
   const auto bound = [&](SearchRegion& region, int& valid, bool keep = false) {
     if (const BoundsMemo::Bounds* known = memo.Find(region)) {
@@ -236,12 +244,15 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
       if (known->bounded) region.lowerBound = known->lower, region.upperBound = known->upper;
       return known->bounded ? 1 : 0;
     }
+    int64_t offers = 0;
     const int bounded = ComputeErrorLimits(region.low, region.high, cx, cy, matrix, pyramid, patch, threshold, &valid,
-                                           &region.lowerBound, &region.upperBound, threads);
+                                           &region.lowerBound, &region.upperBound, threads, &offers);
+    work += pass_work + offers * channels;
     if (keep) memo.Keep(region, {bounded != 0, valid, region.lowerBound, region.upperBound});
     return bounded;
   };
   const auto score = [&](const SearchParams& point) {
+    work += pass_work;
     for (int k = 0; k < SearchParams::kCount; ++k) result[k] = point[k];
     ComputeCorrelationForTransform(result, cx, cy, matrix, plane, sw, sh, patch, target_sums, &coefficient);
   };
@@ -423,6 +434,8 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
   bool came_back = false, reproduced = false;
   int64_t next_interrupt_check = 0;
   while (!queue.empty() && !(best < queue.top().lowerBound)) {
+    work += kStepWork;
+    if (work > kMostWork) return 0;
     ++iteration;
     came_back = came_back || rounds.CameBack(iteration, queue, best, best_point, found, iteration - improved);
     if (iteration % 10 == 0) {

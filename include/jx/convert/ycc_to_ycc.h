@@ -38,7 +38,8 @@
 /// Rows run in parallel. Only a change of matrix can be interrupted, after a row and by the function alone.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
-/// - oxelErrFormatRefused: the pair is not one of the above.
+/// - oxelErrFormatRefused: the pair is not one of the above, or (where the run converts a row) is one of those that
+///   IsFormatSupported takes beyond them.
 /// - oxelErrInvalidYCCRegion: the region starts inside a V210 group of six pixels, or inside a 4:2:2 pair. Execute lets
 ///   the latter pass where it does so on both sides and the matrix stays.
 /// - oxelErrOutOfMemory (Execute): no memory for the scratch rows of V210.
@@ -49,8 +50,9 @@ class JX_API koJXYCCA2YCCA : public kojx::Named<"koJXYCCA2YCCA", koJXMonadicConv
   /// Filtering on, dithering off.
   void Init();
 
-  /// 1 if Verify accepts the pair, else 0. Beyond the pairs above that is V210 to V210 of the other matrix, and
-  /// YCCA_RAW_32 in the place of 8-bit 4:2:2; Execute refuses those.
+  /// 1 for the pairs above and, beyond them, V210 to V210 of the other matrix and YCCA_RAW_32 in the place of 8-bit
+  /// 4:2:2, which have no rows: Verify and Execute refuse those in a run that converts a row, and take them in one
+  /// whose region lies past the input, or whose mode skips every line, which only fills.
   static int IsFormatSupported(const _hmwUID& source, const _hmwUID& destination);
 
   int Verify() override;

@@ -43,7 +43,8 @@ int koJXExtractChannel::Verify() {
 
 int koJXExtractChannel::DoEffect() {
   const Kernel* const kernel = FindKernelFrom(kKernels, InputFormat());
-  if (!kernel || !HaveSamePixelSize(*kernel->to, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  if (!kernel) return Fail(oxelErrFormatNotRGB);
+  if (!HaveSamePixelSize(*kernel->to, OutputFormat())) return Fail(oxelErrFormatNotSupported);
   const int index = SampleIndex(m_eChannel);
   return ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { kernel->run(row, index); });
 }

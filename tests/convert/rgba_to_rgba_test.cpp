@@ -154,7 +154,7 @@ TEST(RgbaToRgba, AcceptsExactlyItsPairs) {
   const Frame in(OXELUID_RGB_10BE, 2, 2), out(OXELUID_RGB_10LE, 2, 2);
   Converter converter(in, out);
   EXPECT_EQ(VerifyError(converter), oxelErrFormatRefused);
-  EXPECT_EQ(ExecuteError(converter), oxelErrConversionNotSupported);
+  EXPECT_EQ(ExecuteError(converter), oxelErrFormatRefused);
 }
 
 TEST(RgbaToRgba, RefusesAPairWithoutARouteOnlyWhereARowIsConverted) {
@@ -179,7 +179,7 @@ TEST(RgbaToRgba, RefusesAPairWithoutARouteOnlyWhereARowIsConverted) {
     }
     const Frame out(to, 12, 2);
     EXPECT_EQ(VerificationError<koJXRGBA2RGBA>(in, out), oxelErrFormatRefused);
-    EXPECT_EQ(ConversionError<koJXRGBA2RGBA>(in, out), oxelErrConversionNotSupported);
+    EXPECT_EQ(ConversionError<koJXRGBA2RGBA>(in, out), oxelErrFormatRefused);
     EXPECT_EQ(out, out.Blank());
   }
 }

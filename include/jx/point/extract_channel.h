@@ -13,8 +13,8 @@
 /// Threads: in parallel unless its order could show.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
-/// - oxelErrFormatNotRGB (Verify): any other input.
-/// - oxelErrFormatNotSupported: the output does not go with the input; (Execute) any other input.
+/// - oxelErrFormatNotRGB: any other input.
+/// - oxelErrFormatNotSupported: the output does not go with the input.
 /// - oxelErrInvalidChannel (Verify): the channel is none of the four.
 class JX_API koJXExtractChannel : public kojx::Named<"koJXExtractChannel", koJXMonadicConvertProc> {
  public:

@@ -25,7 +25,7 @@ int koJXRGBA2RGBA::Verify() {
 
 int koJXRGBA2RGBA::DoEffect() {
   const Route* route = FindRoute(InputFormat(), OutputFormat());
-  if (!route) return Fail(oxelErrConversionNotSupported);
+  if (!route) return Fail(oxelErrFormatRefused);
 
   const bool dither = GetDoDithering() && route->dithered;
   Route::Kernel* const kernel = dither ? route->dithered : route->plain;

@@ -205,8 +205,7 @@ void DrawMotionMask(koJXDeinterlaceImage& deinterlace, Draw& draw) {
   if (with_lut) deinterlace.SetLUTParameters(lut);
 }
 
-// Their headers let Execute fail without a code on what Verify refuses: the converters, the blending modes and Over,
-// and a few others.
+// Their headers let Execute fail without a code on what Verify refuses: the blending modes and Over, and a few others.
 constexpr struct {
   template <class Effect>
   operator JoinOptions<Effect>() const {
@@ -714,19 +713,18 @@ const std::vector<Joined>& Table() {
       Join<koJXImgOverColor>(),
       Join<koJXSolidColor>(),
       // convert
-      Join<koJXExtractChannel>(kSilent),
+      Join<koJXExtractChannel>(),
       Join<koJXHLSA2RGBA>(),
       Join<koJXMono2RGBAorYCCA>(),
       Join<koJXRGBA2Alpha>(),
       Join<koJXRGBA2HLSA>(),
-      Join<koJXRGBA2RGBA>(kSilent),
+      Join<koJXRGBA2RGBA>(),
       Join<koJXRGBAORDIB2YCCA>(),
       Join<koJXYCCA2Mono>(),
       Join<koJXYCCA2RGBA>(),
-      Join<koJXYCCA2YCCA>(kSilent),
-      Join<koJXYCCA2YCCYCC>({.stage = [](auto& split, const Scene& scene) { split.SetOutputImgA(scene.output); },
-                             .silent_failure = true}),
-      Join<koJXYCCYCC2YCCA>(kSilent),
+      Join<koJXYCCA2YCCA>(),
+      Join<koJXYCCA2YCCYCC>({.stage = [](auto& split, const Scene& scene) { split.SetOutputImgA(scene.output); }}),
+      Join<koJXYCCYCC2YCCA>(),
       // composite
       Join<koJXAddImage>(kSilent),
       Join<koJXAddNoClipImage>(kSilent),

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "jx/base/rounding.h"
 #include "jx/warp/vector_warp.h"
@@ -315,6 +316,12 @@ bool CUniformGrid::HasPendingPointInX(int first_u, int last_u, int first_v, int 
 
 int CUniformGrid::RowOf(double y) const { return BucketOf(y, m_dfMinY, m_dfInvCellHeight, m_iCellsY); }
 
+bool CUniformGrid::InCrowdedBucket(double x, double y) const {
+  if (m_iNumPoints < 1) return false;
+  const int64_t bucket = BucketOf(x, m_dfMinX, m_dfInvCellWidth, m_iCellsX) + int64_t{RowOf(y)} * m_iCellsX;
+  return m_piCellCount[size_t(bucket)] > kCrowded;
+}
+
 // A box looks at row v where its high end's offset from the first row, times the inverse height, is above v - 1, and
 // its low end's below v + 1 (or at most the points' greatest y, for the last row): so within a row's height of the
 // row, up to a rounding of a few units of the offsets, far less than the second row's height on each side.
@@ -361,13 +368,107 @@ double YSlack::At(double distance) const {
   return std::isfinite(widening) ? widening : INFINITY;
 }
 
+void kojx::warp::BandCell(const CellCorner& p00, const CellCorner& e, const CellCorner& f, const CellCorner& g,
+                          double quadratic, CellReach& reach) {
+  // A point is taken at parameters (s, r) of the square from -kMargin to 1 + kMargin, with s from its x: its x less
+  // P00's is that of the map at (s, r), s e.x + r f.x + s r g.x, up to a few roundings of those terms, or within
+  // kZero of it where the map's x does not change with s. The map's x over the square lies between its values at the
+  // square's corners. The band is found as offsets from P00, so that P00's own magnitude, which its difference from
+  // a point near it does not carry, widens it by nothing: at an offset of 1e16, where a unit of the last place is
+  // 2, a margin in proportion to P00 held every point of the field. A point at least an offset from P00 is at
+  // least P00 plus that offset, rounded, for the rounding keeps the order of the values.
+  double low = INFINITY, high = -INFINITY;
+  for (const double s : {-kMargin, 1 + kMargin}) {
+    for (const double r : {-kMargin, 1 + kMargin}) {
+      const double at = s * e.x + r * f.x + s * r * g.x;
+      low = std::isfinite(at) ? std::min(low, at) : -INFINITY;
+      high = std::isfinite(at) ? std::max(high, at) : INFINITY;
+    }
+  }
+  const double slack = 2 * kZero + 1e-9 * (std::abs(e.x) + std::abs(f.x) + std::abs(g.x));
+  if (std::isfinite(low) && std::isfinite(high) && std::isfinite(slack)) {
+    reach.low_x = p00.x + (low - slack);
+    reach.high_x = p00.x + (high + slack);
+  }
+  // Its y is bounded too where the map's x derivative along s, e.x + r g.x, keeps away from zero over the square
+  // (YSlack::At): the map's y over the square lies between its values at the square's corners, as x does.
+  if (std::isfinite(reach.low_x) && std::isfinite(reach.high_x)) {
+    double low_y = INFINITY, high_y = -INFINITY;
+    for (const double s : {-kMargin, 1 + kMargin}) {
+      for (const double r : {-kMargin, 1 + kMargin}) {
+        const double at = p00.y + s * e.y + r * f.y + s * r * g.y;
+        low_y = std::min(low_y, at);
+        high_y = std::max(high_y, at);
+      }
+    }
+    const double lean_low = e.x - kMargin * g.x, lean_high = e.x + (1 + kMargin) * g.x;
+    const double lean = (lean_low > 0) == (lean_high > 0) ? std::min(std::abs(lean_low), std::abs(lean_high)) : 0.0;
+    const double extent = std::abs(e.x) + std::abs(e.y) + std::abs(f.x) + std::abs(f.y) + std::abs(g.x) + std::abs(g.y);
+    const double rounding = 4 * kEpsilon * (std::abs(e.x) + 2 * std::abs(g.x));
+    const double across = std::max(std::abs(reach.low_x - p00.x), std::abs(reach.high_x - p00.x));
+    // Where E.x = e.x + r g.x comes nearer to zero than kSteep over the square, the points taken where |E.x| is at
+    // least kSteep still keep to the band of y for that lean, and the rest lie in a narrow window of x, whatever
+    // their y: x - P00.x - r f.x is s E.x, or within kZero of 0 where s is not taken from x, for an r at which |E.x|
+    // is below kSteep.
+    const bool steep = lean - rounding >= kSteep;
+    reach.slack = {.y0 = p00.y,
+                   .extent = extent,
+                   .across = across,
+                   .bend = std::abs(quadratic),
+                   .lean = steep ? lean - rounding : kSteep,
+                   .edges = 8 * kEpsilon * (std::abs(p00.y) + 2 * extent)};
+    reach.y_banded = std::isfinite(low_y) && std::isfinite(high_y) && std::isfinite(extent) &&
+                     std::isfinite(reach.slack.lean) && reach.slack.lean > 2 * kZero;
+    if (reach.y_banded && !steep) {
+      // Where the rounding of E.x comes near kSteep, a point whose s is not taken from x may have |E.x| above it.
+      reach.y_banded = rounding < kSteep / 2;
+      // The r of the square at which |E.x| < kSteep, widened for the rounding of the ends.
+      double first = -kMargin, last = 1 + kMargin;
+      if (g.x != 0) {
+        const double one = (-kSteep - e.x) / g.x, other = (kSteep - e.x) / g.x;
+        first = std::max(first, std::min(one, other) - 1e-9 * (1 + std::abs(std::min(one, other))));
+        last = std::min(last, std::max(one, other) + 1e-9 * (1 + std::abs(std::max(one, other))));
+      } else if (!(std::abs(e.x) < kSteep)) {
+        last = first - 1;
+      }
+      if (first <= last) {
+        // As offsets from P00, as the band of x is.
+        const double at_first = first * f.x, at_last = last * f.x;
+        const double reach_x =
+            1.03 * (kSteep + rounding) + 2 * kZero + 1e-9 * (std::abs(f.x) + across + std::abs(e.x) + std::abs(g.x));
+        reach.any_y = true;
+        reach.any_y_low_x = p00.x + (std::min(at_first, at_last) - reach_x);
+        reach.any_y_high_x = p00.x + (std::max(at_first, at_last) + reach_x);
+        reach.y_banded = reach.y_banded && std::isfinite(reach.any_y_low_x) && std::isfinite(reach.any_y_high_x);
+      }
+    }
+    reach.low_y = low_y;
+    reach.high_y = high_y;
+  }
+}
+
+CellReach kojx::warp::BandsOfCorners(const CellCorner (&corners)[2][2]) {
+  const CellCorner p00 = corners[0][0], p10 = corners[1][0], p01 = corners[0][1], p11 = corners[1][1];
+  const CellCorner e = {p10.x - p00.x, p10.y - p00.y}, f = {p01.x - p00.x, p01.y - p00.y};
+  const CellCorner g = {p11.x - p10.x - p01.x + p00.x, p11.y - p10.y - p01.y + p00.y};
+  CellReach reach = {};
+  BandCell(p00, e, f, g, f.x * g.y - g.x * f.y, reach);
+  return reach;
+}
+
+bool kojx::warp::BandsRuleOut(const CellReach& reach, double x, double y) {
+  if (!reach.y_banded || (reach.any_y && x >= reach.any_y_low_x && x <= reach.any_y_high_x)) return false;
+  const double widening = reach.slack.At(2 * std::abs(y - reach.slack.y0) + 1);
+  const double low = reach.low_y - widening, high = reach.high_y + widening;
+  return std::isfinite(low) && std::isfinite(high) && !(y >= low && y <= high);
+}
+
 void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVectors& vectors, CUniformGrid& grid,
                                                     const double* x, const double* y, double* resultX, double* resultY,
                                                     unsigned char* done, int64_t* remaining) {
   // The corners in the source state, and the cell's map P(s, r) = P00 + s e + r f + s r g.
-  struct Corner {
-    double x, y;
-  } corners[2][2];
+  using Corner = CellCorner;
+  Corner corners[2][2];
   for (int a = 0; a < 2; ++a) {
     for (int b = 0; b < 2; ++b) {
       corners[a][b] = {m_dfGridOffsetX + (i + a) * m_dfGridSpacingX + m_dfSourceWarpFactor * vectors.x[a][b],
@@ -438,84 +539,7 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
   const double min_y = std::min({p00.y, p10.y, p01.y, p11.y}), max_y = std::max({p00.y, p10.y, p01.y, p11.y});
   CellReach reach = {min_x - kMargin, max_x + kMargin, min_y - kMargin, max_y + kMargin};
   // The bands serve only the search of crowded buckets.
-  if (grid.HasCrowdedBuckets()) {
-    // A point is taken at parameters (s, r) of the square from -kMargin to 1 + kMargin, with s from its x: its x less
-    // P00's is that of the map at (s, r), s e.x + r f.x + s r g.x, up to a few roundings of those terms, or within
-    // kZero of it where the map's x does not change with s. The map's x over the square lies between its values at the
-    // square's corners. The band is found as offsets from P00, so that P00's own magnitude, which its difference from
-    // a point near it does not carry, widens it by nothing: at an offset of 1e16, where a unit of the last place is
-    // 2, a margin in proportion to P00 held every point of the field. A point at least an offset from P00 is at
-    // least P00 plus that offset, rounded, for the rounding keeps the order of the values.
-    double low = INFINITY, high = -INFINITY;
-    for (const double s : {-kMargin, 1 + kMargin}) {
-      for (const double r : {-kMargin, 1 + kMargin}) {
-        const double at = s * e.x + r * f.x + s * r * g.x;
-        low = std::isfinite(at) ? std::min(low, at) : -INFINITY;
-        high = std::isfinite(at) ? std::max(high, at) : INFINITY;
-      }
-    }
-    const double slack = 2 * kZero + 1e-9 * (std::abs(e.x) + std::abs(f.x) + std::abs(g.x));
-    if (std::isfinite(low) && std::isfinite(high) && std::isfinite(slack)) {
-      reach.low_x = p00.x + (low - slack);
-      reach.high_x = p00.x + (high + slack);
-    }
-    // Its y is bounded too where the map's x derivative along s, e.x + r g.x, keeps away from zero over the square
-    // (YSlack::At): the map's y over the square lies between its values at the square's corners, as x does.
-    if (std::isfinite(reach.low_x) && std::isfinite(reach.high_x)) {
-      double low_y = INFINITY, high_y = -INFINITY;
-      for (const double s : {-kMargin, 1 + kMargin}) {
-        for (const double r : {-kMargin, 1 + kMargin}) {
-          const double at = p00.y + s * e.y + r * f.y + s * r * g.y;
-          low_y = std::min(low_y, at);
-          high_y = std::max(high_y, at);
-        }
-      }
-      const double lean_low = e.x - kMargin * g.x, lean_high = e.x + (1 + kMargin) * g.x;
-      const double lean = (lean_low > 0) == (lean_high > 0) ? std::min(std::abs(lean_low), std::abs(lean_high)) : 0.0;
-      const double extent =
-          std::abs(e.x) + std::abs(e.y) + std::abs(f.x) + std::abs(f.y) + std::abs(g.x) + std::abs(g.y);
-      const double rounding = 4 * kEpsilon * (std::abs(e.x) + 2 * std::abs(g.x));
-      const double across = std::max(std::abs(reach.low_x - p00.x), std::abs(reach.high_x - p00.x));
-      // Where E.x = e.x + r g.x comes nearer to zero than kSteep over the square, the points taken where |E.x| is at
-      // least kSteep still keep to the band of y for that lean, and the rest lie in a narrow window of x, whatever
-      // their y: x - P00.x - r f.x is s E.x, or within kZero of 0 where s is not taken from x, for an r at which |E.x|
-      // is below kSteep.
-      const bool steep = lean - rounding >= kSteep;
-      reach.slack = {.y0 = p00.y,
-                     .extent = extent,
-                     .across = across,
-                     .bend = std::abs(quadratic),
-                     .lean = steep ? lean - rounding : kSteep,
-                     .edges = 8 * kEpsilon * (std::abs(p00.y) + 2 * extent)};
-      reach.y_banded = std::isfinite(low_y) && std::isfinite(high_y) && std::isfinite(extent) &&
-                       std::isfinite(reach.slack.lean) && reach.slack.lean > 2 * kZero;
-      if (reach.y_banded && !steep) {
-        // Where the rounding of E.x comes near kSteep, a point whose s is not taken from x may have |E.x| above it.
-        reach.y_banded = rounding < kSteep / 2;
-        // The r of the square at which |E.x| < kSteep, widened for the rounding of the ends.
-        double first = -kMargin, last = 1 + kMargin;
-        if (g.x != 0) {
-          const double one = (-kSteep - e.x) / g.x, other = (kSteep - e.x) / g.x;
-          first = std::max(first, std::min(one, other) - 1e-9 * (1 + std::abs(std::min(one, other))));
-          last = std::min(last, std::max(one, other) + 1e-9 * (1 + std::abs(std::max(one, other))));
-        } else if (!(std::abs(e.x) < kSteep)) {
-          last = first - 1;
-        }
-        if (first <= last) {
-          // As offsets from P00, as the band of x is.
-          const double at_first = first * f.x, at_last = last * f.x;
-          const double reach_x =
-              1.03 * (kSteep + rounding) + 2 * kZero + 1e-9 * (std::abs(f.x) + across + std::abs(e.x) + std::abs(g.x));
-          reach.any_y = true;
-          reach.any_y_low_x = p00.x + (std::min(at_first, at_last) - reach_x);
-          reach.any_y_high_x = p00.x + (std::max(at_first, at_last) + reach_x);
-          reach.y_banded = reach.y_banded && std::isfinite(reach.any_y_low_x) && std::isfinite(reach.any_y_high_x);
-        }
-      }
-      reach.low_y = low_y;
-      reach.high_y = high_y;
-    }
-  }
+  if (grid.HasCrowdedBuckets()) BandCell(p00, e, f, g, quadratic, reach);
   grid.ForEachPendingPointNear(reach, done, takes_none, [&](int q) {
     double s, r;
     if (!place({x[q] - p00.x, y[q] - p00.y}, x[q] - p10.x, s, r)) return;
@@ -670,6 +694,12 @@ double koJXVectorWarp::RingReach(int first_ring, int last_ring, const VectorBoun
 }
 
 double koJXVectorWarp::ReachOf(double vectors, int last_ring, const VectorBounds& vector_bounds, int component) const {
+  const double rounding = RoundingOfRings(last_ring, vector_bounds, component);
+  if (!std::isfinite(rounding)) return INFINITY;
+  return std::abs(m_dfSourceWarpFactor) * (vectors + rounding + 1e-290);
+}
+
+double koJXVectorWarp::RoundingOfRings(int last_ring, const VectorBounds& vector_bounds, int component) const {
   const int64_t w = m_iGridWidth, h = m_iGridHeight;
   const double nodes = double(w) * double(h), longest = double(std::max(w, h));
   if (!std::isfinite(16 * nodes * nodes * longest * vector_bounds.Largest())) return INFINITY;
@@ -683,7 +713,7 @@ double koJXVectorWarp::ReachOf(double vectors, int last_ring, const VectorBounds
   };
   const double sums = 4.01 * gamma * nodes * longest * std::max(per_node(1), per_node(last_ring));
   const double rounding = 2 * ((13 + 24 * rings) * 4.01 * unit * longest + sums + 1000 * (rings + 1) * unit);
-  return std::abs(m_dfSourceWarpFactor) * (vectors + largest * rounding + 1e-290);
+  return largest * rounding;
 }
 
 void koJXVectorWarp::TableMoments(RingSearch& search) const {
@@ -764,6 +794,51 @@ double koJXVectorWarp::RunVectorBound(int k, int64_t first_column, int64_t last_
   return std::isfinite(refined) ? std::min(ring_wide, refined) : ring_wide;
 }
 
+// As RunVectorBound, but with the slope along j taken with its sign, for the window's sum of column moments lies
+// between the least and the greatest difference of the prefix sums P of the two ranges: the node's distance from the
+// window's middle row is k + (h - 1) / 2 below it on the top side and above it on the bottom side, and the windows of
+// the run hold from the least of their columns to min(w, 4 k + 1). The mean and the slope along i keep their bounds on
+// the magnitude, V and what the run's ends give.
+bool koJXVectorWarp::RunVectorInterval(int k, int64_t first_column, int64_t last_column, bool bottom,
+                                       const VectorBounds& vector_bounds, const RingSearch& search, double ring_wide,
+                                       double& low, double& high) const {
+  const VectorBounds::Bounds& bounds = vector_bounds.of[VectorBounds::kX];
+  const int64_t w = m_iGridWidth, h = m_iGridHeight, reach = 2 * int64_t{k};
+  if (k < 1 || !search.tabled || !std::isfinite(bounds.allowance) || !(h > 1 && int64_t{k} + 1 >= h) ||
+      !std::isfinite(ring_wide)) {
+    return false;
+  }
+  const double largest = bounds.largest, ring = k;
+  const auto first_of = [&](int64_t b) { return std::max<int64_t>(0, b - reach); };
+  const auto last_of = [&](int64_t b) { return std::min(w - 1, b + reach); };
+  const auto along = [&](int64_t b) {
+    const double n = double(last_of(b) - first_of(b) + 1);
+    const double u = std::abs(double(b) - double(first_of(b) + last_of(b)) / 2);
+    return n > 1 ? 3 * n / (n * n - 1) * u * largest : 0.0;
+  };
+  const double across_term = std::max(along(first_column), along(last_column));
+  const int64_t low_first = first_of(first_column), high_first = first_of(last_column);
+  const int64_t low_last = last_of(first_column) + 1, high_last = last_of(last_column) + 1;
+  const double unit = std::numeric_limits<double>::epsilon() / 2;
+  const double least_sum = search.Extreme(true, low_last, high_last) - search.Extreme(false, low_first, high_first);
+  const double most_sum = search.Extreme(false, low_last, high_last) - search.Extreme(true, low_first, high_first);
+  const double sum_low = least_sum - 8 * unit * std::abs(least_sum) - bounds.allowance;
+  const double sum_high = most_sum + 8 * unit * std::abs(most_sum) + bounds.allowance;
+  const double least_window = double(
+      std::min(last_of(first_column) - first_of(first_column), last_of(last_column) - first_of(last_column)) + 1);
+  const double most_window = double(std::min<int64_t>(w, 2 * reach + 1));
+  const double squares = double(h) * (double(h) * double(h) - 1) / 12;
+  const double factor = (ring + double(h - 1) / 2) / squares * (1 + 1e-9);
+  const double mean_low = sum_low / (sum_low >= 0 ? most_window : least_window);
+  const double mean_high = sum_high / (sum_high >= 0 ? least_window : most_window);
+  const double slope_low = (bottom ? mean_low : -mean_high) * factor;
+  const double slope_high = (bottom ? mean_high : -mean_low) * factor;
+  const double rest = largest + across_term;
+  low = std::max(-ring_wide, slope_low - rest - 1e-6 * (std::abs(slope_low) + rest));
+  high = std::min(ring_wide, slope_high + rest + 1e-6 * (std::abs(slope_high) + rest));
+  return std::isfinite(low) && std::isfinite(high) && low <= high;
+}
+
 // Each axis of the box takes the reach of its own component, where the bound on either component would bound
 // something too: where it would not, nothing is taken as bounded, as before.
 RingBounds koJXVectorWarp::BoundsOfRings(int first_ring, int last_ring, const VectorBounds& vector_bounds) const {
@@ -825,24 +900,34 @@ void koJXVectorWarp::UpdateExtrapolatedVectors(int k, const NodeLine& line, cons
                                                double* outY, int64_t first_node, int64_t end_node) const {
   const int64_t width = m_iGridWidth, height = m_iGridHeight, reach = 2 * int64_t{k};
   const bool along_rows = line.di != 0;
-  for (int64_t t = first_node; t < end_node; ++t) {
-    const int64_t i = line.i0 + t * line.di, j = line.j0 + t * line.dj;
-    // The window: the nodes within 2k of this one, clipped to the grid. Across the border the band holds just those.
-    const int64_t first_i = std::max<int64_t>(0, i - reach), last_i = std::min(width - 1, i + reach);
-    const int64_t first_j = std::max<int64_t>(0, j - reach), last_j = std::min(height - 1, j + reach);
-    const int64_t first = along_rows ? first_i : first_j, last = along_rows ? last_i : last_j;
-    double window[BorderSums::kCount];
-    for (int n = 0; n < BorderSums::kCount; ++n) {
-      const double* segment = sums.sums[n] + line.offset;
-      window[n] = segment[last] - (first > 0 ? segment[first - 1] : 0.0);
+  // The x components alone where there is no room for the y: each is worked out as with both.
+  const auto nodes = [&](auto with_y) {
+    constexpr int kSums = decltype(with_y)::value ? BorderSums::kCount : 3;
+    for (int64_t t = first_node; t < end_node; ++t) {
+      const int64_t i = line.i0 + t * line.di, j = line.j0 + t * line.dj;
+      // The window: the nodes within 2k of this one, clipped to the grid. Across the border the band holds just
+      // those.
+      const int64_t first_i = std::max<int64_t>(0, i - reach), last_i = std::min(width - 1, i + reach);
+      const int64_t first_j = std::max<int64_t>(0, j - reach), last_j = std::min(height - 1, j + reach);
+      const int64_t first = along_rows ? first_i : first_j, last = along_rows ? last_i : last_j;
+      double window[BorderSums::kCount];
+      for (int n = 0; n < kSums; ++n) {
+        const double* segment = sums.sums[n] + line.offset;
+        window[n] = segment[last] - (first > 0 ? segment[first - 1] : 0.0);
+      }
+      const int64_t columns = last_i - first_i + 1, rows = last_j - first_j + 1;
+      const auto fitted = [&](int base) {
+        const double sum = window[base];
+        const WindowPlane plane(sum, window[base + 1] - first_i * sum, window[base + 2] - first_j * sum, columns, rows);
+        return plane.a + plane.p * double(i - first_i) + plane.q * double(j - first_j);
+      };
+      outX[t] = fitted(0);
+      if constexpr (decltype(with_y)::value) outY[t] = fitted(3);
     }
-    const int64_t columns = last_i - first_i + 1, rows = last_j - first_j + 1;
-    const auto fitted = [&](int base) {
-      const double sum = window[base];
-      const WindowPlane plane(sum, window[base + 1] - first_i * sum, window[base + 2] - first_j * sum, columns, rows);
-      return plane.a + plane.p * double(i - first_i) + plane.q * double(j - first_j);
-    };
-    outX[t] = fitted(0);
-    outY[t] = fitted(3);
+  };
+  if (outY) {
+    nodes(std::true_type());
+  } else {
+    nodes(std::false_type());
   }
 }

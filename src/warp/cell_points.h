@@ -46,6 +46,26 @@ struct CellReach {
   double any_y_low_x = 0, any_y_high_x = 0;
 };
 
+/// A position in the source state: a cell's corner, or the difference of two.
+struct CellCorner {
+  double x, y;
+};
+
+/// The bands of CellReach in which the cell whose map is P(s, r) = p00 + s e + r f + s r g, `quadratic` being its
+/// f x g, looks for the points of a crowded bucket.
+void BandCell(const CellCorner& p00, const CellCorner& e, const CellCorner& f, const CellCorner& g, double quadratic,
+              CellReach& reach);
+
+/// The bands of the cell of source-state corners [column offset][row offset], as TransformPointsInQuadrilateral
+/// works them out from them for a crowded bucket.
+CellReach BandsOfCorners(const CellCorner (&corners)[2][2]);
+
+/// Whether the search of a crowded bucket by a cell of these bands passes over a point at (x, y) for its y alone,
+/// wherever in the bucket's slabs the point lies: beyond the band of y by more than the widening for a point twice
+/// as far from the cell's first corner, and outside the window of x that takes any y. So the cell's own equations take
+/// no such point (YSlack::At).
+bool BandsRuleOut(const CellReach& reach, double x, double y);
+
 /// A uniform grid of buckets over a set of points, so that a cell looks only at the points near it. Points that are
 /// not finite are in no bucket.
 class CUniformGrid {
@@ -73,6 +93,8 @@ class CUniformGrid {
 
   /// Whether a bucket holds more than a few points, so that cells search it by their bands.
   bool HasCrowdedBuckets() const { return bool(first_slab_); }
+  /// Whether the point at (x, y), which is finite, is filed in such a bucket.
+  bool InCrowdedBucket(double x, double y) const;
 
   /// The row of buckets in which a point of this y, which is finite, is filed.
   int RowOf(double y) const;
@@ -399,10 +421,11 @@ struct RingSearch {
         !pending_x.Allocate(std::max<int64_t>(count, 1)) || !pending_row.Allocate(std::max<int64_t>(count, 1)) ||
         !by_x.Allocate(std::max<int64_t>(count, 1)) || !x_by_x.Allocate(std::max<int64_t>(count, 1)) ||
         !run_room.Allocate(4, cells + 1) || !corner_room.Allocate(2 * 2 * 2, length) ||
-        !corners_made.Allocate(2 * 2, length)) {
+        !corners_made.Allocate(2 * 2, length) || !x_made.Allocate(2 * 2, length)) {
       return false;
     }
     corners_made.Fill(-1);
+    x_made.Fill(-1);
     // The tables only narrow the bounds that the rings' plans take: without room for them, the plans take the whole
     // ring's, which keep the same cells for the same points.
     table_length = 0;
@@ -426,6 +449,8 @@ struct RingSearch {
     return corner_room.data() + ((parity * 2 + bottom) * 2 + component) * side_length;
   }
   int* CornersMade(int parity, int bottom) { return corners_made.data() + (parity * 2 + bottom) * side_length; }
+  /// The same for the entries whose x alone was made, or both components.
+  int* XMade(int parity, int bottom) { return x_made.data() + (parity * 2 + bottom) * side_length; }
   CellRun* Runs(int side) { return run_room.data() + side * most_runs; }
 
   AlignedBuffer<int> made;
@@ -439,6 +464,7 @@ struct RingSearch {
   AlignedBuffer<CellRun> run_room;
   AlignedBuffer<double> corner_room;
   AlignedBuffer<int> corners_made;
+  AlignedBuffer<int> x_made;
   int64_t side_length = 0, most_runs = 0;
   /// The greatest and then the least, over each run of 2^e entries, of the prefix sums P of the column moments of the
   /// grid's x components (VectorBounds::Bounds::down), which the rings' plans bound their cells' x by:

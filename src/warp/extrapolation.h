@@ -446,20 +446,29 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         double* const outer_y = search->Corners(k % 2, bottom, 1);
         double* const inner_x = search->Corners(1 - k % 2, bottom, 0);
         double* const inner_y = search->Corners(1 - k % 2, bottom, 1);
-        // Makes the entries from `begin` to `end` - 1 of ring `ring`'s side that are not made yet: the inner ring's
-        // were mostly made for the plan of the ring before.
-        const auto make_entries = [&](int ring, int64_t begin, int64_t end) {
+        // The corners' y are finite wherever the bound on the rings' vectors keeps them well within the doubles: the
+        // test of a cell's band then needs only their x. A cell whose band holds a point left to move needs their y
+        // too, to see whether its search of a crowded bucket passes over every such point for its y.
+        const int outer_row = side == Rings::kTop ? y : y + 1, inner_row = side == Rings::kTop ? y + 1 : y;
+        const double rows_out = std::max(std::abs(double(outer_row)), std::abs(double(inner_row)));
+        const bool finite_y = std::abs(oy) + (rows_out + 1) * std::abs(sy) + 2 * reach_y <= 1e300;
+        const bool crowded = grid.HasCrowdedBuckets();
+        // Makes the entries from `begin` to `end` - 1 of ring `ring`'s side that are not made yet, or whose y is not,
+        // where `with_y`: the inner ring's were mostly made for the plan of the ring before.
+        const auto make_entries = [&](int ring, int64_t begin, int64_t end, bool with_y) {
           int* const made = search->CornersMade(ring % 2, bottom);
+          int* const made_x = search->XMade(ring % 2, bottom);
           double* const to_x = search->Corners(ring % 2, bottom, 0);
           double* const to_y = search->Corners(ring % 2, bottom, 1);
           const NodeLine line = side_of(ring, side);
           int64_t missing = -1;
           for (int64_t t = begin; t <= end; ++t) {
-            if (t < end && made[t] != ring) {
-              made[t] = ring;
+            if (t < end && (with_y ? made[t] : made_x[t]) != ring) {
+              if (with_y) made[t] = ring;
+              made_x[t] = ring;
               if (missing < 0) missing = t;
             } else if (missing >= 0) {
-              UpdateExtrapolatedVectors(ring, line, sums, to_x, to_y, missing, t);
+              UpdateExtrapolatedVectors(ring, line, sums, to_x, with_y ? to_y : nullptr, missing, t);
               missing = -1;
             }
           }
@@ -473,6 +482,13 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             kept[kept_count++] = {first, last};
           }
         };
+        // The x and y of a cell's corner at column u of the outer or the inner ring, as the visit works them out.
+        const auto corner_x = [&](int u, const double* vectors, int64_t entry) {
+          return m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * vectors[entry];
+        };
+        const auto corner_y = [&](int row, const double* vectors, int64_t entry) {
+          return m_dfGridOffsetY + row * m_dfGridSpacingY + m_dfSourceWarpFactor * vectors[entry];
+        };
         for (int n = 0; n < count; ++n) {
           const CellRun run = runs[n];
           const int first = std::max(run.first, 1 - k), last = std::min(run.last, w + k - 3);
@@ -481,45 +497,66 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             continue;
           }
           if (run.first < first) keep(run.first, first - 1);
-          make_entries(k, int64_t{first} + k, int64_t{last} + k + 2);
-          make_entries(k - 1, int64_t{first} + k - 1, int64_t{last} + k + 1);
           // The x of the cells' corners at column u, outer and inner, as the visit works them out, and whether both
           // corners are finite; each serves the cells on both sides of it.
           const auto column = [&](int u, double& outer, double& inner) {
             const int64_t entry = int64_t{u} + k;
-            const int outer_row = side == Rings::kTop ? y : y + 1, inner_row = side == Rings::kTop ? y + 1 : y;
-            outer = m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * outer_x[entry];
-            inner = m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * inner_x[entry - 1];
-            const double outer_y_at =
-                m_dfGridOffsetY + outer_row * m_dfGridSpacingY + m_dfSourceWarpFactor * outer_y[entry];
-            const double inner_y_at =
-                m_dfGridOffsetY + inner_row * m_dfGridSpacingY + m_dfSourceWarpFactor * inner_y[entry - 1];
-            return std::isfinite(outer) && std::isfinite(inner) && std::isfinite(outer_y_at) &&
-                   std::isfinite(inner_y_at);
+            outer = corner_x(u, outer_x, entry);
+            inner = corner_x(u, inner_x, entry - 1);
+            return std::isfinite(outer) && std::isfinite(inner) &&
+                   (finite_y || (std::isfinite(corner_y(outer_row, outer_y, entry)) &&
+                                 std::isfinite(corner_y(inner_row, inner_y, entry - 1))));
           };
-          double left_outer, left_inner;
-          bool left_finite = column(first, left_outer, left_inner);
           // The first point at or past the band's low end, found from the last cell's.
           int64_t nearest = 0;
-          for (int x = first; x <= last; ++x) {
-            double right_outer, right_inner;
-            const bool right_finite = column(x + 1, right_outer, right_inner);
+          // Whether a point left to move lies from `low` to `high`, searched from `at`.
+          const auto any_within = [&](double low, double high, int64_t& at) {
+            int steps = 0;
+            while (steps < 4 && at < gathered && x_by_x[at] < low) ++at, ++steps;
+            while (steps < 4 && at > 0 && x_by_x[at - 1] >= low) --at, ++steps;
+            if (steps == 4) at = std::lower_bound(x_by_x, x_by_x + gathered, low) - x_by_x;
+            return at != gathered && x_by_x[at] <= high;
+          };
+          // Whether cell x, of corners at x and x + 1 as `column` gives them, stays planned.
+          const auto stays = [&](int x, double left_outer, double left_inner, double right_outer, double right_inner,
+                                 bool finite) {
             const double min_x = std::min({left_outer, left_inner, right_outer, right_inner});
             const double max_x = std::max({left_outer, left_inner, right_outer, right_inner});
-            const bool finite = left_finite && right_finite;
-            left_outer = right_outer, left_inner = right_inner, left_finite = right_finite;
             const double spread = max_x - min_x;
             const double slack =
                 0.03 * spread + 4e-6 + 1e-8 * (std::max(std::abs(min_x), std::abs(max_x)) + 4 * spread);
             const double low = min_x - slack, high = max_x + slack;
-            if (finite && std::isfinite(low) && std::isfinite(high)) {
-              int steps = 0;
-              while (steps < 4 && nearest < gathered && x_by_x[nearest] < low) ++nearest, ++steps;
-              while (steps < 4 && nearest > 0 && x_by_x[nearest - 1] >= low) --nearest, ++steps;
-              if (steps == 4) nearest = std::lower_bound(x_by_x, x_by_x + gathered, low) - x_by_x;
-              if (nearest == gathered || x_by_x[nearest] > high) continue;
+            if (!(finite && std::isfinite(low) && std::isfinite(high))) return true;
+            if (!any_within(low, high, nearest)) return false;
+            if (!crowded) return true;
+            // The points of the band that lie in crowded buckets and that the cell's search of them passes over for
+            // their y, as it does for a point far above or below a cell that does not fold, it does not take.
+            make_entries(k, int64_t{x} + k, int64_t{x} + k + 2, true);
+            make_entries(k - 1, int64_t{x} + k - 1, int64_t{x} + k + 1, true);
+            const int64_t entry = int64_t{x} + k;
+            const CellCorner outer[2] = {
+                {corner_x(x, outer_x, entry), corner_y(outer_row, outer_y, entry)},
+                {corner_x(x + 1, outer_x, entry + 1), corner_y(outer_row, outer_y, entry + 1)}};
+            const CellCorner inner[2] = {{corner_x(x, inner_x, entry - 1), corner_y(inner_row, inner_y, entry - 1)},
+                                         {corner_x(x + 1, inner_x, entry), corner_y(inner_row, inner_y, entry)}};
+            const CellCorner corners[2][2] = {{bottom ? inner[0] : outer[0], bottom ? outer[0] : inner[0]},
+                                              {bottom ? inner[1] : outer[1], bottom ? outer[1] : inner[1]}};
+            const CellReach bands = BandsOfCorners(corners);
+            for (int64_t m = nearest; m < gathered && x_by_x[m] <= high; ++m) {
+              const double x_m = x_by_x[m], y_m = py[by_x[m]];
+              if (!grid.InCrowdedBucket(x_m, y_m) || !BandsRuleOut(bands, x_m, y_m)) return true;
             }
-            keep(x, x);
+            return false;
+          };
+          make_entries(k, int64_t{first} + k, int64_t{last} + k + 2, !finite_y);
+          make_entries(k - 1, int64_t{first} + k - 1, int64_t{last} + k + 1, !finite_y);
+          double left_outer, left_inner;
+          bool left_finite = column(first, left_outer, left_inner);
+          for (int x = first; x <= last; ++x) {
+            double right_outer, right_inner;
+            const bool right_finite = column(x + 1, right_outer, right_inner);
+            if (stays(x, left_outer, left_inner, right_outer, right_inner, left_finite && right_finite)) keep(x, x);
+            left_outer = right_outer, left_inner = right_inner, left_finite = right_finite;
           }
           if (run.last > last) keep(last + 1, run.last);
         }
@@ -531,6 +568,10 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         int count = 0;
         const int row = side == Rings::kTop ? -k : h + k - 2;
         const double y0 = oy + row * sy, y1 = oy + (row + 1) * sy;
+        const double rounding = RoundingOfRings(k, vector_bounds, VectorBounds::kX) + 1e-290;
+        const double outer_wide = RingVectorBound(k, vector_bounds, VectorBounds::kX);
+        const double inner_wide = RingVectorBound(k - 1, vector_bounds, VectorBounds::kX);
+        const double f = m_dfSourceWarpFactor, eps = std::numeric_limits<double>::epsilon();
         int first_v, last_v;
         if (grid.RowsUnder(std::min(y0, y1) - down, std::max(y0, y1) + down, first_v, last_v)) {
           const int* const from = std::lower_bound(pending_row, pending_row + gathered, first_v);
@@ -545,17 +586,48 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               ++count;
               continue;
             }
-            const double vectors = std::max(RunVectorBound(k, first, last + 1, vector_bounds, *search, 0),
-                                            RunVectorBound(k - 1, first, last + 1, vector_bounds, *search, 0));
-            const double narrow = ReachOf(vectors, k, vector_bounds, VectorBounds::kX);
-            if (!(narrow < reach_x)) {
-              ++count;
-              continue;
+            CellRun within = {first, last};
+            // From the least and greatest that those vectors may take, where they are known: the source factor times
+            // them lies from `low` to `high`, their rounding included, so that the cell's band lies within `half` plus
+            // its slack of its places at rest moved by the middle of the two. Once more over the cells so found.
+            const auto narrow_signed = [&]() {
+              double outer_low, outer_high, inner_low, inner_high;
+              if (!(std::isfinite(rounding) &&
+                    RunVectorInterval(k, within.first, within.last + 1, side == Rings::kBottom, vector_bounds, *search,
+                                      outer_wide, outer_low, outer_high) &&
+                    RunVectorInterval(k - 1, within.first, within.last + 1, side == Rings::kBottom, vector_bounds,
+                                      *search, inner_wide, inner_low, inner_high))) {
+                return false;
+              }
+              const double least = std::min(outer_low, inner_low) - rounding;
+              const double most = std::max(outer_high, inner_high) + rounding;
+              const double product = 2 * eps * std::abs(f) * std::max(std::abs(least), std::abs(most)) + 1e-300;
+              const double low = std::min(f * least, f * most) - product,
+                           high = std::max(f * least, f * most) + product;
+              const double middle = (low + high) / 2, half = (high - low) / 2 * (1 + 1e-12);
+              const double farthest = std::max(std::abs(low), std::abs(high));
+              const double signed_across = half + 0.03 * (std::abs(sx) + 2 * half) + 4e-6 +
+                                           1e-8 * (std::abs(ox) + (columns + 4) * std::abs(sx) + 12 * farthest) +
+                                           4 * eps * (std::abs(pending_x[n]) + std::abs(middle));
+              const double shifted = pending_x[n] - middle;
+              if (!(std::isfinite(signed_across) && std::isfinite(shifted))) return false;
+              if (!meeting(shifted, shifted, ox, sx, signed_across, within.first, within.last, within)) within = {1, 0};
+              return true;
+            };
+            if (narrow_signed()) {
+              if (within.first <= within.last) narrow_signed();
+            } else {
+              const double vectors = std::max(RunVectorBound(k, first, last + 1, vector_bounds, *search, 0),
+                                              RunVectorBound(k - 1, first, last + 1, vector_bounds, *search, 0));
+              const double narrow = ReachOf(vectors, k, vector_bounds, VectorBounds::kX);
+              if (narrow < reach_x) {
+                const double narrow_across = narrow + 0.03 * (std::abs(sx) + 2 * narrow) + 4e-6 +
+                                             1e-8 * (std::abs(ox) + columns * std::abs(sx) + 10 * narrow);
+                if (!meeting(pending_x[n], pending_x[n], ox, sx, narrow_across, first, last, within)) within = {1, 0};
+              }
             }
-            const double narrow_across = narrow + 0.03 * (std::abs(sx) + 2 * narrow) + 4e-6 +
-                                         1e-8 * (std::abs(ox) + columns * std::abs(sx) + 10 * narrow);
             if (run.first < first) runs[count++] = {run.first, run.first};
-            if (meeting(pending_x[n], pending_x[n], ox, sx, narrow_across, first, last, runs[count])) ++count;
+            if (within.first <= within.last) runs[count++] = within;
             if (run.last > last) runs[count++] = {run.last, run.last};
           }
         }

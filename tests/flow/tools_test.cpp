@@ -387,6 +387,14 @@ constexpr double kCrowdedTimes = 100;
 constexpr double kCrowdedTimes = 60;
 #endif
 
+// The wide field of 10,000 x 3 with its points far above, against the same points far along it: under the sanitizers
+// 4.7 times, and 10.4 times before its cells came from the least and greatest of their vectors.
+#ifdef JX_SANITIZE
+constexpr double kFarAboveTimes = 7;
+#else
+constexpr double kFarAboveTimes = 6;
+#endif
+
 std::array<double, 2> PlainAndCrowdedSeconds(int width, int height) {
   const double odd_y[] = {1e300, 3000, -1e9, -2500, 2147483648.0, 1800};
   PointField plain(width, height);
@@ -420,16 +428,24 @@ TEST(WarpTools, AFewFarPointsCrowdingAWideFieldCostLittleMoreThanAFieldWithoutTh
 // same points far along x cost: far in y, they put the field's points into one row of buckets, so that each ring
 // beyond the field kept, for each such point, the forty or so cells of its top and bottom rows that the bound on the
 // rings' vectors could bring near it, made their vectors and tried their corners one by one, where one or two may take
-// it: at 2500 x 3, 10 times the points along x, which now take 2.6 times it. The two are timed in turn, the least of
-// three runs of each. The sanitizers slow both alike, to 2.9 times.
+// it: at 2500 x 3, 10 times the points along x, and 2.6 times once the cells of those rows were planned from their
+// corners. At 10,000 x 3 that still took 8.6 times the points along x (1.35 s), with the one or two cells whose corners
+// may take a point tried for it in each ring, though their search passed over it for its y; the cells now come from
+// the least and greatest that the vectors near the point may take, and a cell whose search passes over every point of
+// its band for its y is not tried: 1.65 and 3.9 times. The two are timed in turn, the least of up to three runs of
+// each. The sanitizers slow the smaller field's both alike, to 2.9 times before.
 TEST(WarpTools, AFewPointsFarAboveAWideFieldCostAboutWhatTheSamePointsFarAlongItCost) {
   JX_NEEDS_VECTOR_WARP();
   const double odd[] = {1e300, 3000, -1e9, -2500, 2147483648.0, 1800};
-  PointField above(2500, 3);
-  PointField along = above;
-  for (size_t n = 0; n < above.y.size(); n += 200) above.y[n] = along.x[n] = odd[n / 200 % 6];
-  const auto [far_above, far_along] = BestProcessorSecondsInTurn(3, above.Warp(), along.Warp());
-  EXPECT_LT(far_above, 5 * far_along + 0.01) << far_above << " s against " << far_along << " s";
+  for (const auto& [width, times] : {std::pair{2500, 5.0}, std::pair{10000, kFarAboveTimes}}) {
+    PointField above(width, 3);
+    PointField along = above;
+    for (size_t n = 0; n < above.y.size(); n += 200) above.y[n] = along.x[n] = odd[n / 200 % 6];
+    const auto holds = [times](const std::array<double, 2>& best) { return best[0] < times * best[1] + 0.01; };
+    const auto [far_above, far_along] = BestProcessorSecondsInTurnUntil(3, holds, above.Warp(), along.Warp());
+    EXPECT_LT(far_above, times * far_along + 0.01)
+        << width << " x 3: " << far_above << " s against " << far_along << " s";
+  }
 }
 
 // A source factor that is not finite, which puts every node of the rings beyond the field at no finite place, costs

@@ -139,20 +139,21 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// of and visits only the cells near the points left while few are: at 1000 x 7 nodes, a point 1,000 beyond it about
   /// 12 ms, against 1 ms at its edge. Points left above or below a grid of a few rows and many thousand columns share
   /// its one row of buckets with all the others, so that each ring out to the farthest of them that the rings reach
-  /// makes, along each such point's x, the vectors of the few tens of cells that the bound on them can bring near it,
-  /// and visits the one or two whose corners do: a point in 200 far above 10,000 x 3 nodes or a few thousand away,
-  /// about 1.4 s, and 40,000 x 3 about 5 s, against 0.16 and 0.3 s with the same points far along x (grids of 65,536
-  /// columns or more take the whole ring's bound, about half again as long). Where many points are left, or nothing
-  /// bounds the vectors beyond the grid, each ring costs all its cells. So does a finite source factor so far from 0
-  /// that the cells' equations overflow (beyond about 1e155 for vectors of about 1), where most fields' cells take no
-  /// point: no ring is known to take none before its vectors are made, since a cell around a zero of the rings' vectors
-  /// takes the points however far its corners lie, at less far factors while its equations hold, and at any finite
-  /// factor where a row of the rings' vectors has a component of exactly 0, which keeps that row in place (3000 x 4
-  /// nodes at -1e300, about 2.7 s, against 10 ms at 1). A grid far from 0 (offsets of 1e12 or 1e16) costs up to about
-  /// ten times what it costs at 0: its cells look for points by their offsets from their own corners, which that
-  /// distance does not widen, but the rings' test of reach allows for a rounding in proportion to it, so that a few
-  /// points left far above or below the grid keep its rings going where at 0 they end (300 x 4 nodes whose vectors
-  /// cancel their spacing along x, at -2.5e16, about 0.1 s against 0.01 s at 0; 1090 x 4, about 1.4 s).
+  /// makes, along each such point's x, the vectors of the ten or so cells that the least and greatest of them can bring
+  /// near it, and visits, of the one or two whose corners do, those whose search does not pass over the point for its
+  /// y: a point in 200 far above 10,000 x 3 nodes or a few thousand away, about 0.6 s, and 40,000 x 3 about 3 s,
+  /// against 0.16 and 0.3 s with the same points far along x (grids of 65,536 columns or more, whose column moments are
+  /// not tabled, take the whole ring's bound on the magnitude of the vectors: 70,000 x 3 about 10 s). Where many points
+  /// are left, or nothing bounds the vectors beyond the grid, each ring costs all its cells. So does a finite source
+  /// factor so far from 0 that the cells' equations overflow (beyond about 1e155 for vectors of about 1), where most
+  /// fields' cells take no point: no ring is known to take none before its vectors are made, since a cell around a zero
+  /// of the rings' vectors takes the points however far its corners lie, at less far factors while its equations hold,
+  /// and at any finite factor where a row of the rings' vectors has a component of exactly 0, which keeps that row in
+  /// place (3000 x 4 nodes at -1e300, about 2.7 s, against 10 ms at 1). A grid far from 0 (offsets of 1e12 or 1e16)
+  /// costs up to about ten times what it costs at 0: its cells look for points by their offsets from their own corners,
+  /// which that distance does not widen, but the rings' test of reach allows for a rounding in proportion to it, so
+  /// that a few points left far above or below the grid keep its rings going where at 0 they end (300 x 4 nodes whose
+  /// vectors cancel their spacing along x, at -2.5e16, about 0.1 s against 0.01 s at 0; 1090 x 4, about 1.4 s).
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.
@@ -214,7 +215,7 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// Adds a line of nodes to one border's prefix sums.
   JX_LOCAL void UpdateExtrapolationSums(const kojx::warp::NodeLine& line, kojx::warp::BorderSums& sums) const;
   /// The vectors of the nodes `first_node` to `end_node` - 1 of one side of ring `k`, each from the plane fitted to the
-  /// grid's vectors in a window next to it.
+  /// grid's vectors in a window next to it; their x components alone where `outY` is null.
   JX_LOCAL void UpdateExtrapolatedVectors(int k, const kojx::warp::NodeLine& line, const kojx::warp::BorderSums& sums,
                                           double* outX, double* outY, int64_t first_node, int64_t end_node) const;
   /// What bounds the vectors of the rings beyond the grid, from the grid's own, with the work arrays of `scratch`.
@@ -229,6 +230,9 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// The same from a bound `vectors` on the magnitude of that component of the nodes' vectors in exact arithmetic, of
   /// rings up to `last_ring`.
   JX_LOCAL double ReachOf(double vectors, int last_ring, const kojx::warp::VectorBounds& bounds, int component) const;
+  /// How far the rounding of the vectors of rings up to `last_ring` may take their `component` from its value in exact
+  /// arithmetic; infinite where nothing bounds it.
+  JX_LOCAL double RoundingOfRings(int last_ring, const kojx::warp::VectorBounds& bounds, int component) const;
   /// Tables the prefix sums of the column moments of the grid's x components in `search`, where it has room for them.
   JX_LOCAL void TableMoments(kojx::warp::RingSearch& search) const;
   /// A bound on the magnitude of the `component` of the vectors of the nodes of the top or the bottom side of ring `k`
@@ -237,6 +241,13 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   JX_LOCAL double RunVectorBound(int k, int64_t first_column, int64_t last_column,
                                  const kojx::warp::VectorBounds& bounds, const kojx::warp::RingSearch& search,
                                  int component) const;
+  /// Where the moments are tabled and the windows hold every row, the least `low` and the greatest `high` that the x
+  /// components of the vectors of the nodes of the top (or `bottom`) side of ring `k` in columns `first_column` to
+  /// `last_column` may take, in exact arithmetic, within `ring_wide` (RingVectorBound's) of 0; false where they are
+  /// not known.
+  JX_LOCAL bool RunVectorInterval(int k, int64_t first_column, int64_t last_column, bool bottom,
+                                  const kojx::warp::VectorBounds& bounds, const kojx::warp::RingSearch& search,
+                                  double ring_wide, double& low, double& high) const;
   /// A box that holds the source-state position of every node of the grid and of the rings `first_ring` to
   /// `last_ring`; not finite where it bounds nothing.
   JX_LOCAL kojx::warp::RingBounds BoundsOfRings(int first_ring, int last_ring,

@@ -5,6 +5,7 @@
 #include "convert/mono/mono_levels.h"
 #include "convert/ycc/rgb_ycc_converter.h"
 #include "convert/ycc/row_routine.h"
+#include "convert/ycc/to_ycc/layout_routines.h"
 #include "jx/base/uid_list.h"
 #include "jx/convert/mono_to_color.h"
 #include "jx/convert/rgb_to_ycc.h"
@@ -140,6 +141,8 @@ bool ConverterConverts(Converter converter, const _hmwUID& source, const _hmwUID
       return YccToRgbHasRows(source, destination);
     case Converter::kMonoToColor:
       return MonoToColorHasRows(FindFormat(source), FindFormat(destination));
+    case Converter::kYccToYcc:
+      return Supports(converter, source, destination) && YccToYccHasRows(FindFormat(source), FindFormat(destination));
     case Converter::kSplitter:
     case Converter::kJoiner:
       return true;

@@ -206,8 +206,9 @@ int koJXConvertHelper(IHMWUnknown* source, IHMWUnknown* destination, unsigned fl
 int koJXIsConversionSupported(const _hmwUID& source, const _hmwUID& destination, int& needs_intermediate) {
   const ConversionRoute route = FindConversionRoute(source, destination);
   needs_intermediate = std::holds_alternative<Detour>(route);
-  if (needs_intermediate) return RouteConverts(source, destination);
-  return Supports(std::get<Converter>(route), source, destination);
+  // A pair of one converter needs its IsFormatSupported and its rows, of which the YCbCr converter lacks some.
+  if (!RouteConverts(source, destination)) return 0;
+  return needs_intermediate || Supports(std::get<Converter>(route), source, destination);
 }
 
 int koJXIsConversionRequiringIntermediateFormat(const _hmwUID& source, const _hmwUID& destination, _hmwUID* first,

@@ -45,7 +45,7 @@ TEST(ConvertImage, EveryPairConvertsEveryPixelOrFails) {
   const auto converts = [](const _hmwUID& from, const _hmwUID& to) {
     SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
     int needs_intermediate = 0;
-    koJXIsConversionSupported(from, to, needs_intermediate);
+    const int supported = koJXIsConversionSupported(from, to, needs_intermediate);
     if (FindFormat(from).pixel_size == 0 || FindFormat(to).pixel_size == 0) {
       const iptr<IWGImage> in = kojx::MakeImage(20, 2, from), out = kojx::MakeImage(20, 2, to);
       EXPECT_LT(koJXConvertImage(in, out, to, 0, nullptr, nullptr, kAll), 0);
@@ -61,6 +61,8 @@ TEST(ConvertImage, EveryPairConvertsEveryPixelOrFails) {
       EXPECT_TRUE(SamePixels(out, again));
     } else {
       EXPECT_EQ(result, oxelResultFailed);
+      // A pair that the question takes converts a whole frame.
+      EXPECT_FALSE(supported);
     }
     return result == oxelResultOk;
   };

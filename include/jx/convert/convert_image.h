@@ -78,9 +78,10 @@ JX_API int koJXConvertImage(IHMWUnknown* source, const _hmwUID& iid, void** out,
                             unsigned mode);
 
 /// 1 when the pair goes through intermediate formats, which `needs_intermediate` reports, and every step's converter
-/// has rows for its pair, or when the IsFormatSupported of its converter accepts it. That is a guide and no promise: 0
-/// is given for some pairs that do convert, such as 10.6 4:2:2 with and without alpha. A route with a step that has no
-/// rows fails in koJXConvertHelper, as a converter that refuses the pair, before it makes an intermediate image.
+/// has rows for its pair, or when the IsFormatSupported of its converter accepts it and the converter has rows for it.
+/// That is a guide and no promise: 0 is given for some pairs that do convert, such as 10.6 4:2:2 with and without
+/// alpha. A route with a step that has no rows fails in koJXConvertHelper, as a converter that refuses the pair, before
+/// it makes an intermediate image.
 JX_API int koJXIsConversionSupported(const _hmwUID& source, const _hmwUID& destination, int& needs_intermediate);
 
 /// 1 when the pair takes more than one step: from the source to `first`, to `second`, to the destination, of which a

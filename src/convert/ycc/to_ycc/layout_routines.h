@@ -20,6 +20,10 @@ struct LayoutConversion : Conversion {
   int output_image_width;
 };
 
+/// Whether the converter has rows for a pair that its IsFormatSupported takes: none read or write the YCbCrA order, or
+/// change the matrix from V210 to V210.
+bool YccToYccHasRows(const FormatInfo& from, const FormatInfo& to);
+
 // The colour of 4:2:2 rows: to the other matrix, and within one matrix.
 RowRoutine MatrixRoutine(const LayoutConversion& conversion);
 RowRoutine DepthRoutine(const LayoutConversion& conversion);

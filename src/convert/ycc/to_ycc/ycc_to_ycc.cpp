@@ -32,13 +32,6 @@ bool AcceptsWithinMatrix(const FormatInfo& from, const FormatInfo& to) {
 
 bool ChangesMatrix(const FormatInfo& from, const FormatInfo& to) { return from.Is601() != to.Is601(); }
 
-/// Whether ChooseRoutine finds rows for a pair that IsFormatSupported accepts: none read or write the YCbCrA order, or
-/// change the matrix from V210 to V210.
-bool HasRows(const FormatInfo& from, const FormatInfo& to) {
-  if (from.order == ComponentOrder::kYCbCrA || to.order == ComponentOrder::kYCbCrA) return false;
-  return !(ChangesMatrix(from, to) && from.kind == kV210 && to.kind == kV210);
-}
-
 /// Whether rows that start at these columns keep Cb and Cr apart, and V210 words whole.
 bool CanStartAt(const FormatInfo& from, int input_column, const FormatInfo& to, int output_column) {
   if (IsInsideV210Group(from, input_column) || IsInsideV210Group(to, output_column)) return false;
@@ -65,6 +58,12 @@ RowRoutine ChooseRoutine(const LayoutConversion& conversion) {
 
 }  // namespace
 
+// ChooseRoutine finds none for those.
+bool kojx::convert::YccToYccHasRows(const FormatInfo& from, const FormatInfo& to) {
+  if (from.order == ComponentOrder::kYCbCrA || to.order == ComponentOrder::kYCbCrA) return false;
+  return !(ChangesMatrix(from, to) && from.kind == kV210 && to.kind == kV210);
+}
+
 void koJXYCCA2YCCA::Init() {
   m_bDoFiltering = 1;
   m_bDoDithering = 0;
@@ -82,7 +81,9 @@ int koJXYCCA2YCCA::Verify() {
   const _hmwUID source = FormatOf(m_pInput);
   if (!IsFormatSupported(source, OutputFormat())) return Fail(oxelErrFormatRefused);
   // Execute refuses a pair without rows where it converts one, and only fills where it converts none.
-  if (!HasRows(FindFormat(source), FindFormat(OutputFormat())) && ConvertsAnyRow()) return Fail(oxelErrFormatRefused);
+  if (!YccToYccHasRows(FindFormat(source), FindFormat(OutputFormat())) && ConvertsAnyRow()) {
+    return Fail(oxelErrFormatRefused);
+  }
 
   const koJXBbox2l read = m_oROI & BoundsOf(m_pInput);
   const koJXVector2l written = read.offset - m_oROI.offset + m_oOutputOffset;

@@ -9,10 +9,12 @@
 #include "jx/composite/copy_over.h"
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
+#include "jx/image/region_fill.h"
 #include "jx/morphology/morphology.h"
 #include "jx/processor/copy_image.h"
 #include "jx/processor/kernel_table.h"
 #include "morphology/kernels.h"
+#include "morphology/stages.h"
 #include "processor/held_fills.h"
 #include "processor/stage_settings.h"
 #include "processor/window_lines.h"
@@ -124,16 +126,31 @@ bool BlendsPasses(const _hmwUID& format) { return format != OXELUID_MONO_RAW_16_
 /// The passes of a fractional radius get the shape through the six-argument setter, which carries no custom array.
 bool PassesHaveElement(koJXStructuralType shape) { return shape != koJXStructuralCustom; }
 
-/// Whether the kernels succeed over a format while writing nothing, as they pass over a format that is neither RGB nor
-/// mono, and the dilation over one that has no grey-scale kernel.
-bool KernelsPassOver(koJXMorphologyMode mode, const _hmwUID& format, bool erodes) {
+/// The region of the first pass of a fractional radius, whose step reads the edge mode beyond the input: the region
+/// grown by a pixel on each side, and, where the edges wrap, across the input on each axis on which it passes the
+/// input's edge, for what the step reads beyond one edge lies at the other.
+koJXBbox2l FirstPassBox(const koJXBbox2l& grown, const koJXBbox2l& input, koJXEdgeMode mode) {
+  if (mode != koJXEdgeModeWrap || (grown & input).IsEmpty()) return grown;
+  const auto across = [](int& offset, int& size, int64_t end, int extent) {
+    if (offset >= 0 && end <= extent) return;
+    const int64_t first = std::min<int64_t>(offset, 0);
+    offset = int(first);
+    size = Saturate<int>(std::max<int64_t>(end, extent) - first);
+  };
+  koJXBbox2l box = grown;
+  across(box.offset.x, box.size.x, grown.EndX(), input.size.x);
+  across(box.offset.y, box.size.y, grown.EndY(), input.size.y);
+  return box;
+}
+
+}  // namespace
+
+bool kojx::morphology::KernelsPassOver(koJXMorphologyMode mode, const _hmwUID& format, bool erodes) {
   if (mode != koJXMorphologyBinary && mode != koJXMorphologyGrayScale) return false;
   const FormatKernels* kernels = FindKernel(kKernels, format);
   if (!kernels) return !oxelIsFormatRGB(format) && !oxelIsFormatMono(format);
   return mode == koJXMorphologyGrayScale && !kernels->gray[erodes] && !erodes;
 }
-
-}  // namespace
 
 // ---- The run
 
@@ -295,6 +312,18 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   const bool passes_over = (m_oIntRadius.x != 0 || m_oIntRadius.y != 0) && kernels_pass_over;
   const koJXVector2l grown_size = {Saturate<int>(int64_t{region.size.x} + 2),
                                    Saturate<int>(int64_t{region.size.y} + 2)};
+  const koJXVector2l grown_origin = {Saturate<int>(int64_t{region.offset.x} - 1),
+                                     Saturate<int>(int64_t{region.offset.y} - 1)};
+  const koJXBbox2l input_bounds = koJXImageHelper(m_pInput).Bounds();
+  // The step of radius 1 reads the first pass where the input lies, and beyond the input's edge what the edge mode
+  // shows of that pass, as a run at a whole radius reads the input; the part of the region that has no input gets the
+  // default colour. At an edge mode that is none of the four, which shows nothing, and on a format that no kernel
+  // takes, it reads the first pass's buffer whole, beyond the input too, where that pass's own colour lies.
+  const bool shows_edges = IsValid(m_eEdgeMode) && FindKernel(kKernels, InputFormat());
+  const koJXBbox2l grown = {grown_origin.x, grown_origin.y, grown_size.x, grown_size.y};
+  const koJXBbox2l pass_box = shows_edges ? FirstPassBox(grown, input_bounds, m_eEdgeMode) : grown;
+  const koJXBbox2l inner = pass_box & input_bounds;
+  const koJXBbox2l core = region & input_bounds;
 
   iptr<IWGImage> first;
   if (koJXCreateImage(IID_IWGImage, first.Receive()) < 0 || !first) return Fail(oxelErrOutOfMemory);
@@ -310,7 +339,23 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   } else {
     second = iptr<IWGImage>(m_pOutput);
   }
-  if (first->SetFormat(InputFormat()) != 0 || first->Allocate(grown_size.x, grown_size.y) != 0) {
+  if (first->SetFormat(InputFormat()) != 0 || first->Allocate(pass_box.size.x, pass_box.size.y) != 0) {
+    return Fail(oxelErrOutOfMemory);
+  }
+  // Below a whole radius of 1 the first pass copies the grown region, which starts inside a 4:2:2 pair wherever the
+  // region starts at one, and the copy takes the chroma of the pair's other half from the buffer; no kernel takes the
+  // format, so the mix reads that pair as the copy left it. The buffer is given a colour first, so that it reads no
+  // memory that nothing wrote.
+  if (m_oIntRadius.x == 0 && m_oIntRadius.y == 0 && oxelIsFormatYCC422(InputFormat()) &&
+      FillRegionWithColor(first.Get(), {0, 0, pass_box.size.x, pass_box.size.y}, koJXColor(), koJXModeAllChannels) !=
+          oxelResultOk) {
+    return Fail(oxelErrOutOfMemory);
+  }
+  // What the step reads: the input's part of the first pass.
+  iptr<IWGImage> passed;
+  if (shows_edges && !core.IsEmpty() &&
+      (koJXCreateChildImage(first.Get(), IID_IWGImage, inner.MovedBy(-pass_box.offset), passed.Receive()) < 0 ||
+       !passed)) {
     return Fail(oxelErrOutOfMemory);
   }
 
@@ -325,37 +370,114 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
     stage.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
     stage.SetEdgeMode(m_eEdgeMode);
     stage.SetEdgeColor(m_oEdgeColor);
+    if (shows_edges) stage.SetDefaultColor(m_oDefaultColor);
     stage.SetStructuringElement(m_eShapeType, m_nFillValue, radius_x, radius_y, nullptr, 0);
     stage.SetMode(m_eMode);
   };
   const auto stopped = [&] { return into_copy && IsInterrupted(); };
 
-  const koJXVector2l grown_origin = {Saturate<int>(int64_t{region.offset.x} - 1),
-                                     Saturate<int>(int64_t{region.offset.y} - 1)};
   const auto set_up_first = [&] {
-    set_up(m_pInput, first.Get(), {grown_origin.x, grown_origin.y, grown_size.x, grown_size.y}, {0, 0},
-           m_nProcessingMode & ~unsigned{koJXModeSkipAllLines}, Whole(m_oRadius.x), Whole(m_oRadius.y));
+    set_up(m_pInput, first.Get(), pass_box, {0, 0}, m_nProcessingMode & ~unsigned{koJXModeSkipAllLines},
+           Whole(m_oRadius.x), Whole(m_oRadius.y));
   };
+  // The step over the whole buffer asks what the step asks of the format, the mode and the element, also where the
+  // region has no input and the step then only fills it.
+  const koJXVector2l region_in_first = koJXVector2l{1, 1} + (grown_origin - pass_box.offset);
+  const auto set_up_step_over_buffer = [&] {
+    set_up(first.Get(), second.Get(), region.MovedTo(region_in_first), m_oOutputOffset, m_nProcessingMode, 1, 1);
+  };
+  // Where the region has no input, the step only fills it, reading nothing.
+  const bool fills_only = shows_edges && core.IsEmpty();
   const auto set_up_second = [&] {
-    set_up(first.Get(), second.Get(), {1, 1, region.size.x, region.size.y}, m_oOutputOffset, m_nProcessingMode, 1, 1);
+    if (fills_only) {
+      set_up(m_pInput, second.Get(), region, m_oOutputOffset, m_nProcessingMode, 1, 1);
+    } else if (passed) {
+      set_up(passed.Get(), second.Get(), region.MovedBy(-inner.offset), m_oOutputOffset, m_nProcessingMode, 1, 1);
+    } else {
+      set_up_step_over_buffer();
+    }
+  };
+  /// The code with which the step over the whole buffer refuses, as far as its first write; nothing where it does not.
+  const auto step_refusal = [&]() -> std::optional<oxelError> {
+    set_up_step_over_buffer();
+    const processor::WriteTrial trial(second.Get());
+    if (stage.Execute() != oxelSuccess && !trial.ReachedWrite()) return stage.GetLastError();
+    return std::nullopt;
+  };
+
+  // The mix takes the part of the region that has input; the step gave the rest the default colour.
+  const koJXBbox2l mixed_region = passed || fills_only ? core : region;
+  const koJXBbox2l mixed_in_first = mixed_region.MovedTo(region_in_first + (mixed_region.offset - region.offset));
+  const koJXVector2l mixed_offset = m_oOutputOffset + (mixed_region.offset - region.offset);
+  koJXBlendImg blend;
+  blend.SetInputImgA(first.Get());
+  blend.SetInputImgB(second.Get());
+  blend.SetDominantInput(first.Get());
+  blend.SetROI(mixed_in_first);
+  blend.SetInputOffset(mixed_in_first.offset - mixed_offset);
+  blend.SetOutputImg(second.Get());
+  blend.SetOutputOffset(mixed_offset);
+  blend.SetProcessingMode(m_nProcessingMode);
+  processor::HandOnThreads(*this, blend);
+  blend.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+  blend.SetAlpha(fraction * 0.5);
+
+  koJXCopyOverImg copy_over;
+  copy_over.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
+  copy_over.SetROI(region);
+  copy_over.SetInputImgA(m_pInput);
+  copy_over.SetInputImgB(second.Get());
+  copy_over.SetDominantInput(m_pInput);
+  copy_over.SetOutputImg(m_pOutput);
+  copy_over.SetOutputOffset(m_oOutputOffset);
+  copy_over.SetProcessingMode(m_nProcessingMode);
+  if (shows_edges) copy_over.SetDefaultColor(m_oDefaultColor);
+  processor::HandOnThreads(*this, copy_over);
+
+  // The blend and the masked copy fail without a code on a format that they do not take, which the kernels may have
+  // passed over.
+  const auto mix_result = [&](const koJXProcessor& step, int result) {
+    if (result == oxelSuccess) return result;
+    return RunFailureOf(step) ? StageResult(step, result) : Fail(oxelErrFormatNotSupported);
+  };
+  const auto try_only = [&](koJXProcessor& step, IWGImage* output) {
+    const processor::WriteTrial trial(output);
+    const int result = step.Execute();
+    return result == oxelSuccess || trial.ReachedWrite() ? oxelSuccess : mix_result(step, result);
+  };
+  // What the mix and the masked copy refuse, a format or a placement, they refuse whatever the passes write; asked as
+  // far as their first writes, before the step writes the output, they leave it as it was. The blend takes every
+  // format that a kernel takes, into an output of that format, as the run's own checks placed it.
+  const bool mix_may_refuse =
+      m_pMask || kernels_pass_over || !FindKernel(kKernels, InputFormat()) || InputFormat() != OutputFormat();
+  const auto mix_refusal = [&] {
+    if (!mix_may_refuse) return int{oxelSuccess};
+    const int mixed = mixed_region.IsEmpty() ? oxelSuccess : try_only(blend, second.Get());
+    return mixed != oxelSuccess || !m_pMask ? mixed : try_only(copy_over, m_pOutput);
   };
 
   // A trial of the run stops where the first pass first writes its buffer, and so would never see the second pass
   // refuse: at a whole radius of 0 the first pass is a copy, which checks nothing of the element, its mode or the edge
   // mode. The second pass is tried first, as far as its own first write, over the buffer that the first pass has not
-  // yet written, whose pixels no check reads; where it refuses, the first pass writes that buffer, which nothing else
-  // reads, inside the trial as outside it, so that its own refusal still stands first.
+  // yet written, whose pixels no check reads, and then the mix and the masked copy; where one refuses, the first pass
+  // writes that buffer, which nothing else reads, inside the trial as outside it, so that its own refusal still stands
+  // first.
   std::optional<oxelError> second_refusal;
   if (processor::WriteTrial::Active()) {
-    set_up_second();
-    const processor::WriteTrial trial(second.Get());
-    if (stage.Execute() != oxelSuccess && !trial.ReachedWrite()) second_refusal = stage.GetLastError();
+    second_refusal = step_refusal();
+    if (!second_refusal && mix_refusal() != oxelSuccess) second_refusal = GetLastError();
   }
   {
     std::optional<processor::WriteTrial::Aside> aside;
     if (second_refusal) aside.emplace();
     set_up_first();
     if (const int result = stage.Execute(); result != oxelSuccess) return StageResult(stage, result);
+  }
+  if (!second_refusal && fills_only) second_refusal = step_refusal();
+  if (!second_refusal && mix_refusal() != oxelSuccess) {
+    // The step's own refusal stands before the mix's.
+    second_refusal = step_refusal();
+    if (!second_refusal) return oxelFailure;
   }
   if (second_refusal) {
     const int code = int(second_refusal->GetErrorCode());
@@ -367,44 +489,19 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   if (const int result = stage.Execute(); result != oxelSuccess) return StageResult(stage, result);
   if (stopped()) return oxelSuccess;
 
-  koJXBlendImg blend;
-  blend.SetInputImgA(first.Get());
-  blend.SetInputImgB(second.Get());
-  blend.SetDominantInput(first.Get());
-  blend.SetROI({1, 1, region.size.x, region.size.y});
-  blend.SetInputOffset({1 - m_oOutputOffset.x, 1 - m_oOutputOffset.y});
-  blend.SetOutputImg(second.Get());
-  blend.SetOutputOffset(m_oOutputOffset);
-  blend.SetProcessingMode(m_nProcessingMode);
-  processor::HandOnThreads(*this, blend);
-  blend.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
-  blend.SetAlpha(fraction * 0.5);
   // Where the passes wrote nothing, the mix would read a buffer that no pass wrote: it is then only asked whether it
   // refuses, as far as its first write, and the output stays as the passes left it, as a whole radius's run leaves it.
-  const auto try_only = [&](koJXProcessor& step, IWGImage* output) {
-    const processor::WriteTrial trial(output);
-    const int result = step.Execute();
-    return result == oxelSuccess || trial.ReachedWrite() ? oxelSuccess : StageResult(step, result);
-  };
-  const int mixed = passes_over ? try_only(blend, second.Get()) : StageResult(blend, blend.Execute());
-  if (mixed != oxelSuccess) return mixed;
+  if (!mixed_region.IsEmpty()) {
+    const int mixed = passes_over ? try_only(blend, second.Get()) : mix_result(blend, blend.Execute());
+    if (mixed != oxelSuccess) return mixed;
+  }
   if (!m_pMask) return oxelSuccess;
   if (stopped()) return oxelSuccess;
 
-  koJXCopyOverImg copy_over;
-  copy_over.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
-  copy_over.SetROI(region);
-  copy_over.SetInputImgA(m_pInput);
-  copy_over.SetInputImgB(second.Get());
-  copy_over.SetDominantInput(m_pInput);
-  copy_over.SetOutputImg(m_pOutput);
-  copy_over.SetOutputOffset(m_oOutputOffset);
-  copy_over.SetProcessingMode(m_nProcessingMode);
-  processor::HandOnThreads(*this, copy_over);
   // The masked copy still gives the input where the mask takes none of the effect, over the output as the passes left
   // it; in place, the passes left a copy that nothing wrote, and the input, which the output is, stays as it was.
   if (passes_over && into_copy) return try_only(copy_over, m_pOutput);
-  return StageResult(copy_over, copy_over.Execute());
+  return mix_result(copy_over, copy_over.Execute());
 }
 
 // ---- The two effects

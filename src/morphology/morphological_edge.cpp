@@ -43,8 +43,13 @@ bool DifferenceRefusesFormat(IWGImage* dilated, IWGImage* output, const koJXBbox
 int koJXMorphologicalEdge::DoEffect() {
   iptr<IWGImage> dilated;
   int width = 0, height = 0;
-  if (koJXCreateImage(IID_IWGImage, dilated.Receive()) < 0 || !dilated || m_pInput->GetRes(&width, &height) < 0 ||
-      dilated->SetFormat(FormatOf(m_pInput)) != 0 || dilated->Allocate(width, height) != 0) {
+  if (m_oRadius.x == 0 && m_oRadius.y == 0) {
+    // At a radius of 0 the dilation is a copy of the channels that the mode takes, where the kernels give the others
+    // the input: the image starts as the input, so that the difference reads no channel that nothing wrote.
+    if (koJXCloneImage(m_pInput, IID_IWGImage, dilated.Receive()) < 0 || !dilated) return Fail(oxelErrOutOfMemory);
+  } else if (koJXCreateImage(IID_IWGImage, dilated.Receive()) < 0 || !dilated ||
+             m_pInput->GetRes(&width, &height) < 0 || dilated->SetFormat(FormatOf(m_pInput)) != 0 ||
+             dilated->Allocate(width, height) != 0) {
     return Fail(oxelErrOutOfMemory);
   }
   // The erosion is the first to write the output, and the difference refuses most of the formats that both stages
@@ -69,6 +74,11 @@ int koJXMorphologicalEdge::DoEffect() {
   if (const int result = RunStage(erode, m_pInput, m_pOutput, m_oROI, m_nProcessingMode); result != oxelSuccess) {
     return result;
   }
+  // Where the kernels pass over the format, the dilation wrote nothing into its image, unless its radius is 0 and it
+  // is a copy: the difference would read memory that nothing wrote. It is then only asked whether it refuses, as far
+  // as its first write, and the output stays as the erosion left it, as each stage leaves its own.
+  const bool passes_over =
+      KernelsPassOver(m_eMode, FormatOf(m_pInput), /*erodes=*/false) && (m_oRadius.x != 0 || m_oRadius.y != 0);
 
   // Both lie at the output offset. The difference refuses 16-bit RGB and anything but RGB.
   koJXDiffImage difference;
@@ -79,7 +89,16 @@ int koJXMorphologicalEdge::DoEffect() {
   processor::HandOnThreads(*this, difference);
   difference.SetROI(WrittenRegion(m_oROI, m_oOutputOffset));
   difference.SetOutputOffset(m_oOutputOffset);
-  if (const int result = StageResult(difference, difference.Execute()); result != oxelSuccess) {
+  int result = oxelSuccess;
+  if (passes_over) {
+    const processor::WriteTrial trial(m_pOutput);
+    if (const int tried = difference.Execute(); tried != oxelSuccess && !trial.ReachedWrite()) {
+      result = StageResult(difference, tried);
+    }
+  } else {
+    result = StageResult(difference, difference.Execute());
+  }
+  if (result != oxelSuccess) {
     // The blending modes fail without a code on the formats that they do not take.
     return GetLastError().GetErrorCode() == oxelErrNone ? Fail(oxelErrFormatNotSupported) : result;
   }

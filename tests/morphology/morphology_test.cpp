@@ -1,7 +1,10 @@
 #include "jx/morphology/morphology.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -9,6 +12,8 @@
 #include <vector>
 
 #include "jx/blend/blend.h"
+#include "jx/image/image_tools.h"
+#include "jx/processor/fill.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/formats.h"
@@ -458,6 +463,90 @@ TEST(Morphology, AFractionalRadiusBelowOneWhoseStepFindsNoKernelGivesInPlaceWhat
   }
 }
 
+TEST(Morphology, AFractionalRadiusThatItsMixRefusesWritesNothingAndSaysWhy) {
+  // Run without Verify, the blend that mixes the passes fails without a code on a format that the kernels pass over,
+  // and the masked copy refuses a mask on an output of another format than the input's: the run is refused with a
+  // code, before the step fills the part of the region that has no input.
+  for (const bool masked : {false, true}) {
+    for (const float radius : {0.25f, 1.75f}) {
+      const _hmwUID input_format = masked ? OXELUID_RGBA_S2_14 : OXELUID_HLSA_RAW_64;
+      const _hmwUID output_format = masked ? OXELUID_ARGB_16BE_QTVIDEO : OXELUID_HLSA_RAW_64;
+      const Frame in = Frame::Noise(input_format, 12, 16, 4);
+      const Frame mask = Frame::Noise(OXELUID_MONO_RAW_16, 12, 16, 7);
+      Frame output = Frame::Noise(output_format, 16, 4, 5);
+      const Frame before = output;
+      koJXDilateImg dilate;
+      Connect(dilate, in, output).SetStructuringElement(koJXStructuralRectangle, 2, 0.25f, radius, nullptr, 0);
+      dilate.SetMode(koJXMorphologyGrayScale);
+      dilate.SetEdgeMode(koJXEdgeModeWrap);
+      dilate.SetProcessingMode(masked ? 1u : unsigned{koJXModeAllChannels});
+      dilate.SetProcessingConcurrency(1);
+      if (masked) dilate.SetMask(mask.Bounds(), mask, koJXImageChannel(15));
+      EXPECT_EQ(ExecuteError(dilate), oxelErrFormatNotSupported) << masked << " " << radius;
+      EXPECT_TRUE(SameBytes(output, before)) << masked << " " << radius;
+    }
+  }
+}
+
+TEST(Morphology, RunsWhoseKernelsPassOverTheFormatReadNoMemoryThatNothingWrote) {
+  // Run without Verify over a format that no kernel takes: below a radius of 1 the first pass copies a grown region
+  // that cuts a 4:2:2 pair, and the morphological edge's dilation leaves its image unwritten. Each run gives the same
+  // bytes whatever an image of the buffers' sizes left in memory when it was freed.
+  const auto leave = [](const _hmwUID& format, const koJXColor& color, std::initializer_list<koJXVector2l> sizes) {
+    for (const koJXVector2l size : sizes) {
+      const iptr<IWGImage> freed = kojx::MakeImage(size.x, size.y, format);
+      ASSERT_TRUE(freed);
+      ASSERT_EQ(koJXFillImageWithColor(freed, color, koJXModeAllChannels, nullptr, nullptr), oxelResultOk);
+    }
+  };
+  const koJXColor leftovers[] = {koJXColor(0.9, 0.1, 0.3, 0.2), koJXColor(0, 0, 0, 0), koJXColor(1, 1, 1, 1)};
+  for (const _hmwUID format : {OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrY_16}) {
+    const Frame in = Frame::Noise(format, 28, 16, 3);
+    std::optional<Frame> first;
+    for (const unsigned concurrency : {1u, 4u}) {
+      for (const koJXColor& leftover : leftovers) {
+        leave(format, leftover, {{36, 7}, {34, 5}});
+        Frame output = Frame::Noise(format, 34, 5, 6);
+        koJXErodeImg erode;
+        Connect(erode, in, output).SetStructuringElement(koJXStructuralRectangle, 2, 0.75f, 0.75f, nullptr, 0);
+        erode.SetMode(koJXMorphologyBinary);
+        erode.SetROI({0, 0, 34, 5});
+        erode.SetProcessingConcurrency(concurrency);
+        EXPECT_EQ(ExecuteError(erode), oxelErrNone) << FormatName(format);
+        if (first) {
+          EXPECT_TRUE(SameBytes(output, *first)) << FormatName(format) << " after other leftovers, " << concurrency;
+        } else {
+          first = output;
+        }
+      }
+    }
+  }
+  // The edge's dilation at a radius of 0 is a copy of the channels that the mode takes.
+  for (const auto& [input_format, radius, mode] :
+       {std::tuple{OXELUID_CbYCr709A_10_6_4444, 2.0f, unsigned{koJXModeAllChannels}},
+        {OXELUID_CbYCr709A_10_6_4444, 0.0f, unsigned{koJXModeAlpha}},
+        {OXELUID_RGBA_S2_14, 0.0f, unsigned{koJXModeAlpha}}}) {
+    const Frame in = Frame::Noise(input_format, 12, 8, 3);
+    std::optional<Frame> first;
+    for (const koJXColor& leftover : leftovers) {
+      leave(input_format, leftover, {{12, 8}});
+      Frame output = Frame::Noise(OXELUID_RGBA_S2_14, 12, 8, 6);
+      koJXMorphologicalEdge edge;
+      Connect(edge, in, output).SetStructuringElement(koJXStructuralRectangle, 1, radius, radius, nullptr, 0);
+      edge.SetMode(koJXMorphologyBinary);
+      edge.SetProcessingMode(mode);
+      edge.SetROI({6, 2, 10, 8});
+      EXPECT_EQ(ExecuteError(edge), oxelErrNone);
+      if (first) {
+        EXPECT_TRUE(SameBytes(output, *first))
+            << "the edge of " << FormatName(input_format) << " at " << radius << " after other leftovers";
+      } else {
+        first = output;
+      }
+    }
+  }
+}
+
 TEST(Morphology, ABinaryElementTakesTheExtremeOfItsMembers) {
   // The element takes the pixel to the left and the one above, not the centre.
   int element[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
@@ -586,18 +675,140 @@ TEST(Morphology, GrayScaleAddsOrTakesTheEntries) {
   EXPECT_EQ(out.Pixel(2, 2)[2], rgba.Pixel(2, 2)[2]);
 }
 
+TEST(Morphology, AFractionalRadiusReadsTheEdgeModeBeyondTheInput) {
+  // A white frame eroded by a fraction keeps its white at the border, as the whole radii on either side do, where the
+  // edges repeat, wrap or mirror; by the edge colour, its border pixels take the mix of the whole radius with that
+  // colour. The part of the region that has no input gets the default colour.
+  const Frame in = Frame::Solid(OXELUID_MONO_RAW_8, 6, 4, {255});
+  const auto erode = [&](koJXEdgeMode edge, float radius) {
+    Frame output = Frame::Solid(OXELUID_MONO_RAW_8, 8, 6, {9});
+    koJXErodeImg effect;
+    Connect(effect, in, output).SetStructuringElement(koJXStructuralRectangle, 1, radius, radius, nullptr, 0);
+    effect.SetMode(koJXMorphologyBinary);
+    effect.SetEdgeMode(edge);
+    effect.SetEdgeColor(koJXColor(0.2, 0.2, 0.2, 0.2));
+    effect.SetDefaultColor(koJXColor(0.5, 0.5, 0.5, 0.5));
+    effect.SetROI({-1, -1, 8, 6});
+    EXPECT_TRUE(VerifiesAndExecutes(effect)) << edge << " " << radius;
+    return output;
+  };
+  const koJXBbox2l input_in_output = {1, 1, 6, 4};
+  for (const koJXEdgeMode edge : {koJXEdgeModeWrap, koJXEdgeModeRepeat, koJXEdgeModeMirror}) {
+    for (const float radius : {0.5f, 1.5f}) {
+      Frame expected = Frame::Solid(OXELUID_MONO_RAW_8, 8, 6, {128});
+      expected.Fill({255}, input_in_output);
+      EXPECT_EQ(erode(edge, radius), expected) << edge << " " << radius;
+    }
+  }
+  // The colour is 51: 0.5 mixes the frame, 255, with its erosion of radius 1, 51 at the border; 1.5 mixes the
+  // erosions of radius 1 and 2, 51 at the border and 255 and 51 inside.
+  for (const auto& [radius, border, middle] : {std::tuple{0.5f, 153.0, 255.0}, {1.5f, 51.0, 153.0}}) {
+    Frame expected = Frame::Solid(OXELUID_MONO_RAW_8, 8, 6, {128});
+    expected.Fill({border}, input_in_output);
+    expected.Fill({middle}, {2, 2, 4, 2});
+    EXPECT_EQ(erode(koJXEdgeModeColor, radius), expected) << radius;
+  }
+}
+
+TEST(Morphology, AFractionalRadiusLiesBetweenTheWholeRadiiOnEitherSide) {
+  // At every pixel, a radius with a fraction gives a value between those of its whole part and of that part and one,
+  // over random frames, every format and edge mode, regions at the input's edges, past them and inside, and frames
+  // smaller than the window. Grey-scale mode adds its entries at each pass, so it is held to this with entries of 0.
+  struct Case {
+    _hmwUID format;
+    koJXMorphologyMode mode;
+    unsigned channels;
+  };
+  std::vector<Case> cases;
+  for (const _hmwUID format :
+       {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT, OXELUID_MONO_RAW_8,
+        OXELUID_MONO_RAW_8_TD, OXELUID_MONO_RAW_16, OXELUID_MONO_S2_14, OXELUID_MONO_FLOAT}) {
+    cases.push_back({format, koJXMorphologyBinary, koJXModeAllChannels});
+  }
+  for (const _hmwUID format : {OXELUID_CbYCrYA_24, OXELUID_CbYCrY709A_24, OXELUID_CbYCrYA_S2_14,
+                               OXELUID_CbYCrY709A_S2_14, OXELUID_CbYCrYA_FLOAT, OXELUID_CbYCrY709A_FLOAT}) {
+    cases.push_back({format, koJXMorphologyBinary, koJXModeAlpha});
+  }
+  for (const _hmwUID format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16}) {
+    cases.push_back({format, koJXMorphologyGrayScale, koJXModeAllChannels});
+  }
+  const koJXColor edge_color(0.7, 0.2, 0.9, 0.4);
+  const koJXColor default_color(0.25, 0.5, 0.75, 0.6);
+  uint32_t seed = 1;
+  for (const Case& c : cases) {
+    for (const auto& [size, roi] : {std::pair{koJXVector2l{10, 8}, koJXBbox2l{0, 0, 10, 8}},
+                                    {koJXVector2l{10, 8}, koJXBbox2l{0, 2, 7, 6}},
+                                    {koJXVector2l{10, 8}, koJXBbox2l{-2, -1, 9, 6}},
+                                    {koJXVector2l{10, 8}, koJXBbox2l{3, 2, 4, 3}},
+                                    {koJXVector2l{3, 2}, koJXBbox2l{-1, 0, 5, 3}}}) {
+      const Frame in = Frame::Noise(c.format, size.x, size.y, ++seed, NoiseRange::kWide);
+      for (const koJXEdgeMode edge : {koJXEdgeModeColor, koJXEdgeModeWrap, koJXEdgeModeRepeat, koJXEdgeModeMirror}) {
+        for (const koJXStructuralType shape : {koJXStructuralRectangle, koJXStructuralEllipse}) {
+          for (const auto& [radius_x, radius_y] : {std::pair{0.5f, 0.5f}, {1.5f, 1.0f}, {2.25f, 0.75f}, {0.0f, 1.5f}}) {
+            for (const bool erodes : {true, false}) {
+              const auto run = [&](float x, float y) {
+                Frame output(c.format, roi.size.x + 2, roi.size.y + 2);
+                std::unique_ptr<koJXMorphologicalImage> effect;
+                if (erodes) {
+                  effect = std::make_unique<koJXErodeImg>();
+                } else {
+                  effect = std::make_unique<koJXDilateImg>();
+                }
+                Connect(*effect, in, output)
+                    .SetStructuringElement(shape, c.mode == koJXMorphologyBinary, x, y, nullptr, 0);
+                effect->SetMode(c.mode);
+                effect->SetProcessingMode(c.channels);
+                effect->SetEdgeMode(edge);
+                effect->SetEdgeColor(edge_color);
+                effect->SetDefaultColor(default_color);
+                effect->SetROI(roi);
+                effect->SetOutputOffset({1, 1});
+                EXPECT_TRUE(VerifiesAndExecutes(*effect));
+                return output;
+              };
+              const Frame fractional = run(radius_x, radius_y);
+              const Frame whole = run(std::trunc(radius_x), std::trunc(radius_y));
+              const Frame next = run(std::trunc(radius_x) + 1, std::trunc(radius_y) + 1);
+              const auto context = [&] {
+                return FormatName(c.format) + " mode " + std::to_string(c.mode) + " edge " + std::to_string(edge) +
+                       " shape " + std::to_string(shape) + " radius " + std::to_string(radius_x) + ", " +
+                       std::to_string(radius_y) + (erodes ? " erosion" : " dilation") + " region " +
+                       std::to_string(roi.offset.x) + ", " + std::to_string(roi.offset.y);
+              };
+              int outside = 0;
+              for (int y = 0; y < fractional.Height() && outside == 0; ++y) {
+                for (int x = 0; x < fractional.Width() && outside == 0; ++x) {
+                  const Samples value = fractional.Pixel(x, y);
+                  const Samples a = whole.Pixel(x, y);
+                  const Samples b = next.Pixel(x, y);
+                  for (size_t i = 0; i < value.size(); ++i) {
+                    if (value[i] < std::min(a[i], b[i]) || value[i] > std::max(a[i], b[i])) {
+                      ADD_FAILURE() << context() << ": sample " << i << " of (" << x << ", " << y << ") is " << value[i]
+                                    << ", not between " << a[i] << " and " << b[i];
+                      ++outside;
+                      break;
+                    }
+                  }
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Morphology, AFractionalRadiusMixesTwoPasses) {
   const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 12, 7);
-  // 0.5 and 0.5: the mean of the input and its erosion of radius 1.
+  // 0.5 and 0.5: the mean of the input and its erosion of radius 1, at the border too, where the second pass reads
+  // the repeated edge of the first as the erosion reads that of the input.
   Morphology<koJXErodeImg> half(in);
   half.Shape(koJXStructuralRectangle, 1, 0.5f, 0.5f);
   Morphology<koJXErodeImg> whole(in);
   TwoInputRun<koJXBlendImg> blend(in, whole.VerifyAndRun());
   blend.SetAlpha(0.5);
-  // At the border the second pass reads what the first wrote beyond the input: the default colour.
-  const koJXBbox2l inside = {1, 1, 10, 5};
-  EXPECT_TRUE(SamePixelsInside(inside, half.VerifyAndRun(), blend.VerifyAndRun()));
-  EXPECT_NE(half.output, blend.output);
+  EXPECT_EQ(half.VerifyAndRun(), blend.VerifyAndRun());
 
   // 2.5 and 2: a quarter of the second pass, the (3, 3) rectangle, over the (2, 2) one.
   Morphology<koJXDilateImg> mixed(in);

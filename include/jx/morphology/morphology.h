@@ -120,9 +120,15 @@ struct KernelRun;
 ///
 /// A fractional radius runs the whole radius, then one more step of radius 1 on its result, and mixes the two by the
 /// mean of the two fractions. Radii of 0 copy the input, with the default colour outside it; below 1, a radius with a
-/// fraction runs the passes, whose first is then that copy. The passes take no default colour: they fill what lies
-/// outside the input with a colour of their own, which the step of radius 1 also reads beside the input's edge, in
-/// place of the edge mode. MONO_RAW_16_TD takes only whole radii: a fractional one fails with
+/// fraction runs the passes, whose first is then that copy. The step of radius 1 reads beyond the input's edge what
+/// the edge mode shows of the first pass, as a whole radius reads the input, and the part of the region that has no
+/// input gets the default colour, so that at every pixel the result lies between those of the whole radii on either
+/// side. Wrapped, the first pass runs across the input on each axis on which the region passes its edge, for the step
+/// reads beyond one edge what lies at the other. At an edge mode that is none of the four, and on a format that no
+/// kernel takes, the step reads a colour of the first pass's own beside the input's edge, and the default colour is
+/// not given. A mix that the blend refuses, as it refuses a format that the kernels pass over or an output of another
+/// format than the input's, fails with oxelErrFormatNotSupported, before the output is written. MONO_RAW_16_TD takes
+/// only whole radii: a fractional one fails with
 /// oxelErrFormatNotSupported, from Verify and before Execute writes anything. So does a custom element, with
 /// oxelErrInvalidElementShape: the passes take the shape, not the caller's array. A radius that Verify refuses (NaN,
 /// infinite, negative or too large) Execute refuses too, with oxelErrRadiusOutOfRange.
@@ -239,7 +245,9 @@ class JX_API koJXCloseImg : public kojx::Named<"koJXCloseImg", kojx::Morphologic
 ///
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT; the difference takes no others. On the other formats of
 /// koJXMorphologicalProc, Execute fails with oxelErrFormatNotSupported before it writes the output, unless the
-/// mode skips every row of the region: the difference then has no rows to take, and the run succeeds.
+/// mode skips every row of the region: the difference then has no rows to take, and the run succeeds. Run without
+/// Verify on an input whose format the kernels pass over, writing nothing, the difference is only asked whether it
+/// refuses, and the output stays as the erosion left it.
 ///
 /// The stages run as those of koJXOpenImg do.
 ///

@@ -163,6 +163,37 @@ void DrawSharpen(koJXSharpenImg& sharpen, Draw& draw) {
   sharpen.SetEdgeMode(koJXEdgeMode(draw.Int(1, 4)));
 }
 
+/// Half of the time an element as a host sets one up, after the setters, which draw none: a rectangle or an ellipse
+/// of a small fill value over radii of a few pixels, whole or in quarters, or an array of the host's own over whole
+/// radii, in binary or grey-scale mode, mostly at one of the four edge modes.
+void DrawElement(koJXMorphologicalProc& effect, Draw& draw) {
+  static std::vector<int> custom;
+  if (!draw.Chance(0.5)) return;
+  const auto mode = draw.Chance(0.95) ? koJXMorphologyMode(draw.Int(1, 2)) : draw.Value<koJXMorphologyMode>();
+  effect.SetMode(mode);
+  draw.log << " element mode " << int(mode);
+  if (draw.Chance(0.8)) {
+    const auto edge = koJXEdgeMode(draw.Int(1, 4));
+    effect.SetEdgeMode(edge);
+    draw.log << " edge " << int(edge);
+  }
+  const int value = mode == koJXMorphologyGrayScale ? int(draw.Int(-20, 40)) : int(draw.Int(-1, 3));
+  if (draw.Chance(0.15)) {
+    const int radius_x = int(draw.Int(0, 3)), radius_y = int(draw.Int(0, 3));
+    custom.assign(size_t((2 * radius_x + 1) * (2 * radius_y + 1)), 0);
+    for (int& entry : custom) entry = draw.Chance(0.1) ? koJXMorphologyOutside : int(draw.Int(-2, 3));
+    draw.log << " custom " << radius_x << " " << radius_y;
+    effect.SetStructuringElement(custom.data(), radius_x, radius_y);
+    return;
+  }
+  const auto shape = draw.Chance(0.95) ? koJXStructuralType(draw.Int(1, 2)) : draw.Value<koJXStructuralType>();
+  const auto radius = [&] { return float(draw.Int(0, 12)) / 4; };
+  const float radius_x = radius();
+  const float radius_y = draw.Chance(0.5) ? radius_x : radius();
+  draw.log << " shape " << int(shape) << " value " << value << " radii " << radius_x << " " << radius_y;
+  effect.SetStructuringElement(shape, value, radius_x, radius_y, nullptr, 0);
+}
+
 void DrawRamp(koJXColorGradeImg& grade, Draw& draw) {
   static std::array<koJXColor, 4> colors;
   static std::array<int, 4> weights;
@@ -867,12 +898,12 @@ const std::vector<Joined>& Table() {
       Join<koJXBlueGreenKeyer>(),
       Join<koJXChromaKeyImg>(),
       Join<koJXChromaReplace>(),
-      Join<koJXCloseImg>({.max_radius = 6, .counts = {"SetIterations"}}),
+      Join<koJXCloseImg>({.draw = DrawElement, .max_radius = 6, .counts = {"SetIterations"}}),
       InFormats(
           Join<koJXCorrelateImg>(
               {.draw = DrawTrackerRanges, .stage = StageTracker, .input_count = 2, .reported = ReportedByTracker}),
           {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
-      Join<koJXDilateImg>({.max_radius = 6, .counts = {"SetIterations"}}),
+      Join<koJXDilateImg>({.draw = DrawElement, .max_radius = 6, .counts = {"SetIterations"}}),
       // The distance images are the first two inputs, so that the output lies over one of them now and then.
       Join<koJXDistanceFalloff>({.stage =
                                      [](auto& falloff, const Scene& scene) {
@@ -881,9 +912,9 @@ const std::vector<Joined>& Table() {
                                  .input_count = 2}),
       // Its output is the distance image, which the base's setters do not set.
       Join<koJXDistanceTransform>({.stage = StageDistances<koJXDistanceTransform>}),
-      Join<koJXErodeImg>({.max_radius = 6, .counts = {"SetIterations"}}),
-      Join<koJXMorphologicalEdge>({.max_radius = 6, .counts = {"SetIterations"}}),
-      Join<koJXOpenImg>({.max_radius = 6, .counts = {"SetIterations"}}),
+      Join<koJXErodeImg>({.draw = DrawElement, .max_radius = 6, .counts = {"SetIterations"}}),
+      Join<koJXMorphologicalEdge>({.draw = DrawElement, .max_radius = 6, .counts = {"SetIterations"}}),
+      Join<koJXOpenImg>({.draw = DrawElement, .max_radius = 6, .counts = {"SetIterations"}}),
       Join<koJXOpticalFlowZarn>({.stage = StageFlow, .input_count = 2, .counts = kFlowCounts}),
       Join<koJXRankingProc>(),
       Join<koJXShapeDistanceTransform>({.stage = StageDistances<koJXShapeDistanceTransform>}),

@@ -5,6 +5,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <tuple>
 #include <type_traits>
@@ -366,6 +367,54 @@ TEST(PixelSumming, ADefaultColourThatIsNotFiniteWeighsOnlyInFootprintsThatReachP
   }
   EXPECT_GT(within, 1000);
   EXPECT_GT(past, 1000);
+}
+
+// A frame scaled onto the whole of another has footprints whose outer edges fall on the frame's edges, where the
+// rounding of the mapping can put them a few units of the last place past, and leave the default colour as much of
+// them, which a NaN or an infinity made the whole pixel: with such a colour, every pixel is the one that a default
+// colour of 0 gives, while the same mapping moved a 64th of an input pixel out still gives the colour's NaN or
+// infinity in the first column.
+TEST(PixelSumming, ADefaultColourThatIsNotFiniteTakesNoPartInTheRoundingOfAnEdge) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_FLOAT, 37, 24, 5, NoiseRange::kWide);
+  const float nan = std::bit_cast<float>(0x7fc0c000u);
+  struct Case {
+    koJXVector2l size;
+    std::vector<koJXInterpolationType> types;
+  };
+  const Case cases[] = {{{11, 18}, Types(koJXInterpolationPixelSummingBilinear, kSumming)}, {{55, 41}, {kSumming}}};
+  for (const Case& test : cases) {
+    const double x_scale = test.size.x / 37.0, y_scale = test.size.y / 24.0;
+    const Mapping onto = {x_scale, 0, 0.5 * x_scale - 0.5, 0, y_scale, 0.5 * y_scale - 0.5};
+    Mapping moved = onto;
+    moved.x_shift += x_scale / 64;
+    for (const koJXInterpolationType type : test.types) {
+      const auto check = [&]<class Effect>(std::type_identity<Effect>, const char* name) {
+        const auto run = [&](const Mapping& mapping, float fill) {
+          Effect effect;
+          SetUpTransform(effect, mapping, type);
+          effect.SetDefaultColor({fill, fill, fill, fill});
+          return RunTransform(effect, in, test.size);
+        };
+        const Frame zero = run(onto, 0);
+        for (const float fill : {nan, INFINITY}) {
+          const Frame out = run(onto, fill), past = run(moved, fill);
+          int differ = 0, taken = 0;
+          for (int y = 0; y < test.size.y; ++y) {
+            for (int x = 0; x < test.size.x; ++x) {
+              differ += std::memcmp(out.At<float>(x, y), zero.At<float>(x, y), 4 * sizeof(float)) != 0;
+            }
+            const float got = past.At<float>(0, y)[0];
+            taken += std::isnan(fill) ? std::isnan(got) : std::isinf(got);
+          }
+          EXPECT_EQ(differ, 0) << name << " " << test.size.x << " type " << type << " fill " << fill;
+          EXPECT_EQ(taken, test.size.y) << name << " " << test.size.x << " type " << type << " fill " << fill;
+        }
+      };
+      check(std::type_identity<koJXAffineTransform>(), "affine");
+      check(std::type_identity<koJXPerspectiveTransform>(), "perspective");
+      check(std::type_identity<koJXPanZoomTransform>(), "pan-and-zoom");
+    }
+  }
 }
 
 // At level 14 each footprint is the 8 x 8 square around its pixel, which holds the whole 4 x 3 frame: every pixel is

@@ -120,7 +120,9 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   row of whole pixels, they cut its outline into pixels only where it crosses them, and add the stretch by the
   ///   same running sums, so that a pixel's work goes with the rows and the outline of the part that its square covers.
   ///   With those transforms, a pixel of whose square no more than a 100,000th is left by that clip is the default
-  ///   colour, and a square that lies within the input takes nothing of a default colour that is NaN or infinite. A
+  ///   colour, and a square that lies within the input takes nothing of a default colour that is NaN or infinite. With
+  ///   any transform, nor does a square of which such a colour would cover no more than 2^-24, as the rounding of the
+  ///   mapping can leave one whose edge falls on the input's edge, where a frame is scaled onto the whole of another. A
   ///   pan-and-zoom square that covers the input's whole width but not its height adds its rows by the running sums
   ///   too, so that its line's work goes with its rows.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.

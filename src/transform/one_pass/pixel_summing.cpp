@@ -228,23 +228,19 @@ CoveredSum<Format> SumWholeBox(const Source<Format>& source, const koJXBbox2l& b
   return sum;
 }
 
-/// Whether every sample of a pixel is finite.
-template <class Format>
-bool IsFinite(const PixelOf<Format>& pixel) {
-  return std::all_of(pixel.begin(), pixel.end(), [](auto sample) { return std::isfinite(1.0 * sample); });
-}
-
 /// The weight of the fill pixel in the sum of a footprint: what of its area the pixels of the box leave, unless they
 /// cover more than that, as rounding can make them, or 0 where none is left. The area and the cover are worked out
 /// apart, so that a footprint that lies within the box's pixels may be left a rounding of either sign: a finite fill
 /// is weighed by it as it always was, but a fill that is not finite would make every such sum NaN or infinite, and
-/// takes no part in a footprint that lies within the box. A weight of 0 adds nothing.
+/// takes no part in a footprint that lies within the box, nor where it would cover next to nothing (FillTakesPart).
 template <class Format>
 double FillWeight(const Footprint& footprint, const CoveredSum<Format>& sum, const PixelOf<Format>& fill,
                   const koJXBbox2l& box) {
   if (!(kAreaTolerance * footprint.area > sum.covered)) return 0;
-  if (!IsFinite<Format>(fill) && footprint.LiesWithin(box)) return 0;
-  return footprint.area - sum.covered;
+  const bool finite = IsFinite<Format>(fill);
+  if (!finite && footprint.LiesWithin(box)) return 0;
+  const double weight = footprint.area - sum.covered;
+  return FillTakesPart(finite, weight, footprint.area) ? weight : 0;
 }
 
 /// The mean of the input over a footprint. Whatever of it no pixel in the box covers counts as the fill pixel.

@@ -1,7 +1,9 @@
 // Reading an image that is surrounded by a fill colour.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -85,5 +87,20 @@ class Source {
   int64_t left_, top_, end_x_, end_y_;
   std::array<Pixel, 4> fill_row_;  ///< As wide as the largest square.
 };
+
+/// Whether every sample of a pixel is finite.
+template <class Format>
+bool IsFinite(const PixelOf<Format>& pixel) {
+  return std::all_of(pixel.begin(), pixel.end(), [](auto sample) { return std::isfinite(1.0 * sample); });
+}
+
+/// Whether the fill pixel takes part, at `weight`, in the sum of a footprint of `area`: a weight of 0 adds nothing,
+/// and a fill that is not finite, which makes the sum NaN or infinite at any weight, none where it would cover no more
+/// than 2^-24 of the footprint, a share at which a finite fill moves the mean by less than a unit in the last place of
+/// its own value. The rounding of a footprint's mapping can put an edge that falls on the input's edge a few units of
+/// the last place past it, as in a frame scaled onto the whole of another, and leave the fill about as much.
+inline bool FillTakesPart(bool finite_fill, double weight, double area) {
+  return weight != 0 && (finite_fill || !(std::abs(weight) <= 0x1p-24 * area));
+}
 
 }  // namespace kojx::transform

@@ -47,18 +47,22 @@ class BoxSide {
   int64_t first_, last_;
 };
 
-/// The area of a box, and its reciprocal.
+/// The area of a box, and its reciprocal; and whether the fill pixel is finite.
 struct BoxArea {
-  explicit BoxArea(Point half_size) : area(4 * half_size.x * half_size.y), per_area(1 / area) {}
+  BoxArea(Point half_size, bool finite_fill)
+      : area(4 * half_size.x * half_size.y), per_area(1 / area), finite_fill(finite_fill) {}
 
   double area;
   double per_area;
+  bool finite_fill;
 };
 
-/// The area of a box that lies outside the input, which the fill pixel covers. A weight of 0 adds nothing, as a fill
-/// that is not finite would otherwise make the sum NaN.
+/// The area of a box that lies outside the input, which the fill pixel covers, or 0 where it takes no part
+/// (FillTakesPart).
 inline double OutsideArea(const BoxArea& area, const BoxSide& columns, const BoxSide& rows) {
-  return columns.IsCut() || rows.IsCut() ? area.area - columns.Length() * rows.Length() : 0;
+  if (!columns.IsCut() && !rows.IsCut()) return 0;
+  const double outside = area.area - columns.Length() * rows.Length();
+  return FillTakesPart(area.finite_fill, outside, area.area) ? outside : 0;
 }
 
 /// The mean of the input under a box, of which what lies outside the input counts as the fill pixel.
@@ -139,7 +143,7 @@ class BoxSampler {
         type_(type),
         half_width_(half_size.x),
         rows_(y, half_size.y, box_.offset.y, box_.EndY()),
-        area_(half_size),
+        area_(half_size, IsFinite<Format>(source_.Fill())),
         share_of_mean_(ShareOfMean(type, area_.area)),
         memo_(memo),
         row_sums_(row_sums) {}

@@ -564,7 +564,6 @@ TEST(PanZoomTwoPass, NearestAveragesTheChromaOfAnOddPixelAndBorrowsACutCr) {
   EXPECT_EQ(Zoomed(in, Mapping::Shift(-1, 0), kNearest, {4, 1}).Row(), Samples(12, 2, 55, 3, 17, 4, 60, 5));
 }
 
-// The vector path of 8-bit 4:2:2 loses up to 1/32 of a code with every tap.
 // A pixel-summing box that holds the input's whole width but not its height has a mean for its line, which added each
 // pixel under it: on a 250 x 3000 float frame at level 3,000, whose boxes are some 1,500 rows high, 2.7 s for a column
 // of 3,000 lines against 0.33 s where the boxes are 4 columns narrower than the frame, whose rows the running sums add.
@@ -591,6 +590,7 @@ TEST(PanZoom, ABoxThatHoldsTheWholeWidthCostsWhatANarrowerOneDoes) {
   EXPECT_TRUE(holds(seconds)) << seconds[0] << " s against " << seconds[1] << " s";
 }
 
+// The vector path of 8-bit 4:2:2 loses up to 1/32 of a code with every tap.
 TEST(PanZoomTwoPass, AFlatPictureSurvivesALargeReduction) {
   const koJXColor color(0.9, 0.5, 0.1, 1);
   for (const auto& [format, reduction] : {std::pair(OXELUID_RGBA_S2_14, 100.0), {OXELUID_CbYCrYA_24, 31.5}}) {

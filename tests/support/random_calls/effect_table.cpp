@@ -29,14 +29,7 @@ namespace {
 // Seen by this test, and told to their authors. Those of the draws' own branches, which the draws take only under
 // JX_RANDOM_OPEN until the fault is mended (Draw::MayReach), become null then.
 constexpr const char* kFarRadiiOpen = nullptr;
-constexpr const char* kTrackerRangesOpen =
-    "the tracker's transform search can still run long among boxes of the same bounds, where each tie with the best "
-    "counts as an improvement and moves the best to another box: ties too many to redo behind a box that splits into "
-    "itself (a gain from -1e20 with an offset from -2^31 took 100,000 steps without an end), and a new tie at every "
-    "step (a gain that is not a number, which Execute takes without Verify, over an offset of 67 full scales: "
-    "124,000 steps in 5 s without an end); a far scale range (a scale y from -2e8) takes 82,000 steps, and the usual "
-    "ranges, whose boxes tie the best down to the precision, 520,000 steps and 14 s at a precision of 0.25 on frames "
-    "of 60 x 60; of 20,000 random searches over usual and far ranges, 145 ran past 100,000 steps";
+constexpr const char* kTrackerRangesOpen = nullptr;
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
 constexpr const char* kCopyOverMemoryOpen = nullptr;
 constexpr const char* kOverflowsIntegers =
@@ -317,12 +310,23 @@ const int g_tracker_poll_limit = [] {
 }();
 int g_tracker_polls = 0;
 int AnswersAtTheLastPoll() { return int{++g_tracker_polls >= g_tracker_poll_limit}; }
+// The transform search works up to the limit that its header gives, 5 to 11 s of one core in release whatever the
+// frames, and is refused there; a case's time is held to that, as to this many pixels more. The sanitizers would make
+// those seconds minutes, past the watchdog, so there the search is interrupted 300 steps in, which still takes it
+// through its bounds, splits and queue.
+constexpr int64_t kTransformSearchPixels = int64_t{2} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+int AnswersAtTheThirtiethPoll() { return int{++g_tracker_polls >= 30}; }
+#endif
 
 /// The target is the ROI of the first input (or all of it), its middle the reference point, searched for over the
 /// whole second one.
 void StageTracker(koJXCorrelateImg& tracker, const Scene& scene) {
   g_tracker_polls = 0;
   if (g_tracker_poll_limit > 0) tracker.SetInterruptFct(AnswersAtTheLastPoll);
+#if defined(__SANITIZE_ADDRESS__)
+  if (g_tracker_poll_limit <= 0) tracker.SetInterruptFct(AnswersAtTheThirtiethPoll);
+#endif
   const koJXBbox2l roi = RegionOf(scene, scene.inputs[0]);
   const koJXVector2l search = SizeOf(scene.inputs[1]);
   tracker.SetTarget(scene.inputs[0], 0, 0, 0, roi.GetOffsetX(), roi.GetOffsetY(), roi.GetSizeX(), roi.GetSizeY(),
@@ -385,6 +389,7 @@ std::vector<double> ReportedByRestoration(const koJXRectangleRestoration& restor
 /// Now and then transform ranges, which the transform search explores, and its options.
 void DrawTrackerRanges(koJXCorrelateImg& tracker, Draw& draw) {
   const bool as_set = draw.Chance(0.5);
+  draw.Frame(kTransformSearchPixels);
   if (!draw.MayReach(kTrackerRangesOpen)) {
     // Until the transform search is bounded, only JX_RANDOM_OPEN takes it: the ranges that the setters drew go back
     // to the identity, and the tracker searches positions alone.

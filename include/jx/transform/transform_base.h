@@ -122,9 +122,11 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   With those transforms, a pixel of whose square no more than a 100,000th is left by that clip is the default
   ///   colour, and a square that lies within the input takes nothing of a default colour that is NaN or infinite. With
   ///   any transform, nor does a square of which such a colour would cover no more than 2^-24, as the rounding of the
-  ///   mapping can leave one whose edge falls on the input's edge, where a frame is scaled onto the whole of another. A
-  ///   pan-and-zoom square that covers the input's whole width but not its height adds its rows by the running sums
-  ///   too, so that its line's work goes with its rows.
+  ///   mapping can leave one whose edge falls on the input's edge, where a frame is scaled onto the whole of another.
+  ///   The point sample that types 5 and 6 mix in still takes such a colour wherever its bilinear or bicubic square of
+  ///   pixels reaches past the input, even at a weight of 0: at the centre of an edge pixel, or with type 6 of the one
+  ///   next to it. A pan-and-zoom square that covers the input's whole width but not its height adds its rows by the
+  ///   running sums too, so that its line's work goes with its rows.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

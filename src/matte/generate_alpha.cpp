@@ -70,7 +70,8 @@ void koJXGenerateAlphaImg::Init() {
 }
 
 int koJXGenerateAlphaImg::IsOddROISupportedForYCC422Formats() {
-  return (m_nProcessingMode & koJXModeAllChannels) == koJXModeAlpha && IsADominant() && m_pOutput == m_pInputImgA;
+  const bool in_place_on_a = m_pOutput == m_pInputImgA || m_bInPlaceOnACopy;
+  return (m_nProcessingMode & koJXModeAllChannels) == koJXModeAlpha && IsADominant() && in_place_on_a;
 }
 
 int koJXGenerateAlphaImg::Verify() {
@@ -165,11 +166,14 @@ int koJXGenerateAlphaImg::ExecuteFromCopy() {
   copy.Attach(buffered);
 
   const std::tuple given(m_pInputImgA, m_pInputImgB, m_pDominantInput);
+  // The parts check the placement again, on the copy, where Execute took it for a run in place on A.
+  const bool in_place_on_a = std::exchange(m_bInPlaceOnACopy, m_pOutput == m_pInputImgA);
   for (IWGImage** input : {&m_pInputImgA, &m_pInputImgB, &m_pDominantInput}) {
     if (*input == m_pOutput) *input = buffered;
   }
   const int result = ExecuteInParts();
   std::tie(m_pInputImgA, m_pInputImgB, m_pDominantInput) = given;
+  m_bInPlaceOnACopy = in_place_on_a;
   return result;
 }
 

@@ -16,9 +16,11 @@ struct StageThreads {
     return {host.GetProcessingConcurrency(), host.GetProcessorGroup()};
   }
 
+  /// Also marks `stage` as run by another effect, whose checks govern where its images lie.
   void ApplyTo(koJXProcessor& stage) const {
     stage.SetProcessingConcurrency(concurrency);
     stage.SetProcessorGroup(processor_group);
+    if (auto* const image_stage = dynamic_cast<koJXImgProc*>(&stage)) image_stage->run_as_stage_ = true;
   }
 };
 

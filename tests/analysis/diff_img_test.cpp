@@ -5,6 +5,7 @@
 
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/pairs_422.h"
 #include "support/runs.h"
 
 namespace jxtest {
@@ -140,6 +141,16 @@ TEST(DiffImg, ExecuteLeavesAPackedMonoImageAlone) {
   EXPECT_EQ(ExecuteError(diff), oxelErrNone);
   EXPECT_EQ(diff.output, before);
   EXPECT_TRUE(diff.output.PaddingIsIntact());
+}
+
+/// On 4:2:2 the difference pairs a region's pixels from its first column and reads each input's chroma sample where the
+/// output has its own: Execute refuses each placement that Verify refuses for cutting pairs, with its code and before
+/// it writes, and keeps whole the pairs of each one that it takes.
+TEST(DiffImg, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  const PairSweep sweep = ExpectExecuteKeepsThePairsThatVerifyKeeps<koJXDiffImg>(
+      {OXELUID_CbYCrY_16, OXELUID_CbYCrYA_S2_14, OXELUID_CbYCrY709_FLOAT}, [](koJXDiffImg&) {});
+  EXPECT_GT(sweep.accepted, 0);
+  EXPECT_GT(sweep.refused, sweep.accepted);
 }
 
 }  // namespace

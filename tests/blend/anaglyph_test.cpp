@@ -1,6 +1,7 @@
 #include "jx/blend/anaglyph.h"
 
 #include "support/accepted_formats.h"
+#include "support/pairs_422.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -77,6 +78,16 @@ TEST(Anaglyph, OddPixelsTakeMidwayChromaAndLevelsAreLimited) {
   const Frame result = Anaglyph(first, first.Blank()).Run();
   const double luma_per_cr = 1.402 * 0.299;
   EXPECT_TRUE(Near(result.Row(), {0, 0, 0, 0.25 * luma_per_cr, -0.5, 1, 0.5, 0.5 * luma_per_cr}, 1e-6));
+}
+
+/// The anaglyph combines each pair of both views as colour, and reads each input's chroma sample where the output has
+/// its own: Execute refuses each placement that Verify refuses for cutting pairs, with its code and before it writes,
+/// and keeps whole the pairs of each one that it takes.
+TEST(Anaglyph, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  const PairSweep sweep = ExpectExecuteKeepsThePairsThatVerifyKeeps<koJXAnaglyphImg>(
+      {OXELUID_CbYCrY_16, OXELUID_CbYCrYA_S2_14, OXELUID_CbYCrY709_FLOAT}, [](koJXAnaglyphImg&) {});
+  EXPECT_GT(sweep.accepted, 0);
+  EXPECT_GT(sweep.refused, sweep.accepted);
 }
 
 }  // namespace

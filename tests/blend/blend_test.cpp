@@ -5,6 +5,7 @@
 
 #include "jx/base/cpu_support.h"
 #include "support/accepted_formats.h"
+#include "support/pairs_422.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -202,6 +203,20 @@ TEST(Blend, TheAvx2TwinGivesTheSse2Bytes) {
                                DissolveNoise(*format, width, misalignment, mode, true)));
       }
     }
+  }
+}
+
+/// The blend pairs a region's pixels from its first column, with the pair's mask that of its first pixel, and reads
+/// each input's chroma sample where the output has its own: at any weight, Execute refuses each placement that Verify
+/// refuses for cutting pairs, with its code and before it writes, and keeps whole the pairs of each one that it takes.
+TEST(Blend, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  for (const double alpha : {0.0, 0.3, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "alpha " << alpha);
+    const PairSweep sweep = ExpectExecuteKeepsThePairsThatVerifyKeeps<koJXBlendImg>(
+        {OXELUID_CbYCrY_16, OXELUID_YCC709_422_16, OXELUID_CbYCrYA_24, OXELUID_CbYCrY709_S2_14, OXELUID_CbYCrYA_FLOAT},
+        [&](koJXBlendImg& blend) { blend.SetAlpha(alpha); });
+    EXPECT_GT(sweep.accepted, 0);
+    EXPECT_GT(sweep.refused, sweep.accepted);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "support/accepted_formats.h"
+#include "support/pairs_422.h"
 #include "support/runs.h"
 
 namespace jxtest {
@@ -64,6 +65,16 @@ TEST(CheckerBoard, TheBackgroundFollowsTheSwap) {
   board.SetSwapImages(1);
   EXPECT_EQ(board.Run().Row(), Samples(100, 100, 100, 100, 0, 0, 0, 100));
   EXPECT_EQ(board.Through(FlatRow(OXELUID_MONO_RAW_8, 2, 51)).Pixel(1), Samples(80, 80, 80, 100));
+}
+
+/// The board takes each sample from the view whose cell holds its column, and reads each input's chroma sample where
+/// the output has its own: Execute refuses each placement that Verify refuses for cutting pairs, with its code and
+/// before it writes, and keeps whole the pairs of each one that it takes.
+TEST(CheckerBoard, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  const PairSweep sweep = ExpectExecuteKeepsThePairsThatVerifyKeeps<koJXCheckerBoard>(
+      {OXELUID_CbYCrY_16, OXELUID_CbYCrYA_S2_14, OXELUID_CbYCrY709_FLOAT}, [](koJXCheckerBoard&) {});
+  EXPECT_GT(sweep.accepted, 0);
+  EXPECT_GT(sweep.refused, sweep.accepted);
 }
 
 }  // namespace

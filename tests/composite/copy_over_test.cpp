@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "support/effect_contract.h"
+#include "support/pairs_422.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -130,6 +131,16 @@ TEST(CopyOver, RefusesToMixALayoutThatItCannotWalk) {
   CopyOver copy(rgb, rgb);
   copy.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
   EXPECT_EQ(ExecuteError(copy), oxelErrFormatNotSupported);
+}
+
+/// The copy over pairs a region's pixels from its first column, with the pair's mask that of its first pixel, and reads
+/// each input's chroma sample where the output has its own: Execute refuses each placement that Verify refuses for
+/// cutting pairs, with its code and before it writes, and keeps whole the pairs of each one that it takes.
+TEST(CopyOver, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  const PairSweep sweep = ExpectExecuteKeepsThePairsThatVerifyKeeps<koJXCopyOverImg>(
+      {OXELUID_CbYCrY_16, OXELUID_CbYCrY709A_24, OXELUID_CbYCrY_S2_14, OXELUID_CbYCrYA_FLOAT}, [](koJXCopyOverImg&) {});
+  EXPECT_GT(sweep.accepted, 0);
+  EXPECT_GT(sweep.refused, sweep.accepted);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "jx/composite/over.h"
 
 #include "jx/base/cpu_support.h"
+#include "jx/composite/blend_modes.h"
 #include "support/effect_contract.h"
+#include "support/pairs_422.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -347,6 +349,26 @@ TEST(Over, AHostCanRunTheKernelsItself) {
   over.Process8FPBNP_SSE2();
   over.CleanData();
   EXPECT_TRUE(SamePixels(byte_output, Over(bytes, bytes, {.front_premultiplied = true})));
+}
+
+/// On 4:2:2 with alpha, Over and the operators of its kind pair a region's pixels from its first column and read each
+/// input's chroma sample where the output has its own: Execute refuses each placement that Verify refuses for cutting
+/// pairs, with its code and before it writes, and keeps whole the pairs of each one that it takes.
+TEST(Over, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  const std::vector<_hmwUID> formats = {OXELUID_CbYCrYA_24, OXELUID_CbYCrY709A_S2_14, OXELUID_CbYCrYA_FLOAT};
+  const auto expect = [&]<class Effect>(std::type_identity<Effect>) {
+    SCOPED_TRACE(Effect::m_ClassName);
+    const PairSweep sweep = ExpectExecuteKeepsThePairsThatVerifyKeeps<Effect>(
+        formats, [](Effect&) {}, false);
+    EXPECT_GT(sweep.accepted, 0);
+    EXPECT_GT(sweep.refused, sweep.accepted);
+  };
+  expect(std::type_identity<koJXOverImage>());
+  expect(std::type_identity<koJXAddImage>());
+  expect(std::type_identity<koJXAtopImage>());
+  expect(std::type_identity<koJXInImage>());
+  expect(std::type_identity<koJXOutImage>());
+  expect(std::type_identity<koJXXorImage>());
 }
 
 }  // namespace

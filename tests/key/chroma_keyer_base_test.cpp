@@ -349,9 +349,10 @@ TEST(ChromaKeyerBase, KeyersRefuseInExecuteTheRegionsThatCutPairs) {
   ExpectEveryPairKeptTogetherByThreeInputs<koJX3InputsSpectraKeyer>(spectra);
   ExpectEveryPairKeptTogetherByTwoInputs<koJXDyadicChromaKeyer>(chroma);
   ExpectEveryPairKeptTogetherByTwoInputs<koJXDyadicSpectraKeyer>(spectra);
-  // The two-input luma keyer keys each pixel by the key source's luma alone and copies the fill's samples: a key source
-  // at an odd column, or a region that starts there, keeps the pairs, and Verify takes it too.
-  ExpectEveryPairKeptTogetherByTwoInputs<koJXDyadicLumaKeyer>(luma, false);
+  // The two-input luma keyer keys each pixel by the key source's luma alone and copies the fill's samples where the
+  // output has its own: a region that starts or ends inside a pair leaves that pair half of the fill and half of what
+  // lay there, which Verify refuses and Execute too.
+  ExpectEveryPairKeptTogetherByTwoInputs<koJXDyadicLumaKeyer>(luma);
   const Frame key = Frame::Noise(OXELUID_CbYCrY_16, 8, 1),
               fill = Frame::Solid(OXELUID_CbYCrY_16, 8, 1, {50, 90, 200, 90});
   TwoInputRun<koJXDyadicLumaKeyer> keyer(key, fill);

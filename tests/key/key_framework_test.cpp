@@ -4,12 +4,15 @@
 #include <utility>
 #include <vector>
 
+#include "jx/key/chroma_keyer_yuv.h"
 #include "jx/key/dyadic_keyers.h"
 #include "jx/key/keyer_base.h"
 #include "jx/key/lum_key.h"
+#include "jx/key/two_input_luma_keyer.h"
 #include "jx/key/yuv_keyer.h"
 #include "jx/processor/multi_pixel.h"
 #include "support/accepted_formats.h"
+#include "support/pairs_422.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -478,6 +481,23 @@ TEST(LumaKeyerBase, MatteMapsFloatKeysByInterpolation) {
   EXPECT_EQ(ConvertAlphaUsingMatteMapLUT(table.data(), 2.0f), table[16384]);
   EXPECT_EQ(ConvertAlphaUsingMatteMapLUT<float>(nullptr, 0.3f), 0.3f);
   EXPECT_FLOAT_EQ(ConvertAlphaUsingMatteMapLUT(table.data(), 1.5f / 16384), 3.0f);
+}
+
+/// The keyers on koJXKeyerBase that take 4:2:2 key a region's pixels in pairs from its first column and read each
+/// input's chroma sample where the output has its own: Execute refuses each placement that Verify refuses for cutting
+/// pairs, with its code and before it writes, and keeps whole the pairs of each one that it takes.
+TEST(KeyerBase, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  const std::vector<_hmwUID> formats = {OXELUID_CbYCrY_16, OXELUID_YCC_422_16};
+  const auto expect = [&]<class Effect>(std::type_identity<Effect>) {
+    SCOPED_TRACE(Effect::m_ClassName);
+    const PairSweep sweep = ExpectExecuteKeepsThePairsThatVerifyKeeps<Effect>(
+        formats, [](Effect&) {}, false);
+    EXPECT_GT(sweep.accepted, 0);
+    EXPECT_GT(sweep.refused, sweep.accepted);
+  };
+  expect(std::type_identity<koJXYUVKeyer>());
+  expect(std::type_identity<koJXChromaKeyerYUV>());
+  expect(std::type_identity<koJX2InputLumaKeyer>());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "support/accepted_formats.h"
+#include "support/pairs_422.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -89,6 +90,16 @@ TEST(SpectraPlot, PlotsRgbPixelsInTheirOwnColour) {
     for (int x = 0; x < 16; ++x) red += out.Pixel(x, y)[3] == 77;
   }
   EXPECT_EQ(red, 2);
+}
+
+/// The copy of input B under the plot reads its chroma samples where the output has its own, and the dots of input A
+/// take each pair's chroma: Execute refuses each placement that Verify refuses for cutting pairs, with its code and
+/// before it writes, and keeps whole the pairs of each one that it takes.
+TEST(SpectraPlot, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  const PairSweep sweep = ExpectExecuteKeepsThePairsThatVerifyKeeps<koJXSpectraPlotImg>(
+      {OXELUID_CbYCrY_16, OXELUID_CbYCrYA_S2_14, OXELUID_CbYCrY709_FLOAT}, [](koJXSpectraPlotImg&) {});
+  EXPECT_GT(sweep.accepted, 0);
+  EXPECT_GT(sweep.refused, sweep.accepted);
 }
 
 }  // namespace

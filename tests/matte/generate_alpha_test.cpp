@@ -222,10 +222,38 @@ TEST(GenerateAlpha, WithoutAlphaOnlyCopiesColor) {
   }
 }
 
+// Alpha alone, in place on input A, writes no pair, so Verify and Execute take a region and an input B at odd columns;
+// also where B is the output moved, which the run reads from a copy of the output.
+TEST(GenerateAlpha, AlphaAloneInPlaceTakesOddColumnsAlsoThroughACopyOfTheOutput) {
+  for (const bool b_is_the_output : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "B is the output: " << b_is_the_output);
+    Frame image = Frame::Noise(OXELUID_CbYCrY709A_24, 12, 2, 1);
+    const Frame other = Frame::Noise(OXELUID_CbYCrY709A_24, 12, 2, 2);
+    const Frame before = image;
+    const Frame& source = b_is_the_output ? before : other;
+    koJXGenerateAlphaImg generate;
+    generate.SetInputImgA(image);
+    generate.SetInputImgB(b_is_the_output ? static_cast<IHMWUnknown*>(image) : other);
+    generate.SetOutputImg(image);
+    generate.SetROI({1, 0, 5, 2});
+    generate.SetOutputOffset({1, 0});
+    generate.SetInputOffset({-4, 0});
+    EXPECT_EQ(VerifyError(generate), oxelErrNone);
+    EXPECT_EQ(ExecuteError(generate), oxelErrNone);
+    for (int y = 0; y < 2; ++y) {
+      EXPECT_EQ(image.Row(y), before.Row(y));
+      for (int x = 0; x < 12; ++x) {
+        EXPECT_EQ(image.Alpha(x, y), x >= 1 && x < 6 ? source.Alpha(x + 4, y) : before.Alpha(x, y)) << x << ", " << y;
+      }
+    }
+  }
+}
+
 // The alpha plane of V210 with alpha has no kernel. Verify refuses the format, and a run that goes on without it
 // refuses where it would reach the plane's rows, before the colour part writes or the output is filled around the
-// input, with the output apart from the inputs or in place of either. Input B at an odd column (which Verify may refuse
-// first), read from a copy of the whole image by a run in place of B, is refused alike.
+// input, with the output apart from the inputs or in place of either. Input B at an odd column, read from a copy of the
+// whole image by a run in place of B, is refused alike, with Verify's code: where Verify refuses the placement first,
+// Execute does too.
 TEST(GenerateAlpha, ARefusedAlphaPlaneWritesNothing) {
   enum Placement { kApart, kOverA, kOverB };
   enum Shift { kNone, kRegionPastTheInput, kBAtAnOddColumn };
@@ -244,7 +272,7 @@ TEST(GenerateAlpha, ARefusedAlphaPlaneWritesNothing) {
       EXPECT_TRUE(verified == oxelErrFormatNotSupported ||
                   (shift == kBAtAnOddColumn && verified == oxelErrInvalidYCCRegion))
           << std::hex << verified;
-      EXPECT_EQ(ExecuteError(effect), oxelErrFormatNotSupported);
+      EXPECT_EQ(ExecuteError(effect), verified);
       EXPECT_EQ(output, before);
     }
   }

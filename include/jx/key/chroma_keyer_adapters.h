@@ -65,7 +65,7 @@ class JX_API ThreeInputsKeyer : public KeyerEffect<kName, Algorithm, koJXMultiIm
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Execute): a format that the rows cannot key.
 /// - oxelErrInvalidYCCRegion: on 4:2:2, regions or inputs that cut pixel pairs, as koJXVerifyROIAndMask finds them;
-///   Execute refuses them too, after the format, and writes nothing.
+///   Execute refuses them too, and writes nothing: on pixel pairs before the format, as the base does.
 /// - oxelErrInvalidLUT (Execute): the tables that KeyerVerify asks for are missing.
 class JX_API koJXDyadicChromaKeyer
     : public kojx::KeyerEffect<"koJXDyadicChromaKeyer", koJXChromaKeyerBase, koJXDyadicPixelProcBase> {

@@ -33,15 +33,14 @@ struct LumaKeyPlacement;
 /// - oxelErrInvalidYCCRegion: on 4:2:2, regions or inputs that cut pixel pairs, as koJXVerifyROIAndMask finds them, but
 ///   for the key source's columns: each pixel takes its key from the key source's luma alone, so the key source may
 ///   lie at any column, unless it is the dominant input and is copied beside the part that both inputs cover. Execute
-///   refuses with it, and writes nothing, a fill, or a dominant input copied beside that part, whose pairs lie on
-///   other columns than the output's; it keys a region that starts or ends inside a pair.
+///   refuses what Verify refuses so, before the format, and writes nothing.
 class JX_API koJXDyadicLumaKeyer
     : public kojx::KeyerEffect<"koJXDyadicLumaKeyer", koJXLumaKeyerBase, koJXDyadicPixelProcBase> {
  public:
   int DoEffect() override;
 
  protected:
-  /// Adds the formats that the rows can key and the copy of the dominant input, so that a refused run writes nothing.
+  /// Adds the formats that the rows can key, so that a refused run writes nothing.
   int CheckImages() override;
   int PlacementCode(int code) override;
 

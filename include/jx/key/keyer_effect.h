@@ -90,15 +90,11 @@ class JX_API KeyerEffect : public Named<kName, Algorithm, Processor> {
   /// oxelErrInvalidYCCRegion where Verify refuses the regions or inputs for cutting 4:2:2 pairs, as PlacementCode
   /// leaves its code. The rows pair the pixels from the first column of their region and read each input's chroma
   /// sample where the output has its own, so an input at an odd column would give Cr for Cb, and a region from an odd
-  /// column one pair's key to the next pair.
+  /// column one pair's key to the next pair. On an output of pixel pairs, the base of two inputs asks it already,
+  /// before the keyer's own checks.
   int CheckPairsKeptTogether() {
     if constexpr (kDyadicBase) {
-      IWGImage* const inputs[] = {this->m_pInputImgA, this->m_pInputImgB};
-      const koJXVector2l offsets[] = {{}, this->m_InputOffset};
-      return this->FailIf(this->PlacementCode(koJXVerifyROIAndMask(
-          /*partial_split_field=*/1, inputs, offsets, 2, this->m_pOutput, nullptr, this->m_oMaskBox, this->m_oROI,
-          this->m_oOutputOffset, this->IsADominant() ? 0 : 1, /*masking_supported=*/1,
-          this->IsOddROISupportedForYCC422Formats())));
+      return Processor::CheckPairsKeptTogether();
     } else {
       const koJXVector2l* offsets = this->m_bOffsetsGiven ? &this->m_pOffsets[this->m_nFillInBefore] : nullptr;
       return this->FailIf(this->PlacementCode(koJXVerifyROIAndMask(

@@ -13,6 +13,10 @@
 /// Besides the codes of koJXDyadicImgProc and koJXVerifyROIAndMask:
 /// - oxelErrFormatsDiffer: the inputs and the output are not all of one format.
 /// - oxelErrOutOfMemory (Execute): the copy of an input that a shifted run in place needs could not be made.
+/// - oxelErrInvalidYCCRegion (or, on a split-field output, the code of koJXVerifyROIAndMask for the image that is not
+///   whole): Execute too refuses, before it writes, a 4:2:2 output whose regions or inputs cut its pairs as Verify
+///   finds them, unless another effect runs this one as its stage on images that it places itself. A split field that
+///   is not processed whole but keeps its pairs, Execute runs.
 class JX_API koJXDyadicPixelProcBase : public kojx::Named<"koJXDyadicPixelProcBaseBase", koJXDyadicImgProc> {
  public:
   koJXDyadicPixelProcBase() = default;
@@ -30,8 +34,13 @@ class JX_API koJXDyadicPixelProcBase : public kojx::Named<"koJXDyadicPixelProcBa
   virtual int DoEffect() = 0;
 
  protected:
-  /// Adds the layouts of the three images, and the mask.
+  /// Adds the layouts of the three images, the mask and, on an output of pixel pairs, CheckPairsKeptTogether.
   int CheckImages() override;
+  /// oxelErrInvalidYCCRegion where Verify refuses the regions or inputs for cutting 4:2:2 pairs, as PlacementCode
+  /// leaves its code. The rows pair the pixels from the first column of their region and read each input's chroma
+  /// sample where the output has its own, so an input at an odd column would give Cr for Cb, and a region from an odd
+  /// column would pair each pixel with the next pair's and write half a pair at either end.
+  int CheckPairsKeptTogether();
   kojx::RowImages GetRowImages() const override;
   /// The regions that a run would have with the present settings.
   kojx::RegionPlan PlanRun() const;

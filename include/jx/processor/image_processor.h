@@ -12,6 +12,10 @@
 #include "jx/processor/processor.h"
 #include "jx/processor/run_plan.h"
 
+namespace kojx::processor {
+struct StageThreads;
+}
+
 /// The base of every processor that turns input images into an output image.
 ///
 /// The region of interest (ROI) and the mask rectangle are in input coordinates. The output offset says where the
@@ -206,4 +210,12 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   JX_LOCAL int CopyPart(const kojx::PlacedImage& input, IWGImage* output, const koJXColor& default_color);
 
   iptr<IWGImage> viewed_mask_;  ///< The image that m_oMaskView shows.
+  /// Whether another effect runs this one as its stage, on images and at places of its own choosing, which that
+  /// effect's checks govern: it may lay 4:2:2 buffers a column apart on purpose, and writes no pair across them.
+  bool run_as_stage_ = false;
+
+  friend struct kojx::processor::StageThreads;
+
+ protected:
+  bool RunsAsStage() const { return run_as_stage_; }
 };

@@ -64,18 +64,6 @@ inline bool KeepsPairsAsLumaKeyReads(const LumaKeyPlacement& placement) {
   return placement.roi.IsEmpty() || covers_pairs(placement.roi);
 }
 
-/// Whether the run copies the reference input beside the part that all inputs cover from other columns than the
-/// output's, which would put its Cr where the output has Cb.
-inline bool CopiesOffColumns(const LumaKeyPlacement& placement) {
-  koJXBbox2l common = placement.roi & placement.mask_box;
-  for (const koJXBbox2l& input : placement.inputs) common = common & input;
-  if (placement.reference >= placement.inputs.size()) return false;
-  const koJXBbox2l& input = placement.inputs[placement.reference];
-  const koJXBbox2l reference = input & placement.roi;
-  const int64_t shift = int64_t{placement.roi.offset.x} - placement.output_offset.x - input.offset.x;
-  return !reference.IsEmpty() && !(reference == common) && shift % 2 != 0;
-}
-
 /// Whether a luma key runs its 4:2:2 rows on the format of `output`.
 inline bool KeysPairsOn(IWGImage* output) {
   if (!output) return false;

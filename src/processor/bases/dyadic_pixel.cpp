@@ -1,5 +1,6 @@
 #include "jx/processor/dyadic_pixel.h"
 
+#include "jx/format/format_info.h"
 #include "jx/image/roi_check.h"
 #include "processor/held_fills.h"
 #include "processor/masked_loop.h"
@@ -35,8 +36,29 @@ int koJXDyadicPixelProcBase::Verify() {
 }
 
 int koJXDyadicPixelProcBase::CheckImages() {
-  if (koJXDyadicImgProc::CheckImages() != oxelSuccess || CheckInputLayouts() != oxelSuccess) return oxelFailure;
-  return CheckMaskCovers(PlanRun().processed);
+  if (koJXDyadicImgProc::CheckImages() != oxelSuccess || CheckInputLayouts() != oxelSuccess ||
+      CheckMaskCovers(PlanRun().processed) != oxelSuccess) {
+    return oxelFailure;
+  }
+  // An effect that runs this one as its stage places its images itself, as its own checks allow.
+  const bool host_placed = !RunsAsStage() && kojx::FindFormat(OutputFormat()).HasPixelPairs();
+  return host_placed ? CheckPairsKeptTogether() : oxelSuccess;
+}
+
+int koJXDyadicPixelProcBase::CheckPairsKeptTogether() {
+  IWGImage* const inputs[] = {m_pInputImgA, m_pInputImgB};
+  const koJXVector2l offsets[] = {{}, m_InputOffset};
+  const auto placement_code = [&](int partial_split_field) {
+    return PlacementCode(koJXVerifyROIAndMask(partial_split_field, inputs, offsets, std::size(inputs), m_pOutput,
+                                              nullptr, m_oMaskBox, m_oROI, m_oOutputOffset, IsADominant() ? 0 : 1,
+                                              /*masking_supported=*/1, IsOddROISupportedForYCC422Formats()));
+  };
+  // Split fields may be run in part: only pairs that are cut refuse, with the code that Verify gives them, which for
+  // split fields says which of the images is not whole.
+  const int cut = placement_code(/*partial_split_field=*/1);
+  if (cut == oxelErrNone) return oxelSuccess;
+  const int verified = placement_code(/*partial_split_field=*/0);
+  return Fail(verified != oxelErrNone ? verified : cut);
 }
 
 kojx::RegionPlan koJXDyadicPixelProcBase::PlanRun() const {

@@ -185,7 +185,13 @@ RunStatus koJXMorphologicalImage::KernelsOver(const koJXBbox2l& band, bool erode
     return {has_layout ? oxelErrFormatNotSupported : 0};
   }
   if (band.IsEmpty()) return {};
-  if (!m_pElement) return {oxelErrInputHasNoPixels};
+  // A host's class that widened the radius after PrepareData would have the kernels read past the element and the
+  // bordered copy that were made for the radius then.
+  if (!ElementCoversRadius()) return {oxelErrInputHasNoPixels};
+  if (m_pBorderedInput && (m_oInputView.m_Width < m_oProcessedRegion.size.x + 2 * int64_t{m_oIntRadius.x} ||
+                           m_oInputView.m_Height < m_oProcessedRegion.size.y + 2 * int64_t{m_oIntRadius.y})) {
+    return {oxelErrInputHasNoPixels};
+  }
 
   const bool gray = m_eMode == koJXMorphologyGrayScale;
   RowKernel* kernel = gray ? kernels->gray[erodes]
@@ -262,7 +268,7 @@ bool koJXMorphologicalImage::ReadsInputWhereItLies() {
     // So does a stack of runs, which the element must be: it is built now to be asked, and again for the run.
     if (!kernels->stacked[0] || !TakesStack(m_oIntRadius)) return false;
     if (m_eShapeType != koJXStructuralCustom && BuildStructuringElement() != oxelSuccess) return false;
-    if (!m_pElement) return false;
+    if (!ElementCoversRadius()) return false;
     try {
       const std::vector<int> reaches = ReachesOf(m_pElement, m_oIntRadius);
       if (std::ranges::none_of(reaches, [](int reach) { return reach >= 0; })) return false;
@@ -367,14 +373,21 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
     stage.SetOutputOffset(offset);
     stage.SetProcessingMode(mode);
     processor::HandOnThreads(*this, stage);
-    stage.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+    // The first pass writes the buffer that the step reads whole: it runs to its end, and the interrupt is looked at
+    // after it, so that the step never reads rows that an interrupt kept the pass from writing, however briefly the
+    // host asked to stop.
+    if (output == first.Get()) {
+      stage.SetInterruptFct(AlwaysFalse, nullptr);
+    } else {
+      stage.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+    }
     stage.SetEdgeMode(m_eEdgeMode);
     stage.SetEdgeColor(m_oEdgeColor);
     if (shows_edges) stage.SetDefaultColor(m_oDefaultColor);
     stage.SetStructuringElement(m_eShapeType, m_nFillValue, radius_x, radius_y, nullptr, 0);
     stage.SetMode(m_eMode);
   };
-  const auto stopped = [&] { return into_copy && IsInterrupted(); };
+  const auto stopped = [&] { return IsInterrupted(); };
 
   const auto set_up_first = [&] {
     set_up(m_pInput, first.Get(), pass_box, {0, 0}, m_nProcessingMode & ~unsigned{koJXModeSkipAllLines},

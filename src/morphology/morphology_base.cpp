@@ -111,6 +111,7 @@ void koJXMorphologicalProc::SetStructuringElement(int* array, int radius_x, int 
   m_eShapeType = koJXStructuralCustom;
   SetRadius(float(radius_x), float(radius_y));
   m_pElement = array;
+  element_radius_ = m_oIntRadius;
   m_pReservedArray = nullptr;
   m_nReservedCount = 0;
 }
@@ -131,13 +132,16 @@ int koJXMorphologicalProc::Verify() {
   if (koJXMonadicImgProc::Verify() != oxelSuccess) return oxelFailure;
   if (!IsFormatSupported(OutputFormat())) return Fail(oxelErrFormatNotSupported);
   const bool known_shape = m_eShapeType >= koJXStructuralRectangle && m_eShapeType <= koJXStructuralCustom;
-  if (!known_shape || (m_eShapeType == koJXStructuralCustom && !m_pElement)) return Fail(oxelErrInvalidElementShape);
+  if (!known_shape || (m_eShapeType == koJXStructuralCustom && !ElementCoversRadius())) {
+    return Fail(oxelErrInvalidElementShape);
+  }
   if (m_eMode != koJXMorphologyBinary && m_eMode != koJXMorphologyGrayScale) return Fail(oxelErrInvalidElementMode);
   return m_nReservedCount >= 1 ? Fail(oxelErrInvalidElementCount) : oxelSuccess;
 }
 
 int koJXMorphologicalProc::BuildStructuringElement() {
-  if (m_eShapeType == koJXStructuralCustom) return m_pElement ? oxelSuccess : Fail(oxelErrInvalidElementShape);
+  if (m_eShapeType == koJXStructuralCustom)
+    return ElementCoversRadius() ? oxelSuccess : Fail(oxelErrInvalidElementShape);
   if (m_eShapeType != koJXStructuralRectangle && m_eShapeType != koJXStructuralEllipse) {
     return Fail(oxelErrInvalidElementMode);
   }
@@ -159,7 +163,13 @@ int koJXMorphologicalProc::BuildStructuringElement() {
     return Fail(oxelErrOutOfMemory);
   }
   m_pElement = built_element_.data();
+  element_radius_ = m_oIntRadius;
   return oxelSuccess;
+}
+
+bool koJXMorphologicalProc::ElementCoversRadius() const {
+  const auto entries = [](koJXVector2l radius) { return (2 * int64_t{radius.x} + 1) * (2 * int64_t{radius.y} + 1); };
+  return m_pElement && entries(m_oIntRadius) <= entries(element_radius_);
 }
 
 void koJXMorphologicalProc::HandElementTo(koJXMorphologicalProc& stage) const {
@@ -174,6 +184,10 @@ void koJXMorphologicalProc::HandElementTo(koJXMorphologicalProc& stage) const {
 
 int koJXMorphologicalProc::RunStage(koJXMorphologicalImage& stage, IWGImage* input, IWGImage* output,
                                     const koJXBbox2l& roi, unsigned mode) {
+  // The stage takes the caller's array at this effect's radii.
+  if (m_eShapeType == koJXStructuralCustom && m_pElement && !ElementCoversRadius()) {
+    return Fail(oxelErrInvalidElementShape);
+  }
   stage.SetDefaultColor(m_oDefaultColor);
   stage.SetProcessingMode(mode);
   kojx::processor::HandOnThreads(*this, stage);

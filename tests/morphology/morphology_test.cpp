@@ -547,6 +547,66 @@ TEST(Morphology, RunsWhoseKernelsPassOverTheFormatReadNoMemoryThatNothingWrote) 
   }
 }
 
+TEST(Morphology, ARadiusChangedAfterPrepareDataIsRefusedWhereTheElementOrTheCopyIsShort) {
+  // A host's class that prepares a run and then widens the radius, or sets an element of larger radii, would have the
+  // kernels read past the element and the bordered copy made for the radius then: its rows refuse, writing nothing.
+  const struct {
+    _hmwUID format;
+    koJXMorphologyMode mode;
+    koJXStructuralType shape;
+    bool in_place;
+    koJXVector2f later;
+    int code;
+  } cases[] = {
+      {OXELUID_RGBA_RAW_32, koJXMorphologyBinary, koJXStructuralRectangle, true, {3, 3}, oxelErrInputHasNoPixels},
+      {OXELUID_RGBA_RAW_32, koJXMorphologyBinary, koJXStructuralRectangle, false, {1, 4}, oxelErrInputHasNoPixels},
+      {OXELUID_MONO_RAW_8, koJXMorphologyBinary, koJXStructuralEllipse, false, {3, 2}, oxelErrInputHasNoPixels},
+      {OXELUID_MONO_RAW_16, koJXMorphologyGrayScale, koJXStructuralRectangle, true, {2, 1}, oxelErrInputHasNoPixels},
+  };
+  for (const auto& c : cases) {
+    for (const bool erodes : {true, false}) {
+      const Frame in = Frame::Noise(c.format, 11, 9, 4);
+      Frame output = c.in_place ? in : Frame::Noise(c.format, 11, 9, 5);
+      const Frame before = output;
+      std::unique_ptr<koJXMorphologicalImage> effect;
+      if (erodes) {
+        effect = std::make_unique<koJXErodeImg>();
+      } else {
+        effect = std::make_unique<koJXDilateImg>();
+      }
+      Connect(*effect, c.in_place ? output : in, output).SetStructuringElement(c.shape, 1, 1, 1, nullptr, 0);
+      effect->SetMode(c.mode);
+      effect->SetEdgeMode(koJXEdgeModeRepeat);
+      ASSERT_EQ(effect->PrepareData(), oxelSuccess);
+      effect->SetStructuringElement(c.shape, 1, c.later.x, c.later.y, nullptr, 0);
+      EXPECT_EQ(effect->DoEffect(), oxelFailure) << FormatName(c.format) << " " << erodes;
+      EXPECT_EQ(int(effect->GetLastError().GetErrorCode()), c.code) << FormatName(c.format) << " " << erodes;
+      EXPECT_EQ(effect->CleanData(), oxelSuccess);
+      EXPECT_TRUE(SameBytes(output, before)) << FormatName(c.format) << " " << erodes;
+    }
+  }
+
+  // A custom array has the entries of the radii that it was set with: wider radii set after it are refused, and the
+  // array is left as it was, where a run in grey-scale mode rewrote the marks of entries past its end.
+  std::vector<int> element(9, koJXMorphologyOutside);
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 11, 9, 4);
+  Morphology<koJXErodeImg> erode(in, koJXMorphologyGrayScale);
+  erode.SetStructuringElement(element.data(), 1, 1);
+  erode.SetRadius(2, 2);
+  EXPECT_EQ(VerifyError(erode), oxelErrInvalidElementShape);
+  EXPECT_EQ(ExecuteError(erode), oxelErrInvalidElementShape);
+  OneInputRun<koJXCloseImg> close(in);
+  close.SetStructuringElement(element.data(), 1, 1);
+  close.SetMode(koJXMorphologyGrayScale);
+  close.SetIterations(1);
+  close.SetRadius(1, 2);
+  EXPECT_EQ(VerifyError(close), oxelErrInvalidElementShape);
+  EXPECT_EQ(ExecuteError(close), oxelErrInvalidElementShape);
+  EXPECT_EQ(element, std::vector<int>(9, koJXMorphologyOutside));
+  EXPECT_EQ(erode.output, in.Blank());
+  EXPECT_EQ(close.output, in.Blank());
+}
+
 TEST(Morphology, ABinaryElementTakesTheExtremeOfItsMembers) {
   // The element takes the pixel to the left and the one above, not the centre.
   int element[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
@@ -820,6 +880,35 @@ TEST(Morphology, AFractionalRadiusMixesTwoPasses) {
   TwoInputRun<koJXBlendImg> quarter(inner.VerifyAndRun(), outer.VerifyAndRun());
   quarter.SetAlpha(0.25);
   EXPECT_TRUE(SamePixelsInside({3, 3, 6, 1}, mixed.VerifyAndRun(), quarter.VerifyAndRun()));
+
+  // A host that asks to stop for a moment, while the first pass runs, has the step read only what that pass wrote: the
+  // run gives the same bytes whatever an image of the first pass's size left in memory when it was freed.
+  for (const koJXStructuralType shape : {koJXStructuralRectangle, koJXStructuralEllipse}) {
+    std::optional<Frame> first;
+    for (const double leftover : {0.0, 0.5, 1.0}) {
+      {
+        const iptr<IWGImage> freed = kojx::MakeImage(14, 9, OXELUID_MONO_RAW_8);
+        ASSERT_EQ(koJXFillImageWithColor(freed, koJXColor(leftover, leftover, leftover, leftover), koJXModeAllChannels,
+                                         nullptr, nullptr),
+                  oxelResultOk);
+      }
+      Frame output = Frame::Noise(OXELUID_MONO_RAW_8, 12, 7, 8);
+      koJXErodeImg briefly_stopped;
+      Connect(briefly_stopped, in, output).SetStructuringElement(shape, 1, 1.5f, 1, nullptr, 0);
+      briefly_stopped.SetMode(koJXMorphologyBinary);
+      briefly_stopped.SetEdgeMode(koJXEdgeModeRepeat);
+      static int polls;
+      polls = 0;
+      briefly_stopped.SetInterruptFct([] { return int{++polls == 2}; }, nullptr);
+      briefly_stopped.SetProcessingConcurrency(1);
+      EXPECT_EQ(ExecuteError(briefly_stopped), oxelErrNone);
+      if (first) {
+        EXPECT_TRUE(SameBytes(output, *first)) << shape << " after other leftovers";
+      } else {
+        first = output;
+      }
+    }
+  }
 
   // In place with a mask, an interrupt after a pass leaves the image as it was, rather than mixing in what the passes
   // did not write.

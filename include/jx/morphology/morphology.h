@@ -51,7 +51,8 @@ inline constexpr int koJXMorphologyOutside = -32767;
 /// Verify checks the images as koJXMonadicImgProc does, and the run the radii as koJXMonadicSpatialProc does. Besides
 /// those codes:
 /// - oxelErrFormatNotSupported (Verify): the mode does not take the format, or is neither of the two.
-/// - oxelErrInvalidElementShape: (Verify) the shape is unknown; the shape is custom without an array.
+/// - oxelErrInvalidElementShape: (Verify) the shape is unknown; the shape is custom without an array, or with one of
+///   fewer entries than the radii set since take.
 /// - oxelErrInvalidElementMode: (Verify) the mode is unknown; (Execute) the shape is.
 /// - oxelErrInvalidElementCount (Verify): the six-argument setter was given a count of 1 or more.
 /// - oxelErrOutOfMemory (Execute): the element does not fit in memory.
@@ -86,8 +87,8 @@ class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc",
   virtual int IsFormatSupported(const _hmwUID& format) const;
 
   /// Builds the element of a rectangle or an ellipse; a custom one is the caller's. Returns oxelSuccess, or fails with
-  /// oxelErrInvalidElementMode for an unknown shape, oxelErrInvalidElementShape for a custom one without an array, or
-  /// oxelErrOutOfMemory.
+  /// oxelErrInvalidElementMode for an unknown shape, oxelErrInvalidElementShape for a custom one without an array or
+  /// whose array has fewer entries than the radii set since take, or oxelErrOutOfMemory.
   int BuildStructuringElement();
 
  protected:
@@ -100,6 +101,9 @@ class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc",
 
   /// Gives a stage of a composed effect this effect's element and mode.
   void HandElementTo(koJXMorphologicalProc& stage) const;
+  /// Whether the element, built or the caller's, has as many entries as the radius now takes: a radius widened after
+  /// the caller's array was set, or after the last build, would have the kernels read past it.
+  bool ElementCoversRadius() const;
   /// Runs a stage of a composed effect from `input` at `roi` into `output` at the output offset, with this effect's
   /// element, edges and default colour, and without mask or interrupt.
   int RunStage(koJXMorphologicalImage& stage, IWGImage* input, IWGImage* output, const koJXBbox2l& roi, unsigned mode);
@@ -110,6 +114,7 @@ class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc",
 
  private:
   std::vector<int> built_element_;
+  koJXVector2l element_radius_;  ///< The whole radii that m_pElement has entries for.
 };
 
 namespace kojx::morphology {
@@ -135,7 +140,10 @@ struct KernelRun;
 ///
 /// A mask mixes the result with the input; in grey-scale mode a mask sample is either 0, which keeps the input, or
 /// not. In RGBA the channels that the mode leaves out keep the input; mono ignores the channel bits. The binary kernels
-/// poll the interrupt function after each row, the grey-scale ones the flag too. The input may be the output.
+/// poll the interrupt function after each row, the grey-scale ones the flag too. With a fractional radius the first
+/// pass runs to its end whatever the interrupt, which is looked at after it and after the step: an interrupt leaves
+/// the output as the last pass that it let run left it, and the step never reads rows that the first did not write.
+/// The input may be the output.
 class JX_API koJXMorphologicalImage : public kojx::Named<"koJXMorphologicalImage", koJXMorphologicalProc> {
  public:
   int Verify() override;
@@ -165,6 +173,8 @@ class JX_API koJXMorphologicalImage : public kojx::Named<"koJXMorphologicalImage
 /// Besides their codes:
 /// - oxelErrFormatNotSupported (Execute): the format has no kernel.
 /// - oxelErrInvalidMode (Execute): the mode is neither of the two.
+/// - oxelErrInputHasNoPixels (DoEffect): a host's class widened the radius after PrepareData, past the element or the
+///   bordered copy made for the radius then.
 class JX_API koJXErodeImg : public kojx::Named<"koJXErodeImg", koJXMorphologicalImage> {
  public:
   void Init() {}

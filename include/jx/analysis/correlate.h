@@ -72,11 +72,15 @@ enum koJXCorrelationLock : int32_t {
 /// So the transform search counts its work, and is refused with oxelErrInvalidSearchRange, reporting nothing (the match
 /// and transform stay those of the call before), at the step where its work passes 2^31 units. Each pass over the
 /// target's pixels, to bound a box or to score a point, costs 24 units a pixel and 8 more a channel; each value that
-/// the range queries of a box look at, a unit a channel; and each step, 1,024. A unit is 2 to 5 nanoseconds of one
-/// core on the machines of 2026, so that a refused search has run for about 5 to 11 seconds of processor time (less
-/// of the clock's on several threads), and a search that ends within about 4 seconds of one core is never refused. The
-/// work is a function of the images and parameters alone, as the search is: whether it is refused depends on neither
-/// the time nor the threads, and a search that ends within it ends as it did before the count.
+/// the range queries of a box look at, a unit a channel; each step, 64; and each region by which the queue of boxes
+/// grows past the most it has held, 256, so that the queue never holds more than 2^23 of them (a search whose boxes
+/// come back can take a step in a third of a microsecond and add a box at almost every step; such a search that ends
+/// by itself after 7 million steps and 4 seconds holds 0.8 GB, and the limit holds any to about 1.5 GB). A unit is 2
+/// to 5 nanoseconds of one core on the machines of 2026, so that a refused search has run for about 4 to 11 seconds
+/// of processor time (less of the clock's on several threads), and a search that ends within about 4 seconds of one
+/// core is not refused. The work is a function of the images and parameters alone, as the search is: whether it is
+/// refused depends on neither the time nor the threads, and a search that ends within it ends as it did before the
+/// count.
 ///
 /// Those over the usual ranges are long by their nature. Each step bounds the two halves of a box, each at a cost that
 /// goes with the target's pixels and with how far the box moves each of them: about 0.1 to 0.2 microseconds a target

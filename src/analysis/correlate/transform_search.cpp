@@ -231,10 +231,13 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
   const kojx::RunSettings threads = ScoringThreads(*this);
   // The work of the search so far, in units of about 2 to 5 ns of one core here: a pass over the target's pixels, to
   // bound a box afresh or to score a point, costs 24 units a pixel and 8 more a channel, each value that the range
-  // queries of a box look at a unit a channel, and each step the upkeep of the queue and of the records. It is a
-  // function of the search alone, never of the time or the threads. A search whose work would pass kMostWork is
-  // refused at the head of the step where it has: one that ends before has done less, so it ends as it did.
-  constexpr int64_t kMostWork = int64_t{1} << 31, kStepWork = 1024;
+  // queries of a box look at a unit a channel, each step the upkeep of the queue and of the records, and each region
+  // by which the queue grows past the most it held the memory that it and the records take, so that the queue holds
+  // at most 2^23 regions. It is a function of the search alone, never of the time or the threads. A search whose work
+  // would pass kMostWork is refused at the head of the step where it has: one that ends before has done less, so it
+  // ends as it did.
+  constexpr int64_t kMostWork = int64_t{1} << 31, kStepWork = 64, kRegionWork = 256;
+  size_t most_queued = 0;
   const int64_t pass_work = int64_t{tw} * th * (24 + 8 * channels);
   int64_t work = 0;
   BoundsMemo memo;
@@ -435,6 +438,10 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
   int64_t next_interrupt_check = 0;
   while (!queue.empty() && !(best < queue.top().lowerBound)) {
     work += kStepWork;
+    if (queue.Regions().size() > most_queued) {
+      work += int64_t(queue.Regions().size() - most_queued) * kRegionWork;
+      most_queued = queue.Regions().size();
+    }
     if (work > kMostWork) return 0;
     ++iteration;
     came_back = came_back || rounds.CameBack(iteration, queue, best, best_point, found, iteration - improved);

@@ -792,6 +792,46 @@ TEST_F(Tracker, ATransformSearchPastTheWorkItMayTakeIsRefused) {
   EXPECT_EQ(match(), before);
 }
 
+// A larger target costs more at every step, and over the usual ranges takes as many steps as a small one: its search
+// may take that much more work. Each pass over a target of 128 x 128 in RGB costs 786,432 units, and this one passed
+// 2^31 of them some 40 steps in, where it ends by itself a few steps later.
+TEST_F(Tracker, ATransformSearchOfALargeTargetOverTheUsualRangesIsNotRefusedForItsWork) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the search takes the work of a few seconds of one core";
+#endif
+  const auto picture = [](double degrees, double scale, double gain) {
+    const double angle = degrees * 3.14159265358979323846 / 180, c = std::cos(angle), s = std::sin(angle);
+    Frame frame(OXELUID_RGBA_RAW_32, 400, 400);
+    frame.Paint([&](int x, int y) {
+      const double u = (c * (x - 200) + s * (y - 200)) / scale + 200,
+                   v = (-s * (x - 200) + c * (y - 200)) / scale + 200;
+      const double value = 128 + 50 * std::sin(u / 13) * std::cos(v / 19) + 30 * std::sin((u + 2 * v) / 41) +
+                           20 * std::cos(u / 7 + v / 11);
+      const double g = std::clamp(std::round(gain * value), 0.0, 255.0);
+      return Samples(g, 255 - g, std::round(g / 2), 255);
+    });
+    return frame;
+  };
+  const Frame before = picture(0, 1, 1), after = picture(4, 1.04, 1.05);
+  ASSERT_EQ(tracker_.SetTarget(before, 0, 0, 0, 136, 136, 128, 128, 200, 200), oxelSuccess);
+  ASSERT_EQ(tracker_.SetSearchArea(after, 0, 0, 72, 72, 256, 256), oxelSuccess);
+  tracker_.SetTrackingColourSpace(koJXTrackingColourSpaceRGB);
+  tracker_.SetAngleRange(-30, 30);
+  tracker_.SetScaleRange(0, 0.8, 1.2, 0.8, 1.2);
+  tracker_.SetSkewRange(-0.1, 0.1);
+  tracker_.SetGainRange(0.8, 1.2);
+  tracker_.SetOffsetRange(-0.2, 0.2);
+  static int polls;
+  polls = 0;
+  tracker_.SetInterruptFct([] { return int{++polls >= 100}; });  // a watchdog, 1,000 steps in
+  ASSERT_EQ(tracker_.Verify(), oxelSuccess);
+  EXPECT_EQ(ExecuteError(tracker_), oxelErrNone);
+  EXPECT_LT(polls, 100);
+  double x = 0, y = 0, coefficient = 0;
+  tracker_.GetBestMatch(&x, &y, &coefficient);
+  EXPECT_GT(coefficient, 0);
+}
+
 TEST_F(Tracker, ATransformSearchOverInfiniteRangesStaysInsideTheImage) {
   const Frame frame = Turned(OXELUID_MONO_RAW_8, 48, 40, 0, 24, 20);
   for (const double range : {double(INFINITY), double(NAN), 1e30}) {

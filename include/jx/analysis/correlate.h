@@ -70,17 +70,21 @@ enum koJXCorrelationLock : int32_t {
 /// 23 x 55; a gain range to 1e6 has some 40 million boxes down to a precision of 0.25.
 ///
 /// So the transform search counts its work, and is refused with oxelErrInvalidSearchRange, reporting nothing (the match
-/// and transform stay those of the call before), at the step where its work passes 2^31 units. Each pass over the
+/// and transform stay those of the call before), at the step where its work passes 2^31 units, or 8,192 passes over
+/// the target where those come to more, or where its steps and queue alone pass 2^31 units. Each pass over the
 /// target's pixels, to bound a box or to score a point, costs 24 units a pixel and 8 more a channel; each value that
 /// the range queries of a box look at, a unit a channel; each step, 64; and each region by which the queue of boxes
 /// grows past the most it has held, 256, so that the queue never holds more than 2^23 of them (a search whose boxes
 /// come back can take a step in a third of a microsecond and add a box at almost every step; such a search that ends
 /// by itself after 7 million steps and 4 seconds holds 0.8 GB, and the limit holds any to about 1.5 GB). A unit is 2
-/// to 5 nanoseconds of one core on the machines of 2026, so that a refused search has run for about 4 to 11 seconds
-/// of processor time (less of the clock's on several threads), and a search that ends within about 4 seconds of one
-/// core is not refused. The work is a function of the images and parameters alone, as the search is: whether it is
-/// refused depends on neither the time nor the threads, and a search that ends within it ends as it did before the
-/// count.
+/// to 5 nanoseconds of one core on the machines of 2026, so that a search refused at 2^31 units has run for about 4 to
+/// 11 seconds of processor time (less of the clock's on several threads), and a search that ends within about 4 seconds
+/// of one core is not refused. A target of more than 2^18 units a pass (more than some 90 x 90 pixels of luminance, or
+/// 74 x 74 in RGB), each of whose steps costs more, takes as many steps over the usual ranges, and may take that much
+/// longer: at 128 x 128 in RGB, 8,192 passes are 6.4 billion units, and such a search on a 1080p frame over the usual
+/// ranges and a search area of 256 x 256 took 2.5 billion. The work is a function of the images and parameters alone,
+/// as the search is: whether it is refused depends on neither the time nor the threads, and a search that ends within
+/// it ends as it did before the count.
 ///
 /// Those over the usual ranges are long by their nature. Each step bounds the two halves of a box, each at a cost that
 /// goes with the target's pixels and with how far the box moves each of them: about 0.1 to 0.2 microseconds a target
@@ -182,10 +186,12 @@ class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProce
   void SetMaxErrorThreshold(unsigned threshold) { m_nMaxErrorThreshold = threshold; }
 
   /// Where the reference point lies in the search image, and its coefficient. (-1, -1) and kNoMatch before a search;
-  /// a failed search leaves the centre of the search area and -1.
+  /// a failed search leaves the centre of the search area and -1, and one refused for its work what the call before
+  /// left.
   void GetBestMatch(double* x, double* y, double* coefficient) const;
   /// The transform of the best match: angle in degrees, the scales, skew, gain and offset (a fraction of full scale).
-  /// 0, 1, 1, 0, 1, 0 when only the pixel grid was searched; the middles of the ranges when a transform search failed.
+  /// 0, 1, 1, 0, 1, 0 when only the pixel grid was searched; the middles of the ranges when a transform search failed,
+  /// and what the call before left when one was refused for its work.
   double GetBestAngle() const { return m_dBestAngle; }
   double GetBestScaleX() const { return m_dBestScaleX; }
   double GetBestScaleY() const { return m_dBestScaleY; }

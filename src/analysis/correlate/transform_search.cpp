@@ -234,12 +234,17 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
   // queries of a box look at a unit a channel, each step the upkeep of the queue and of the records, and each region
   // by which the queue grows past the most it held the memory that it and the records take, so that the queue holds
   // at most 2^23 regions. It is a function of the search alone, never of the time or the threads. A search whose work
-  // would pass kMostWork is refused at the head of the step where it has: one that ends before has done less, so it
-  // ends as it did.
-  constexpr int64_t kMostWork = int64_t{1} << 31, kStepWork = 64, kRegionWork = 256;
+  // would pass the most it may take is refused at the head of the step where it has: one that ends before has done
+  // less, so it ends as it did. That is kMostWork, or kMostPasses passes over the target where those come to more: a
+  // step of a larger target or of more channels costs more in proportion, and a search over the usual ranges takes as
+  // many steps as one of a small target (a target of 128 x 128 in RGB over them on a 1080p frame ended in 9 s, and
+  // was refused at kMostWork 41 steps in). The steps and the queue, whose memory does not grow with the target, keep
+  // kMostWork as their own limit.
+  constexpr int64_t kMostWork = int64_t{1} << 31, kMostPasses = int64_t{1} << 13, kStepWork = 64, kRegionWork = 256;
   size_t most_queued = 0;
   const int64_t pass_work = int64_t{tw} * th * (24 + 8 * channels);
-  int64_t work = 0;
+  const int64_t most_work = std::max(kMostWork, kMostPasses * pass_work);
+  int64_t work = 0, upkeep = 0;
   BoundsMemo memo;
   const auto bound = [&](SearchRegion& region, int& valid, bool keep = false) {
     if (const BoundsMemo::Bounds* known = memo.Find(region)) {
@@ -437,12 +442,14 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
   bool came_back = false, reproduced = false;
   int64_t next_interrupt_check = 0;
   while (!queue.empty() && !(best < queue.top().lowerBound)) {
-    work += kStepWork;
+    int64_t step_upkeep = kStepWork;
     if (queue.Regions().size() > most_queued) {
-      work += int64_t(queue.Regions().size() - most_queued) * kRegionWork;
+      step_upkeep += int64_t(queue.Regions().size() - most_queued) * kRegionWork;
       most_queued = queue.Regions().size();
     }
-    if (work > kMostWork) return 0;
+    work += step_upkeep;
+    upkeep += step_upkeep;
+    if (work > most_work || upkeep > kMostWork) return 0;
     ++iteration;
     came_back = came_back || rounds.CameBack(iteration, queue, best, best_point, found, iteration - improved);
     if (iteration % 10 == 0) {

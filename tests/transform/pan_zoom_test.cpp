@@ -590,7 +590,6 @@ TEST(PanZoom, ABoxThatHoldsTheWholeWidthCostsWhatANarrowerOneDoes) {
   EXPECT_TRUE(holds(seconds)) << seconds[0] << " s against " << seconds[1] << " s";
 }
 
-// The vector path of 8-bit 4:2:2 loses up to 1/32 of a code with every tap.
 // A float frame summed in boxes that hold much of it but not its height costs its boxes' rows on every line, since
 // each line's boxes start at other rows: 2860 x 800 scaled to 5721 x 400, interlaced, took 57 s at level 300 and more
 // past it. Such a run is refused before it writes, whichever lines it renders, while a few of its lines run alone go
@@ -629,6 +628,7 @@ TEST(PanZoom, APixelSummingRunPastItsWorkIsRefusedBeforeItWrites) {
   EXPECT_FALSE(untouched);
 }
 
+// The vector path of 8-bit 4:2:2 loses up to 1/32 of a code with every tap.
 TEST(PanZoomTwoPass, AFlatPictureSurvivesALargeReduction) {
   const koJXColor color(0.9, 0.5, 0.1, 1);
   for (const auto& [format, reduction] : {std::pair(OXELUID_RGBA_S2_14, 100.0), {OXELUID_CbYCrYA_24, 31.5}}) {

@@ -590,44 +590,6 @@ TEST(PanZoom, ABoxThatHoldsTheWholeWidthCostsWhatANarrowerOneDoes) {
   EXPECT_TRUE(holds(seconds)) << seconds[0] << " s against " << seconds[1] << " s";
 }
 
-// A float frame summed in boxes that hold much of it but not its height costs its boxes' rows on every line, since
-// each line's boxes start at other rows: 2860 x 800 scaled to 5721 x 400, interlaced, took 57 s at level 300 and more
-// past it. Such a run is refused before it writes, whichever lines it renders, while a few of its lines run alone go
-// on. A watchdog ends the run after a few lines where it is not refused.
-TEST(PanZoom, APixelSummingRunPastItsWorkIsRefusedBeforeItWrites) {
-  const Frame in = Frame::Noise(OXELUID_MONO_FLOAT, 2860, 800, 1, NoiseRange::kWide);
-  static int polls;
-  const auto run = [&](unsigned mode, const koJXBbox2l& roi, int* lines_run) {
-    koJXPanZoomTransform effect;
-    SetUpTransform(effect, {.xx = 2, .yy = 0.5}, koJXInterpolationPixelSummingBilinear);
-    effect.SetFilteringLevel(1000);
-    Frame out = Frame::Solid(in.Format(), 5721, 400, {0.25f});
-    const Frame untouched = out;
-    Connect(effect, in, out);
-    effect.SetROI(roi);
-    effect.SetProcessingMode(koJXModeAllChannels | mode);
-    polls = 0;
-    effect.SetInterruptFct([] { return int{++polls > 4}; });
-    effect.SetProcessingConcurrency(1);
-    EXPECT_EQ(effect.Verify(), oxelSuccess);
-    const int code = ExecuteError(effect);
-    *lines_run = polls;
-    return std::pair{code, out == untouched};
-  };
-  for (const unsigned mode : {0u, unsigned{koJXModeSkipEvenLines}, unsigned{koJXModeSkipOddLines}}) {
-    int polls_run = 0;
-    const auto [code, untouched] = run(mode, koJXBbox2l(0, 0, 5721, 400), &polls_run);
-    EXPECT_EQ(code, oxelErrInvalidInterpolation) << mode;
-    EXPECT_TRUE(untouched) << mode;
-    EXPECT_LE(polls_run, 4) << mode;
-  }
-  // Three lines from the bottom, whose boxes are cut there, the watchdog letting them all run.
-  int polls_run = 0;
-  const auto [code, untouched] = run(0, koJXBbox2l(0, 0, 5721, 3), &polls_run);
-  EXPECT_EQ(code, oxelErrNone);
-  EXPECT_FALSE(untouched);
-}
-
 // The vector path of 8-bit 4:2:2 loses up to 1/32 of a code with every tap.
 TEST(PanZoomTwoPass, AFlatPictureSurvivesALargeReduction) {
   const koJXColor color(0.9, 0.5, 0.1, 1);

@@ -49,8 +49,7 @@ struct Request;
 /// - oxelErrTransparentColorNotBlack: the default colour is transparent but not black, and the output is premultiplied.
 /// - oxelErrFormatNotSupported: the interpolation type does not take the format, or a mono image has a border, a
 ///   fall-off or an opacity.
-/// - oxelErrInvalidInterpolation: the interpolation type is not allowed, or the filtering level is negative; or, in a
-///   run, a pan-and-zoom pixel summing of a float format would take more work than it may (see SetFilteringLevel).
+/// - oxelErrInvalidInterpolation: the interpolation type is not allowed, or the filtering level is negative.
 /// - oxelErrInvalidTransform: the mapping cannot be inverted.
 /// - oxelErrCropTooLarge: a crop is negative, or the crops exceed the input.
 /// - oxelErrOpacityOutOfRange: the opacity is outside [0, 1].
@@ -128,13 +127,9 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   pixels reaches past the input, even at a weight of 0: at the centre of an edge pixel, or with type 6 of the one
   ///   next to it. A pan-and-zoom square that covers the input's whole width but not its height adds its rows by the
   ///   running sums too, so that its line's work goes with its rows. Where the squares hold much of a tall input but
-  ///   not its height, each line's squares start at other rows, and a line costs their rows, whose sums lines cannot
-  ///   share: a 2860 x 800 float frame of noise of either sign scaled to 5721 x 400, interlaced, takes some 7 s at
-  ///   level 100 and took a minute at 300. A pan-and-zoom run of a float format whose work, counted from the
-  ///   sizes and the level as koJXPanZoomTransformBase::kMaxPixelSummingWork says, passes that limit is refused with
-  ///   oxelErrInvalidInterpolation before it writes anything: a run at the limit takes some 10 s of one core, up to
-  ///   13 s for samples of both signs and far less for some samples, and that frame is refused from level 180. The
-  ///   other formats are not limited.
+  ///   not its height, each line's squares start at other rows, and a line costs their rows, whose float sums lines
+  ///   cannot share: a 2860 x 800 float frame of noise of either sign scaled to 5721 x 400, interlaced, takes some
+  ///   7 s of one core at level 100 and a minute at 300.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of
@@ -369,8 +364,6 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   int m_bImgBPremultiplied;
   int m_bCreatePremultipliedOutput;
   int m_bOutputImgPremultiplied;
-  /// The processing mode of the run, which says which of its lines it renders.
-  unsigned m_nRunMode = 0;
 
   // The input of a run.
   iptr<IWGImage> m_pInputImage;  ///< The input itself, a preprocessed copy, or a clone if it is also the output.

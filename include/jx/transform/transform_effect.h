@@ -24,7 +24,6 @@ class JX_API TransformEffect : public Named<kName, Mapping, Processor> {
   int OnPrepareData(IWGImage* input, const koJXVector2l& input_offset, const koJXBbox2l& output_region,
                     const koJXColor& default_color, int two_inputs, int do_filtering, int clamp_alpha, IWGImage* output,
                     int (*interrupt)(), volatile int* interrupt_flag, koJXBbox2l& covered_region, int* error) override {
-    this->m_nRunMode = this->GetProcessingMode();
     return Mapping::OnPrepareData(input, input_offset, output_region, default_color, two_inputs, do_filtering,
                                   clamp_alpha, output, interrupt, interrupt_flag, covered_region, error);
   }

@@ -1,15 +1,9 @@
 // The pan-and-zoom mapping, and the columns that it gives the one-pass lines.
-#include <algorithm>
-#include <cmath>
-#include <type_traits>
-#include <utility>
-
 #include "jx/base/error_codes.h"
 #include "jx/processor/run_plan.h"
 #include "jx/transform/pan_zoom/pan_zoom_transform_base.h"
 #include "transform/one_pass/footprint.h"
 #include "transform/one_pass/line_kernel.h"
-#include "transform/pan_zoom/box_summing.h"
 #include "transform/report.h"
 
 using namespace kojx;
@@ -31,14 +25,6 @@ bool SplitColumns(double x, double step, std::span<int32_t> columns, AlignedBuff
     x += step;
   }
   return true;
-}
-
-/// What a row of `pixels` of a box costs, in units of a pixel added on its own: a row of 64 or more, which the
-/// running sums serve, costs up to about 4 times its pixels to the power 3/4, where its sum keeps crossing binades,
-/// as the sum of samples of both signs does.
-double RowUnits(int64_t pixels) {
-  const auto length = static_cast<double>(pixels);
-  return pixels < 64 ? length : 4 * std::pow(length, 0.75);
 }
 
 }  // namespace
@@ -101,61 +87,7 @@ int koJXPanZoomTransformBase::OnPrepareData(IWGImage* input, const koJXVector2l&
       koJXTransformBase::OnPrepareData(input, input_offset, output_region, default_color, two_inputs, do_filtering,
                                        clamp_alpha, output, interrupt, interrupt_flag, covered_region, error);
   if (result != oxelSuccess) return result;
-  if (!MapColumns(covered_region, FormatOf(input))) return Report(oxelErrOutOfMemory, error);
-  return Report(PixelSummingWork(covered_region) > kMaxPixelSummingWork ? oxelErrInvalidInterpolation : oxelErrNone,
-                error);
-}
-
-double koJXPanZoomTransformBase::PixelSummingWork(const koJXBbox2l& region) {
-  const bool summing = m_eInterpolationType == koJXInterpolationPixelSummingBilinear ||
-                       m_eInterpolationType == koJXInterpolationPixelSummingBicubic ||
-                       m_eInterpolationType == koJXInterpolationPixelSumming;
-  if (!summing || region.IsEmpty() || m_oInputRegion.IsEmpty() || !m_pInputImage) return 0;
-  int channels = 0;
-  ForLineFormat(FormatOf(m_pInputImage.Get()), [&]<class Format>(Format) {
-    if constexpr (std::is_floating_point_v<typename Format::Type>) channels = Format::kChannels;
-  });
-  if (channels == 0) return 0;
-
-  // As the lines see them.
-  const koJXBbox2l box = m_oInputBox & BoundsOf(m_pInputImage.Get());
-  const double reach = GetOutputFilteringExpansion();
-  const Point half_size = {std::abs(m_dfInvScaleX) * reach, std::abs(m_dfInvScaleY) * reach};
-  const auto* fraction = reinterpret_cast<const double*>(m_pInputFractions.data());
-  const size_t columns = std::min(m_plInputColumns.size(), m_pInputFractions.size() / sizeof(double));
-  // A line's pixels: what each box's rows cost, and one mean of rows of the whole width for the boxes that hold it.
-  double line = 0;
-  bool holds_width = false;
-  for (size_t i = 0; i < columns; ++i) {
-    const pan_zoom::BoxSide side(m_plInputColumns[i] + fraction[i], half_size.x, box.offset.x, box.EndX());
-    if (side.MissesInput()) continue;
-    if (side.HoldsAll()) {
-      holds_width = true;
-    } else {
-      line += RowUnits(side.Last() - side.First() + 1);
-    }
-  }
-  if (holds_width) line += RowUnits(box.size.x);
-
-  // Lines whose boxes hold the whole height share their pixels, which one of them works out. A run of one field
-  // counts the lines of the field that costs more, so that both fields of a frame are refused alike.
-  const bool mean_alone = 4 * half_size.x * half_size.y >= 1;
-  const auto lines = [&](int skipped) {
-    bool shared = false;
-    double work = 0;
-    for (int y = region.offset.y; y < region.EndY(); ++y) {
-      if (koJXImageHelper::SkipLine(y, skipped)) continue;
-      const pan_zoom::BoxSide rows(MapBack(*this, region.offset.x, y).y, half_size.y, box.offset.y, box.EndY());
-      if (rows.MissesInput() || (mean_alone && rows.HoldsAll() && std::exchange(shared, true))) continue;
-      work += line * static_cast<double>(rows.Last() - rows.First() + 1);
-    }
-    return work;
-  };
-  const unsigned fields = m_nRunMode & koJXModeSkipAllLines;
-  const double work = fields == koJXModeSkipEvenLines || fields == koJXModeSkipOddLines
-                          ? std::max(lines(koJXModeSkipEvenLines), lines(koJXModeSkipOddLines))
-                          : lines(0);
-  return work * channels;
+  return Report(MapColumns(covered_region, FormatOf(input)) ? oxelErrNone : oxelErrOutOfMemory, error);
 }
 
 bool koJXPanZoomTransformBase::MapColumns(const koJXBbox2l& region, const _hmwUID& format) {

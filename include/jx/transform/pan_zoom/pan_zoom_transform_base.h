@@ -29,15 +29,7 @@ class JX_API koJXPanZoomTransformBase : public kojx::Named<"koJXPanZoomTransform
   void TransformPointXY(double& x, double& y) override;
   void InvertTransformPointXY(double& x, double& y) override;
 
-  /// The most work that a pixel-summing run of a float format may ask, in units of about a nanosecond of one core. A
-  /// pixel's box costs, in each channel, a unit for each input pixel of each of its rows, and a row of n >= 64 pixels,
-  /// which the running sums add, 4 n^(3/4) units; the boxes of a line that hold the input's whole width cost one such
-  /// box, and the lines whose boxes hold its whole height, which share their pixels, one line. A run of one field
-  /// counts the field whose lines cost more, so that both fields of a frame are taken or refused alike.
-  static constexpr double kMaxPixelSummingWork = 0x1p33;
-
-  /// Also maps every column of `covered_region` back. A pixel-summing run of a float format that would pass
-  /// kMaxPixelSummingWork is refused with oxelErrInvalidInterpolation, before anything is written.
+  /// Also maps every column of `covered_region` back.
   int OnPrepareData(IWGImage* input, const koJXVector2l& input_offset, const koJXBbox2l& output_region,
                     const koJXColor& default_color, int two_inputs, int do_filtering, int clamp_alpha, IWGImage* output,
                     int (*interrupt)(), volatile int* interrupt_flag, koJXBbox2l& covered_region, int* error) override;
@@ -80,7 +72,6 @@ class JX_API koJXPanZoomTransformBase : public kojx::Named<"koJXPanZoomTransform
 
  private:
   JX_LOCAL bool MapColumns(const koJXBbox2l& region, const _hmwUID& format);
-  JX_LOCAL double PixelSummingWork(const koJXBbox2l& region);
   JX_LOCAL int PolyphaseScaleIndex(double inverse_scale, bool half_height) const;
   template <class T>
   JX_LOCAL int TransformImageTwoPassGenericFormat(const kojx::transform::two_pass::Request& request, int* error);

@@ -69,8 +69,16 @@ void koJXGenerateAlphaImg::Init() {
   m_eColorModel = oxelColorModelNone;
 }
 
+namespace {
+
+/// The alpha generation whose run in place on input A the calling thread is running on a copy of the output, which
+/// is still a run in place on A: its parts check the placement again, and run on this thread.
+thread_local const koJXGenerateAlphaImg* t_in_place_on_a_copy = nullptr;
+
+}  // namespace
+
 int koJXGenerateAlphaImg::IsOddROISupportedForYCC422Formats() {
-  const bool in_place_on_a = m_pOutput == m_pInputImgA || m_bInPlaceOnACopy;
+  const bool in_place_on_a = m_pOutput == m_pInputImgA || t_in_place_on_a_copy == this;
   return (m_nProcessingMode & koJXModeAllChannels) == koJXModeAlpha && IsADominant() && in_place_on_a;
 }
 
@@ -167,13 +175,15 @@ int koJXGenerateAlphaImg::ExecuteFromCopy() {
 
   const std::tuple given(m_pInputImgA, m_pInputImgB, m_pDominantInput);
   // The parts check the placement again, on the copy, where Execute took it for a run in place on A.
-  const bool in_place_on_a = std::exchange(m_bInPlaceOnACopy, m_pOutput == m_pInputImgA);
+  struct Restore {
+    const koJXGenerateAlphaImg* outer_run;
+    ~Restore() { t_in_place_on_a_copy = outer_run; }
+  } const restore{std::exchange(t_in_place_on_a_copy, m_pOutput == m_pInputImgA ? this : nullptr)};
   for (IWGImage** input : {&m_pInputImgA, &m_pInputImgB, &m_pDominantInput}) {
     if (*input == m_pOutput) *input = buffered;
   }
   const int result = ExecuteInParts();
   std::tie(m_pInputImgA, m_pInputImgB, m_pDominantInput) = given;
-  m_bInPlaceOnACopy = in_place_on_a;
   return result;
 }
 

@@ -157,7 +157,7 @@ IWGImage* koJXImgProc::BorrowImage(IHMWUnknown* object) { return Query<IWGImage>
 
 void koJXImgProc::SetOutputImg(IHMWUnknown* image) {
   m_pOutput = BorrowImage(image);
-  if (m_pOutput && !m_bROISet) m_oROI.size = BoundsOf(m_pOutput).size;
+  if (m_pOutput && !(m_bROISet & 1)) m_oROI.size = BoundsOf(m_pOutput).size;
 }
 
 void koJXImgProc::SetMask(const koJXBbox2l& box, IHMWUnknown* mask, koJXImageChannel channel) {
@@ -172,7 +172,7 @@ void koJXImgProc::SetMask(int x, int y, unsigned width, unsigned height, IHMWUnk
 
 void koJXImgProc::SetROI(const koJXBbox2l& roi) {
   m_oROI = roi;
-  m_bROISet = 1;
+  m_bROISet |= 1;
 }
 
 // ---- Checks

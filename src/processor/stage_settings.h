@@ -20,7 +20,8 @@ struct StageThreads {
   void ApplyTo(koJXProcessor& stage) const {
     stage.SetProcessingConcurrency(concurrency);
     stage.SetProcessorGroup(processor_group);
-    if (auto* const image_stage = dynamic_cast<koJXImgProc*>(&stage)) image_stage->run_as_stage_ = true;
+    if (auto* const image_stage = dynamic_cast<koJXImgProc*>(&stage))
+      image_stage->m_bROISet |= koJXImgProc::kRunAsStage;
   }
 };
 

@@ -5,7 +5,10 @@
 #include <new>
 #include <string>
 
+#include "jx/matte/generate_alpha.h"
 #include "jx/processor/copy_image.h"
+#include "jx/processor/dyadic_pixel.h"
+#include "jx/processor/image_processor.h"
 #include "jx/processor/source_processor.h"
 #include "support/frame.h"
 
@@ -96,6 +99,16 @@ Jumps JumpsOf(const Frame& frame, int y, unsigned mode) {
                               &jumps.field_jump, &jumps.alpha_start, &jumps.alpha_jump, mode);
   return jumps;
 }
+
+// Hosts derive their own effects from these classes and build them against the headers of their time, so their size
+// is that of the builds that hosts have: what the library keeps for its own runs lives outside them.
+#if defined(__x86_64__) && defined(__linux__)
+TEST(Processor, ThePublicBasesKeepTheirSize) {
+  EXPECT_EQ(sizeof(koJXImgProc), 312u);
+  EXPECT_EQ(sizeof(koJXDyadicPixelProcBase), 944u);
+  EXPECT_EQ(sizeof(koJXGenerateAlphaImg), 1080u);
+}
+#endif
 
 TEST(ExtractJumps, StepsOverSkippedRows) {
   const Frame frame(OXELUID_RGBA_RAW_32, 10, 6);

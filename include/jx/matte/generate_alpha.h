@@ -97,7 +97,4 @@ class JX_API koJXGenerateAlphaImg : public kojx::Named<"koJXGenerateAlphaImg", k
   JX_LOCAL bool OutputApart() const;
   JX_LOCAL int ExecuteTried();
   JX_LOCAL bool AlphaPartFindsNoKernel();
-
-  /// During a run in place on input A that reads A from a copy of the output, which is still a run in place on A.
-  bool m_bInPlaceOnACopy = false;
 };

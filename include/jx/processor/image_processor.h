@@ -198,7 +198,12 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   int m_bDoDithering;
   int m_bClampAlphaWhenUsedAsOpacity;
   koJXImageHelper m_oMaskView;  ///< During a run, addresses the mask's channel in output coordinates.
+  /// Bit 0: whether SetROI was called. Bit 1 (kRunAsStage), which only the library sets: another effect runs this one
+  /// as its stage, on images and at places of its own choosing, which that effect's checks govern; it may lay 4:2:2
+  /// buffers a column apart on purpose, and writes no pair across them. Init clears both.
   int m_bROISet;
+  static constexpr int kRunAsStage = 2;
+  bool RunsAsStage() const { return (m_bROISet & kRunAsStage) != 0; }
 
  private:
   JX_LOCAL int VerifyMask();
@@ -210,12 +215,6 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   JX_LOCAL int CopyPart(const kojx::PlacedImage& input, IWGImage* output, const koJXColor& default_color);
 
   iptr<IWGImage> viewed_mask_;  ///< The image that m_oMaskView shows.
-  /// Whether another effect runs this one as its stage, on images and at places of its own choosing, which that
-  /// effect's checks govern: it may lay 4:2:2 buffers a column apart on purpose, and writes no pair across them.
-  bool run_as_stage_ = false;
 
   friend struct kojx::processor::StageThreads;
-
- protected:
-  bool RunsAsStage() const { return run_as_stage_; }
 };

@@ -373,14 +373,10 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
     stage.SetOutputOffset(offset);
     stage.SetProcessingMode(mode);
     processor::HandOnThreads(*this, stage);
-    // The first pass writes the buffer that the step reads whole: it runs to its end, and the interrupt is looked at
-    // after it, so that the step never reads rows that an interrupt kept the pass from writing, however briefly the
-    // host asked to stop.
-    if (output == first.Get()) {
-      stage.SetInterruptFct(AlwaysFalse, nullptr);
-    } else {
-      stage.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
-    }
+    // Each pass writes what the next reads whole: the first pass the buffer that the step reads, the step what the mix
+    // and the masked copy read. Each runs to its end, and the interrupt is looked at after it, so that no pass reads
+    // rows that an interrupt kept the one before from writing, however briefly the host asked to stop.
+    stage.SetInterruptFct(AlwaysFalse, nullptr);
     stage.SetEdgeMode(m_eEdgeMode);
     stage.SetEdgeColor(m_oEdgeColor);
     if (shows_edges) stage.SetDefaultColor(m_oDefaultColor);
@@ -432,7 +428,6 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   blend.SetOutputOffset(mixed_offset);
   blend.SetProcessingMode(m_nProcessingMode);
   processor::HandOnThreads(*this, blend);
-  blend.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
   blend.SetAlpha(fraction * 0.5);
 
   koJXCopyOverImg copy_over;

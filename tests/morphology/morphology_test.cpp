@@ -949,5 +949,45 @@ TEST(Morphology, AFractionalRadiusMixesTwoPasses) {
   EXPECT_EQ(none.Run(), in);
 }
 
+/// A host that asks to stop for a moment while the step of a fractional radius or its mix runs, as a function that
+/// answers 1 at one poll does: in place with a mask, the step writes a copy of the output, and the mix and the masked
+/// copy read that copy whole. They read only what the step wrote, whatever the poll: an image of the output's size
+/// freed with other bytes before the run changes nothing.
+TEST(Morphology, AFractionalRadiusStoppedForAMomentDuringItsStepReadsOnlyWhatTheStepWrote) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 12, 9, 3);
+  const Frame mask = Frame::Noise(OXELUID_MONO_RAW_8, 12, 9, 4);
+  static int polls;
+  static int stop_at;
+  for (stop_at = 1; stop_at <= 24; ++stop_at) {
+    std::optional<Frame> first;
+    for (const double leftover : {0.0, 0.5, 1.0}) {
+      {
+        const iptr<IWGImage> freed = kojx::MakeImage(12, 9, OXELUID_MONO_RAW_8);
+        ASSERT_EQ(koJXFillImageWithColor(freed, koJXColor(leftover, leftover, leftover, leftover), koJXModeAllChannels,
+                                         nullptr, nullptr),
+                  oxelResultOk);
+      }
+      Frame image = in;
+      koJXErodeImg eroded;
+      eroded.SetInputImg(image);
+      eroded.SetOutputImg(image);
+      eroded.SetStructuringElement(koJXStructuralRectangle, 1, 1.5f, 1.5f, nullptr, 0);
+      eroded.SetMode(koJXMorphologyBinary);
+      eroded.SetEdgeMode(koJXEdgeModeRepeat);
+      eroded.SetROI(in.Bounds());
+      eroded.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+      polls = 0;
+      eroded.SetInterruptFct([] { return int{++polls == stop_at}; }, nullptr);
+      eroded.SetProcessingConcurrency(1);
+      EXPECT_EQ(ExecuteError(eroded), oxelErrNone);
+      if (first) {
+        EXPECT_TRUE(SameBytes(image, *first)) << "stopped at poll " << stop_at << " after other leftovers";
+      } else {
+        first = image;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

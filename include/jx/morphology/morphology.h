@@ -140,9 +140,10 @@ struct KernelRun;
 ///
 /// A mask mixes the result with the input; in grey-scale mode a mask sample is either 0, which keeps the input, or
 /// not. In RGBA the channels that the mode leaves out keep the input; mono ignores the channel bits. The binary kernels
-/// poll the interrupt function after each row, the grey-scale ones the flag too. With a fractional radius the first
-/// pass runs to its end whatever the interrupt, which is looked at after it and after the step: an interrupt leaves
-/// the output as the last pass that it let run left it, and the step never reads rows that the first did not write.
+/// poll the interrupt function after each row, the grey-scale ones the flag too. With a fractional radius each pass,
+/// the first, the step and their mix, runs to its end whatever the interrupt, which is looked at after each: an
+/// interrupt leaves the output as the last pass that it let run left it, and no pass reads rows that the one before
+/// did not write.
 /// The input may be the output.
 class JX_API koJXMorphologicalImage : public kojx::Named<"koJXMorphologicalImage", koJXMorphologicalProc> {
  public:

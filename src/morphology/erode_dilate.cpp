@@ -201,13 +201,23 @@ RunStatus koJXMorphologicalImage::KernelsOver(const koJXBbox2l& band, bool erode
   // Dilation passes over a grey-scale format that has no kernel.
   if (!kernel) return {erodes ? oxelErrFormatNotSupported : 0};
 
+  // A host's class that narrowed the radius after PrepareData has the element of the wider shape: the rows take the
+  // shape of the radius now set, as a run that built its element then would, and leave the effect's own as it is.
+  const int* element = m_pElement;
+  std::vector<int> narrowed;
+  if (!ElementFitsRadius()) {
+    if (!BuildShape(m_oIntRadius, narrowed)) return {oxelErrOutOfMemory};
+    std::ranges::replace(narrowed, koJXMorphologyOutside, -65535);
+    element = narrowed.data();
+  }
+
   Members members;
   std::vector<int> reaches;
   try {
-    members = MembersOf(m_pElement, m_oIntRadius, gray, m_oInputView.m_PixelStep, m_oInputView.m_LineJump);
+    members = MembersOf(element, m_oIntRadius, gray, m_oInputView.m_PixelStep, m_oInputView.m_LineJump);
     if (kernel == kernels->binary[erodes] && kernels->stacked[erodes] && !members.offsets.empty() &&
         TakesStack(m_oIntRadius)) {
-      reaches = ReachesOf(m_pElement, m_oIntRadius);
+      reaches = ReachesOf(element, m_oIntRadius);
     }
   } catch (const std::bad_alloc&) {
     return {oxelErrOutOfMemory};

@@ -146,25 +146,34 @@ int koJXMorphologicalProc::BuildStructuringElement() {
     return Fail(oxelErrInvalidElementMode);
   }
   Trash();
-  const int64_t a = m_oIntRadius.x;
-  const int64_t b = m_oIntRadius.y;
-  if (a < 0 || b < 0) return Fail(oxelErrRadiusOutOfRange);
-  try {
-    const int64_t entries = (2 * a + 1) * (2 * b + 1);
-    if (m_eShapeType == koJXStructuralRectangle) {
-      built_element_.assign(size_t(entries), m_nFillValue);
-    } else {
-      built_element_.assign(size_t(entries), 0);
-      TraceEllipse(a, b, m_nFillValue, built_element_);
-    }
-  } catch (const std::bad_alloc&) {
-    return Fail(oxelErrOutOfMemory);
-  } catch (const std::length_error&) {
-    return Fail(oxelErrOutOfMemory);
-  }
+  if (m_oIntRadius.x < 0 || m_oIntRadius.y < 0) return Fail(oxelErrRadiusOutOfRange);
+  if (!BuildShape(m_oIntRadius, built_element_)) return Fail(oxelErrOutOfMemory);
   m_pElement = built_element_.data();
   element_radius_ = m_oIntRadius;
   return oxelSuccess;
+}
+
+bool koJXMorphologicalProc::BuildShape(koJXVector2l radius, std::vector<int>& cells) const {
+  const int64_t a = radius.x;
+  const int64_t b = radius.y;
+  try {
+    const int64_t entries = (2 * a + 1) * (2 * b + 1);
+    if (m_eShapeType == koJXStructuralRectangle) {
+      cells.assign(size_t(entries), m_nFillValue);
+    } else {
+      cells.assign(size_t(entries), 0);
+      TraceEllipse(a, b, m_nFillValue, cells);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
+bool koJXMorphologicalProc::ElementFitsRadius() const {
+  return m_eShapeType == koJXStructuralCustom || m_pElement != built_element_.data() || element_radius_ == m_oIntRadius;
 }
 
 bool koJXMorphologicalProc::ElementCoversRadius() const {

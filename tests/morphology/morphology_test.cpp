@@ -607,6 +607,58 @@ TEST(Morphology, ARadiusChangedAfterPrepareDataIsRefusedWhereTheElementOrTheCopy
   EXPECT_EQ(close.output, in.Blank());
 }
 
+TEST(Morphology, ARadiusNarrowedAfterPrepareDataTakesTheShapeOfTheNarrowerRadius) {
+  // A host's class that prepares a run and then narrows the radius gets the element of the radius that it runs, as a
+  // run that prepared itself at that radius does, and not the first entries of the wider one read at the new stride.
+  constexpr int kOutside = koJXMorphologyOutside;
+  const struct {
+    _hmwUID format;
+    koJXMorphologyMode mode;
+    koJXStructuralType shape;
+    int value;
+    bool in_place;
+    koJXVector2f first, later;
+  } cases[] = {
+      {OXELUID_MONO_RAW_8, koJXMorphologyBinary, koJXStructuralEllipse, 1, false, {3, 2}, {2, 1}},
+      {OXELUID_MONO_RAW_8, koJXMorphologyBinary, koJXStructuralEllipse, 1, true, {3, 3}, {3, 1}},
+      {OXELUID_RGBA_FLOAT, koJXMorphologyBinary, koJXStructuralEllipse, 1, false, {4, 2}, {2, 2}},
+      {OXELUID_RGBA_RAW_32, koJXMorphologyGrayScale, koJXStructuralEllipse, 30, false, {3, 3}, {2, 1}},
+      {OXELUID_MONO_RAW_16, koJXMorphologyGrayScale, koJXStructuralRectangle, kOutside, true, {2, 2}, {1, 1}},
+      {OXELUID_RGBA_RAW_32, koJXMorphologyBinary, koJXStructuralRectangle, 1, false, {3, 2}, {1, 2}},
+  };
+  for (const auto& c : cases) {
+    for (const bool erodes : {true, false}) {
+      const auto context = [&] {
+        return FormatName(c.format) + " " + std::to_string(c.later.x) + " " + (erodes ? "erode" : "dilate");
+      };
+      const Frame in = Frame::Noise(c.format, 13, 11, 4, NoiseRange::kWide);
+      const auto make = [&]() -> std::unique_ptr<koJXMorphologicalImage> {
+        if (erodes) return std::make_unique<koJXErodeImg>();
+        return std::make_unique<koJXDilateImg>();
+      };
+      const auto set_up = [&](koJXMorphologicalImage& effect, Frame& output, koJXVector2f radius) {
+        Connect(effect, c.in_place ? output : in, output)
+            .SetStructuringElement(c.shape, c.value, radius.x, radius.y, nullptr, 0);
+        effect.SetMode(c.mode);
+        effect.SetEdgeMode(koJXEdgeModeMirror);
+      };
+      Frame expected = c.in_place ? in : Frame::Noise(c.format, 13, 11, 5);
+      Frame output = expected;
+      const std::unique_ptr<koJXMorphologicalImage> plain = make();
+      set_up(*plain, expected, c.later);
+      ASSERT_EQ(ExecuteError(*plain), oxelErrNone) << context();
+
+      const std::unique_ptr<koJXMorphologicalImage> effect = make();
+      set_up(*effect, output, c.first);
+      ASSERT_EQ(effect->PrepareData(), oxelSuccess) << context();
+      effect->SetRadius(c.later);
+      EXPECT_EQ(effect->DoEffect(), oxelSuccess) << context();
+      EXPECT_EQ(effect->CleanData(), oxelSuccess) << context();
+      EXPECT_TRUE(SameBytes(output, expected)) << context();
+    }
+  }
+}
+
 TEST(Morphology, ABinaryElementTakesTheExtremeOfItsMembers) {
   // The element takes the pixel to the left and the one above, not the centre.
   int element[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};

@@ -104,6 +104,13 @@ class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc",
   /// Whether the element, built or the caller's, has as many entries as the radius now takes: a radius widened after
   /// the caller's array was set, or after the last build, would have the kernels read past it.
   bool ElementCoversRadius() const;
+  /// Whether the element was made for the radius now set: a built one whose radius was narrowed after the build holds
+  /// the entries of the wider shape, which read at the narrower stride are no shape of the effect's. A caller's array
+  /// is read as it is.
+  bool ElementFitsRadius() const;
+  /// The rectangle or the ellipse of the shape and fill value set, over `radius`, into `cells`; false where it does not
+  /// fit in memory.
+  bool BuildShape(koJXVector2l radius, std::vector<int>& cells) const;
   /// Runs a stage of a composed effect from `input` at `roi` into `output` at the output offset, with this effect's
   /// element, edges and default colour, and without mask or interrupt.
   int RunStage(koJXMorphologicalImage& stage, IWGImage* input, IWGImage* output, const koJXBbox2l& roi, unsigned mode);
@@ -175,7 +182,8 @@ class JX_API koJXMorphologicalImage : public kojx::Named<"koJXMorphologicalImage
 /// - oxelErrFormatNotSupported (Execute): the format has no kernel.
 /// - oxelErrInvalidMode (Execute): the mode is neither of the two.
 /// - oxelErrInputHasNoPixels (DoEffect): a host's class widened the radius after PrepareData, past the element or the
-///   bordered copy made for the radius then.
+///   bordered copy made for the radius then. A radius narrowed after PrepareData runs with the rectangle or ellipse of
+///   the narrower radius, as a run prepared at it would; a caller's array is read as it stands, at the radius now set.
 class JX_API koJXErodeImg : public kojx::Named<"koJXErodeImg", koJXMorphologicalImage> {
  public:
   void Init() {}

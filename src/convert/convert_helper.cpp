@@ -206,7 +206,8 @@ int koJXConvertHelper(IHMWUnknown* source, IHMWUnknown* destination, unsigned fl
 int koJXIsConversionSupported(const _hmwUID& source, const _hmwUID& destination, int& needs_intermediate) {
   const ConversionRoute route = FindConversionRoute(source, destination);
   needs_intermediate = std::holds_alternative<Detour>(route);
-  // A pair of one converter needs its IsFormatSupported and its rows, of which the YCbCr converter lacks some.
+  // A pair of one step needs both its converter's IsFormatSupported and rows; the YCbCr converter lacks rows for some
+  // pairs that it takes.
   if (!RouteConverts(source, destination)) return 0;
   return needs_intermediate || Supports(std::get<Converter>(route), source, destination);
 }

@@ -61,7 +61,7 @@ TEST(ConvertImage, EveryPairConvertsEveryPixelOrFails) {
       EXPECT_TRUE(SamePixels(out, again));
     } else {
       EXPECT_EQ(result, oxelResultFailed);
-      // A pair that the question takes converts a whole frame.
+      // A pair that koJXIsConversionSupported takes converts a whole frame.
       EXPECT_FALSE(supported);
     }
     return result == oxelResultOk;

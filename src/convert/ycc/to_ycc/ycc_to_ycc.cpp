@@ -58,7 +58,7 @@ RowRoutine ChooseRoutine(const LayoutConversion& conversion) {
 
 }  // namespace
 
-// ChooseRoutine finds none for those.
+// False exactly for the pairs for which ChooseRoutine finds no routine.
 bool kojx::convert::YccToYccHasRows(const FormatInfo& from, const FormatInfo& to) {
   if (from.order == ComponentOrder::kYCbCrA || to.order == ComponentOrder::kYCbCrA) return false;
   return !(ChangesMatrix(from, to) && from.kind == kV210 && to.kind == kV210);

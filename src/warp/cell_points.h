@@ -60,10 +60,10 @@ void BandCell(const CellCorner& p00, const CellCorner& e, const CellCorner& f, c
 /// works them out from them for a crowded bucket.
 CellReach BandsOfCorners(const CellCorner (&corners)[2][2]);
 
-/// Whether the search of a crowded bucket by a cell of these bands passes over a point at (x, y) for its y alone,
-/// wherever in the bucket's slabs the point lies: beyond the band of y by more than the widening for a point twice
-/// as far from the cell's first corner, and outside the window of x that takes any y. So the cell's own equations take
-/// no such point (YSlack::At).
+/// Whether the cell of these bands takes no point at (x, y), for its y alone: one beyond the band of y by more than
+/// the widening for a point twice as far from the cell's first corner, and outside the window of x that takes any y,
+/// lies beyond what the cell's own equations take (YSlack::At), wherever in a bucket's slabs it lies. (A slab that
+/// reaches far past the point has a wider band, and its search may then try the point, which the equations refuse.)
 bool BandsRuleOut(const CellReach& reach, double x, double y);
 
 /// A uniform grid of buckets over a set of points, so that a cell looks only at the points near it. Points that are

@@ -529,8 +529,14 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             if (!(finite && std::isfinite(low) && std::isfinite(high))) return true;
             if (!any_within(low, high, nearest)) return false;
             if (!crowded) return true;
-            // The points of the band that lie in crowded buckets and that the cell's search of them passes over for
-            // their y, as it does for a point far above or below a cell that does not fold, it does not take.
+            // A band that holds more than a few points left to move keeps its cell: going through them all here would
+            // cost far more than the cell's visit, whose search passes over them by their slabs, and on a grid far
+            // from 0, whose bands of x are as wide as the field, it went through every such point for each cell of
+            // each ring.
+            constexpr int64_t kFewPoints = 8;
+            if (nearest + kFewPoints < gathered && x_by_x[nearest + kFewPoints] <= high) return true;
+            // Otherwise the cell is left out where each point of its band lies in a crowded bucket and beyond what its
+            // own equations take for its y, as a point far above or below a cell that does not fold does.
             make_entries(k, int64_t{x} + k, int64_t{x} + k + 2, true);
             make_entries(k - 1, int64_t{x} + k - 1, int64_t{x} + k + 1, true);
             const int64_t entry = int64_t{x} + k;

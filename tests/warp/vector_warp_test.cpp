@@ -1097,6 +1097,14 @@ constexpr double kFarOffsetTimes = 80;
 constexpr double kFarOffsetTimes = 40;
 #endif
 
+// A wide field of one row far from 0 takes 15 times its time at 0, and 65 times it when each cell's plan went through
+// every point of its band.
+#ifdef JX_SANITIZE
+constexpr double kFarRowTimes = 40;
+#else
+constexpr double kFarRowTimes = 30;
+#endif
+
 // A field placed far from 0 costs about what it costs at 0. Its vectors cancel its spacing along x, so that its nodes
 // all lie on one column, and its points lie about their nodes' places at rest, a few of them far above or below it.
 // Each cell looked for the points of its band of x within a margin in proportion to its distance from 0, which at an
@@ -1132,6 +1140,42 @@ TEST(VectorWarp, AFieldFarFromZeroCostsAboutWhatItCostsAtZero) {
     const auto [at_zero, far_off] = BestProcessorSecondsInTurn(3, moved(0), moved(far));
     EXPECT_LT(far_off, kFarOffsetTimes * at_zero + 0.05) << far << ": " << at_zero << " s at 0";
   }
+}
+
+// So too a wide field of one row, a point in seven of which lies far above or below it, so that the rings go out to
+// the nearer of them with two hundred points left. Far from 0, each cell's band of x holds all of them, and the plan
+// of each ring went through every one of them for every cell of its top and bottom rows, to see whether the cell's
+// search of their crowded bucket passed over them all: at 1400 x 1 and an offset of 1e16, 13 s against 0.2 s at 0,
+// where a cell whose band holds more than a few of them is now kept without that, as it was before such cells were
+// left out (3 s). The two are timed in turn, the least of up to three runs of each.
+TEST(VectorWarp, AWideFieldFarFromZeroWithPointsFarAboveItCostsAboutWhatItCostsAtZero) {
+  constexpr int kWidth = 1400;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> within(-3, 3);
+  const Field field(kWidth, 1, [&](int, int) {
+    const double x = within(random);
+    return koJXVector2d(x, within(random));
+  });
+  std::vector<double> columns, ys;
+  for (int n = 0; n < kWidth; ++n) {
+    columns.push_back(n + within(random));
+    ys.push_back(within(random));
+  }
+  const double far_y[] = {1e300, 3000, -1e9, -2500, 2147483648.0, 1800};
+  for (size_t n = 0; n < ys.size(); n += 7) ys[n] = far_y[n / 7 % 6];
+  const auto moved = [&](double offset) {
+    return [&, offset] {
+      PointRun run;
+      run.warp.SetVectors(field.x.data(), field.y.data(), kWidth, 1, 1, kWidth, 1, kWidth, offset, 0, 1, 1);
+      run.warp.SetWarpFactors(1, 0);
+      std::vector<double> xs = columns;
+      for (double& x : xs) x += offset;
+      run.Moved(xs, ys);
+    };
+  };
+  const auto holds = [](const std::array<double, 2>& best) { return best[1] < kFarRowTimes * best[0] + 0.05; };
+  const auto [at_zero, far_off] = BestProcessorSecondsInTurnUntil(3, holds, moved(0), moved(1e16));
+  EXPECT_LT(far_off, kFarRowTimes * at_zero + 0.05) << at_zero << " s at 0";
 }
 
 TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {

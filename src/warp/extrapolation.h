@@ -596,6 +596,8 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             // From the least and greatest that those vectors may take, where they are known: the source factor times
             // them lies from `low` to `high`, their rounding included, so that the cell's band lies within `half` plus
             // its slack of its places at rest moved by the middle of the two. Once more over the cells so found.
+            // Narrows `within`, emptied where no cell of it may take the point, and is false, leaving it, where the
+            // least and greatest are not known: the bound on the vectors' magnitude then narrows it as before.
             const auto narrow_signed = [&]() {
               double outer_low, outer_high, inner_low, inner_high;
               if (!(std::isfinite(rounding) &&

@@ -337,6 +337,12 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   // takes, it reads the first pass's buffer whole, beyond the input too, where that pass's own colour lies.
   const bool shows_edges = IsValid(m_eEdgeMode) && FindKernel(kKernels, InputFormat());
   const koJXBbox2l grown = {grown_origin.x, grown_origin.y, grown_size.x, grown_size.y};
+  // At an edge mode that is none of the four, a step that reads past the input's edge would take the first pass's own
+  // colour there, and the part of the region without input no default colour: refused before anything is written, as
+  // a whole radius refuses a window past the input at such an edge mode. Below a whole radius of 1 the first pass is a
+  // copy, which does not look at the edge mode. A mode that skips every line reads and writes no row.
+  const bool skips_all = (m_nProcessingMode & koJXModeSkipAllLines) == koJXModeSkipAllLines;
+  if (!IsValid(m_eEdgeMode) && !skips_all && (grown & input_bounds) != grown) return Fail(oxelErrInvalidEdgeMode);
   const koJXBbox2l pass_box = shows_edges ? FirstPassBox(grown, input_bounds, m_eEdgeMode) : grown;
   const koJXBbox2l inner = pass_box & input_bounds;
   const koJXBbox2l core = region & input_bounds;

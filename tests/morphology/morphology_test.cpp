@@ -365,6 +365,42 @@ TEST(Morphology, AnEdgeModeOfNoneRefusesAWindowThatReachesPastTheInput) {
   }
 }
 
+TEST(Morphology, AnEdgeModeOfNoneRefusesAFractionalStepThatReachesPastTheInput) {
+  // Below a whole radius of 1 the first pass is a copy, which shows nothing beyond the input's edge: the step would
+  // read the copy's own colour there. Run without Verify, such a run is refused as the whole radius of 1 is, and one
+  // whose step stays inside the input runs as with any edge mode.
+  for (const koJXEdgeMode edge : {koJXEdgeMode(0), koJXEdgeMode(9)}) {
+    for (const auto& [format, shape] :
+         {std::pair{OXELUID_RGBA_RAW_32, koJXStructuralRectangle}, {OXELUID_MONO_RAW_8, koJXStructuralEllipse}}) {
+      for (const koJXVector2f radius : {koJXVector2f{0.5f, 0.5f}, koJXVector2f{0.75f, 0}}) {
+        const Frame in = Frame::Noise(format, 12, 9, 3, NoiseRange::kWide);
+        const auto run = [&](auto& effect, koJXEdgeMode mode, const koJXBbox2l& roi) {
+          effect.SetEdgeMode(mode);
+          effect.SetROI(roi);
+          effect.Shape(shape, 1, radius.x, radius.y);
+          effect.SetOutputOffset(roi.offset);
+          return ExecuteError(effect);
+        };
+        const auto context = [&] {
+          return FormatName(format) + " " + std::to_string(edge) + " " + std::to_string(radius.x);
+        };
+        Morphology<koJXErodeImg> erode(in), erode_inside(in), erode_repeated(in);
+        Morphology<koJXDilateImg> dilate(in);
+        const Frame blank = erode.output;
+        EXPECT_EQ(run(erode, edge, in.Bounds()), oxelErrInvalidEdgeMode) << context();
+        EXPECT_EQ(run(dilate, edge, {0, 3, 6, 3}), oxelErrInvalidEdgeMode) << context();
+        EXPECT_TRUE(SameBytes(erode.output, blank)) << context();
+        EXPECT_TRUE(SameBytes(dilate.output, blank)) << context();
+
+        const koJXBbox2l inside = {2, 1, 8, 7};
+        EXPECT_EQ(run(erode_inside, edge, inside), oxelErrNone) << context();
+        EXPECT_EQ(run(erode_repeated, koJXEdgeModeRepeat, inside), oxelErrNone) << context();
+        EXPECT_TRUE(SameBytes(erode_inside.output, erode_repeated.output)) << context();
+      }
+    }
+  }
+}
+
 TEST(Morphology, AFractionalRadiusWhosePassesFindNoKernelLeavesTheOutputAsTheWholeRadiusDoes) {
   // Run without Verify, the kernels pass over a format that is neither RGB nor mono, and the dilation over one without
   // a grey-scale kernel, writing nothing: a radius with a fraction does the same, where its mix would read a pass that

@@ -1,12 +1,9 @@
-#include <algorithm>
 #include <optional>
 
 #include "composite/blend_formats.h"
 #include "jx/composite/blend_modes.h"
 #include "jx/image/image_tools.h"
-#include "jx/image/region_fill.h"
 #include "jx/morphology/morphology.h"
-#include "jx/processor/copy_image.h"
 #include "jx/processor/run_plan.h"
 #include "morphology/stages.h"
 #include "processor/held_fills.h"
@@ -46,36 +43,14 @@ bool DifferenceRefusesFormat(IWGImage* dilated, IWGImage* output, const koJXBbox
 int koJXMorphologicalEdge::DoEffect() {
   iptr<IWGImage> dilated;
   int width = 0, height = 0;
-  if (m_pInput->GetRes(&width, &height) < 0) return Fail(oxelErrOutOfMemory);
-  // The dilation writes its image at the output offset, where the difference reads it: the image reaches as far as
-  // the region lies there, past the input's size where the offset places it so. A region that does not lie in the
-  // output is refused by the stages, as before, without an image of its size.
-  int output_width = 0, output_height = 0;
-  if (m_pOutput->GetRes(&output_width, &output_height) < 0) return Fail(oxelErrOutOfMemory);
-  const int64_t end_x = int64_t{m_oOutputOffset.x} + m_oROI.size.x;
-  const int64_t end_y = int64_t{m_oOutputOffset.y} + m_oROI.size.y;
-  const bool in_output =
-      m_oOutputOffset.x >= 0 && m_oOutputOffset.y >= 0 && end_x <= output_width && end_y <= output_height;
-  const int needed_width = in_output ? std::max(width, int(end_x)) : width;
-  const int needed_height = in_output ? std::max(height, int(end_y)) : height;
-  const bool grown = needed_width != width || needed_height != height;
-  if (m_oRadius.x == 0 && m_oRadius.y == 0 && !grown) {
+  if (m_oRadius.x == 0 && m_oRadius.y == 0) {
     // At a radius of 0 the dilation is a copy of the channels that the mode takes, where the kernels give the others
     // the input: the image starts as the input, so that the difference reads no channel that nothing wrote.
     if (koJXCloneImage(m_pInput, IID_IWGImage, dilated.Receive()) < 0 || !dilated) return Fail(oxelErrOutOfMemory);
   } else if (koJXCreateImage(IID_IWGImage, dilated.Receive()) < 0 || !dilated ||
-             dilated->SetFormat(FormatOf(m_pInput)) != 0 || dilated->Allocate(needed_width, needed_height) != 0) {
+             m_pInput->GetRes(&width, &height) < 0 || dilated->SetFormat(FormatOf(m_pInput)) != 0 ||
+             dilated->Allocate(width, height) != 0) {
     return Fail(oxelErrOutOfMemory);
-  } else if (m_oRadius.x == 0 && m_oRadius.y == 0) {
-    // Grown, it starts as the input where the input lies and black beyond.
-    koJXCopyImg copy;
-    copy.SetInputImg(m_pInput);
-    copy.SetOutputImg(dilated.Get());
-    if (FillRegionWithColor(dilated.Get(), {0, 0, needed_width, needed_height}, koJXColor(), koJXModeAllChannels) !=
-            oxelResultOk ||
-        copy.Execute() != oxelSuccess) {
-      return Fail(oxelErrOutOfMemory);
-    }
   }
   // The erosion is the first to write the output, and the difference refuses most of the formats that both stages
   // take only once it reaches its rows: that is asked before, so that the call leaves the output as it was. The

@@ -141,37 +141,5 @@ TEST(Morphology, ExecuteRefusesTheRadiiThatVerifyRefuses) {
   }
 }
 
-/// The edge of a whole frame placed into a larger output at an offset runs as it runs at the output's corner: Verify
-/// takes it, and Execute gives the same pixels, moved by the offset.
-TEST(MorphologicalEdge, RunsIntoALargerOutputAtAnOffset) {
-  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 10, 8, 5);
-  for (const float radius : {0.0f, 1.0f, 1.5f}) {
-    const auto run = [&](koJXVector2l offset, int* verified) {
-      Frame output(OXELUID_RGBA_RAW_32, 20, 20);
-      koJXMorphologicalEdge edge;
-      Connect(edge, in, output).SetStructuringElement(koJXStructuralRectangle, 1, radius, radius, nullptr, 0);
-      edge.SetMode(koJXMorphologyBinary);
-      edge.SetEdgeMode(koJXEdgeModeRepeat);
-      edge.SetROI(in.Bounds());
-      edge.SetOutputOffset(offset);
-      *verified = VerifyError(edge);
-      EXPECT_EQ(ExecuteError(edge), *verified) << radius << " at " << offset.x << ", " << offset.y;
-      return output;
-    };
-    int verified = 0;
-    const Frame corner = run({0, 0}, &verified);
-    for (const koJXVector2l offset : {koJXVector2l{1, 0}, koJXVector2l{4, 3}}) {
-      const Frame placed = run(offset, &verified);
-      EXPECT_EQ(verified, oxelErrNone);
-      for (int y = 0; y < in.Height(); ++y) {
-        for (int x = 0; x < in.Width(); ++x) {
-          ASSERT_EQ(placed.Pixel(x + offset.x, y + offset.y), corner.Pixel(x, y))
-              << radius << " at " << offset.x << ", " << offset.y << ": (" << x << ", " << y << ")";
-        }
-      }
-    }
-  }
-}
-
 }  // namespace
 }  // namespace jxtest

@@ -745,6 +745,40 @@ void koJXVectorWarp::TableMoments(RingSearch& search) const {
   search.tabled = true;
 }
 
+namespace {
+
+/// The windows that the nodes of a run of columns of ring k fit their planes to: each holds the columns within 2 k of
+/// its node, cut to the grid's w columns. Both bounds on a run's vectors read them alike.
+struct RunWindows {
+  int64_t w, reach;
+  int64_t first_column, last_column;
+
+  int64_t FirstOf(int64_t b) const { return std::max<int64_t>(0, b - reach); }
+  int64_t LastOf(int64_t b) const { return std::min(w - 1, b + reach); }
+  /// The slope along i times the node's distance u from its window's middle column, at most rho(n) V u, which the
+  /// run's ends bound.
+  double AcrossTerm(double largest) const {
+    const auto along = [&](int64_t b) {
+      const double n = double(LastOf(b) - FirstOf(b) + 1);
+      const double u = std::abs(double(b) - double(FirstOf(b) + LastOf(b)) / 2);
+      return n > 1 ? 3 * n / (n * n - 1) * u * largest : 0.0;
+    };
+    return std::max(along(first_column), along(last_column));
+  }
+  /// The ranges of the prefix sums of column moments before the windows' first columns and at their last ones.
+  int64_t LowFirst() const { return FirstOf(first_column); }
+  int64_t HighFirst() const { return FirstOf(last_column); }
+  int64_t LowLast() const { return LastOf(first_column) + 1; }
+  int64_t HighLast() const { return LastOf(last_column) + 1; }
+  /// The least window of the run, which is at one of its ends.
+  double LeastWindow() const {
+    return double(std::min(LastOf(first_column) - FirstOf(first_column), LastOf(last_column) - FirstOf(last_column)) +
+                  1);
+  }
+};
+
+}  // namespace
+
 // The node's vector, the plane fitted to its window, is the window's mean, at most V, plus the slope along i times the
 // node's distance u from the window's middle column, at most rho(n) V u, plus the slope along j times its distance
 // k + (m - 1) / 2 from the window's middle row, of its m = min(k + 1, h) rows, at most rho(m) V times that. Along a run
@@ -763,26 +797,19 @@ double koJXVectorWarp::RunVectorBound(int k, int64_t first_column, int64_t last_
       !std::isfinite(ring_wide)) {
     return ring_wide;
   }
-  const int64_t w = m_iGridWidth, h = m_iGridHeight, reach = 2 * int64_t{k};
+  const int64_t h = m_iGridHeight;
+  const RunWindows windows = {m_iGridWidth, 2 * int64_t{k}, first_column, last_column};
   const double largest = bounds.largest, ring = k;
-  const auto first_of = [&](int64_t b) { return std::max<int64_t>(0, b - reach); };
-  const auto last_of = [&](int64_t b) { return std::min(w - 1, b + reach); };
-  const auto along = [&](int64_t b) {
-    const double n = double(last_of(b) - first_of(b) + 1);
-    const double u = std::abs(double(b) - double(first_of(b) + last_of(b)) / 2);
-    return n > 1 ? 3 * n / (n * n - 1) * u * largest : 0.0;
-  };
-  const double across_term = std::max(along(first_column), along(last_column));
+  const double across_term = windows.AcrossTerm(largest);
   double down_term;
   if (h > 1 && int64_t{k} + 1 >= h) {
-    const int64_t low_first = first_of(first_column), high_first = first_of(last_column);
-    const int64_t low_last = last_of(first_column) + 1, high_last = last_of(last_column) + 1;
+    const int64_t low_first = windows.LowFirst(), high_first = windows.HighFirst();
+    const int64_t low_last = windows.LowLast(), high_last = windows.HighLast();
     // The greatest magnitude of the window's sum of moments, as computed, and so with its rounding.
     const double difference =
         std::max(search.Extreme(false, low_last, high_last) - search.Extreme(true, low_first, high_first),
                  search.Extreme(false, low_first, high_first) - search.Extreme(true, low_last, high_last));
-    const double least_window = double(
-        std::min(last_of(first_column) - first_of(first_column), last_of(last_column) - first_of(last_column)) + 1);
+    const double least_window = windows.LeastWindow();
     const double squares = double(h) * (double(h) * double(h) - 1) / 12;
     down_term = (difference * (1 + 8 * (std::numeric_limits<double>::epsilon() / 2)) + bounds.allowance) /
                 (least_window * squares) * (ring + double(h - 1) / 2) * (1 + 1e-9);
@@ -808,24 +835,17 @@ bool koJXVectorWarp::RunVectorInterval(int k, int64_t first_column, int64_t last
       !std::isfinite(ring_wide)) {
     return false;
   }
+  const RunWindows windows = {w, reach, first_column, last_column};
   const double largest = bounds.largest, ring = k;
-  const auto first_of = [&](int64_t b) { return std::max<int64_t>(0, b - reach); };
-  const auto last_of = [&](int64_t b) { return std::min(w - 1, b + reach); };
-  const auto along = [&](int64_t b) {
-    const double n = double(last_of(b) - first_of(b) + 1);
-    const double u = std::abs(double(b) - double(first_of(b) + last_of(b)) / 2);
-    return n > 1 ? 3 * n / (n * n - 1) * u * largest : 0.0;
-  };
-  const double across_term = std::max(along(first_column), along(last_column));
-  const int64_t low_first = first_of(first_column), high_first = first_of(last_column);
-  const int64_t low_last = last_of(first_column) + 1, high_last = last_of(last_column) + 1;
+  const double across_term = windows.AcrossTerm(largest);
+  const int64_t low_first = windows.LowFirst(), high_first = windows.HighFirst();
+  const int64_t low_last = windows.LowLast(), high_last = windows.HighLast();
   const double unit = std::numeric_limits<double>::epsilon() / 2;
   const double least_sum = search.Extreme(true, low_last, high_last) - search.Extreme(false, low_first, high_first);
   const double most_sum = search.Extreme(false, low_last, high_last) - search.Extreme(true, low_first, high_first);
   const double sum_low = least_sum - 8 * unit * std::abs(least_sum) - bounds.allowance;
   const double sum_high = most_sum + 8 * unit * std::abs(most_sum) + bounds.allowance;
-  const double least_window = double(
-      std::min(last_of(first_column) - first_of(first_column), last_of(last_column) - first_of(last_column)) + 1);
+  const double least_window = windows.LeastWindow();
   const double most_window = double(std::min<int64_t>(w, 2 * reach + 1));
   const double squares = double(h) * (double(h) * double(h) - 1) / 12;
   const double factor = (ring + double(h - 1) / 2) / squares * (1 + 1e-9);

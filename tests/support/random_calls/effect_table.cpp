@@ -693,10 +693,13 @@ std::function<std::vector<double>()> MovedPoints(std::shared_ptr<const int> code
 
 /// A vector warp that lends a field of its own, as a host lends one: of the output's size with the natural sizes, or of
 /// a size of its own, smaller or larger than the output, with rows of a few vectors more than the grid's, and offsets
-/// and spacings, now and then anything. Until one is drawn it lends zero vectors of the output's size.
+/// and spacings, now and then anything. Until one is drawn it lends zero vectors of the output's size. Half the time
+/// it lends the scene's second input for the inside fraction, which is then the output itself now and then, or lies
+/// on the output's memory, over its lines or beside them.
 class WarpWithField final : public koJXVectorWarp {
  public:
   void Stage(const Scene& scene) {
+    inside_ = scene.inputs.size() > 1 ? scene.inputs[1] : nullptr;
     output_ = SizeOf(scene.output);
     field_ = std::make_shared<GuardedField>(int64_t{std::max(output_.x, 0)} * std::max(output_.y, 0));
     SetVectors(field_->X(), field_->Y(), kNaturalSize, kNaturalSize, 1, kNaturalSize, 1, kNaturalSize, 0, 0, 1, 1);
@@ -723,10 +726,26 @@ class WarpWithField final : public koJXVectorWarp {
                  spacing_y);
     }
   }
+  /// A ramp of a few pixels, or of none, or anything.
+  void DrawInsideFraction(Draw& draw) {
+    if (!draw.Chance(0.5)) return;
+    const double ramp = draw.Chance(0.8) ? double(draw.Int(0, 16)) / 4 : draw.Value<double>();
+    draw.log << " SetInsideFractionOutputImage " << ramp;
+    SetInsideFractionOutputImage(ramp, inside_);
+  }
+
+  /// The mono format of the sample type of an image format that the warp takes, for the inside fraction.
+  static _hmwUID InsideFormat(const _hmwUID& format) {
+    if (format == OXELUID_RGBA_RAW_32) return OXELUID_MONO_RAW_8;
+    if (format == OXELUID_RGBA_S2_14) return OXELUID_MONO_S2_14;
+    if (format == OXELUID_RGBA_FLOAT) return OXELUID_MONO_FLOAT;
+    return format;
+  }
 
  private:
   koJXVector2l output_;
   std::shared_ptr<GuardedField> field_;
+  IWGImage* inside_ = nullptr;
 };
 
 /// The scene's output as the distance image.
@@ -892,10 +911,19 @@ const std::vector<Joined>& Table() {
       Join<koJXSharpenImg>({.draw = DrawSharpen, .max_radius = 100}),
       Join<koJXSmear>(),
       Join<koJXSpillCorrection>(),
+      // The second input is the image of the inside fraction, mostly of the mono format that goes with the first's.
       Join<koJXVectorWarp>(
           {.construct = [] { return std::make_unique<WarpWithField>(); },
-           .draw = [](auto& warp, Draw& draw) { static_cast<WarpWithField&>(warp).DrawVectors(draw); },
-           .stage = [](auto& warp, const Scene& scene) { static_cast<WarpWithField&>(warp).Stage(scene); }}),
+           .draw =
+               [](auto& warp, Draw& draw) {
+                 static_cast<WarpWithField&>(warp).DrawVectors(draw);
+                 static_cast<WarpWithField&>(warp).DrawInsideFraction(draw);
+               },
+           .stage = [](auto& warp, const Scene& scene) { static_cast<WarpWithField&>(warp).Stage(scene); },
+           .input_count = 2,
+           .input_format = [](size_t input,
+                              const _hmwUID& drawn) { return input == 1 ? WarpWithField::InsideFormat(drawn) : drawn; },
+           .written_inputs = {1}}),
       Join<koJXXOrImg>(),
       Join<koJXYUVKeyer>(),
       Join<koJX1DLUT>({.construct = MakeCurves}),

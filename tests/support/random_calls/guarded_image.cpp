@@ -115,9 +115,9 @@ GuardedImage::GuardedImage(const Shape& shape, uint64_t seed) : shape_(shape) {
   made_pitches_[1] = image2_->GetAlphaPitch();
 }
 
-GuardedImage::GuardedImage(const GuardedImage& base, int lines) : shape_(base.shape_), viewed_(&base) {
-  shape_.height = base.shape_.height - lines;
-  if (!base.image2_ || lines < 0 || shape_.height < 1) return;
+GuardedImage::GuardedImage(const GuardedImage& base, int lines, int height) : shape_(base.shape_), viewed_(&base) {
+  shape_.height = height < 0 ? base.shape_.height - lines : height;
+  if (!base.image2_ || lines < 0 || shape_.height < 1 || lines + shape_.height > base.shape_.height) return;
   const GuardedPlane* planes[2] = {&base.video_, &base.alpha_};
   for (int plane = 0; plane < 2; ++plane) {
     const uint64_t skipped = uint64_t(base.made_pitches_[plane]) * uint64_t(lines);

@@ -63,10 +63,11 @@ class GuardedImage {
 
   /// The image refuses some shapes, such as V210 of odd width; then `Image()` is null.
   GuardedImage(const Shape& shape, uint64_t seed);
-  /// An image on the memory of `base` from its line `lines` on, of its format, width and pitches, and the lines that
-  /// are left: an output that a host places over an input a few lines further down. Its bytes are those of `base`,
-  /// which outlives it; null where `base` is, or has no lines left.
-  GuardedImage(const GuardedImage& base, int lines);
+  /// An image on the memory of `base` from its line `lines` on, of its format, width and pitches, and `height` lines
+  /// of those that are left, or all of them where it is negative: an output that a host places over an input a few
+  /// lines further down, or an input and an output that a host cuts from one frame of memory. Its bytes are those of
+  /// `base`, which outlives it; null where `base` is, or has not the lines.
+  GuardedImage(const GuardedImage& base, int lines, int height = -1);
   GuardedImage(const GuardedImage&) = delete;
   GuardedImage& operator=(const GuardedImage&) = delete;
 

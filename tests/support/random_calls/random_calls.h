@@ -334,6 +334,10 @@ struct Joined {
   std::vector<_hmwUID> formats = {};
   /// How many cases it gets for one of an effect of weight 1: more for one whose reach takes many draws.
   int weight = 1;
+  /// The format of the scene's input of that index, from the one drawn for it, where an input has a format of its own.
+  std::function<_hmwUID(size_t input, const _hmwUID& drawn)> input_format = {};
+  /// The scene's inputs that a run writes beside its output, such as an image of its own that the stage lends it.
+  std::vector<size_t> written_inputs = {};
   /// What a run gives beside the bytes of its images, for the hashes.
   std::function<std::vector<double>(const koJXProcessor&)> reported = {};
 };
@@ -362,6 +366,10 @@ struct JoinOptions {
   bool reads_fill_ins = true;
   /// What a run gives beside the bytes of its images, for the hashes.
   std::function<std::vector<double>(const Effect&)> reported = {};
+  /// The format of the scene's input of that index, from the one drawn for it, where an input has a format of its own.
+  std::function<_hmwUID(size_t input, const _hmwUID& drawn)> input_format = {};
+  /// The scene's inputs that a run writes beside its output, such as an image of its own that the stage lends it.
+  std::vector<size_t> written_inputs = {};
 };
 
 /// Offsets for the slots of a processor of a list of images, as a host that places them may give: each slot anywhere
@@ -414,6 +422,8 @@ Joined Join(JoinOptions<Effect> options = {}) {
   joined.repeatable = options.repeatable;
   joined.silent_failure = options.silent_failure;
   joined.open_fault = options.open_fault;
+  joined.input_format = options.input_format;
+  joined.written_inputs = options.written_inputs;
   if (options.reported) {
     joined.reported = [reported = options.reported](const koJXProcessor& effect) {
       return reported(static_cast<const Effect&>(effect));

@@ -1,6 +1,7 @@
 // Effects and free functions called as a careless host would call them, from a seed that the test prints. Each case
-// draws an effect or a function, images of any format on exactly their memory (now and then the output over an
-// input's memory a few lines on), regions, a mask, a mode and parameters, and checks that the run stays inside its
+// draws an effect or a function, images of any format on exactly their memory (now and then the output on an input's
+// memory, over its lines or beside them, before or after it), regions, a mask, a mode and parameters, and checks that
+// the run stays inside its
 // images, leaves its inputs alone, gives a reason when it fails, takes no longer than its frames warrant
 // (kCaseSeconds), holds no more memory than its images and slots warrant where it reads a list of images
 // (kListRunBytes) and, for some cases, gives the same bytes at concurrency 1 and 4.
@@ -272,7 +273,7 @@ struct Case {
   unsigned concurrency = 0;
   bool verify_first = false;
   bool compare_concurrency = false;
-  bool output_on_input = false;  ///< The output lies on an input's memory, a few lines on.
+  bool output_on_input = false;  ///< The output lies on an input's memory, or on one frame of memory with it.
   _hmwUID format = {};
   bool open_faults = false;
   bool scalar_path = false;  ///< The effect is made and run without SSE2.
@@ -302,6 +303,38 @@ std::vector<const Joined*> Drawn(const Settings& settings) {
   return list;
 }
 
+/// Lays the output on the memory of the case's input `input`, as a host that writes a frame over its own source, or
+/// cuts both from one frame of memory, may place it: a few lines after the input's start, over its lines, or before
+/// it, over them or not, a few lines apart or right beside them. The output has the input's format, width and pitches.
+void DrawOutputOnInputsMemory(Case& c, Draw& draw, size_t input) {
+  const int lines = int(draw.Int(1, 4));
+  enum Placement { kAfterOver, kBeforeOver, kAfterApart, kBeforeApart };
+  const auto placement = Placement(draw.Int(0, 3));
+  const GuardedImage::Shape shape = c.images[input]->GetShape();
+  if (placement == kAfterOver || shape.height < 1) {
+    c.images.push_back(std::make_unique<GuardedImage>(*c.images[input], lines));
+    c.scene.output = c.images.back()->Image();
+    draw.log << " out=in" << input << "+" << lines << " lines";
+  } else {
+    // One frame of memory holds both: the output over the input's lines from `lines` before them, or the two apart,
+    // `lines` - 1 lines between them.
+    const bool before = placement != kAfterApart;
+    const int gap = placement == kBeforeOver ? lines - shape.height : lines - 1;
+    GuardedImage::Shape frame = shape;
+    frame.height = 2 * shape.height + gap;
+    GuardedImage* const memory = c.images.emplace_back(std::make_unique<GuardedImage>(frame, draw.Bits())).get();
+    const int first = before ? shape.height + gap : 0;
+    c.images[input] = std::make_unique<GuardedImage>(*memory, first, shape.height);
+    c.images.push_back(std::make_unique<GuardedImage>(*memory, before ? 0 : shape.height + gap, shape.height));
+    c.scene.inputs[input] = c.images[input]->Image();
+    c.scene.output = c.images.back()->Image();
+    draw.log << " out " << (before ? "before" : "after") << " in" << input << " on one frame, "
+             << (gap < 0 ? "over " : "apart by ") << std::abs(gap) << " lines";
+  }
+  c.output_on_input = true;
+  draw.log << (c.scene.output ? "" : " (refused)");
+}
+
 Case DrawCase(uint64_t seed, uint64_t index, const std::vector<const Joined*>& effects, Draw& draw) {
   Case c{.index = index};
   c.joined = effects[size_t(draw.Int(0, int64_t(effects.size()) - 1))];
@@ -318,19 +351,17 @@ Case DrawCase(uint64_t seed, uint64_t index, const std::vector<const Joined*>& e
   const int input_count = !joined.many_inputs                          ? joined.input_count
                           : joined.input_count > 1 && draw.Chance(0.8) ? int(draw.Int(joined.input_count, 4))
                                                                        : int(draw.Int(1, 4));
-  for (int i = 0; i < input_count; ++i) c.scene.inputs.push_back(Add(c, draw, "in", format_like(), size_like()));
+  for (int i = 0; i < input_count; ++i) {
+    c.scene.inputs.push_back(Add(c, draw, "in",
+                                 joined.input_format ? joined.input_format(size_t(i), format_like()) : format_like(),
+                                 size_like()));
+  }
   if (joined.has_output) {
     if (input_count > 0 && draw.Chance(0.15)) {
       c.scene.output = c.scene.inputs[size_t(draw.Int(0, input_count - 1))];
       draw.log << " out=in";
     } else if (input_count > 0 && draw.Chance(0.1)) {
-      // On an input's memory a few lines on, as a host that writes a frame over its own source may place it.
-      const auto input = size_t(draw.Int(0, input_count - 1));
-      const int lines = int(draw.Int(1, 4));
-      c.images.push_back(std::make_unique<GuardedImage>(*c.images[input], lines));
-      c.scene.output = c.images.back()->Image();
-      c.output_on_input = true;
-      draw.log << " out=in" << input << "+" << lines << " lines" << (c.scene.output ? "" : " (refused)");
+      DrawOutputOnInputsMemory(c, draw, size_t(draw.Int(0, input_count - 1)));
     } else {
       c.scene.output = Add(c, draw, "out", format_like(), size_like());
     }
@@ -556,7 +587,13 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
                 draw.log.str().c_str());
 
   std::vector<Watched> watched;
-  const auto is_output = [&](const GuardedImage* image) { return image->Image() && image->Image() == c.scene.output; };
+  // The output, and the inputs that the run writes beside it.
+  const auto is_output = [&](const GuardedImage* image) {
+    IWGImage* const described = image->Image();
+    return described && (described == c.scene.output || std::ranges::any_of(c.joined->written_inputs, [&](size_t i) {
+                           return i < c.scene.inputs.size() && c.scene.inputs[i] == described;
+                         }));
+  };
   for (const auto& image : c.images) {
     const bool written = is_output(image.get()) || std::ranges::any_of(c.images, [&](const auto& view) {
                            return view->Viewed() == image.get() && is_output(view.get());

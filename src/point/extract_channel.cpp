@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "jx/format/format.h"
-#include "jx/image/plane_layout.h"
 
 using namespace kojx;
 
@@ -28,6 +27,7 @@ constexpr Kernel kKernels[] = {
     {&OXELUID_RGBA_RAW_32, &OXELUID_MONO_RAW_8, ExtractRow<1>},
     {&OXELUID_RGBA_RAW_32, &OXELUID_MONO_RAW_8_TD, ExtractRow<1>},
     {&OXELUID_RGBA_RAW_64, &OXELUID_MONO_RAW_16, ExtractRow<2>},
+    {&OXELUID_RGBA_RAW_64, &OXELUID_MONO_RAW_16_TD, ExtractRow<2>},
     {&OXELUID_RGBA_S2_14, &OXELUID_MONO_S2_14, ExtractRow<2>},
     {&OXELUID_RGBA_FLOAT, &OXELUID_MONO_FLOAT, ExtractRow<4>},
 };
@@ -42,9 +42,11 @@ int koJXExtractChannel::Verify() {
 }
 
 int koJXExtractChannel::DoEffect() {
-  const Kernel* const kernel = FindKernelFrom(kKernels, InputFormat());
-  if (!kernel) return Fail(oxelErrFormatNotRGB);
-  if (!HaveSamePixelSize(*kernel->to, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  if (!FindKernelFrom(kKernels, InputFormat())) return Fail(oxelErrFormatNotRGB);
+  // An output whose pixels only have the size of the channel's samples holds another kind of sample, in which the
+  // copied bits would mean something else.
+  const Kernel* const kernel = FindKernel(kKernels, InputFormat(), OutputFormat());
+  if (!kernel) return Fail(oxelErrFormatNotSupported);
   const int index = SampleIndex(m_eChannel);
   return ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { kernel->run(row, index); });
 }

@@ -11,7 +11,7 @@ namespace {
 
 TEST(ExtractChannel, KeepsTheContract) { EXPECT_TRUE(KeepsContract<koJXExtractChannel>()); }
 
-TEST(ExtractChannel, CopiesEachChannelOfFivePairsOfFormats) {
+TEST(ExtractChannel, CopiesEachChannelOfSixPairsOfFormats) {
   int pairs = 0;
   for (const _hmwUID& from : FrameFormats()) {
     const Frame in = Frame::Noise(from, 6, 2, 1, NoiseRange::kWide);
@@ -30,7 +30,23 @@ TEST(ExtractChannel, CopiesEachChannelOfFivePairsOfFormats) {
       }
     }
   }
-  EXPECT_EQ(pairs, 5);
+  EXPECT_EQ(pairs, 6);
+}
+
+TEST(ExtractChannel, ExecuteRefusesTheOutputsThatVerifyRefusesBeforeItWrites) {
+  // Outputs whose pixels have the size of the channel's samples but hold another kind of sample: 16-bit codes as S2.14,
+  // floats as 32-bit integers or 8-bit RGBA, S2.14 as unsigned 16 bits, and 4:2:2 or indexed pixels.
+  for (const _hmwUID& from : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT}) {
+    const Frame in = Frame::Noise(from, 6, 2);
+    for (const _hmwUID& to : FrameFormats()) {
+      SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
+      const Frame out(to, 6, 2);
+      const int verified = VerifyError(Connected<koJXExtractChannel>(in, out));
+      if (verified == oxelErrNone) continue;
+      EXPECT_EQ(ExecuteError(Connected<koJXExtractChannel>(in, out)), verified);
+      EXPECT_EQ(out, out.Blank());
+    }
+  }
 }
 
 TEST(ExtractChannel, ReportsWhatIsWrong) {

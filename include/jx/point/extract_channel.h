@@ -7,14 +7,15 @@
 /// Copies one channel of an RGBA image, bit for bit, into a mono image. Its rows run in parallel unless an interrupt is
 /// set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread.
 ///
-/// Formats: RGBA_RAW_32 to MONO_RAW_8 or MONO_RAW_8_TD, RGBA_RAW_64 to MONO_RAW_16, RGBA_S2_14 to MONO_S2_14, and
-/// RGBA_FLOAT to MONO_FLOAT.
+/// Formats: RGBA_RAW_32 to MONO_RAW_8 or MONO_RAW_8_TD, RGBA_RAW_64 to MONO_RAW_16 or MONO_RAW_16_TD, RGBA_S2_14 to
+/// MONO_S2_14, and RGBA_FLOAT to MONO_FLOAT.
 ///
 /// Threads: in parallel unless its order could show.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatNotRGB: any other input.
-/// - oxelErrFormatNotSupported: the output does not go with the input.
+/// - oxelErrFormatNotSupported: the output does not go with the input. Execute gives it before it writes anything,
+///   where the run copies a row.
 /// - oxelErrInvalidChannel (Verify): the channel is none of the four.
 class JX_API koJXExtractChannel : public kojx::Named<"koJXExtractChannel", koJXMonadicConvertProc> {
  public:

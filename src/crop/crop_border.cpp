@@ -4,6 +4,7 @@
 #include "jx/color/color_samples.h"
 #include "jx/format/format.h"
 #include "jx/processor/fill.h"
+#include "jx/processor/row_runner.h"
 
 using namespace kojx;
 
@@ -91,10 +92,20 @@ int koJXCropBorderImg::Execute() { return koJXImgProc::Execute(); }
 
 int koJXCropBorderImg::DoEffect() {
   if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
-  const auto input = Query<IWGImage2>(m_pInput);
-  const auto output = Query<IWGImage2>(m_pOutput);
-  if (!input || !output) return Fail(oxelErrOutputHasNoPixels);
+  if (!Query<IWGImage2>(m_pInput) || !Query<IWGImage2>(m_pOutput)) return Fail(oxelErrOutputHasNoPixels);
   if (!IsFormatSupported(OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  // The engine reads the input itself, its rows in parallel: an input that the output lies over elsewhere than on
+  // its own pixels is read from a copy, as rows could otherwise take pixels that the run has written already, on
+  // another thread or in an earlier row. In place, each row reads its own pixels before it writes them.
+  iptr<IWGImage> source(m_pInput);
+  if (m_pInput != m_pOutput && SharesMemory(m_pInput, m_pOutput)) {
+    IWGImage* copy = nullptr;
+    if (BufferImage(m_pInput, &copy, BoundsOf(m_pInput)) != oxelSuccess) return Fail(oxelErrOutOfMemory);
+    source.Attach(copy);
+  }
+  const auto input = Query<IWGImage2>(source.Get());
+  const auto output = Query<IWGImage2>(m_pOutput);
+  if (!input) return Fail(oxelErrOutputHasNoPixels);
 
   koJXCropBorderImgAttributes attributes = settings_;
   attributes.use_sse2 = m_bUseSSE2;

@@ -12,7 +12,8 @@
 ///
 /// Lengths are in pixels, measured inwards; "top" is the side of row 0.
 ///
-/// Threads: in parallel, whatever the concurrency setting, and not interrupted.
+/// Threads: in parallel, whatever the concurrency setting, and not interrupted. The input may be the output; an input
+/// that the output lies over elsewhere on its memory is read from a copy.
 ///
 /// In 4:2:2, filtering, which is on by default here, premultiplies the chroma by a filtered alpha. One more pair than
 /// the crop leaves is written on the right, even beyond the ROI, and the last pixel of an odd width is not written.

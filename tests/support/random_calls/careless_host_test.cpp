@@ -820,8 +820,10 @@ TEST(CarelessHost, FieldsReadAnInputUnderTheirOutputAsIfFromACopy) {
   }
 }
 
-// The same for the effects that the processor bases run: an input that another image lays its output over is read
-// from a copy, as the output itself is (the part of the first input that the division copies gave other bytes).
+// The same for the effects that the processor bases run: an input that another image lays its output over, a line after
+// its start or a line before it, is read from a copy, as the output itself is (the part of the first input that the
+// division copies gave other bytes; the crop and border, which reads its input itself, read rows that it had written,
+// and at a concurrency of 4 rows that other threads wrote or had not yet written).
 TEST(CarelessHost, EffectsReadAnInputUnderTheirOutputAsIfFromACopy) {
   const Frame a = Frame::Noise(OXELUID_RGBA_RAW_32, 14, 12, 1), b = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 3, 2);
   const struct {
@@ -856,21 +858,39 @@ TEST(CarelessHost, EffectsReadAnInputUnderTheirOutputAsIfFromACopy) {
          moved->SetOutputImg(output);
          return std::unique_ptr<koJXProcessor>(std::move(moved));
        }},
+      {"a crop and border, with a soft border and a falloff",
+       [&](IHMWUnknown* input, IHMWUnknown* output) {
+         auto crop = std::make_unique<koJXCropBorderImg>();
+         crop->SetCropping(1.5, 0.25, 2.5, 1);
+         crop->SetBorderSize(2, 1, 2, 1);
+         crop->SetBorderSoftness(1, 1, 1, 0);
+         crop->SetOpacityFalloff(1, 0, 2, 1);
+         crop->SetBorderColor(koJXColor(0.2, 0.9, 0.4, 0.7));
+         crop->SetInputImg(input);
+         crop->SetOutputImg(output);
+         return std::unique_ptr<koJXProcessor>(std::move(crop));
+       }},
   };
   for (const auto& effect : effects) {
-    for (const unsigned concurrency : {1u, 4u}) {
-      SCOPED_TRACE(testing::Message() << effect.what << ", concurrency " << concurrency);
-      Frame expected(OXELUID_RGBA_RAW_32, 14, 11);
-      const Frame input = a;
-      const auto copied = effect.make(input, expected);
-      copied->SetProcessingConcurrency(concurrency);
-      ASSERT_EQ(copied->Execute(), oxelSuccess);
-      const Frame shared = a;
-      const iptr<IWGImage2> output = RowsOf(shared, 1);
-      const auto over = effect.make(shared, output.Get());
-      over->SetProcessingConcurrency(concurrency);
-      ASSERT_EQ(over->Execute(), oxelSuccess);
-      EXPECT_EQ(Frame::CopyOf(output.Get()), expected);
+    for (const bool output_first : {false, true}) {
+      for (const unsigned concurrency : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << effect.what << (output_first ? ", the output first" : ", the input first")
+                                        << ", concurrency " << concurrency);
+        const Frame shared = a;
+        const iptr<IWGImage2> rows = RowsOf(shared, 1);
+        IHMWUnknown* const input = output_first ? static_cast<IHMWUnknown*>(rows.Get()) : shared;
+        IHMWUnknown* const output = output_first ? static_cast<IHMWUnknown*>(shared) : rows.Get();
+        // A separate output that holds what the shared one holds before the run.
+        Frame expected = Frame::CopyOf(output);
+        const Frame copy = Frame::CopyOf(input);
+        const auto copied = effect.make(copy, expected);
+        copied->SetProcessingConcurrency(concurrency);
+        ASSERT_EQ(copied->Execute(), oxelSuccess);
+        const auto over = effect.make(input, output);
+        over->SetProcessingConcurrency(concurrency);
+        ASSERT_EQ(over->Execute(), oxelSuccess);
+        EXPECT_EQ(Frame::CopyOf(output), expected);
+      }
     }
   }
 }

@@ -41,29 +41,59 @@ bool DifferenceRefusesFormat(IWGImage* dilated, IWGImage* output, const koJXBbox
 }  // namespace
 
 int koJXMorphologicalEdge::DoEffect() {
+  // The dilation writes its image at the output offset, where the difference reads it: the image has the input's size,
+  // and reaches past it as far as the region lies there in the output. A region that does not lie in the output is
+  // refused by the stages, as before, without an image of its size.
+  const koJXBbox2l written = WrittenRegion(m_oROI, m_oOutputOffset);
+  koJXBbox2l reach = koJXImageHelper(m_pInput).Bounds();
+  if (koJXImageHelper(m_pOutput).Bounds().Contains(written))
+    reach = reach | koJXBbox2l{0, 0, int(written.EndX()), int(written.EndY())};
+  const bool grown = reach != koJXImageHelper(m_pInput).Bounds();
   iptr<IWGImage> dilated;
-  int width = 0, height = 0;
-  if (m_oRadius.x == 0 && m_oRadius.y == 0) {
-    // At a radius of 0 the dilation is a copy of the channels that the mode takes, where the kernels give the others
-    // the input: the image starts as the input, so that the difference reads no channel that nothing wrote.
+  if (m_oRadius.x == 0 && m_oRadius.y == 0 && !grown) {
+    // At a radius of 0 the dilation is a copy, and the image starts as the input, so that the difference reads no
+    // pixel that nothing wrote. Grown, it is not: the copy writes whole pixels over all of the region that the
+    // difference reads.
     if (koJXCloneImage(m_pInput, IID_IWGImage, dilated.Receive()) < 0 || !dilated) return Fail(oxelErrOutOfMemory);
   } else if (koJXCreateImage(IID_IWGImage, dilated.Receive()) < 0 || !dilated ||
-             m_pInput->GetRes(&width, &height) < 0 || dilated->SetFormat(FormatOf(m_pInput)) != 0 ||
-             dilated->Allocate(width, height) != 0) {
+             dilated->SetFormat(FormatOf(m_pInput)) != 0 || dilated->Allocate(reach.size.x, reach.size.y) != 0) {
     return Fail(oxelErrOutOfMemory);
   }
-  // The erosion is the first to write the output, and the difference refuses most of the formats that both stages
-  // take only once it reaches its rows: that is asked before, so that the call leaves the output as it was. The
-  // dilation's own refusal stands before it.
+  // Both lie at the output offset. The difference refuses 16-bit RGB and anything but RGB.
+  koJXDiffImage difference;
+  difference.SetInputImgA(dilated.Get());
+  difference.SetInputImgB(m_pOutput);
+  difference.SetOutputImg(m_pOutput);
+  difference.SetProcessingMode(m_nProcessingMode);
+  processor::HandOnThreads(*this, difference);
+  difference.SetROI(written);
+  difference.SetOutputOffset(m_oOutputOffset);
+
+  // The erosion is the first to write the output, and what the difference and the mask's mix after it refuse, they
+  // refuse whatever it writes: that is asked before, so that the call leaves the output as it was. The difference
+  // refuses most of the formats that both stages take only once it reaches its rows, which its plan tells, and then
+  // only the dilation's own refusal stands before it; the rest each refuses as far as its first write, after what the
+  // erosion refuses.
   const bool difference_refuses =
       DifferenceRefusesFormat(dilated.Get(), m_pOutput, m_oROI, m_oOutputOffset, m_nProcessingMode);
+  std::optional<oxelError> later_refusal;
+  if (!difference_refuses) {
+    const oxelError before = GetLastError();
+    if (const processor::WriteTrial trial(m_pOutput); difference.Execute() != oxelSuccess && !trial.ReachedWrite()) {
+      // The blending modes fail without a code on the formats that they do not take.
+      const int code = RunFailureOf(difference);
+      later_refusal = oxelError(unsigned(code ? code : oxelErrFormatNotSupported));
+    } else if (FinishThroughMask(/*tried_only=*/true) != oxelSuccess) {
+      later_refusal = GetLastError();
+    }
+    SetLastError(before);
+  }
   koJXDilateImg dilate;
   {
-    // A call that is refused writes only the dilated buffer, which nothing else reads: a trial of the run, which stops
-    // where the dilation first writes, lets it write that too, to see the refusal (an alpha plane, which the
-    // difference refuses, is tried so before the colour is written).
+    // A call that is refused writes only the dilated buffer, which nothing else reads; and so does a trial of the run,
+    // which would otherwise stop where the dilation first writes, and so see no refusal of the stages after it.
     std::optional<processor::WriteTrial::Aside> aside;
-    if (difference_refuses) aside.emplace();
+    if (difference_refuses || later_refusal || processor::WriteTrial::Active()) aside.emplace();
     if (const int result = RunStage(dilate, m_pInput, dilated.Get(), m_oROI, m_nProcessingMode);
         result != oxelSuccess) {
       return result;
@@ -71,6 +101,14 @@ int koJXMorphologicalEdge::DoEffect() {
   }
   if (difference_refuses) return Fail(oxelErrFormatNotSupported);
   koJXErodeImg erode;
+  if (later_refusal) {
+    const processor::WriteTrial trial(m_pOutput);
+    if (RunStage(erode, m_pInput, m_pOutput, m_oROI, m_nProcessingMode) != oxelSuccess && !trial.ReachedWrite()) {
+      return oxelFailure;
+    }
+    const int code = int(later_refusal->GetErrorCode());
+    return code ? Fail(code) : oxelFailure;
+  }
   if (const int result = RunStage(erode, m_pInput, m_pOutput, m_oROI, m_nProcessingMode); result != oxelSuccess) {
     return result;
   }
@@ -80,15 +118,6 @@ int koJXMorphologicalEdge::DoEffect() {
   const bool passes_over =
       KernelsPassOver(m_eMode, FormatOf(m_pInput), /*erodes=*/false) && (m_oRadius.x != 0 || m_oRadius.y != 0);
 
-  // Both lie at the output offset. The difference refuses 16-bit RGB and anything but RGB.
-  koJXDiffImage difference;
-  difference.SetInputImgA(dilated.Get());
-  difference.SetInputImgB(m_pOutput);
-  difference.SetOutputImg(m_pOutput);
-  difference.SetProcessingMode(m_nProcessingMode);
-  processor::HandOnThreads(*this, difference);
-  difference.SetROI(WrittenRegion(m_oROI, m_oOutputOffset));
-  difference.SetOutputOffset(m_oOutputOffset);
   int result = oxelSuccess;
   if (passes_over) {
     const processor::WriteTrial trial(m_pOutput);

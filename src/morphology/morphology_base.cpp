@@ -7,6 +7,7 @@
 #include "jx/morphology/morphology.h"
 #include "jx/processor/channels.h"
 #include "morphology/stages.h"
+#include "processor/held_fills.h"
 #include "processor/stage_settings.h"
 
 namespace {
@@ -216,7 +217,7 @@ int koJXMorphologicalProc::StageResult(const koJXProcessor& stage, int result) {
   return code ? Fail(code) : result;
 }
 
-int koJXMorphologicalProc::FinishThroughMask() {
+int koJXMorphologicalProc::FinishThroughMask(bool tried_only) {
   if (!m_pMask) return oxelSuccess;
   koJXCompositeImg composite;
   composite.SetInputImgA(m_pInput);
@@ -229,5 +230,8 @@ int koJXMorphologicalProc::FinishThroughMask() {
   kojx::processor::HandOnThreads(*this, composite);
   composite.SetROI(m_oROI);
   composite.SetOutputOffset(m_oOutputOffset);
-  return StageResult(composite, composite.Execute());
+  if (!tried_only) return StageResult(composite, composite.Execute());
+  const kojx::processor::WriteTrial trial(m_pOutput);
+  const int result = composite.Execute();
+  return result == oxelSuccess || trial.ReachedWrite() ? oxelSuccess : StageResult(composite, result);
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -138,6 +139,66 @@ TEST(Morphology, ExecuteRefusesTheRadiiThatVerifyRefuses) {
     EXPECT_TRUE(fails_to_build(ExecuteErrorAtRadius<koJXOpenImg>(in, radius)));
     EXPECT_TRUE(fails_to_build(ExecuteErrorAtRadius<koJXCloseImg>(in, radius)));
     EXPECT_TRUE(fails_to_build(ExecuteErrorAtRadius<koJXMorphologicalEdge>(in, radius)));
+  }
+}
+
+/// The edge of a region placed anywhere in a larger output, at an offset or past the input, is the dilation less the
+/// erosion run at that placement: Verify takes it, and Execute runs it, also with a mask.
+TEST(MorphologicalEdge, RunsAnywhereInALargerOutputAsItsStagesDo) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 10, 8, 5);
+  struct Placement {
+    koJXBbox2l roi;
+    koJXVector2l offset;
+  };
+  const Placement placements[] = {{{0, 0, 10, 8}, {1, 0}},    {{0, 0, 10, 8}, {4, 3}},  {{0, 0, 20, 20}, {0, 0}},
+                                  {{-2, -1, 12, 10}, {3, 2}}, {{3, 2, 7, 6}, {12, 13}}, {{3, 2, 7, 6}, {1, 1}}};
+  for (const float radius : {0.0f, 1.0f, 1.5f}) {
+    for (const Placement& placement : placements) {
+      // A mask that takes all of the effect, or none of it.
+      for (const int masked : {-1, 255, 0}) {
+        SCOPED_TRACE(testing::Message() << "radius " << radius << ", offset " << placement.offset.x << ", "
+                                        << placement.offset.y << ", region " << placement.roi.size.x << "x"
+                                        << placement.roi.size.y << ", mask " << masked);
+        const auto run = [&]<class Effect>(Effect& effect, bool verifies) {
+          Frame output = Frame::Noise(OXELUID_RGBA_RAW_32, 20, 20, 3);
+          Connect(effect, in, output).SetStructuringElement(koJXStructuralEllipse, 1, radius, radius, nullptr, 0);
+          effect.SetMode(koJXMorphologyBinary);
+          effect.SetEdgeMode(koJXEdgeModeRepeat);
+          effect.SetProcessingMode(koJXModeColor);
+          effect.SetROI(placement.roi);
+          effect.SetOutputOffset(placement.offset);
+          if (verifies) {
+            EXPECT_EQ(VerifyError(effect), oxelErrNone);
+          }
+          EXPECT_EQ(ExecuteError(effect), oxelErrNone);
+          return output;
+        };
+        koJXMorphologicalEdge edge;
+        const Frame mask = Frame::Solid(OXELUID_MONO_RAW_8, 20, 20, {double(std::max(masked, 0))});
+        if (masked >= 0) edge.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+        const Frame edged = run(edge, true);
+        koJXDilateImg dilate;
+        koJXErodeImg erode;
+        const Frame dilated = run(dilate, false);
+        const Frame eroded = run(erode, false);
+        const koJXBbox2l written = placement.roi.MovedTo(placement.offset);
+        int wrong = 0;
+        for (int y = written.offset.y; y < written.EndY(); ++y) {
+          for (int x = written.offset.x; x < written.EndX(); ++x) {
+            // Where the mask takes none of the effect, the input, and beyond it the default colour.
+            const int source_x = x - written.offset.x + placement.roi.offset.x;
+            const int source_y = y - written.offset.y + placement.roi.offset.y;
+            const Samples source =
+                in.Bounds().Contains(source_x, source_y) ? in.Pixel(source_x, source_y) : Samples(0, 0, 0, 0);
+            for (int c = 0; c < 3; ++c) {
+              const double difference = dilated.Pixel(x, y)[c] - eroded.Pixel(x, y)[c];
+              wrong += edged.Pixel(x, y)[c] != (masked == 0 ? source[c] : difference);
+            }
+          }
+        }
+        EXPECT_EQ(wrong, 0);
+      }
+    }
   }
 }
 

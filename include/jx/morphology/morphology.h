@@ -116,8 +116,10 @@ class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc",
   int RunStage(koJXMorphologicalImage& stage, IWGImage* input, IWGImage* output, const koJXBbox2l& roi, unsigned mode);
   /// The result of a stage that gave `result`: the stage's code is recorded as this effect's.
   int StageResult(const koJXProcessor& stage, int result);
-  /// With a mask, mixes the output, which a chain wrote at the output offset, with the input.
-  int FinishThroughMask();
+  /// With a mask, mixes the output, which a chain wrote at the output offset, with the input. `tried_only`: the mix is
+  /// only asked what it refuses whatever the output holds, as far as its first write, which it does not make: the call
+  /// gives oxelSuccess where the mix would write.
+  int FinishThroughMask(bool tried_only = false);
 
  private:
   std::vector<int> built_element_;

@@ -14,7 +14,8 @@
 /// memory, and then on the calling thread, where a run can be interrupted after each row.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase, Verify fails with:
-/// - oxelErrFormatNotRGB: another format. Execute gives it too, before it writes anything.
+/// - oxelErrFormatNotRGB: another format. Execute gives it too, before it writes or copies anything, where the run
+///   converts a row.
 /// - oxelWarnMaskNotSupported: there is a mask image, or the mask rectangle does not cover the whole input. Execute
 ///   gives it for a mask whose samples have another size than the input's.
 class JX_API koJXRGBA2Alpha : public kojx::Named<"koJXRGBA2Alpha", koJXMonadicPixelProc> {
@@ -28,6 +29,10 @@ class JX_API koJXRGBA2Alpha : public kojx::Named<"koJXRGBA2Alpha", koJXMonadicPi
   /// The two halves of DoEffect. They do not look at the format.
   int Convert8();
   int Convert16();
+
+ protected:
+  /// Adds the format, where the run converts a row, before PrepareData copies an input.
+  int CheckImages() override;
 
  private:
   template <class Sample>

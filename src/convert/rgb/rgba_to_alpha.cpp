@@ -5,6 +5,7 @@
 
 #include "jx/base/error_codes.h"
 #include "jx/base/memory.h"
+#include "jx/format/format.h"
 #include "jx/format/format_uids.h"
 #include "jx/pixel/luma.h"
 #include "jx/pixel/sample_mix.h"
@@ -42,6 +43,22 @@ int koJXRGBA2Alpha::Verify() {
   if (InputFormat() != OXELUID_RGBA_RAW_32 && InputFormat() != OXELUID_RGBA_RAW_64) return Fail(oxelErrFormatNotRGB);
   if (m_pMask || !m_oMaskBox.Contains(koJXImageHelper(m_pInput).Bounds())) return Fail(oxelWarnMaskNotSupported);
   return oxelSuccess;
+}
+
+int koJXRGBA2Alpha::CheckImages() {
+  if (koJXMonadicPixelProc::CheckImages() != oxelSuccess) return oxelFailure;
+  if (InputFormat() == OXELUID_RGBA_RAW_32 || InputFormat() == OXELUID_RGBA_RAW_64) return oxelSuccess;
+  // DoEffect refuses another format, but only after PrepareData has made the copy of an input under its own output,
+  // which for V210 of an odd width cannot be made. A run that reaches the rows is refused here with their code, unless
+  // the fill around them refuses it first; one that only fills goes its way. An output with a separate alpha plane
+  // runs as a colour part and an alpha part, as its mode asks, and each comes here with its own images.
+  if (oxelIsFormatYCCA(OutputFormat()) && oxelIsFormatWithSeparateAlpha(OutputFormat())) return oxelSuccess;
+  const RegionPlan plan = PlanRegions({m_pInput});
+  koJXBbox2l rows = plan.processed;
+  AdjustProcessedRegionBbox(rows);
+  if (rows.IsEmpty()) return oxelSuccess;
+  if (CheckDefaultFill(plan.source) != oxelSuccess) return oxelFailure;
+  return Fail(oxelErrFormatNotRGB);
 }
 
 int koJXRGBA2Alpha::DoEffect() {

@@ -180,7 +180,15 @@ int PassThrough(const _hmwUID& format, Step& rest) {
   return result;
 }
 
+/// Whether a region with pixels reaches past the destination, which a converter refuses whatever its pair.
+bool WritesPastItsDestination(const Step& step) {
+  return !step.region.IsEmpty() && !BoundsOf(step.destination).Contains(step.region.MovedTo(step.offset));
+}
+
 int Run(const Detour& detour, Step rest) {
+  // Such a region fails as a pair of one step fails it, before any image is made or converted; the last step would
+  // refuse it only once the others had run.
+  if (WritesPastItsDestination(rest)) return oxelResultFailed;
   // A route with a step that has no rows fails where a row is converted, as the converter that refuses the pair does,
   // and then before any image is made or converted. Its check of the region still comes first, and a call that
   // converts no row, which its steps take, goes its way.

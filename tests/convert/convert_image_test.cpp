@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -276,6 +277,34 @@ TEST(ConvertImage, ARouteWithAStepThatHasNoRowsFailsBeforeItMakesAnImage) {
     // A region past the source is refused by the route's check, and a call that converts no row goes its way.
     EXPECT_EQ(convert({20, 0, 8, 4}, kAll), oxelResultInvalidArgument);
     EXPECT_EQ(convert(in.Bounds(), kAll | koJXModeSkipAllLines), oxelResultOk);
+    EXPECT_EQ(out, before);
+  }
+}
+
+TEST(ConvertImage, ARouteRefusesARegionPastItsDestinationBeforeItMakesAnImage) {
+  // As a pair of one step refuses it, whatever the region's place in the source and the mode; before, the steps made
+  // and converted their images, and the last refused the region as a bad argument, or ran out of memory first.
+  const struct {
+    const _hmwUID &from, &to;
+  } pairs[] = {{OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16},
+               {OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_V210},
+               {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8},
+               {OXELUID_CbYCrY_V210, OXELUID_RGBA_10LE}};
+  for (const auto& [from, to] : pairs) {
+    const Frame in = Frame::Noise(from, 24, 4);
+    const Frame before = Frame::Noise(to, 24, 4, 2);
+    const Frame out = before;
+    for (const auto& [region, offset, mode] : {std::tuple{koJXBbox2l{0, 0, 24, 4}, koJXVector2l{6, 0}, kAll},
+                                               {{6, 0, 12, 4}, {0, 1}, kAll | koJXModeSkipOddLines},
+                                               {{-6, -1, 12, 4}, {18, 2}, kAll | koJXModeSkipAllLines}}) {
+      SCOPED_TRACE(FormatName(from) + " to " + FormatName(to) + " " + testing::PrintToString(region));
+      const auto convert = [&] { return koJXConvertHelper(in, out, 0, region, offset, mode, 1); };
+      EXPECT_EQ(convert(), oxelResultFailed);
+      for (int failing = 0; failing < 4; ++failing) {
+        const FailingAllocation allocation(failing);
+        EXPECT_EQ(convert(), oxelResultFailed) << "allocation " << failing << " failing";
+      }
+    }
     EXPECT_EQ(out, before);
   }
 }

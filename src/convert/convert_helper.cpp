@@ -215,9 +215,12 @@ int koJXIsConversionSupported(const _hmwUID& source, const _hmwUID& destination,
   const ConversionRoute route = FindConversionRoute(source, destination);
   needs_intermediate = std::holds_alternative<Detour>(route);
   // A pair of one step needs both its converter's IsFormatSupported and rows; the YCbCr converter lacks rows for some
-  // pairs that it takes.
+  // pairs that it takes. The converter from mono has rows for the formats laid out like those that it takes, and the
+  // helper converts them.
   if (!RouteConverts(source, destination)) return 0;
-  return needs_intermediate || Supports(std::get<Converter>(route), source, destination);
+  if (needs_intermediate) return 1;
+  const Converter converter = std::get<Converter>(route);
+  return converter == Converter::kMonoToColor || Supports(converter, source, destination);
 }
 
 int koJXIsConversionRequiringIntermediateFormat(const _hmwUID& source, const _hmwUID& destination, _hmwUID* first,

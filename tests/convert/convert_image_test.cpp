@@ -34,6 +34,26 @@ Frame Convert(const Frame& in, const _hmwUID& format, unsigned flags = 0) {
   return out;
 }
 
+TEST(ConvertImage, FromMonoToColourIsSupportedWhereItConverts) {
+  // The converter from mono also has rows for the formats laid out like those that it takes, BGRA, `_VIDEO`, `_FR`
+  // and split fields among them, and the helper converts them.
+  int pairs = 0;
+  for (const _hmwUID& from : FrameFormats()) {
+    if (!FindFormat(from).IsMono()) continue;
+    const Frame in = Frame::Noise(from, 12, 2);
+    for (const _hmwUID& to : FrameFormats()) {
+      int needs_intermediate = 0;
+      const int supported = koJXIsConversionSupported(from, to, needs_intermediate);
+      if (FindFormat(to).IsMono() || needs_intermediate) continue;
+      SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
+      const Frame out(to, 12, 2);
+      EXPECT_EQ(supported, ConvertInto(in, out) == oxelResultOk);
+      pairs += supported;
+    }
+  }
+  EXPECT_GT(pairs, 150);
+}
+
 /// A copy on the library's own memory, which a conversion may re-allocate.
 iptr<IWGImage> Owned(const Frame& frame) {
   iptr<IWGImage> image = kojx::MakeImage(frame.Width(), frame.Height(), frame.Format());

@@ -241,14 +241,13 @@ bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y,
   // give a root of a cell that does not fold. A point farther beyond the box than twice its size would so be moved
   // into the field from far outside it: such points, in any bucket, are left to the fitted plane.
   const double spread = max_x - min_x, largest = std::max(std::abs(min_x), std::abs(max_x));
-  // Whatever the y, such a cell takes no point whose x lies farther from its corners than 0.0202 times their spread,
-  // 2 kZero and a little over one unit of the last place of the largest of them, the rounding of the cell's terms
-  // (TransformPointsInQuadrilateral), where no sum of those terms can overflow: where no point left to move lies so
-  // near in x, none of these cells takes one. That holds however the test below, which leaves far points to the
-  // plane, would answer: a margin in proportion to the box let every point within 2e-9 times its distance from 0
-  // through, so that a field far from 0 walked every ring for the points that no cell of it can take.
+  // Whatever the y, such a cell takes no point whose x lies farther from its corners than CellSlackX allows, where no
+  // sum of its terms can overflow: where no point left to move lies so near in x, none of these cells takes one. That
+  // holds however the test below, which leaves far points to the plane, would answer: a margin in proportion to the
+  // box let every point within 2e-9 times its distance from 0 through, so that a field far from 0 walked every ring
+  // for the points that no cell of it can take.
   if (largest < 1e300) {
-    const double tight = 0.03 * spread + 2.001 * kZero + 4 * kEpsilon * largest;
+    const double tight = CellSlackX(spread, largest);
     if (!HasPendingPointInX(first_u, last_u, first_v, last_v, min_x - tight, max_x + tight, done)) return false;
   }
   const double slack = 0.03 * spread + 2 * kZero + 2e-9 * (largest + 4 * spread);

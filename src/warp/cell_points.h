@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "jx/base/scratch.h"
 
@@ -65,6 +66,18 @@ CellReach BandsOfCorners(const CellCorner (&corners)[2][2]);
 /// lies beyond what the cell's own equations take (YSlack::At), wherever in a bucket's slabs it lies. (A slab that
 /// reaches far past the point has a wider band, and its search may then try the point, which the equations refuse.)
 bool BandsRuleOut(const CellReach& reach, double x, double y);
+
+/// How far beyond the least and greatest x of a cell's corners, `spread` apart and the larger in magnitude `largest`,
+/// the cell may take a point, whatever its y (TransformPointsInQuadrilateral): 0.0202 times the spread, for its
+/// parameters' margin, and 1e-6 for the cases of next to no x derivative, with room for the roundings of its terms,
+/// which are offsets from its first corner and so small beside the spread, but for its quadratic term, p11 - p10 -
+/// p01 + p00, whose sum passes through the corners' magnitude: half a unit of the last place of `largest`, which moves
+/// the map's x by at most 0.51 epsilon times `largest` (0.47 seen), and epsilon times it is taken. At 1e300 and beyond,
+/// where those terms may overflow, a margin of 1e-8 times the corners' magnitudes.
+inline double CellSlackX(double spread, double largest) {
+  if (largest < 1e300) return 0.03 * spread + 2.001e-6 + std::numeric_limits<double>::epsilon() * largest;
+  return 0.03 * spread + 4e-6 + 1e-8 * (largest + 4 * spread);
+}
 
 /// A uniform grid of buckets over a set of points, so that a cell looks only at the points near it. Points that are
 /// not finite are in no bucket.

@@ -323,11 +323,18 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
       }
       cells.every = false;
       // How far beyond the places at rest of a column of nodes, or a row, a cell's x may take a point, or its box
-      // reach in y: the vectors, the spread of 1.02 times the corners', 0.01 in y, and well beyond the rounding.
+      // reach in y: the vectors, the spread of 1.02 times the corners', 0.01 in y, and beyond the rounding. That of the
+      // corners, whose terms add up to some magnitude, and of the visit's band of x from them (CellSlackX) comes to
+      // under 4 epsilon times that magnitude where it lies well within the doubles, and 8 are taken; beyond, the
+      // visit's band allows 1e-8 times it.
+      const double eps = std::numeric_limits<double>::epsilon();
+      const auto rounding_of = [eps](double magnitude) {
+        return magnitude < 1e299 ? 8 * eps * magnitude : 1e-8 * magnitude;
+      };
       const double columns = double(w) + k + 1, rows = double(h) + k + 1;
       const double across = reach_x + 0.03 * (std::abs(sx) + 2 * reach_x) + 4e-6 +
-                            1e-8 * (std::abs(ox) + columns * std::abs(sx) + 10 * reach_x);
-      const double down = reach_y + 0.01 + 1e-8 * (std::abs(oy) + rows * std::abs(sy) + reach_y) + 1e-300;
+                            rounding_of(std::abs(ox) + columns * std::abs(sx) + 10 * reach_x);
+      const double down = reach_y + 0.01 + rounding_of(std::abs(oy) + rows * std::abs(sy) + reach_y) + 1e-300;
       // The cells c from `first` to `last` whose places at rest, from o + min(c s, (c + 1) s) - margin to
       // o + max(c s, (c + 1) s) + margin, meet the span from `low` to `high`, with a cell more at each end for the
       // rounding of the quotients; all of them where a quotient is not a number.
@@ -370,7 +377,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         const int64_t offset = side == Rings::kTop ? 0 : int64_t{w};
         const PlaneTerms plane_x = WholeBandPlane(sums, offset, w, h, 0);
         const PlaneTerms plane_y = WholeBandPlane(sums, offset, w, h, 3);
-        const double f = m_dfSourceWarpFactor, eps = std::numeric_limits<double>::epsilon();
+        const double f = m_dfSourceWarpFactor;
         const double outer = side == Rings::kTop ? -double(ring) : double(h - 1 + ring);
         const double inner = side == Rings::kTop ? 1 - double(ring) : double(h - 2 + ring);
         const double columns_out = std::max(std::abs(double(first_cell)), std::abs(double(last_cell + 1)));
@@ -394,7 +401,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         const double spread = (high_shift - low_shift) + 2 * (rounding + model);
         const double largest = std::abs(base) + std::abs(slope) * columns_out + std::abs(low_shift) +
                                std::abs(high_shift) + rounding + model;
-        const double slack = (0.03 * spread + 4e-6 + 1e-8 * (largest + 4 * spread)) * (1 + 1e-6);
+        const double slack = CellSlackX(spread, largest) * (1 + 1e-6);
         const double margin = (rounding + model + slack + 2 * eps * (largest + slack)) * (1 + 1e-6) + 1e-300;
         if (!(std::isfinite(margin) && std::isfinite(slope) && slope != 0)) return count;
         CellRun* const allowed = search->Runs(Rings::kLeft);  // the left and right sides are planned after these
@@ -523,8 +530,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             const double min_x = std::min({left_outer, left_inner, right_outer, right_inner});
             const double max_x = std::max({left_outer, left_inner, right_outer, right_inner});
             const double spread = max_x - min_x;
-            const double slack =
-                0.03 * spread + 4e-6 + 1e-8 * (std::max(std::abs(min_x), std::abs(max_x)) + 4 * spread);
+            const double slack = CellSlackX(spread, std::max(std::abs(min_x), std::abs(max_x)));
             const double low = min_x - slack, high = max_x + slack;
             if (!(finite && std::isfinite(low) && std::isfinite(high))) return true;
             if (!any_within(low, high, nearest)) return false;
@@ -577,7 +583,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         const double rounding = RoundingOfRings(k, vector_bounds, VectorBounds::kX) + 1e-290;
         const double outer_wide = RingVectorBound(k, vector_bounds, VectorBounds::kX);
         const double inner_wide = RingVectorBound(k - 1, vector_bounds, VectorBounds::kX);
-        const double f = m_dfSourceWarpFactor, eps = std::numeric_limits<double>::epsilon();
+        const double f = m_dfSourceWarpFactor;
         int first_v, last_v;
         if (grid.RowsUnder(std::min(y0, y1) - down, std::max(y0, y1) + down, first_v, last_v)) {
           const int* const from = std::lower_bound(pending_row, pending_row + gathered, first_v);
@@ -615,7 +621,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               const double middle = (low + high) / 2, half = (high - low) / 2 * (1 + 1e-12);
               const double farthest = std::max(std::abs(low), std::abs(high));
               const double signed_across = half + 0.03 * (std::abs(sx) + 2 * half) + 4e-6 +
-                                           1e-8 * (std::abs(ox) + (columns + 4) * std::abs(sx) + 12 * farthest) +
+                                           rounding_of(std::abs(ox) + (columns + 4) * std::abs(sx) + 12 * farthest) +
                                            4 * eps * (std::abs(pending_x[n]) + std::abs(middle));
               const double shifted = pending_x[n] - middle;
               if (!(std::isfinite(signed_across) && std::isfinite(shifted))) return false;
@@ -630,7 +636,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               const double narrow = ReachOf(vectors, k, vector_bounds, VectorBounds::kX);
               if (narrow < reach_x) {
                 const double narrow_across = narrow + 0.03 * (std::abs(sx) + 2 * narrow) + 4e-6 +
-                                             1e-8 * (std::abs(ox) + columns * std::abs(sx) + 10 * narrow);
+                                             rounding_of(std::abs(ox) + columns * std::abs(sx) + 10 * narrow);
                 if (!meeting(pending_x[n], pending_x[n], ox, sx, narrow_across, first, last, within)) within = {1, 0};
               }
             }
@@ -854,7 +860,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             }
           }
           const double spread = max_x - min_x;
-          const double slack = 0.03 * spread + 4e-6 + 1e-8 * (std::max(std::abs(min_x), std::abs(max_x)) + 4 * spread);
+          const double slack = CellSlackX(spread, std::max(std::abs(min_x), std::abs(max_x)));
           const double low = min_x - slack, high = max_x + slack;
           int first_v, last_v;
           if (finite && std::isfinite(low) && std::isfinite(high)) {

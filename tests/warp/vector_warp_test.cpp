@@ -1097,12 +1097,13 @@ constexpr double kFarOffsetTimes = 80;
 constexpr double kFarOffsetTimes = 40;
 #endif
 
-// A wide field of one row far from 0 takes 15 times its time at 0, and 65 times it when each cell's plan went through
+// A wide field of one row far from 0 takes about 1.2 times its time at 0, and took 15 times it when the rings' plans
+// and visits allowed for a rounding of 1e-8 times the distance from 0, 65 times when each cell's plan also went through
 // every point of its band.
 #ifdef JX_SANITIZE
-constexpr double kFarRowTimes = 40;
+constexpr double kFarRowTimes = 7;
 #else
-constexpr double kFarRowTimes = 30;
+constexpr double kFarRowTimes = 6;
 #endif
 
 // A field placed far from 0 costs about what it costs at 0. Its vectors cancel its spacing along x, so that its nodes
@@ -1147,7 +1148,10 @@ TEST(VectorWarp, AFieldFarFromZeroCostsAboutWhatItCostsAtZero) {
 // of each ring went through every one of them for every cell of its top and bottom rows, to see whether the cell's
 // search of their crowded bucket passed over them all: at 1400 x 1 and an offset of 1e16, 13 s against 0.2 s at 0,
 // where a cell whose band holds more than a few of them is now kept without that, as it was before such cells were
-// left out (3 s). The two are timed in turn, the least of up to three runs of each.
+// left out (3 s). Each cell's band of x also held all of them where the plans and the visits allowed for a rounding
+// of 1e-8 times its distance from 0, 1e8 at 1e16, where a few units of the last place are the rounding of a cell's
+// terms: every cell of every ring was made and visited (3 s, now 0.25 s). The two are timed in turn, the least of up
+// to three runs of each.
 TEST(VectorWarp, AWideFieldFarFromZeroWithPointsFarAboveItCostsAboutWhatItCostsAtZero) {
   constexpr int kWidth = 1400;
   std::mt19937 random(7);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "jx/composite/copy_over.h"
 #include "jx/image/image_tools.h"
 #include "jx/key/chroma_keyer_adapters.h"
 #include "jx/key/dyadic_keyers.h"
@@ -502,6 +503,37 @@ TEST(ChromaKeyerBase, BypassLaysTheDominantOverTheForeground) {
   keyer.VerifyAndRun();
   // The copy lays input B (the foreground) over input A (the dominant): B everywhere.
   EXPECT_EQ(keyer.output, b);
+}
+
+TEST(ChromaKeyerBase, BypassTakesAMaskOnYCbCrAsItsCopyLaysTheForegroundThroughIt) {
+  // Without Bypass the keys of YCbCr take no mask, and Verify says so.
+  for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_CbYCrYA_S2_14, OXELUID_CbYCrY709A_FLOAT}) {
+    SCOPED_TRACE(FormatName(format));
+    const Frame a = Frame::Noise(format, 8, 3), b = Frame::Noise(format, 8, 3, 2);
+    const Frame mask = Frame::Noise(MaskFormatFor(format), 8, 3, 4);
+    TwoInputRun<koJXCopyOverImg> copy(a, b);
+    copy.UseMask(mask);
+    const Frame& expected = copy.Run();
+    for (const int bypass : {1, 0}) {
+      Keyer keyer(a, b);
+      ThreeInputRun<koJX3InputsChromaKeyer> three(b, b, a);
+      for (koJXChromaKeyerBase* k :
+           {static_cast<koJXChromaKeyerBase*>(&keyer), static_cast<koJXChromaKeyerBase*>(&three)}) {
+        k->KeyType = 5;
+        k->Bypass = bypass;
+        k->m_ColorModel = oxelIsFormat709(format) ? oxelColorModelYCC709 : oxelColorModelYCC;
+      }
+      keyer.UseMask(mask);
+      three.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+      if (!bypass) {
+        EXPECT_EQ(VerifyError(keyer), oxelWarnMaskNotSupported);
+        EXPECT_EQ(VerifyError(three), oxelWarnMaskNotSupported);
+        continue;
+      }
+      EXPECT_TRUE(SameBytes(keyer.VerifyAndRun(), expected));
+      EXPECT_TRUE(SameBytes(three.VerifyAndRun(), expected));
+    }
+  }
 }
 
 TEST(ChromaKeyerBase, DistanceWedgeAndSectorKeys) {

@@ -71,6 +71,8 @@ class JX_API koJXDyadicChromaKeyer
     : public kojx::KeyerEffect<"koJXDyadicChromaKeyer", koJXChromaKeyerBase, koJXDyadicPixelProcBase> {
  public:
   int DoEffect() override;
+  /// With Bypass, whose copy lays the foreground through the mask on YCbCr too.
+  int IsPixelMaskingSupportedForYCCFormats() override { return Bypass != 0; }
 
  protected:
   /// Adds what DoEffect refuses, so that a refused run writes nothing.
@@ -101,6 +103,8 @@ class JX_API koJXDyadicChromaKeyer
 class JX_API koJX3InputsChromaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsChromaKeyer", koJXChromaKeyerBase> {
  public:
   int DoEffect() override;
+  /// With Bypass, whose copy lays the foreground through the mask on YCbCr too.
+  int IsPixelMaskingSupportedForYCCFormats() override { return Bypass != 0; }
 
  protected:
   int CheckImages() override;

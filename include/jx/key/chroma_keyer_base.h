@@ -44,7 +44,8 @@
 /// With `ShowKeyPlot`, types 1 and 8 draw the chroma plane with the key over the processed region instead of keying:
 /// Cb grows with x and Cr with y, the axes in blue and the key colour's own chroma in red.
 ///
-/// With `Bypass` nothing is keyed: koJXCopyOverImg copies the foreground onto the dominant input through the mask.
+/// With `Bypass` nothing is keyed: koJXCopyOverImg copies the foreground onto the dominant input through the mask, on
+/// YCbCr outputs too, and the adapters' Verify then takes a mask there, which the keys of YCbCr do not read.
 ///
 /// It is no processor: koJXDyadicChromaKeyer and koJX3InputsChromaKeyer run it. Its rows run in parallel unless an
 /// interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread, row

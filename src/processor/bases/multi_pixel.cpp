@@ -57,7 +57,7 @@ int koJXMultiImgPixelProc::Verify() {
   const koJXVector2l* input_offsets = m_bOffsetsGiven ? &m_pOffsets[m_nFillInBefore] : nullptr;
   const int placement_error = PlacementCode(koJXVerifyROIAndMask(
       /*partial_split_field=*/0, m_ppInputs.data(), input_offsets, m_nInputs, m_pOutput, m_pMask, m_oMaskBox, m_oROI,
-      m_oOutputOffset, DominantInputIndex(), /*masking_supported=*/0, /*odd_roi_supported=*/0));
+      m_oOutputOffset, DominantInputIndex(), IsPixelMaskingSupportedForYCCFormats(), /*odd_roi_supported=*/0));
   if (placement_error != oxelErrNone) return Fail(placement_error);
 
   const _hmwUID format = kojx::FormatOf(m_ppInputs.front());

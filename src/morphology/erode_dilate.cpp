@@ -114,15 +114,6 @@ std::vector<int> ReachesOf(const int* element, koJXVector2l radius) {
 /// Whether the stacked kernel takes an element of these radii.
 bool TakesStack(koJXVector2l radius) { return radius.x <= kLongestReach && radius.y <= kLongestReach; }
 
-/// The whole part of a radius, as the spatial base takes it.
-float Whole(float radius) { return std::trunc(radius); }
-
-/// What the passes of a fractional radius are mixed by: the fractions of the two radii together.
-float Fraction(koJXVector2f radius) { return (radius.x + radius.y) - Whole(radius.x) - Whole(radius.y); }
-
-/// The blend that mixes the two passes of a fractional radius takes every format of the binary mode but this one.
-bool BlendsPasses(const _hmwUID& format) { return format != OXELUID_MONO_RAW_16_TD; }
-
 /// The passes of a fractional radius get the shape through the six-argument setter, which carries no custom array.
 bool PassesHaveElement(koJXStructuralType shape) { return shape != koJXStructuralCustom; }
 

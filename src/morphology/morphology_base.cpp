@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "jx/composite/masked_composite.h"
 #include "jx/format/format.h"
@@ -137,7 +138,34 @@ int koJXMorphologicalProc::Verify() {
     return Fail(oxelErrInvalidElementShape);
   }
   if (m_eMode != koJXMorphologyBinary && m_eMode != koJXMorphologyGrayScale) return Fail(oxelErrInvalidElementMode);
-  return m_nReservedCount >= 1 ? Fail(oxelErrInvalidElementCount) : oxelSuccess;
+  if (m_nReservedCount >= 1) return Fail(oxelErrInvalidElementCount);
+  // An input of another format than the output's, an edge mode that is none of the four, and a fractional radius on
+  // a format whose passes the blend does not mix are refused by the run where its path meets them: the passes of a
+  // fractional radius mix only images of one format, the kernels take the input's format and a layout like the
+  // output's, the edge mode matters only where a window passes the input's edge or the run borders its input, and a
+  // run that skips every line, or whose region is empty, runs no pass. The run itself is asked, as far as its first
+  // write.
+  const bool unmixed_fraction =
+      kojx::morphology::Fraction(m_oRadius) != 0 && !kojx::morphology::BlendsPasses(OutputFormat());
+  if (InputFormat() != OutputFormat() || !kojx::IsValid(m_eEdgeMode) || unmixed_fraction) return RefusalOfRun();
+  return oxelSuccess;
+}
+
+int koJXMorphologicalProc::RefusalOfRun() {
+  // The trial polls no interrupt: a host's function is asked only by the run.
+  int (*const function)() = std::exchange(m_pfnInterrupt, nullptr);
+  volatile int* const flag = std::exchange(m_pnInterrupt, nullptr);
+  const oxelError before = GetLastError();
+  bool refused = false;
+  {
+    const kojx::processor::WriteTrial trial(m_pOutput, kojx::processor::WriteTrial::Until::kRunsOutput);
+    refused = Execute() != oxelSuccess && !trial.ReachedWrite();
+  }
+  m_pfnInterrupt = function;
+  m_pnInterrupt = flag;
+  if (refused) return oxelFailure;
+  SetLastError(before);
+  return oxelSuccess;
 }
 
 int koJXMorphologicalProc::BuildStructuringElement() {

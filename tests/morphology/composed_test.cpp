@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "jx/composite/masked_composite.h"
@@ -199,6 +200,75 @@ TEST(MorphologicalEdge, RunsAnywhereInALargerOutputAsItsStagesDo) {
         EXPECT_EQ(wrong, 0);
       }
     }
+  }
+}
+
+/// What Execute refuses for an input of another format than the output's, an edge mode that is none of the four, or a
+/// fractional radius whose passes the blend does not mix, only where its run meets them, Verify refuses with its code;
+/// what it runs, Verify takes. The output is left as it was.
+TEST(Morphology, VerifyRefusesWithTheRunsCodeWhatTheRunRefusesOfAnotherFormatAnEdgeModeOrAFraction) {
+  struct Case {
+    const char* effect;
+    _hmwUID input;
+    _hmwUID output;
+    int edge_mode;
+    float radius;
+    koJXBbox2l roi;
+    unsigned mode;
+    int code;
+  };
+  constexpr koJXBbox2l kWhole = {0, 0, 12, 9};
+  constexpr koJXBbox2l kInside = {3, 2, 6, 5};
+  const Case cases[] = {
+      // A bordered copy, or a window past the input, at an edge mode of none.
+      {"erode", OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32, 0, 1, kWhole, koJXModeAllChannels, oxelErrInvalidEdgeMode},
+      {"dilate", OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_8, 9, 1.5f, kWhole, koJXModeAllChannels, oxelErrInvalidEdgeMode},
+      {"open", OXELUID_RGBA_FLOAT, OXELUID_RGBA_FLOAT, 9, 2, kWhole, koJXModeAllChannels, oxelErrInvalidEdgeMode},
+      {"close", OXELUID_MONO_RAW_16, OXELUID_MONO_RAW_16, 0, 1, kWhole, koJXModeAllChannels, oxelErrInvalidEdgeMode},
+      {"edge", OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32, 0, 1, kWhole, koJXModeColor, oxelErrInvalidEdgeMode},
+      // A window of the input's lines inside the input shows no edge, and runs.
+      {"erode", OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32, 0, 1, kInside, koJXModeAllChannels, oxelErrNone},
+      {"dilate", OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_8, 9, 1.5f, kInside, koJXModeAllChannels, oxelErrNone},
+      // Another layout, and another format of the same layout, which the blend does not mix.
+      {"erode", OXELUID_CbYCrY_16_FR, OXELUID_RGBA_RAW_32, 1, 1.5f, kWhole, koJXModeAllChannels, oxelErrFormatsDiffer},
+      {"erode", OXELUID_HLSA_RAW_32, OXELUID_RGBA_RAW_32, 1, 1.5f, kWhole, koJXModeAllChannels,
+       oxelErrFormatNotSupported},
+      {"dilate", OXELUID_CbYCrA_8_4444, OXELUID_RGBA_RAW_32, 2, 0.5f, kWhole, koJXModeAllChannels,
+       oxelErrFormatNotSupported},
+      {"open", OXELUID_MONO_RAW_16_TD, OXELUID_MONO_RAW_16, 1, 1.5f, kWhole, koJXModeAllChannels,
+       oxelErrFormatNotSupported},
+      // The passes of a fractional radius on MONO_RAW_16_TD, which the stages refuse, unless no line is run.
+      {"open", OXELUID_MONO_RAW_16_TD, OXELUID_MONO_RAW_16_TD, 1, 1.5f, kWhole, koJXModeAllChannels,
+       oxelErrFormatNotSupported},
+      {"close", OXELUID_MONO_RAW_16_TD, OXELUID_MONO_RAW_16_TD, 1, 0.5f, kWhole, koJXModeAllChannels,
+       oxelErrFormatNotSupported},
+      {"close", OXELUID_MONO_RAW_16_TD, OXELUID_MONO_RAW_16_TD, 1, 0.5f, kWhole, koJXModeSkipAllLines, oxelErrNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.effect << " " << FormatName(c.input) << " into " << FormatName(c.output)
+                                    << ", edge mode " << c.edge_mode << ", radius " << c.radius);
+    const auto run = [&](auto effect) {
+      const Frame in = Frame::Noise(c.input, 12, 9, 3);
+      Frame output = Frame::Noise(c.output, 12, 9, 5);
+      const Frame before = output;
+      Connect(effect, in, output).SetStructuringElement(koJXStructuralEllipse, 1, c.radius, c.radius, nullptr, 0);
+      effect.SetMode(koJXMorphologyBinary);
+      effect.SetEdgeMode(koJXEdgeMode(c.edge_mode));
+      effect.SetProcessingMode(c.mode);
+      effect.SetROI(c.roi);
+      effect.SetOutputOffset(c.roi.offset);
+      if constexpr (requires { effect.SetIterations(1); }) effect.SetIterations(1);
+      EXPECT_EQ(VerifyError(effect), c.code);
+      EXPECT_TRUE(SameBytes(output, before)) << "Verify wrote";
+      EXPECT_EQ(ExecuteError(effect), c.code);
+      EXPECT_TRUE(c.code == oxelErrNone || SameBytes(output, before)) << "a refused Execute wrote";
+    };
+    const std::string effect = c.effect;
+    if (effect == "erode") run(koJXErodeImg());
+    if (effect == "dilate") run(koJXDilateImg());
+    if (effect == "open") run(koJXOpenImg());
+    if (effect == "close") run(koJXCloseImg());
+    if (effect == "edge") run(koJXMorphologicalEdge());
   }
 }
 

@@ -56,6 +56,12 @@ inline constexpr int koJXMorphologyOutside = -32767;
 /// - oxelErrInvalidElementMode: (Verify) the mode is unknown; (Execute) the shape is.
 /// - oxelErrInvalidElementCount (Verify): the six-argument setter was given a count of 1 or more.
 /// - oxelErrOutOfMemory (Execute): the element does not fit in memory.
+///
+/// Where the input's format is not the output's, the edge mode is none of the four, or a fractional radius falls on
+/// MONO_RAW_16_TD, Execute refuses only where its run meets them (an edge mode counts only where a window passes the
+/// input's edge, or where the run reads a bordered copy of its input; a run that skips every line runs no pass):
+/// Verify then asks a trial of the run, which stops before the output's first write, and refuses with the run's code
+/// what the run refuses. In grey-scale mode that trial rewrites a caller's array as a run does.
 class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc", koJXMonadicSpatialProc> {
  public:
   koJXMorphologicalProc() { Init(); }
@@ -122,6 +128,10 @@ class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc",
   int FinishThroughMask(bool tried_only = false);
 
  private:
+  /// What Execute refuses before it writes, as a trial of the run finds it: oxelSuccess where the run would write or
+  /// succeeds, or oxelFailure with the run's code.
+  JX_LOCAL int RefusalOfRun();
+
   std::vector<int> built_element_;
   koJXVector2l element_radius_;  ///< The whole radii that m_pElement has entries for.
 };
@@ -145,8 +155,9 @@ struct KernelRun;
 /// refuses a format that the kernels pass over or an output of another format than the input's, fails with
 /// oxelErrFormatNotSupported, before the output is written. MONO_RAW_16_TD takes only whole radii: a fractional one
 /// fails with oxelErrFormatNotSupported, from Verify and before Execute writes anything. So does a custom element, with
-/// oxelErrInvalidElementShape: the passes take the shape, not the caller's array. A radius that Verify refuses (NaN,
-/// infinite, negative or too large) Execute refuses too, with oxelErrRadiusOutOfRange.
+/// oxelErrInvalidElementShape: the passes take the shape, not the caller's array (the effects built of these run a
+/// caller's array at its whole radii, and a shape as these do). A radius that Verify refuses (NaN, infinite, negative
+/// or too large) Execute refuses too, with oxelErrRadiusOutOfRange.
 ///
 /// A mask mixes the result with the input; in grey-scale mode a mask sample is either 0, which keeps the input, or
 /// not. In RGBA the channels that the mode leaves out keep the input; mono ignores the channel bits. The binary kernels

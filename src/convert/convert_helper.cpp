@@ -187,8 +187,8 @@ bool WritesPastItsDestination(const Step& step) {
 
 int Run(const Detour& detour, Step rest) {
   // Such a region fails as a pair of one step fails it, before any image is made or converted; the last step would
-  // refuse it only once the others had run.
-  if (WritesPastItsDestination(rest)) return oxelResultFailed;
+  // refuse it only once the others had run. A region past the source is the route's own check's to refuse.
+  if (WritesPastItsDestination(rest) && ReadsInsideItsSource(rest)) return oxelResultFailed;
   // A route with a step that has no rows fails where a row is converted, as the converter that refuses the pair does,
   // and then before any image is made or converted. Its check of the region still comes first, and a call that
   // converts no row, which its steps take, goes its way.

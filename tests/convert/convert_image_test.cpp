@@ -302,8 +302,8 @@ TEST(ConvertImage, ARouteWithAStepThatHasNoRowsFailsBeforeItMakesAnImage) {
 }
 
 TEST(ConvertImage, ARouteRefusesARegionPastItsDestinationBeforeItMakesAnImage) {
-  // As a pair of one step refuses it, whatever the region's place in the source and the mode; before, the steps made
-  // and converted their images, and the last refused the region as a bad argument, or ran out of memory first.
+  // As a pair of one step refuses it, wherever the region lies in the source and whatever the mode; before, the steps
+  // made and converted their images, and the last refused the region as a bad argument, or ran out of memory first.
   const struct {
     const _hmwUID &from, &to;
   } pairs[] = {{OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16},
@@ -316,7 +316,7 @@ TEST(ConvertImage, ARouteRefusesARegionPastItsDestinationBeforeItMakesAnImage) {
     const Frame out = before;
     for (const auto& [region, offset, mode] : {std::tuple{koJXBbox2l{0, 0, 24, 4}, koJXVector2l{6, 0}, kAll},
                                                {{6, 0, 12, 4}, {0, 1}, kAll | koJXModeSkipOddLines},
-                                               {{-6, -1, 12, 4}, {18, 2}, kAll | koJXModeSkipAllLines}}) {
+                                               {{12, 0, 12, 4}, {18, 2}, kAll | koJXModeSkipAllLines}}) {
       SCOPED_TRACE(FormatName(from) + " to " + FormatName(to) + " " + testing::PrintToString(region));
       const auto convert = [&] { return koJXConvertHelper(in, out, 0, region, offset, mode, 1); };
       EXPECT_EQ(convert(), oxelResultFailed);

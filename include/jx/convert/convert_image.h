@@ -16,8 +16,8 @@
 // - oxelResultNullPointer: an image is missing.
 // - oxelResultInvalidArgument: a region or an offset that the function refuses. Nothing has changed.
 // - oxelResultFailed: no converter serves the pair, or the region starts inside a 4:2:2 pair or a V210 group of six
-//   pixels, or in koJXConvertHelper reaches past the destination, which it refuses before any step of a route. The
-//   destination may have been re-allocated, and partly written.
+//   pixels, or in koJXConvertHelper reaches past the destination from within the source, which it refuses before any
+//   step of a route. The destination may have been re-allocated, and partly written.
 // - The code of an image that could not be allocated.
 #pragma once
 

@@ -8,13 +8,16 @@
 #include <utility>
 
 #include "image/plane_copy.h"
+#include "jx/base/globals.h"
 #include "jx/base/memory.h"
 #include "jx/base/parallel_rows.h"
 #include "jx/base/scratch.h"
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/plane_layout.h"
+#include "jx/pixel/avx2.h"
 #include "jx/pixel/format_traits.h"
+#include "jx/pixel/sse2.h"
 
 namespace kojx {
 namespace {
@@ -179,11 +182,83 @@ void CopyWordsInPlace(const RowCopier::Plane& plane, const unsigned char* source
   }
 }
 
+/// PackedCodeLayout::Following in lanes, of four words as numbers and the four that follow each: the same shifts and
+/// masks, but for those that clear bits which a shift has cleared already. The result is a number too.
+template <const PackedCodeLayout& kLayout, int kPhase>
+__m128i FollowingInLanes(__m128i values, __m128i next_values) {
+  constexpr int kWordCodeBits = 10 * PackedCodeLayout::kSlots;
+  constexpr int kLowest = kLayout.Shift(kLayout.step > 0 ? 0 : PackedCodeLayout::kSlots - 1);
+  constexpr int kMoved = 10 * kPhase;
+  const __m128i codes_mask = _mm_set1_epi32((int32_t{1} << kWordCodeBits) - 1);
+  const auto codes_of = [&](__m128i words) {
+    const __m128i shifted = _mm_srli_epi32(words, kLowest);
+    return kLowest + kWordCodeBits == 32 ? shifted : _mm_and_si128(shifted, codes_mask);
+  };
+  const __m128i first = codes_of(values), second = codes_of(next_values);
+  const __m128i codes =
+      kLayout.step > 0 ? _mm_or_si128(_mm_srli_epi32(first, kMoved), _mm_slli_epi32(second, kWordCodeBits - kMoved))
+                       : _mm_or_si128(_mm_slli_epi32(first, kMoved), _mm_srli_epi32(second, kWordCodeBits - kMoved));
+  return _mm_slli_epi32(_mm_and_si128(codes, codes_mask), kLowest);
+}
+
+/// The AVX2 twin of FollowingInLanes, eight words at a time.
+template <const PackedCodeLayout& kLayout, int kPhase>
+JX_AVX2 inline __m256i FollowingInWideLanes(__m256i values, __m256i next_values) {
+  constexpr int kWordCodeBits = 10 * PackedCodeLayout::kSlots;
+  constexpr int kLowest = kLayout.Shift(kLayout.step > 0 ? 0 : PackedCodeLayout::kSlots - 1);
+  constexpr int kMoved = 10 * kPhase;
+  const __m256i codes_mask = _mm256_set1_epi32((int32_t{1} << kWordCodeBits) - 1);
+  const __m256i first = _mm256_srli_epi32(values, kLowest), second = _mm256_srli_epi32(next_values, kLowest);
+  static_assert(kLowest + kWordCodeBits == 32, "the words' codes lie at their top, as in big-endian words");
+  const __m256i codes =
+      kLayout.step > 0
+          ? _mm256_or_si256(_mm256_srli_epi32(first, kMoved), _mm256_slli_epi32(second, kWordCodeBits - kMoved))
+          : _mm256_or_si256(_mm256_slli_epi32(first, kMoved), _mm256_srli_epi32(second, kWordCodeBits - kMoved));
+  return _mm256_slli_epi32(_mm256_and_si256(codes, codes_mask), kLowest);
+}
+
+/// The big-endian words of MoveWholeWords eight at a time, where the words written lie clear of those read; gives the
+/// words that it moved, from the first.
+template <const PackedCodeLayout& kLayout, int kPhase>
+JX_AVX2 int64_t MoveBigEndianWordsInWideLanes(const unsigned char* source_words, unsigned char* destination_words,
+                                              int64_t words) {
+  int64_t word = 0;
+  for (; word + 8 <= words; word += 8) {
+    const unsigned char* stored = source_words + word * kPackedWordSize;
+    const __m256i values = avx2::SwapLaneBytes(avx2::Load(stored));
+    const __m256i next_values = avx2::SwapLaneBytes(avx2::Load(stored + kPackedWordSize));
+    avx2::Store(destination_words + word * kPackedWordSize,
+                avx2::SwapLaneBytes(FollowingInWideLanes<kLayout, kPhase>(values, next_values)));
+  }
+  return word;
+}
+
 /// Whole words of the destination, each from the two words of the source that hold its three codes, `kPhase` codes
 /// into the first: `words` of them, one after the other, as a row that overlaps itself reads them.
 template <const PackedCodeLayout& kLayout, int kPhase>
 void MoveWholeWords(const unsigned char* source_words, unsigned char* destination_words, int64_t words) {
-  for (int64_t word = 0; word < words; ++word) {
+  int64_t word = 0;
+  if constexpr (kLayout.big_endian) {
+    // The compiler leaves the byte swaps of big-endian words out of vectors, so four words go at a time here, where
+    // the words written lie clear of those read and their order cannot be seen. Each four are swapped once, and the
+    // four that follow them are made of three of them and the first of the next four.
+    const auto from = reinterpret_cast<uintptr_t>(source_words), to = reinterpret_cast<uintptr_t>(destination_words);
+    const auto written = uintptr_t(words) * kPackedWordSize, read = written + kPackedWordSize;
+    const bool apart = to + written <= from || from + read <= to;
+    if (apart && UseAvx2())
+      word = MoveBigEndianWordsInWideLanes<kLayout, kPhase>(source_words, destination_words, words);
+    if (apart && word + 7 <= words) {
+      __m128i values = sse2::SwapLaneBytes(sse2::Load(source_words + word * kPackedWordSize));
+      for (; word + 7 <= words; word += 4) {
+        const __m128i after = sse2::SwapLaneBytes(sse2::Load(source_words + (word + 4) * kPackedWordSize));
+        const __m128i next_values = _mm_or_si128(_mm_srli_si128(values, 4), _mm_slli_si128(after, 12));
+        sse2::Store(destination_words + word * kPackedWordSize,
+                    sse2::SwapLaneBytes(FollowingInLanes<kLayout, kPhase>(values, next_values)));
+        values = after;
+      }
+    }
+  }
+  for (; word < words; ++word) {
     const unsigned char* from = source_words + word * kPackedWordSize;
     const uint32_t value =
         kLayout.Following(LoadUnaligned<uint32_t>(from), LoadUnaligned<uint32_t>(from + kPackedWordSize), kPhase);

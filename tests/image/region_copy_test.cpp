@@ -390,8 +390,10 @@ TEST(CopyImage, AnyPackedRegionArrivesAsItsCodesAndNothingElseChanges) {
 
 TEST(CopyImage, MovesCodesToOtherPlacesInTheirWordsAtAFewTimesTheCostOfMovingWholeWords) {
   // A region moved by one column takes each word's codes from two words of the source; one moved by three copies
-  // whole words. Moved code by code, the first took twenty times as long as the second.
-  for (const _hmwUID& format : {OXELUID_MONO_V210, OXELUID_MONO_10LE}) {
+  // whole words. Moved code by code, the first took twenty times as long as the second. Big-endian words, whose byte
+  // swaps the compiler keeps out of vectors, took six and a half times as long moved one at a time, and two to five
+  // times now.
+  for (const _hmwUID& format : {OXELUID_MONO_V210, OXELUID_MONO_10LE, OXELUID_MONO_10BE}) {
     SCOPED_TRACE(FormatName(format));
     const Frame source = Frame::Noise(format, 1920, 540);
     const Frame destination = source.Blank();

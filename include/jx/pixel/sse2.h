@@ -252,6 +252,8 @@ inline __m128i ShuffleWords(__m128i words) {
 
 /// Exchanges the two bytes of each 16-bit lane.
 inline __m128i SwapBytes(__m128i words) { return _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8)); }
+/// Reverses the four bytes of each 32-bit lane.
+inline __m128i SwapLaneBytes(__m128i lanes) { return ShuffleWords<1, 0, 3, 2>(SwapBytes(lanes)); }
 
 inline __m128i Not(__m128i bits) { return _mm_xor_si128(bits, _mm_set1_epi32(-1)); }
 

@@ -70,6 +70,7 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   y_of_.Reset();
   by_x_.Reset();
   x_by_x_.Reset();
+  by_x_listed_.Reset();
   slabs_.Reset();
   cores_.Reset();
   first_slab_.Reset();
@@ -161,7 +162,8 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   if (std::none_of(m_piCellCount.begin(), m_piCellCount.end(), [](int filed) { return filed > kCrowded; })) return 1;
   if (!first_slab_.Allocate(m_piCellCount.size() + 1) || !slab_sizes_.Allocate(m_piCellCount.size()) ||
       !by_slab_.Allocate(count) || !x_of_.Allocate(count) || !y_of_.Allocate(count) || !by_x_.Allocate(count) ||
-      !x_by_x_.Allocate(count) || !bounds_.Allocate(4, m_piCellCount.size())) {
+      !x_by_x_.Allocate(count) || !by_x_listed_.Allocate(m_piCellCount.size()) ||
+      !bounds_.Allocate(4, m_piCellCount.size())) {
     return -1;
   }
   AlignedBuffer<double> core_low(m_piCellCount.size()), core_high(m_piCellCount.size());
@@ -180,6 +182,7 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
     std::sort(order, order + filed, by_y);
     std::sort(along_x, along_x + filed, by_x);
     for (int n = 0; n < filed; ++n) x_by_x_[size_t(start + n)] = x[along_x[n]];
+    by_x_listed_[bucket] = filed;
     double* const box = bounds_.data() + 4 * bucket;
     box[0] = x[along_x[0]], box[1] = x[along_x[filed - 1]], box[2] = y[order[0]], box[3] = y[order[filed - 1]];
     const int low = filed / 8, high = filed - 1 - filed / 8;
@@ -304,7 +307,7 @@ bool CUniformGrid::HasPendingPointInX(int first_u, int last_u, int first_v, int 
         continue;
       }
       const double* const first = x_by_x_.data() + start;
-      const double* const last = first + filed;
+      const double* const last = first + by_x_listed_[size_t(bucket)];
       for (const double* at = std::lower_bound(first, last, low); at != last && *at <= high; ++at) {
         if (!done[by_x_[size_t(at - x_by_x_.data())]]) return true;
       }

@@ -72,9 +72,11 @@ bool BandsRuleOut(const CellReach& reach, double x, double y);
 /// parameters' margin, and 1e-6 for the cases of next to no x derivative, with room for the roundings of its terms,
 /// which are offsets from its first corner and so small beside the spread, but for its quadratic term, p11 - p10 -
 /// p01 + p00, whose sum passes through the corners' magnitude: half a unit of the last place of `largest`, which moves
-/// the map's x by at most 0.51 epsilon times `largest` (0.47 seen), and epsilon times it is taken. At 1e300 and beyond,
-/// where those terms may overflow, a margin of 1e-8 times the corners' magnitudes.
+/// the map's x by at most 0.51 epsilon times `largest` (0.47 seen), and epsilon times it is taken. A cell of no width,
+/// whose corners share one x, has all three x terms exactly 0, and so takes only points within 1e-6 of that x. At 1e300
+/// and beyond, where the terms may overflow, a margin of 1e-8 times the corners' magnitudes.
 inline double CellSlackX(double spread, double largest) {
+  if (spread == 0) return 2.001e-6;
   if (largest < 1e300) return 0.03 * spread + 2.001e-6 + std::numeric_limits<double>::epsilon() * largest;
   return 0.03 * spread + 4e-6 + 1e-8 * (largest + 4 * spread);
 }
@@ -171,7 +173,9 @@ class CUniformGrid {
   /// A run of a crowded bucket's points in by_slab_, ordered by x, whose y lay from min_y to max_y as they were filed.
   /// A bucket's slabs follow each other in y: each lies wholly at or above the one before. Once `taken`, the points of
   /// the run found done since it last closed up, are half of it, the rest close up in their order, and the run ends
-  /// before: a slab of points mostly moved costs its searches little.
+  /// before: a slab of points mostly moved costs its searches little. A point that another search moved counts each
+  /// time that a search finds it done, as each such search passes over it, so that the points of a window of x that
+  /// many cells take whatever the y, as cells of no width do, close up too.
   struct Slab {
     int begin, end;
     double min_y, max_y;
@@ -184,9 +188,14 @@ class CUniformGrid {
   AlignedBuffer<int> by_slab_;
   AlignedBuffer<double> x_of_;
   AlignedBuffer<double> y_of_;
-  /// The same points placed as in m_piPointIndex but each bucket's ordered by x, and their x.
+  /// The same points placed as in m_piPointIndex but each bucket's ordered by x, and their x; of a crowded bucket only
+  /// the first `by_x_listed_` count, among which are all those not done.
   AlignedBuffer<int> by_x_;
   AlignedBuffer<double> x_by_x_;
+  AlignedBuffer<int> by_x_listed_;
+  /// Closes up the points of crowded bucket `bucket` by x that are not `done`, once they are under half of those
+  /// listed: a window of x that many cells search, whose points they have mostly moved, costs them little.
+  void CloseUpByX(int64_t bucket, const unsigned char* done);
   AlignedBuffer<Slab> slabs_;
   /// The slabs of bucket b are slabs_[first_slab_[b]] up to slabs_[first_slab_[b + 1]]; a bucket that is not crowded
   /// has none.
@@ -239,7 +248,10 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
             const size_t place = size_t(at - x_of_.data());
             if (!(y_of_[place] >= low_y && y_of_[place] <= high_y)) continue;
             const int q = by_slab_[place];
-            if (done[q]) continue;
+            if (done[q]) {
+              ++slab.taken;
+              continue;
+            }
             visit(q);
             if (done[q]) --m_piPendingCount[size_t(bucket)], ++slab.taken;
           }
@@ -250,8 +262,9 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
         // The points of the narrow window of x, whatever their y. The slabs may give some of them again, which then
         // are done, or fail as before.
         if (reach.any_y && reach.y_banded) {
+          CloseUpByX(bucket, done);
           const double* first = x_by_x_.data() + start;
-          const double* last = first + filed;
+          const double* last = first + by_x_listed_[size_t(bucket)];
           const double low_x = std::max(reach.low_x, reach.any_y_low_x);
           const double high_x = std::min(reach.high_x, reach.any_y_high_x);
           for (const double* at = std::lower_bound(first, last, low_x); at != last && *at <= high_x; ++at) {
@@ -302,6 +315,20 @@ inline void CUniformGrid::CloseUp(Slab& slab, const unsigned char* done) {
   }
   slab.end = kept;
   slab.taken = 0;
+}
+
+inline void CUniformGrid::CloseUpByX(int64_t bucket, const unsigned char* done) {
+  int& listed = by_x_listed_[size_t(bucket)];
+  if (2 * int64_t{m_piPendingCount[size_t(bucket)]} >= listed) return;
+  const size_t start = size_t(m_piCellStart[size_t(bucket)]);
+  int kept = 0;
+  for (int n = 0; n < listed; ++n) {
+    const int q = by_x_[start + size_t(n)];
+    if (done[q]) continue;
+    x_by_x_[start + size_t(kept)] = x_by_x_[start + size_t(n)];
+    by_x_[start + size_t(kept++)] = q;
+  }
+  listed = kept;
 }
 
 inline int CUniformGrid::NextRow(int v) {

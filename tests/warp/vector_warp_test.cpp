@@ -1182,6 +1182,40 @@ TEST(VectorWarp, AWideFieldFarFromZeroWithPointsFarAboveItCostsAboutWhatItCostsA
   EXPECT_LT(far_off, kFarRowTimes * at_zero + 0.05) << at_zero << " s at 0";
 }
 
+// So too a field whose vectors cancel a spacing of 1e-12 along x, so that far from 0 its nodes, and so its cells and
+// rings, all lie on one x, and each cell takes the points of that x of its crowded bucket whatever their y, a point in
+// seven lying far along x: at -2.5e16, 0.43 s against 0.24 s at 0, where each cell passed again over every point of
+// that x that the cells before it had moved, and the rings' visits allowed for a unit of the last place beside cells
+// of no width, which have no rounding to allow for. The two are timed in turn, the least of up to three runs of each.
+TEST(VectorWarp, AFieldOfOneColumnFarFromZeroCostsNoMoreThanItCostsAtZero) {
+  constexpr int kHeight = 800;
+  std::mt19937 random(43);
+  std::uniform_real_distribution<double> within(-3, 3);
+  const Field field(4, kHeight, [&](int i, int) {
+    const double x = within(random) / 30 - i * 1e-12;
+    return koJXVector2d(x, within(random));
+  });
+  std::vector<double> columns, ys;
+  for (int n = 0; n < 4 * kHeight; ++n) {
+    columns.push_back((n % 4 + within(random)) * 1e-12);
+    ys.push_back(n / 4 + within(random));
+    if (n % 7 == 3) columns.back() = 1000 * within(random);
+  }
+  const auto moved = [&](double offset) {
+    return [&, offset] {
+      PointRun run;
+      run.warp.SetVectors(field.x.data(), field.y.data(), 4, kHeight, 1, 4, 1, 4, offset, 0, 1e-12, 1);
+      run.warp.SetWarpFactors(1, 0.25);
+      std::vector<double> xs = columns;
+      for (double& x : xs) x += offset;
+      run.Moved(xs, ys);
+    };
+  };
+  const auto holds = [](const std::array<double, 2>& best) { return best[1] < best[0] + 0.02; };
+  const auto [at_zero, far_off] = BestProcessorSecondsInTurnUntil(3, holds, moved(0), moved(-2.5e16));
+  EXPECT_LT(far_off, at_zero + 0.02) << at_zero << " s at 0";
+}
+
 TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {
   // Each allocation of the run fails in turn. Every one but that of the tables of the grid's column moments, which only
   // narrow the rings' search, refuses the call before a point is written; without the tables, the points move as with

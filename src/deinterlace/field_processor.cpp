@@ -11,6 +11,7 @@
 #include "jx/base/rounding.h"
 #include "jx/base/uid_list.h"
 #include "jx/format/format.h"
+#include "jx/format/format_info.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/roi_check.h"
 #include "jx/processor/fill.h"
@@ -123,7 +124,21 @@ int koJXFieldBasedImgProc::CheckImages() {
   if (FormatOf(m_pOutputImg) != format) return Fail(oxelErrFormatsDiffer);
   const koJXBbox2l placed = m_oROI.MovedTo(m_oOutputOffset);
   if (!placed.IsEmpty() && !BoundsOf(m_pOutputImg).Contains(placed)) return Fail(oxelErrRegionOutsideOutput);
-  return oxelSuccess;
+  return CheckPairsKeptTogether();
+}
+
+int koJXFieldBasedImgProc::CheckPairsKeptTogether() {
+  if (!kojx::FindFormat(FormatOf(m_pOutputImg)).HasPixelPairs()) return oxelSuccess;
+  IWGImage* const inputs[] = {m_pInputImg};
+  const koJXVector2l offsets[] = {{0, 0}};
+  const auto placement_code = [&](int partial_split_field) {
+    return koJXVerifyROIAndMask(partial_split_field, inputs, offsets, 1, m_pOutputImg, nullptr, BoundsOf(m_pInputImg),
+                                m_oROI, m_oOutputOffset, 0, 0, 0);
+  };
+  // Of what Verify refuses, what cuts pairs: a split field that is not processed whole but keeps its pairs runs.
+  const int verified = placement_code(/*partial_split_field=*/0);
+  if (verified == oxelErrNone || placement_code(/*partial_split_field=*/1) == oxelErrNone) return oxelSuccess;
+  return Fail(verified);
 }
 
 int koJXFieldBasedImgProc::Execute() {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "support/accepted_formats.h"
+#include "support/pairs_422.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -97,6 +98,21 @@ TEST(ColorBlend, ChannelBits) {
   EXPECT_EQ(first_channel(OXELUID_RGBA_S2_14, FlatRow(OXELUID_MONO_S2_14, 5, 16384)), Samples(0, 9, 9, 9));
   EXPECT_EQ(first_channel(OXELUID_BGRA_RAW_32_VIDEO), Samples(16, 9, 9, 9));
   EXPECT_EQ(first_channel(OXELUID_BGRA_RAW_32_VIDEO, FlatRow(OXELUID_MONO_RAW_8, 5, 255)), Samples(9, 9, 16, 9));
+}
+
+/// At any weight, the colour blend refuses in Execute each 4:2:2 placement that Verify refuses for cutting pairs, with
+/// its code and before it writes, and keeps whole the pairs of the others.
+TEST(ColorBlend, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  for (const double alpha : {0.0, 0.4, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "alpha " << alpha);
+    const PairSweep sweep =
+        ExpectOneInputKeepsThePairsThatVerifyKeeps<koJXColorBlendImg>([&](koJXColorBlendImg& blend) {
+          blend.SetBlendColor(koJXColor(0.2, 0.7, 0.4, 1));
+          blend.SetAlpha(alpha);
+        });
+    EXPECT_GT(sweep.accepted, 0);
+    EXPECT_GT(sweep.refused, sweep.accepted);
+  }
 }
 
 }  // namespace

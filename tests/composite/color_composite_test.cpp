@@ -11,6 +11,7 @@
 #include "support/colors.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/pairs_422.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -439,6 +440,14 @@ TEST(ColorComposite, OverAndAddGiveTheSameWholeOrSplit) {
     EXPECT_TRUE(SamePixels(split.Run(), whole.Run())) << "mode " << mode;
     EXPECT_EQ(split.GetColor(), color);
   }
+}
+
+/// The colour composite refuses in Execute each 4:2:2 placement that Verify refuses for cutting pairs, with its code
+/// and before it writes, and keeps whole the pairs of the others.
+TEST(ColorComposite, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  const PairSweep sweep = ExpectOneInputKeepsThePairsThatVerifyKeeps<koJXColorCompImg>();
+  EXPECT_GT(sweep.accepted, 0);
+  EXPECT_GT(sweep.refused, sweep.accepted);
 }
 
 }  // namespace

@@ -50,15 +50,16 @@ TEST(RgbaToAlpha, RefusesOtherFormats) {
 }
 
 TEST(RgbaToAlpha, RefusesV210MovedOverItselfAtAnOddWidthForItsFormat) {
-  // Such a region is read from a copy, which V210 cannot hold at that width: the run ran out of memory where the format
-  // refuses it, as it does the same region in place.
+  // Such a region is read from a copy, which V210 cannot hold at that width: the run ran out of memory where it is
+  // refused before any copy, as the same region in place is, with Verify's code for the pair that its odd width leaves
+  // half written.
   for (const _hmwUID& format : {OXELUID_CbYCrY_V210, OXELUID_CbYCrYA_V210, OXELUID_CbYCrY709A_V210}) {
     for (const koJXVector2l& offset : {koJXVector2l{6, 0}, {0, 0}}) {
       SCOPED_TRACE(FormatName(format) + " at " + std::to_string(offset.x));
       const Frame before = Frame::Noise(format, 14, 4);
       const Frame frame = before;
       EXPECT_EQ(ConversionError<koJXRGBA2Alpha>(frame, frame, {.roi = {0, 0, 7, 4}, .offset = offset}),
-                oxelErrFormatNotRGB);
+                oxelErrInvalidYCCRegion);
       EXPECT_EQ(frame, before);
     }
   }

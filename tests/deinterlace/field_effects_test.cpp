@@ -10,6 +10,7 @@
 #include "support/effect_contract.h"
 #include "support/paths.h"
 #include "support/runs.h"
+#include "support/status.h"
 
 namespace jxtest {
 namespace {
@@ -78,6 +79,40 @@ TEST(FieldBase, ExecuteRefusesWhatItCannotRunAndWritesNothing) {
       EXPECT_EQ(VerifyError(effect), c.code);
       EXPECT_EQ(ExecuteError(effect), c.code);
       EXPECT_EQ(out, before);
+    }
+  }
+}
+
+// The rows move and mix whole lines of pairs: a 4:2:2 region that lands on an odd column would give Cr for Cb, and one
+// that ends inside a pair would leave it half written. Execute refuses those as Verify does, with its code, writing
+// nothing, and runs a region that keeps its pairs.
+TEST(FieldBase, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  const Frame in = Frame::Noise(OXELUID_CbYCrY_16, 8, 4), out = in.Blank();
+  const struct {
+    koJXBbox2l roi;
+    koJXVector2l output_offset;
+    int code;
+  } cases[] = {
+      {{1, 0, 6, 4}, {0, 0}, oxelErrInvalidYCCRegion},
+      {{0, 0, 6, 4}, {1, 0}, oxelErrInvalidYCCRegion},
+      {{0, 0, 5, 4}, {0, 0}, oxelErrInvalidYCCRegion},
+      {{-1, 0, 6, 4}, {0, 0}, oxelErrInvalidYCCRegion},
+      {{2, 0, 6, 4}, {0, 0}, oxelErrNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    for (int swap_or_merge = 0; swap_or_merge < 2; ++swap_or_merge) {
+      koJXFieldSwap swap;
+      koJXFieldMerge merge;
+      koJXFieldBasedImgProc& effect = swap_or_merge ? static_cast<koJXFieldBasedImgProc&>(merge) : swap;
+      Frame output = out;
+      effect.SetInputImg(in);
+      effect.SetOutputImg(output);
+      effect.SetROI(c.roi);
+      effect.SetOutputOffset(c.output_offset);
+      EXPECT_EQ(VerifyError(effect), c.code);
+      EXPECT_EQ(ExecuteError(effect), c.code);
+      EXPECT_EQ(output == out, c.code != oxelErrNone);
     }
   }
 }

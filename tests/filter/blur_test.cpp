@@ -23,6 +23,7 @@
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/failing_allocation.h"
+#include "support/pairs_422.h"
 #include "support/paths.h"
 #include "support/process_memory.h"
 #include "support/processor_time.h"
@@ -760,7 +761,8 @@ TEST(Blur, AGaussiansOwnRunRefusesFactorsHeldForAnotherSizeOfTheSameSum) {
       SCOPED_TRACE(FormatName(format));
       const Frame in = Frame::Noise(format, 6, 5);
       FilterRun<HookedBlur> blur(in);
-      blur.SetType(koJXBlurTypeGaussian);
+      blur.SetType(koJXBlurTypeBox);
+      blur.SetEdgeMode(koJXEdgeModeRepeat);
       blur.SetRadius({100, 120});
       blur.SetDegree(0.6f);
       blur.hook = [](koJXBlurImg& own) { own.SetRadius({120, 100}); };
@@ -1638,6 +1640,23 @@ TEST(Blur, ReportsWhatItCannotRun) {
     EXPECT_EQ(VerifyError(blur), test.verify);
     EXPECT_EQ(ExecuteError(blur), test.execute);
     EXPECT_EQ(blur.GetKernel(), nullptr);
+  }
+}
+
+/// The blur, and the copy that it runs where its radius or degree blurs nothing, refuse in Execute each 4:2:2
+/// placement that Verify refuses for cutting pairs, with its code and before they write, and keep whole the pairs of
+/// the others.
+TEST(Blur, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  for (const float radius : {0.0f, 1.0f}) {
+    SCOPED_TRACE(testing::Message() << "radius " << radius);
+    const PairSweep sweep = ExpectOneInputKeepsThePairsThatVerifyKeeps<koJXBlurImg>([&](koJXBlurImg& blur) {
+      blur.SetType(koJXBlurTypeBox);
+      blur.SetEdgeMode(koJXEdgeModeRepeat);
+      blur.SetRadius(radius, radius);
+      blur.SetDegree(1);
+    });
+    EXPECT_GT(sweep.accepted, 0);
+    EXPECT_GT(sweep.refused, sweep.accepted);
   }
 }
 

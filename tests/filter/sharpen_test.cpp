@@ -169,5 +169,31 @@ TEST(Sharpen, RefusesAKernelFarPastTheFrame) {
   EXPECT_EQ(VerifyError(Sharpen(Frame(OXELUID_MONO_RAW_8, 1000, 600), 1500, 1500)), oxelErrNone);
 }
 
+/// At a degree of 0 the sharpening copies its input, on any format: where its Verify refuses a 4:2:2 placement for
+/// cutting pairs, the copy is refused with that code and writes nothing.
+TEST(Sharpen, ACopyAtADegreeOf0RefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  const struct {
+    koJXBbox2l roi;
+    koJXVector2l output_offset;
+    koJXBbox2l mask_box;
+  } placements[] = {
+      {{1, 0, 8, 2}, {0, 0}, {0, 0, 12, 2}},
+      {{0, 0, 8, 2}, {1, 0}, {0, 0, 12, 2}},
+      {{0, 0, 7, 2}, {0, 0}, {0, 0, 12, 2}},
+      {{0, 0, 8, 2}, {0, 0}, {1, 0, 12, 2}},
+  };
+  for (const auto& placement : placements) {
+    SCOPED_TRACE(testing::Message() << "placement " << &placement - placements);
+    FilterRun<koJXSharpenImg> run(Frame::Noise(OXELUID_CbYCrY_16, 12, 2));
+    run.SetDegree(0);
+    run.SetROI(placement.roi);
+    run.SetOutputOffset(placement.output_offset);
+    run.SetMask(placement.mask_box, nullptr, koJXImageChannelMono);
+    EXPECT_EQ(VerifyError(run), oxelErrInvalidYCCRegion);
+    EXPECT_EQ(ExecuteError(run), oxelErrInvalidYCCRegion);
+    EXPECT_EQ(run.output, run.output.Blank());
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

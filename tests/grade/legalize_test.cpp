@@ -16,6 +16,7 @@
 #include "support/effect_contract.h"
 #include "support/formats.h"
 #include "support/frame.h"
+#include "support/pairs_422.h"
 #include "support/paths.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -764,6 +765,18 @@ TEST(Legalize, RefusesARowItCannotAllocate) {
   EXPECT_TRUE(KeepsContract<Limiter>(
       [](Limiter& l) { l.m_nMode = koJXLegalizeSafeRGB; },
       {.formats = {OXELUID_CbYCrY_16, OXELUID_RGBA_FLOAT}, .roi = false, .fields = false, .mask = false}));
+}
+
+/// The legaliser, and the colour correction that it runs to show what is illegal, refuse in Execute each 4:2:2
+/// placement that Verify refuses for cutting pairs, with its code and before they write, and keep whole the pairs of
+/// the others.
+TEST(Legalize, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  const PairSweep legalised = ExpectOneInputKeepsThePairsThatVerifyKeeps<koJXLegalizeImg>();
+  EXPECT_GT(legalised.accepted, 0);
+  EXPECT_GT(legalised.refused, legalised.accepted);
+  const PairSweep corrected = ExpectOneInputKeepsThePairsThatVerifyKeeps<koJXColorCorrectionImg>();
+  EXPECT_GT(corrected.accepted, 0);
+  EXPECT_GT(corrected.refused, corrected.accepted);
 }
 
 }  // namespace

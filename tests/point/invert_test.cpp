@@ -3,6 +3,7 @@
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/pairs_422.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -113,6 +114,14 @@ TEST(Invert, ReportsWhatIsWrong) {
   Connect(invert, ycc, ycc);
   invert.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
   EXPECT_EQ(VerifyError(invert), oxelWarnMaskNotSupported);
+}
+
+/// The inversion reads the input's chroma sample where the output has its own: Execute refuses each 4:2:2 placement
+/// that Verify refuses for cutting pairs, with its code and before it writes, and keeps whole the pairs of the others.
+TEST(Invert, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  const PairSweep sweep = ExpectOneInputKeepsThePairsThatVerifyKeeps<koJXInvertImg>();
+  EXPECT_GT(sweep.accepted, 0);
+  EXPECT_GT(sweep.refused, sweep.accepted);
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 
 #include <cstring>
 
+#include "jx/format/format.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/region_copy.h"
 #include "jx/processor/frame_copy.h"
 #include "support/effect_contract.h"
+#include "support/pairs_422.h"
 #include "support/runs.h"
+#include "support/status.h"
 
 namespace jxtest {
 namespace {
@@ -66,7 +69,8 @@ TEST(CopyImage, AShiftedCopyInPlaceOfAPackedRegionGivesWhatACopyBetweenTwoImages
   } cases[] = {
       {OXELUID_MONO_V210, 3, {1, 2, 2, 8}, {0, 0}},    {OXELUID_MONO_V210, 6, {4, 0, 2, 9}, {2, 1}},
       {OXELUID_MONO_V210, 4, {0, 1, 3, 9}, {1, 0}},    {OXELUID_CbYCrY_V210, 4, {2, 0, 2, 9}, {0, 1}},
-      {OXELUID_CbYCrYA_V210, 6, {4, 1, 2, 9}, {1, 0}}, {OXELUID_RGBA_10BE, 6, {2, 0, 4, 9}, {0, 1}},
+      {OXELUID_CbYCrYA_V210, 6, {4, 1, 2, 9}, {1, 0}}, {OXELUID_CbYCrYA_V210, 6, {4, 1, 2, 9}, {2, 0}},
+      {OXELUID_RGBA_10BE, 6, {2, 0, 4, 9}, {0, 1}},
   };
   for (const auto& c : cases) {
     for (const uint8_t left_in_memory : {0, 0xFF}) {
@@ -91,7 +95,9 @@ TEST(CopyImage, AShiftedCopyInPlaceOfAPackedRegionGivesWhatACopyBetweenTwoImages
         Connect(copy, output == &effect_expected ? before : effect_in_place, *output);
         copy.SetROI(c.region);
         copy.SetOutputOffset(c.offset);
-        EXPECT_EQ(copy.Execute(), oxelSuccess);
+        // The effect refuses, as its Verify does, a 4:2:2 region that it would place on an odd column.
+        const bool cuts_pairs = oxelIsFormatYCC422(c.format) && c.offset.x % 2 != 0;
+        EXPECT_EQ(ExecuteError(copy), cuts_pairs ? oxelErrInvalidYCCRegion : oxelErrNone);
       }
       EXPECT_TRUE(SameBytes(effect_in_place, effect_expected)) << FormatName(c.format) << " " << c.width;
     }
@@ -122,6 +128,16 @@ TEST(FrameCopy, OverColorPremultipliesOrFails) {
 
   const Frame mono(OXELUID_MONO_RAW_8, 2, 1);
   EXPECT_EQ(koJXCopyImage(mono, mono, {}, mono.Bounds(), nullptr, 1, koJXModeAllChannels, 0), oxelResultFailed);
+}
+
+/// The copy, which every effect runs as a stage, pairs a region's pixels from its first column: run by a host, Execute
+/// refuses each 4:2:2 placement that Verify refuses for cutting pairs, with its code and before it writes, and keeps
+/// whole the pairs of each one that it takes. Run as another effect's stage, it takes them, as the tests of those
+/// effects hold.
+TEST(CopyImage, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  const PairSweep sweep = ExpectOneInputKeepsThePairsThatVerifyKeeps<koJXCopyImg>();
+  EXPECT_GT(sweep.accepted, 0);
+  EXPECT_GT(sweep.refused, sweep.accepted);
 }
 
 }  // namespace

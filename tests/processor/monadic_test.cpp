@@ -282,7 +282,7 @@ TEST(MonadicPixel, ARunInTwoPartsThatEitherPartRefusesWritesNothing) {
       effect.color_code = c.color_code;
       effect.alpha_code = c.alpha_code;
       Connect(effect, input, output).SetProcessingMode(c.mode);
-      effect.SetROI({1, 1, 4, 2});
+      effect.SetROI({2, 1, 4, 2});
       EXPECT_EQ(ExecuteError(effect), c.code);
       EXPECT_TRUE(SameBytes(output, before));
     }

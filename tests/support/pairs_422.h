@@ -1,4 +1,4 @@
-// Where a two-input effect may place its images on 4:2:2: that Execute keeps the pairs that Verify keeps.
+// Where an effect of one or two inputs may place its images on 4:2:2: that Execute keeps the pairs that Verify keeps.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "jx/base/error_codes.h"
+#include "jx/format/format_info.h"
+#include "support/accepted_formats.h"
 #include "support/formats.h"
 #include "support/frame.h"
 #include "support/runs.h"
@@ -94,6 +96,73 @@ PairSweep ExpectExecuteKeepsThePairsThatVerifyKeeps(const std::vector<_hmwUID>& 
           const auto is_pair_of = [&](const Frame& frame) {
             return solids.output.Pixel(x, y) == frame.Pixel(x, y) &&
                    solids.output.Pixel(x + 1, y) == frame.Pixel(x + 1, y);
+          };
+          EXPECT_TRUE(std::ranges::any_of(known, is_pair_of)) << "pair at " << x << ", " << y;
+        }
+      }
+    }
+  }
+  return sweep;
+}
+
+/// Runs `Effect`, of one input, on a 12 x 2 frame of each 4:2:2 format of frames that its Verify takes, over every
+/// placement of a region from column
+/// -1, 0 or 1 of width 7 or 8, at output column 0 or 1, and no mask rectangle or one from column 0 or 1. Where Verify
+/// refuses a run for cutting pairs, Execute must refuse it with that code and write nothing; where Verify takes one,
+/// Execute must run it, and on a solid input whose chroma samples differ each pair that it leaves must be whole: the
+/// pair of a run over the whole frame, of the input, of the default colour, or as it was.
+template <class Effect>
+PairSweep ExpectOneInputKeepsThePairsThatVerifyKeeps(const std::function<void(Effect&)>& set_up = [](Effect&) {}) {
+  PairSweep sweep;
+  for (const _hmwUID& format : AcceptedFormats<Effect>(set_up)) {
+    const kojx::FormatInfo& info = kojx::FindFormat(format);
+    if (!info.HasPixelPairs() || info.IsSplitField()) continue;
+    const Frame noise = Frame::Noise(format, 12, 2, 1);
+    Frame solid = noise.Blank();
+    solid.Paint([&](int x, int) { return noise.Pixel(x % 2); });
+    std::vector<Frame> known = {solid, noise.Blank()};
+    bool runs = true;
+    for (const koJXBbox2l& roi : {solid.Bounds(), koJXBbox2l(20, 0, 12, 2)}) {
+      OneInputRun<Effect> run(solid);
+      set_up(run);
+      run.SetROI(roi);
+      runs = runs && VerifyError(run) == oxelErrNone && ExecuteError(run) == oxelErrNone;
+      known.push_back(run.output);
+    }
+    if (!runs) {
+      ADD_FAILURE() << FormatName(format) << ": a run over the whole frame, or one that only fills, failed";
+      continue;
+    }
+
+    for (int placement = 0; placement < 36; ++placement) {
+      SCOPED_TRACE(testing::Message() << FormatName(format) << ", placement " << placement);
+      const auto place = [&](OneInputRun<Effect>& run) {
+        set_up(run);
+        run.SetROI({placement % 3 - 1, 0, 7 + (placement / 3 & 1), 2});
+        run.SetOutputOffset({placement / 6 & 1, 0});
+        if (const int masked = placement / 12) run.SetMask({masked - 1, 0, 12, 2}, nullptr, koJXImageChannelMono);
+      };
+      OneInputRun<Effect> run(noise);
+      place(run);
+      const int verified = VerifyError(run);
+      if (verified != oxelErrNone && verified != oxelErrInvalidYCCRegion) continue;
+      const int executed = ExecuteError(run);
+      if (verified == oxelErrInvalidYCCRegion) {
+        EXPECT_EQ(executed, verified);
+        EXPECT_EQ(run.output, run.output.Blank());
+        ++sweep.refused;
+        continue;
+      }
+      EXPECT_EQ(executed, oxelErrNone);
+      ++sweep.accepted;
+      OneInputRun<Effect> on_solid(solid);
+      place(on_solid);
+      EXPECT_EQ(ExecuteError(on_solid), oxelErrNone);
+      for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 12; x += 2) {
+          const auto is_pair_of = [&](const Frame& frame) {
+            return on_solid.output.Pixel(x, y) == frame.Pixel(x, y) &&
+                   on_solid.output.Pixel(x + 1, y) == frame.Pixel(x + 1, y);
           };
           EXPECT_TRUE(std::ranges::any_of(known, is_pair_of)) << "pair at " << x << ", " << y;
         }

@@ -3,6 +3,7 @@
 #include "support/counted_object.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/pairs_422.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -158,6 +159,18 @@ TEST(FlipFlop, TheOneCallFormStaysInsideImagesOfAnyFormat) {
         EXPECT_TRUE(result == oxelResultFailed || !(out == in.Blank())) << FormatName(format);
       }
     }
+  }
+}
+
+/// In each of its modes the flip refuses in Execute each 4:2:2 placement that Verify refuses for cutting pairs, with
+/// its code and before it writes, and keeps whole the pairs of the others.
+TEST(FlipFlop, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  for (const koJXFlipFlopMode mode : {koJXFlipFlopModeFlip, koJXFlipFlopModeFlop, koJXFlipFlopModeBoth}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    const PairSweep sweep = ExpectOneInputKeepsThePairsThatVerifyKeeps<koJXFlipFlopImg>(
+        [&](koJXFlipFlopImg& flip) { flip.m_nFlipFlopMode = mode; });
+    EXPECT_GT(sweep.accepted, 0);
+    EXPECT_GT(sweep.refused, sweep.accepted);
   }
 }
 

@@ -40,7 +40,10 @@
 /// - oxelWarnPartialChannelMask (0x20002): the processing mode lacks a channel.
 ///
 /// Execute does not call Verify, but refuses what it could not run safely with the same codes, writing nothing: a
-/// missing image or memory, a format outside the list, an output of another format, and a ROI outside the output.
+/// missing image or memory, a format outside the list, an output of another format, a ROI outside the output, and on
+/// 4:2:2 a region that lands on an odd column of either image or starts or ends inside a pair, whose rows would give
+/// Cr for Cb or leave a pair half written (a split field that is not processed whole but keeps its pairs, Execute
+/// runs).
 /// oxelErrOutOfMemory: an image could not be split or copied.
 class JX_API koJXFieldBasedImgProc : public kojx::Named<"koJXFieldBasedImgProc", koJXProcessor> {
  public:
@@ -88,6 +91,8 @@ class JX_API koJXFieldBasedImgProc : public kojx::Named<"koJXFieldBasedImgProc",
 
   /// The checks of Execute: the images that the run reads and writes, with the codes of Verify. Subclasses add theirs.
   virtual int CheckImages();
+  /// CheckImages' refusal of what Verify refuses for cutting 4:2:2 pairs, with its code.
+  int CheckPairsKeptTogether();
 
   /// Works out the shift and the three regions. True when the ROI lies wholly outside the input, so that there is
   /// nothing to process.

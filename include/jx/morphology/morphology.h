@@ -74,6 +74,8 @@ class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc",
   void Trash();
 
   int Verify() override = 0;
+  /// 1: Verify, and so Execute, take regions that cut 4:2:2 pairs, as koJXMonadicImgProc does.
+  int IsOddROISupportedForYCC422Formats() override { return 1; }
 
   /// A rectangle or an ellipse of `value` over the radii, in pixels. `array` and `count` are kept but not read; a
   /// count of 1 or more fails Verify. With koJXStructuralCustom this installs no array.

@@ -14,6 +14,10 @@
 /// Besides the codes of koJXMonadicImgProc and koJXVerifyROIAndMask:
 /// - oxelErrFormatsDiffer: the input and the output differ in format.
 /// - oxelErrOutOfMemory (Execute): the copy of the input that a shifted run in place needs could not be made.
+/// - oxelErrInvalidYCCRegion (or, on a split-field output, the code of koJXVerifyROIAndMask for the image that is not
+///   whole): Execute too refuses, before it writes, a 4:2:2 output whose region, mask rectangle or output offset cut
+///   its pairs as Verify finds them, unless another effect runs this one as its stage on images that it places itself.
+///   A split field that is not processed whole but keeps its pairs, Execute runs.
 class JX_API koJXMonadicPixelProcBase : public kojx::Named<"koJXMonadicPixelProcBase", koJXMonadicImgProc> {
  public:
   koJXMonadicPixelProcBase() = default;
@@ -38,7 +42,7 @@ class JX_API koJXMonadicPixelProcBase : public kojx::Named<"koJXMonadicPixelProc
   virtual int VerifyForbidsFormatConversion() { return 1; }
 
  protected:
-  /// Adds the mask, and the layouts of input and output unless they may differ.
+  /// Adds the mask, the layouts of input and output unless they may differ, and CheckPairsKeptTogether.
   int CheckImages() override;
   kojx::RowImages GetRowImages() const override;
 

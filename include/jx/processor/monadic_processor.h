@@ -39,6 +39,14 @@ class JX_API koJXMonadicImgProc : public kojx::Named<"koJXMonadicImgProc", koJXI
 
   /// koJXVerifyROIAndMask for the one input. Returns oxelSuccess or records its code.
   int VerifyPlacement(int partial_split_field, int masking_supported, int odd_roi_supported);
+  /// What a base whose Verify asks VerifyPlacement checks in Execute too, with the same `odd_roi_supported`, before
+  /// anything is written: oxelErrInvalidYCCRegion where the region, the mask rectangle or the output offset cut the
+  /// output's 4:2:2 pairs, or on a split-field output the code that VerifyPlacement gives it. The rows pair a region's
+  /// pixels from its first column and read the input's chroma sample where the output has its own, so a region that
+  /// lands on an odd column would give Cr for Cb, and one that starts or ends inside a pair would leave it half
+  /// written. A split field that is not processed whole but keeps its pairs passes, and so does an effect that another
+  /// runs as its stage on images that it places itself.
+  int CheckPairsKeptTogether(int odd_roi_supported);
 
   IWGImage* m_pInput = nullptr;
 };

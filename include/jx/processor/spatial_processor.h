@@ -24,6 +24,9 @@
 /// - oxelErrInvalidEdgeMode: the edge mode is unknown.
 /// - oxelErrOutOfMemory (Execute): the bordered copy is too large or could not be made.
 /// - oxelErrFormatNotSupported (Execute): no border can be made in this format.
+/// - oxelErrInvalidYCCRegion (or, on a split-field output, the code of koJXVerifyROIAndMask for the image that is not
+///   whole): Execute too refuses, before it writes, a 4:2:2 output whose region, mask rectangle or output offset cut
+///   its pairs as Verify finds them (through CheckPairsKeptTogether, with IsOddROISupportedForYCC422Formats).
 class JX_API koJXMonadicSpatialProc : public kojx::Named<"koJXMonadicSpatialProc", koJXMonadicImgProc> {
  public:
   koJXMonadicSpatialProc() { Init(); }
@@ -70,7 +73,7 @@ class JX_API koJXMonadicSpatialProc : public kojx::Named<"koJXMonadicSpatialProc
   int SkipLine(int& row_is_even, void** output, void** input, void** mask) const;
 
  protected:
-  /// Adds the layouts of input and output, the mask and the sign of the radius.
+  /// Adds the layouts of input and output, the mask, CheckPairsKeptTogether and the sign of the radius.
   int CheckImages() override;
   kojx::RowImages GetRowImages() const override;
   /// Verify's check of the radius, for a filter that must size something by it first.

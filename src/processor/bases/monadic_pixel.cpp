@@ -30,7 +30,10 @@ int koJXMonadicPixelProcBase::Verify() {
 int koJXMonadicPixelProcBase::CheckImages() {
   if (koJXMonadicImgProc::CheckImages() != oxelSuccess) return oxelFailure;
   if (CheckMaskCovers(PlanRegions({m_pInput}).processed) != oxelSuccess) return oxelFailure;
-  return VerifyForbidsFormatConversion() ? CheckSameLayout(m_pInput, m_pOutput, oxelErrFormatsDiffer) : oxelSuccess;
+  if (VerifyForbidsFormatConversion() && CheckSameLayout(m_pInput, m_pOutput, oxelErrFormatsDiffer) != oxelSuccess) {
+    return oxelFailure;
+  }
+  return CheckPairsKeptTogether(IsOddROISupportedForYCC422Formats());
 }
 
 int koJXMonadicPixelProcBase::PrepareData() {

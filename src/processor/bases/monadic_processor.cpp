@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "jx/format/format_info.h"
 #include "jx/format/format_predicates.h"
 #include "jx/image/roi_check.h"
 
@@ -16,6 +17,21 @@ int koJXMonadicImgProc::Verify() {
 int koJXMonadicImgProc::VerifyPlacement(int partial_split_field, int masking_supported, int odd_roi_supported) {
   return FailIf(koJXVerifyROIAndMask(partial_split_field, &m_pInput, nullptr, 1, m_pOutput, m_pMask, m_oMaskBox, m_oROI,
                                      m_oOutputOffset, 0, masking_supported, odd_roi_supported));
+}
+
+int koJXMonadicImgProc::CheckPairsKeptTogether(int odd_roi_supported) {
+  // An effect that runs this one as its stage places its images itself, as its own checks allow.
+  if (RunsAsStage() || !m_pInput || !FindFormat(OutputFormat()).HasPixelPairs()) return oxelSuccess;
+  const auto placement_code = [&](int partial_split_field) {
+    return koJXVerifyROIAndMask(partial_split_field, &m_pInput, nullptr, 1, m_pOutput, nullptr, m_oMaskBox, m_oROI,
+                                m_oOutputOffset, 0, /*masking_supported=*/1, odd_roi_supported);
+  };
+  // Only what Verify refuses is refused, with its code, which for split fields says which of the images is not whole;
+  // and of that only what cuts pairs: split fields may be run in part, and a split field processed whole, which
+  // Verify takes whatever the mask rectangle, runs as it did.
+  const int verified = placement_code(/*partial_split_field=*/0);
+  if (verified == oxelErrNone || placement_code(/*partial_split_field=*/1) == oxelErrNone) return oxelSuccess;
+  return Fail(verified);
 }
 
 int koJXMonadicImgProc::CheckImages() {

@@ -77,7 +77,8 @@ bool koJXMonadicSpatialProc::IsRadiusInRange(double radius) { return radius >= 0
 int koJXMonadicSpatialProc::CheckImages() {
   if (koJXMonadicImgProc::CheckImages() != oxelSuccess ||
       CheckSameLayout(m_pInput, m_pOutput, oxelErrFormatsDiffer) != oxelSuccess ||
-      CheckMaskCovers(PlanRegions({m_pInput}).processed) != oxelSuccess) {
+      CheckMaskCovers(PlanRegions({m_pInput}).processed) != oxelSuccess ||
+      CheckPairsKeptTogether(IsOddROISupportedForYCC422Formats()) != oxelSuccess) {
     return oxelFailure;
   }
   return m_oRadius.x >= 0 && m_oRadius.y >= 0 ? oxelSuccess : Fail(oxelErrRadiusOutOfRange);

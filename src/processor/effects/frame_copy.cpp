@@ -4,6 +4,7 @@
 #include "processor/frame_copy.h"
 #include "processor/frame_pieces.h"
 #include "processor/held_fills.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx::processor;
 
@@ -26,13 +27,15 @@ int CopyPiece(const FrameCopy& copy, const koJXBbox2l& piece) {
   return koJXCopyImage(copy.source, copy.destination, &clipped, &offset, copy.mode, copy.concurrency);
 }
 
+// Each piece is run as a stage: it lies where the caller's regions put it, which the caller's own checks govern, as
+// they do for the region copy of the other pieces.
 void LayPieceOverBlack(koJXImgOverColor& effect, const FrameCopy& copy, const koJXBbox2l& piece) {
   effect.SetInputImg(copy.source);
   effect.SetOutputImg(copy.destination);
   effect.SetROI(piece);
   effect.SetOutputOffset(piece.offset + copy.shift);
   effect.SetProcessingMode(copy.mode);
-  effect.SetProcessingConcurrency(copy.concurrency);
+  StageThreads{.concurrency = copy.concurrency}.ApplyTo(effect);
 }
 
 int CopyPieceOverBlack(const FrameCopy& copy, const koJXBbox2l& piece) {

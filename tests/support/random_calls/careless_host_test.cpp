@@ -389,14 +389,23 @@ TEST(CarelessHost, ARegionOutsideTheInputGetsTheDefaultColorInEveryFormat) {
     SCOPED_TRACE(FormatName(format));
     const Frame input = Frame::Noise(format, 6, 2), before = Frame::Noise(format, 18, 4, 2);
     Frame output = before;
-    // Columns 7 to 10 of rows 1 and 2 cut pairs, words and V210 groups.
-    const koJXBbox2l region(7, 1, 4, 2);
+    const bool pairs = kojx::FindFormat(format).HasPixelPairs();
+    // Columns 7 to 10 of rows 1 and 2 cut pairs, words and V210 groups; on 4:2:2, which Verify refuses and so Execute
+    // too, columns 6 to 9 cut V210 groups.
+    const koJXBbox2l region(pairs ? 6 : 7, 1, 4, 2);
     koJXCopyImg copy;
     copy.SetInputImg(input);
     copy.SetOutputImg(output);
+    copy.SetDefaultColor(color);
+    if (pairs && kojx::CanFillWithColor(format)) {
+      copy.SetROI({100, 100, 4, 2});
+      copy.SetOutputOffset({7, 1});
+      EXPECT_EQ(VerifyError(copy), oxelErrInvalidYCCRegion);
+      EXPECT_EQ(ExecuteError(copy), oxelErrInvalidYCCRegion);
+      EXPECT_EQ(output, before);
+    }
     copy.SetROI(region.MovedTo({100, 100}));
     copy.SetOutputOffset(region.offset);
-    copy.SetDefaultColor(color);
     if (!kojx::CanFillWithColor(format)) {
       EXPECT_EQ(VerifyError(copy), oxelErrFormatNotSupported);
       EXPECT_EQ(ExecuteError(copy), oxelErrFormatNotSupported);
@@ -414,11 +423,9 @@ TEST(CarelessHost, ARegionOutsideTheInputGetsTheDefaultColorInEveryFormat) {
     for (int y = 0; y < 4; ++y) {
       for (int x = 0; x < 18; ++x) {
         SCOPED_TRACE(testing::Message() << x << "," << y);
-        // A pair that the region cuts may take the mean of its chroma and the colour's.
-        const bool cut_pair = kojx::FindFormat(format).HasPixelPairs() && (x == 6 || x == 7 || x == 10 || x == 11);
-        if (!region.Contains(x, y) && !cut_pair) {
+        if (!region.Contains(x, y)) {
           EXPECT_EQ(output.Pixel(x, y), before.Pixel(x, y));
-        } else if (region.Contains(x, y) && !cut_pair) {
+        } else {
           EXPECT_TRUE(Near(colors[size_t(y * 18 + x)], expected, 0.02));
         }
       }

@@ -334,6 +334,17 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   // copy, which does not look at the edge mode. A mode that skips every line reads and writes no row.
   const bool skips_all = (m_nProcessingMode & koJXModeSkipAllLines) == koJXModeSkipAllLines;
   if (!IsValid(m_eEdgeMode) && !skips_all && (grown & input_bounds) != grown) return Fail(oxelErrInvalidEdgeMode);
+  // On a format that no kernel takes, the whole radii on either side give the part of the region that has no input
+  // the default colour, which the passes, reading the first pass's buffer whole, do not: the run gives it that colour
+  // once the passes are done, and refuses a format that takes no colour where it needs it before anything is written,
+  // after the passes' own refusals, as the whole radius refuses it after its element's.
+  const kojx::RegionPlan plan = PlanRegions(kojx::PlacedImage{m_pInput});
+  const bool fills_beyond_input = !FindKernel(kKernels, InputFormat());
+  const bool fill_fails = fills_beyond_input && processor::ColorFillFails(plan.source, plan.output, OutputFormat());
+  const auto done = [&] {
+    if (!fills_beyond_input || FillOutput(plan.source, plan.output, m_oDefaultColor) == oxelSuccess) return oxelSuccess;
+    return processor::FailColorFill(*this, OutputFormat());
+  };
   const koJXBbox2l pass_box = shows_edges ? FirstPassBox(grown, input_bounds, m_eEdgeMode) : grown;
   const koJXBbox2l inner = pass_box & input_bounds;
   const koJXBbox2l core = region & input_bounds;
@@ -478,8 +489,10 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   // writes that buffer, which nothing else reads, inside the trial as outside it, so that its own refusal still stands
   // first.
   std::optional<oxelError> second_refusal;
+  const oxelError fill_refusal(unsigned{oxelErrFormatNotSupported});
   if (processor::WriteTrial::Active()) {
     second_refusal = step_refusal();
+    if (!second_refusal && fill_fails) second_refusal = fill_refusal;
     if (!second_refusal && mix_refusal() != oxelSuccess) second_refusal = GetLastError();
   }
   {
@@ -488,6 +501,8 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
     set_up_first();
     if (const int result = stage.Execute(); result != oxelSuccess) return StageResult(stage, result);
   }
+  // The step's own refusal, of its element say, stands before the fill's.
+  if (!second_refusal && fill_fails) second_refusal = step_refusal().value_or(fill_refusal);
   if (!second_refusal && fills_only) second_refusal = step_refusal();
   if (!second_refusal && mix_refusal() != oxelSuccess) {
     // The step's own refusal stands before the mix's.
@@ -510,13 +525,14 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
     const int mixed = passes_over ? try_only(blend, second.Get()) : mix_result(blend, blend.Execute());
     if (mixed != oxelSuccess) return mixed;
   }
-  if (!m_pMask) return oxelSuccess;
+  if (!m_pMask) return done();
   if (stopped()) return oxelSuccess;
 
   // The masked copy still gives the input where the mask takes none of the effect, over the output as the passes left
   // it; in place, the passes left a copy that nothing wrote, and the input, which the output is, stays as it was.
-  if (passes_over && into_copy) return try_only(copy_over, m_pOutput);
-  return mix_result(copy_over, copy_over.Execute());
+  const int copied =
+      passes_over && into_copy ? try_only(copy_over, m_pOutput) : mix_result(copy_over, copy_over.Execute());
+  return copied == oxelSuccess ? done() : copied;
 }
 
 // ---- The two effects

@@ -422,6 +422,52 @@ TEST(Morphology, AFractionalRadiusWhosePassesFindNoKernelLeavesTheOutputAsTheWho
   }
 }
 
+TEST(Morphology, AFractionalRadiusOnAFormatThatNoKernelTakesGivesTheDefaultColourBeyondTheInputAsTheWholeRadiiDo) {
+  // Run without Verify, the kernels pass over 4:2:2 colour, and the whole radii on either side of a fraction leave the
+  // region over the input as it was and give the rest the default colour: so does the fraction, whose passes read
+  // their first pass's buffer whole. Below a whole radius of 1 the first pass is a copy, and only the part beyond the
+  // input is alike on both sides.
+  for (const _hmwUID format : {OXELUID_CbYCrY_16, OXELUID_CbYCrY_FLOAT}) {
+    for (const float radius : {1.5f, 0.5f}) {
+      for (const bool erodes : {true, false}) {
+        const auto context = [&] {
+          return FormatName(format) + " " + std::to_string(radius) + " " + (erodes ? "e" : "d");
+        };
+        const Frame in = Frame::Noise(format, 12, 6, 4);
+        const auto run = [&](float at) {
+          Frame output = Frame::Noise(format, 12, 6, 5);
+          const auto set_up = [&](koJXMorphologicalImage& effect) {
+            Connect(effect, in, output).SetStructuringElement(koJXStructuralRectangle, 1, at, at, nullptr, 0);
+            effect.SetMode(koJXMorphologyBinary);
+            effect.SetEdgeMode(koJXEdgeModeRepeat);
+            effect.SetDefaultColor(koJXColor(0.9, 0.5, 0.25, 0.75));
+            effect.SetROI({-4, -2, 12, 6});
+            EXPECT_EQ(ExecuteError(effect), oxelErrNone) << context() << " at " << at;
+          };
+          koJXErodeImg erode;
+          koJXDilateImg dilate;
+          if (erodes) {
+            set_up(erode);
+          } else {
+            set_up(dilate);
+          }
+          return output;
+        };
+        const Frame below = run(std::trunc(radius)), fraction = run(radius), above = run(std::trunc(radius) + 1);
+        int wrong = 0;
+        for (int y = 0; y < 6; ++y) {
+          for (int x = 0; x < 12; ++x) {
+            const bool over_input = x >= 4 && y >= 2;
+            if (over_input && radius < 1) continue;
+            wrong += fraction.Pixel(x, y) != below.Pixel(x, y) || fraction.Pixel(x, y) != above.Pixel(x, y);
+          }
+        }
+        EXPECT_EQ(wrong, 0) << context();
+      }
+    }
+  }
+}
+
 TEST(Morphology, AnEdgeModeOfNoneRunsAWindowWhoseUnreadLinesLiePastTheInput) {
   // A stack of runs reads only the lines that its longest column reaches: an element of one line, under a radius of 2
   // lines, reads none of the lines above and below it, and at any edge mode gives the bytes of repeated edges where

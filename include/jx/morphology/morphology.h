@@ -152,11 +152,13 @@ struct KernelRun;
 /// side. Wrapped, the first pass runs across the input on each axis on which the region passes its edge, for the step
 /// reads beyond one edge what lies at the other. At an edge mode that is none of the four, a run whose step would read
 /// past the input's edge fails with oxelErrInvalidEdgeMode before anything is written, as a whole radius's window past
-/// the input does, unless the mode skips every line; on a format that no kernel takes, the step reads a colour of the
-/// first pass's own beside the input's edge, and the default colour is not given. A mix that the blend refuses, as it
-/// refuses a format that the kernels pass over or an output of another format than the input's, fails with
-/// oxelErrFormatNotSupported, before the output is written. MONO_RAW_16_TD takes only whole radii: a fractional one
-/// fails with oxelErrFormatNotSupported, from Verify and before Execute writes anything. So does a custom element, with
+/// the input does, unless the mode skips every line. On a format that no kernel takes (4:2:2 colour, run without
+/// Verify), the passes read their first pass's buffer whole and the part of the region that has no input gets the
+/// default colour once they are done, as the whole radii give it; where the output takes no colour the run fails with
+/// oxelErrFormatNotSupported before anything is written. A mix that the blend refuses, as it refuses a format that the
+/// kernels pass over or an output of another format than the input's, fails with oxelErrFormatNotSupported, before
+/// the output is written. MONO_RAW_16_TD takes only whole radii: a fractional one fails with
+/// oxelErrFormatNotSupported, from Verify and before Execute writes anything. So does a custom element, with
 /// oxelErrInvalidElementShape: the passes take the shape, not the caller's array (the effects built of these run a
 /// caller's array at its whole radii, and a shape as these do). A radius that Verify refuses (NaN, infinite, negative
 /// or too large) Execute refuses too, with oxelErrRadiusOutOfRange.

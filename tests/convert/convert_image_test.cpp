@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <tuple>
@@ -34,20 +35,34 @@ Frame Convert(const Frame& in, const _hmwUID& format, unsigned flags = 0) {
   return out;
 }
 
-TEST(ConvertImage, FromMonoToColourIsSupportedWhereItConverts) {
+TEST(ConvertImage, FromMonoToColourIsSupportedWhereItConvertsToItsGrey) {
   // The converter from mono also has rows for the formats laid out like those that it takes, BGRA, `_VIDEO`, `_FR`
-  // and split fields among them, and the helper converts them.
+  // and split fields among them, and the helper converts them; but into RGB of video levels it writes codes of full
+  // range, whose grey reads otherwise than the same mono converted into RGBA_RAW_32.
   int pairs = 0;
   for (const _hmwUID& from : FrameFormats()) {
     if (!FindFormat(from).IsMono()) continue;
     const Frame in = Frame::Noise(from, 12, 2);
+    const Frame grey(OXELUID_RGBA_RAW_32, 12, 2);
+    const bool has_grey = ConvertInto(in, grey) == oxelResultOk;
     for (const _hmwUID& to : FrameFormats()) {
       int needs_intermediate = 0;
       const int supported = koJXIsConversionSupported(from, to, needs_intermediate);
       if (FindFormat(to).IsMono() || needs_intermediate) continue;
       SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
       const Frame out(to, 12, 2);
-      EXPECT_EQ(supported, ConvertInto(in, out) == oxelResultOk);
+      bool keeps_grey = false;
+      if (ConvertInto(in, out) == oxelResultOk) {
+        ASSERT_TRUE(has_grey);
+        const Frame back = Convert(out, OXELUID_RGBA_RAW_32);
+        keeps_grey = true;
+        for (int y = 0; y < in.Height(); ++y) {
+          for (int x = 0; x < in.Width(); ++x) {
+            for (int i = 0; i < 4; ++i) keeps_grey &= std::abs(back.Sample(x, y, i) - grey.Sample(x, y, i)) <= 1;
+          }
+        }
+      }
+      EXPECT_EQ(supported, keeps_grey);
       pairs += supported;
     }
   }

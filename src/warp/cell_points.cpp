@@ -540,8 +540,20 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
   const double min_x = std::min({p00.x, p10.x, p01.x, p11.x}), max_x = std::max({p00.x, p10.x, p01.x, p11.x});
   const double min_y = std::min({p00.y, p10.y, p01.y, p11.y}), max_y = std::max({p00.y, p10.y, p01.y, p11.y});
   CellReach reach = {min_x - kMargin, max_x + kMargin, min_y - kMargin, max_y + kMargin};
-  // The bands serve only the search of crowded buckets.
-  if (grid.HasCrowdedBuckets()) BandCell(p00, e, f, g, quadratic, reach);
+  // The bands serve only the search of crowded buckets. A cell beyond the grid whose buckets hold no point left to
+  // move in its band of x takes none, and is passed over before its bands are worked out: the rings of a field far
+  // from 0 visit many such cells. (Within the grid nearly every cell has such a point, so that there the search would
+  // only cost; a ring's plan, where it has one, looks for such a point too, which this repeats at a small cost.)
+  if (grid.HasCrowdedBuckets()) {
+    const bool ring = i < 0 || j < 0 || i >= m_iGridWidth - 1 || j >= m_iGridHeight - 1;
+    const double slack = CellSlackX(max_x - min_x, std::max(std::abs(min_x), std::abs(max_x)));
+    if (ring && std::isfinite(min_x - slack) && std::isfinite(max_x + slack) &&
+        !grid.HasPendingPointIn(reach.min_x, reach.max_x, reach.min_y, reach.max_y, min_x - slack, max_x + slack,
+                                done)) {
+      return;
+    }
+    BandCell(p00, e, f, g, quadratic, reach);
+  }
   grid.ForEachPendingPointNear(reach, done, takes_none, [&](int q) {
     double s, r;
     if (!place({x[q] - p00.x, y[q] - p00.y}, x[q] - p10.x, s, r)) return;

@@ -106,6 +106,17 @@ class CUniformGrid {
   /// could take and within twice the box's size of it in y.
   bool HasPendingPointNear(double min_x, double max_x, double min_y, double max_y, const unsigned char* done);
 
+  /// Whether a bucket under the box from (min_x, min_y) to (max_x, max_y) holds a point not `done` whose x lies from
+  /// `low` to `high`.
+  bool HasPendingPointIn(double min_x, double max_x, double min_y, double max_y, double low, double high,
+                         const unsigned char* done) {
+    int first_u, last_u, first_v, last_v;
+    return m_iNumPoints > 0 &&
+           BucketRange(min_x, max_x, m_dfMinX, m_dfMaxX, m_dfInvCellWidth, m_iCellsX, first_u, last_u) &&
+           BucketRange(min_y, max_y, m_dfMinY, m_dfMaxY, m_dfInvCellHeight, m_iCellsY, first_v, last_v) &&
+           HasPendingPointInX(first_u, last_u, first_v, last_v, low, high, done);
+  }
+
   /// Whether a bucket holds more than a few points, so that cells search it by their bands.
   bool HasCrowdedBuckets() const { return bool(first_slab_); }
   /// Whether the point at (x, y), which is finite, is filed in such a bucket.

@@ -1097,9 +1097,9 @@ constexpr double kFarOffsetTimes = 80;
 constexpr double kFarOffsetTimes = 40;
 #endif
 
-// A wide field of one row far from 0 takes about 1.2 times its time at 0, and took 15 times it when the rings' plans
-// and visits allowed for a rounding of 1e-8 times the distance from 0, 65 times when each cell's plan also went through
-// every point of its band.
+// A wide field of one row far from 0 takes about its time at 0, and took 15 times it when the rings' plans and visits
+// allowed for a rounding of 1e-8 times the distance from 0, 65 times when each cell's plan also went through every
+// point of its band.
 #ifdef JX_SANITIZE
 constexpr double kFarRowTimes = 7;
 #else
@@ -1150,7 +1150,7 @@ TEST(VectorWarp, AFieldFarFromZeroCostsAboutWhatItCostsAtZero) {
 // where a cell whose band holds more than a few of them is now kept without that, as it was before such cells were
 // left out (3 s). Each cell's band of x also held all of them where the plans and the visits allowed for a rounding
 // of 1e-8 times its distance from 0, 1e8 at 1e16, where a few units of the last place are the rounding of a cell's
-// terms: every cell of every ring was made and visited (3 s, now 0.25 s). The two are timed in turn, the least of up
+// terms: every cell of every ring was made and visited (3 s, now 0.2 s). The two are timed in turn, the least of up
 // to three runs of each.
 TEST(VectorWarp, AWideFieldFarFromZeroWithPointsFarAboveItCostsAboutWhatItCostsAtZero) {
   constexpr int kWidth = 1400;
@@ -1214,6 +1214,40 @@ TEST(VectorWarp, AFieldOfOneColumnFarFromZeroCostsNoMoreThanItCostsAtZero) {
   const auto holds = [](const std::array<double, 2>& best) { return best[1] < best[0] + 0.02; };
   const auto [at_zero, far_off] = BestProcessorSecondsInTurnUntil(3, holds, moved(0), moved(-2.5e16));
   EXPECT_LT(far_off, at_zero + 0.02) << at_zero << " s at 0";
+}
+
+// A point in seven far above or below a field of three rows a million apart, whose vectors cancel its spacing along x
+// at its source factor, costs about what the same points at its edge cost: many points are left, so that each ring
+// visited all its cells, and each cell worked out its bands and searched its crowded bucket, though no point left lay
+// in its band of x (600 x 3, 1.53 s against 0.27 s with the points at the edge). The two are timed in turn, the least
+// of up to three runs of each.
+TEST(VectorWarp, PointsFarAboveAFieldOfRowsFarApartCostAboutWhatTheSamePointsAtItsEdgeCost) {
+  constexpr int kWidth = 600;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> within(-3, 3);
+  const Field field(kWidth, 3, [&](int i, int) {
+    const double x = within(random) / 30 - i / 0.5;
+    return koJXVector2d(x, within(random));
+  });
+  const double odd[] = {1e300, -1e300, 1e9, -1e9, 2147483648.0, -2147483649.0, 1e30};
+  std::vector<double> xs, far_ys, edge_ys;
+  for (int n = 0; n < kWidth * 3; ++n) {
+    xs.push_back(n % kWidth + within(random));
+    far_ys.push_back((n / kWidth + within(random)) * 1e6);
+    edge_ys.push_back(n % 7 == 3 ? 2e6 + 0.5 * (n % 5) : far_ys.back());
+    if (n % 7 == 3) far_ys.back() = odd[n / 7 % 7];
+  }
+  const auto moved = [&](const std::vector<double>& ys) {
+    return [&] {
+      PointRun run;
+      run.warp.SetVectors(field.x.data(), field.y.data(), kWidth, 3, 1, kWidth, 1, kWidth, 0, 0, 1, 1e6);
+      run.warp.SetWarpFactors(0.5, 0.25);
+      run.Moved(xs, ys);
+    };
+  };
+  const auto holds = [](const std::array<double, 2>& best) { return best[1] < 3 * best[0] + 0.02; };
+  const auto [at_edge, far_off] = BestProcessorSecondsInTurnUntil(3, holds, moved(edge_ys), moved(far_ys));
+  EXPECT_LT(far_off, 3 * at_edge + 0.02) << at_edge << " s with the points at the edge";
 }
 
 TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {

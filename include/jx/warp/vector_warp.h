@@ -144,19 +144,21 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// y: a point in 200 far above 10,000 x 3 nodes or a few thousand away, about 0.6 s, and 40,000 x 3 about 3 s,
   /// against 0.16 and 0.3 s with the same points far along x (grids of 65,536 columns or more, whose column moments are
   /// not tabled, take the whole ring's bound on the magnitude of the vectors: 70,000 x 3 about 10 s). Where many points
-  /// are left, or nothing bounds the vectors beyond the grid, each ring costs all its cells. So does a finite source
-  /// factor so far from 0 that the cells' equations overflow (beyond about 1e155 for vectors of about 1), where most
-  /// fields' cells take no point: no ring is known to take none before its vectors are made, since a cell around a zero
-  /// of the rings' vectors takes the points however far its corners lie, at less far factors while its equations hold,
+  /// are left, or nothing bounds the vectors beyond the grid, each ring costs all its cells, each of which looks for a
+  /// point left in its band of x before its search (600 x 3 nodes a million apart in y, a point in seven far above or
+  /// below, about 0.2 s, against 0.16 s with those points at its edge). So does a finite source factor so far from 0
+  /// that the cells' equations overflow (beyond about 1e155 for vectors of about 1), where most fields' cells take no
+  /// point: no ring is known to take none before its vectors are made, since a cell around a zero of the rings'
+  /// vectors takes the points however far its corners lie, at less far factors while its equations hold,
   /// and at any finite factor where a row of the rings' vectors has a component of exactly 0, which keeps that row in
   /// place (3000 x 4 nodes at -1e300, about 2.7 s, against 10 ms at 1). A grid far from 0 (offsets of 1e12 or 1e16)
   /// costs about what it costs at 0 where its rings go as far (1400 x 1 with a point in seven far above or below it,
-  /// at 1e16, about 0.25 s against 0.2 s at 0; 4 x 800 nodes that the vectors put on one x there, 0.07 s against
+  /// at 1e16, about 0.19 s against 0.2 s at 0; 4 x 800 nodes that the vectors put on one x there, 0.07 s against
   /// 0.24 s): its cells, and the plans of its rings, look for points by their offsets from their own corners, which
   /// that distance does not widen. The rings' test of reach allows for a rounding in proportion to it, though, so that
-  /// a few points left far above or below the grid can keep its rings going where at 0 they end, at up to ten or
-  /// fifteen times its cost at 0 (300 x 4 nodes whose vectors cancel their spacing along x, at -2.5e16, about 0.1 s
-  /// against 0.01 s at 0; 1090 x 4, about 1.5 s against 0.12 s).
+  /// a few points left far above or below the grid can keep its rings going where at 0 they end, at up to about eight
+  /// times its cost at 0 (300 x 4 nodes whose vectors cancel their spacing along x, at -2.5e16, about 0.075 s against
+  /// 0.01 s at 0; 1090 x 4, about 1 s against 0.12 s).
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.

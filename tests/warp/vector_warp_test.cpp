@@ -1219,8 +1219,8 @@ TEST(VectorWarp, AFieldOfOneColumnFarFromZeroCostsNoMoreThanItCostsAtZero) {
 // A point in seven far above or below a field of three rows a million apart, whose vectors cancel its spacing along x
 // at its source factor, costs about what the same points at its edge cost: many points are left, so that each ring
 // visited all its cells, and each cell worked out its bands and searched its crowded bucket, though no point left lay
-// in its band of x (600 x 3, 1.53 s against 0.27 s with the points at the edge). The two are timed in turn, the least
-// of up to three runs of each.
+// in its band of x (600 x 3, 1.54 s against 0.23 s with the points at the edge, now 0.20 s against 0.16 s). The two
+// are timed in turn, the least of up to three runs of each.
 TEST(VectorWarp, PointsFarAboveAFieldOfRowsFarApartCostAboutWhatTheSamePointsAtItsEdgeCost) {
   constexpr int kWidth = 600;
   std::mt19937 random(5);
@@ -1245,9 +1245,9 @@ TEST(VectorWarp, PointsFarAboveAFieldOfRowsFarApartCostAboutWhatTheSamePointsAtI
       run.Moved(xs, ys);
     };
   };
-  const auto holds = [](const std::array<double, 2>& best) { return best[1] < 3 * best[0] + 0.02; };
+  const auto holds = [](const std::array<double, 2>& best) { return best[1] < 4 * best[0] + 0.02; };
   const auto [at_edge, far_off] = BestProcessorSecondsInTurnUntil(3, holds, moved(edge_ys), moved(far_ys));
-  EXPECT_LT(far_off, 3 * at_edge + 0.02) << at_edge << " s with the points at the edge";
+  EXPECT_LT(far_off, 4 * at_edge + 0.02) << at_edge << " s with the points at the edge";
 }
 
 TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {

@@ -18,6 +18,11 @@ void koJXKeyerBase::Init() {
 int koJXKeyerBase::Verify() {
   const int verified = koJXDyadicPixelProcBase::Verify();
   if (verified != oxelSuccess) return verified;
+  // The base's check takes a split-field output processed whole wherever its mask rectangle lies, but Execute refuses
+  // a rectangle that cuts the output's pairs as it does on any 4:2:2 output.
+  if (oxelIsFormatSplitField(OutputFormat()) && !RunsAsStage() && CheckPairsKeptTogether() != oxelSuccess) {
+    return oxelFailure;
+  }
   int width = 0;
   int height = 0;
   m_pInputImgA->GetRes(&width, &height);

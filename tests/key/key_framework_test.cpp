@@ -138,6 +138,41 @@ TEST(KeyerBase, RefusesAPartOfASplitFieldOutputInExecuteToo) {
   EXPECT_EQ(output, a.Blank());
 }
 
+// Processed whole, a split-field output still keys its pairs together: a mask rectangle that cuts them is refused by
+// Verify as Execute refuses it, and one that keeps them runs.
+TEST(KeyerBase, RefusesAMaskRectangleThatCutsThePairsOfAWholeSplitFieldOutput) {
+  const auto expect = [&]<class Effect>(std::type_identity<Effect>) {
+    SCOPED_TRACE(Effect::m_ClassName);
+    for (const _hmwUID& format : {OXELUID_CbYCrY_16_SF_TFF, OXELUID_YCC_422_16_SF_PAL}) {
+      const Frame a = Frame::Noise(format, 12, 6), b = Frame::Noise(format, 12, 6, 2);
+      const struct {
+        koJXBbox2l box;
+        int code;
+      } cases[] = {{{1, 0, 11, 6}, oxelErrInvalidYCCRegion},
+                   {{0, 0, 11, 6}, oxelErrInvalidYCCRegion},
+                   {{3, 2, 4, 3}, oxelErrInvalidYCCRegion},
+                   {{2, 1, 8, 4}, oxelErrNone},
+                   {{0, 0, 12, 6}, oxelErrNone}};
+      for (const auto& [box, code] : cases) {
+        SCOPED_TRACE(FormatName(format) + " mask rectangle at column " + std::to_string(box.offset.x));
+        const Frame output = a.Blank();
+        Effect keyer;
+        Connect(keyer, a, b, output);
+        keyer.SetCropBox({0, 0, 12, 6});
+        keyer.SetMask(box, nullptr, koJXImageChannelMono);
+        EXPECT_EQ(VerifyError(keyer), code);
+        EXPECT_EQ(ExecuteError(keyer), code);
+        if (code != oxelErrNone) {
+          EXPECT_EQ(output, a.Blank());
+        }
+      }
+    }
+  };
+  expect(std::type_identity<koJXYUVKeyer>());
+  expect(std::type_identity<koJXChromaKeyerYUV>());
+  expect(std::type_identity<koJX2InputLumaKeyer>());
+}
+
 TEST(KeyBase, TakesTenFormatsUnderEachYccModelAndSixteenUnderHls) {
   const struct {
     oxelColorModel model;

@@ -19,6 +19,8 @@
 ///   (0, 0, 0, 0). Run without Verify, such a box gives margins and bands that saturate at the limits of an int.
 /// - oxelErrInvalidYCCRegion, oxelErrInvalidYCCInputSize, oxelErrInvalidYCCInputOffset: a split-field output that is
 ///   not processed whole, from an input of its size at no offset. Verify gives them as its base does; Execute too.
+///   oxelErrInvalidYCCRegion also for a split-field output processed whole whose mask rectangle cuts its pairs, from
+///   Verify as from Execute.
 class JX_API koJXKeyerBase : public kojx::Named<"koJXKeyerBase", koJXDyadicPixelProc> {
  public:
   koJXKeyerBase() { Init(); }

@@ -23,6 +23,15 @@ namespace kojx::transform {
 /// compiler may choose where the sum is not carried from one addition to the next.
 inline double AddKeepingNaN(double sum, double value) { return std::isnan(sum) ? sum : sum + value; }
 
+/// 2^`exponent`, as std::ldexp(1.0, exponent) gives it, but made from its bits where it is a normal double: the sums
+/// ask for powers of two on every stretch, where a call into the maths library cost more than the stretch's look-up.
+inline double PowerOfTwo(int exponent) {
+  if (exponent < -1022 || exponent > 1023) [[unlikely]] {
+    return std::ldexp(1.0, exponent);
+  }
+  return std::bit_cast<double>(static_cast<uint64_t>(exponent + 1023) << 52);
+}
+
 /// Adds the float samples of a row one by one to a double, as a footprint's sum does, for rows that running sums in
 /// one unit cannot serve: steps far apart throughout, samples that are not finite, or a sum that has outgrown the
 /// finest step. A double between 2^e and 2^(e + 1) is a multiple of its step 2^(e - 52), so while the exact result of
@@ -211,9 +220,6 @@ class BinadeSums {
   }
   bool Ready() const { return slots_ != nullptr; }
 
-  /// 2^`exponent`, for a normal double.
-  static double PowerOfTwo(int exponent) { return std::bit_cast<double>(static_cast<uint64_t>(exponent + 1023) << 52); }
-
   /// The samples of one channel of a row of the box, from its edge.
   struct Line {
     double operator[](int64_t x) const {
@@ -284,6 +290,9 @@ class BinadeSums {
   /// Takes `bytes` from the budget, if it holds them. Which sums a budget that runs out leaves to be added one sample
   /// at a time changes no bit of them.
   bool Reserve(int64_t bytes) const {
+    // A budget that has run out is asked again for every block of a sum that meets a binade without blocks: a look
+    // first spares those the two writes that all threads share.
+    if (bytes_left_.load(std::memory_order_relaxed) < bytes) return false;
     if (bytes_left_.fetch_sub(bytes, std::memory_order_relaxed) >= bytes) return true;
     bytes_left_.fetch_add(bytes, std::memory_order_relaxed);
     return false;

@@ -44,7 +44,7 @@ struct ExactRoom {
   ExactRoom(double sum, int unit) {
     if (!std::isfinite(sum)) return;
     exponent = sum == 0 ? unit : std::min(unit, LowestBit(sum));
-    const double bound = std::ldexp(1.0, exponent + 53), per_unit = std::ldexp(1.0, -unit);
+    const double bound = PowerOfTwo(exponent + 53), per_unit = PowerOfTwo(-unit);
     // Each difference rounds by half a step of a number below 2^(exponent + 54) at most, so by two units.
     const double rise = (bound - sum) * per_unit, fall = (bound + sum) * per_unit;
     if (!(rise > 4 && fall > 4)) return;
@@ -218,7 +218,7 @@ class RowSums {
         return false;
       }
       const RowOfSums running = RowOf(y - box_.offset.y, c);
-      const double below_cap = (std::ldexp(1.0, unit + 53) - std::abs(sums[c])) * std::ldexp(1.0, -unit);
+      const double below_cap = (PowerOfTwo(unit + 53) - std::abs(sums[c])) * PowerOfTwo(-unit);
       if (!(below_cap > std::abs(static_cast<double>(running[end - box_.offset.x] - running[begin - box_.offset.x]))) &&
           !binades) {
         return false;
@@ -337,7 +337,7 @@ class RowSums {
   double AddStretches(double sum, int c, int64_t row, int64_t from, int64_t last) const {
     const RowOfSums sums = RowOf(row, c);
     const int unit_exponent = UnitOf(box_.offset.y + row, c);
-    const double unit = std::ldexp(1.0, unit_exponent);
+    const double unit = PowerOfTwo(unit_exponent);
     const auto between = [&](int64_t from, int64_t to) { return static_cast<double>(sums[to] - sums[from]) * unit; };
     const auto sample = [&](int64_t x) { return kApart ? SampleAt(row, c, x) : between(x, x + 1); };
     // The samples that the running sums count as 0, from the first at or after `from` on.

@@ -570,5 +570,50 @@ TEST(ScaleImage, LinesWhoseFootprintsHoldTheHeightCostOneLine) {
   }
 }
 
+// Pan-and-zoom boxes that hold much of a tall frame but not its height start at other rows on each line, and each
+// line added all their rows again: a 250 x 800 frame scaled to 500 x 400 (interpolation 5, interlaced) at level
+// 1,000, whose boxes hold some 250 x 500 input pixels, took 19.5 s in float of either sign with steps far apart,
+// 3.7 s in float of 0 to 1 and 1.8 s in S2.14, against 0.02 s at level 10. A box's mean now comes from the exact
+// sum of its pixels, which the sums over boxes give at once, wherever the rounding of adding them one by one cannot
+// reach another sample, and those lines cost about what small boxes do. Processor time, the two levels in turn.
+TEST(ScaleImage, BoxesThatHoldMuchOfATallFrameButNotItsHeightCostWhatSmallOnesDo) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kSlackSeconds = 5;
+#else
+  constexpr double kSlackSeconds = 0.5;
+#endif
+  enum Samples { kNoise, kFarApartOfBothSigns };
+  const struct {
+    _hmwUID format;
+    NoiseRange range;
+    Samples samples;
+  } sources[] = {{OXELUID_MONO_FLOAT, NoiseRange::kWide, kFarApartOfBothSigns},
+                 {OXELUID_MONO_FLOAT, NoiseRange::kNominal, kNoise},
+                 {OXELUID_MONO_S2_14, NoiseRange::kWide, kNoise}};
+  for (const auto& [format, range, samples] : sources) {
+    Frame source = Frame::Noise(format, 250, 800, 1, range);
+    std::mt19937_64 random(3);
+    for (int y = 0; samples == kFarApartOfBothSigns && y < source.Height(); ++y) {
+      for (int x = 0; x < source.Width(); ++x) {
+        const auto bits = random();
+        const float sample = std::ldexp(float(bits >> 40) * 0x1p-24f, -int(bits % 41));
+        *source.At<float>(x, y) = (bits >> 39 & 1) != 0 ? -sample : sample;
+      }
+    }
+    const auto run = [&](double level) {
+      return [&, level] {
+        iptr<IWGImage> result;
+        EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 500, 400,
+                                 koJXInterpolationPixelSummingBilinear, 1, 0, 0, level, 0),
+                  oxelResultOk);
+      };
+    };
+    const auto holds = [&](const auto& seconds) { return seconds[0] < 10 * seconds[1] + kSlackSeconds; };
+    const auto seconds = BestProcessorSecondsInTurnUntil(2, holds, run(1000), run(10));
+    EXPECT_TRUE(holds(seconds)) << FormatName(format) << " " << int(samples) << ": " << seconds[0] << " s against "
+                                << seconds[1] << " s";
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

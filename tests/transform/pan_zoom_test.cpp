@@ -1,7 +1,10 @@
 // What is particular to the pan-and-zoom transform. It also runs in transform_contract_test.cpp.
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "jx/pixel/sampling_traits.h"
@@ -13,6 +16,7 @@
 #include "support/status.h"
 #include "transform/mappings.h"
 #include "transform/one_pass/row_sums.h"
+#include "transform/pan_zoom/box_summing.h"
 
 namespace jxtest {
 namespace {
@@ -340,6 +344,104 @@ TEST(PixelSumming, ABlockThatReachesPastItsBinadeByLessThanAFloatHoldsAddsAsEach
   }
 }
 
+/// Whether the sums over boxes give, for random boxes over samples that `draw(random, x, y, c)` gives, the mean that
+/// adding each pixel in turn gives, bit for bit, and for how many of them they give one.
+template <class Format, class Draw>
+double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part) {
+  using Sample = typename Format::Type;
+  using namespace kojx::transform;
+  constexpr int kWidth = 90, kHeight = 70, kChannels = Format::kChannels;
+  std::mt19937 random(11);
+  std::vector<Sample> pixels(kWidth * kHeight * kChannels);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      for (int c = 0; c < kChannels; ++c) pixels[(y * kWidth + x) * kChannels + c] = draw(random, x, y, c);
+    }
+  }
+  Sample fill[kChannels];
+  for (int c = 0; c < kChannels; ++c) fill[c] = fill_takes_part ? draw(random, 1, 0, c) : Sample{0};
+  const koJXBbox2l box(3, 5, kWidth, kHeight);
+  const ptrdiff_t pitch = kWidth * kChannels * sizeof(Sample);
+  const auto* origin = reinterpret_cast<const uint8_t*>(pixels.data()) - box.offset.y * pitch -
+                       box.offset.x * kChannels * ptrdiff_t{sizeof(Sample)};
+  const Source<Format> source(origin, pitch, box, fill);
+  const BoxSums<Format> sums(source, box);
+  EXPECT_TRUE(sums.Usable());
+  int given = 0;
+  constexpr int kBoxes = 3000;
+  for (int n = 0; n < kBoxes; ++n) {
+    // Boxes on whole pixels, whose means of two values can fall on a tie of their rounding, and boxes that are not;
+    // inside the input and cut by its edges.
+    const bool whole = n % 2 == 0;
+    const auto side = [&](int first, int64_t end) {
+      const double center = std::uniform_int_distribution<int>(first - 4, int(end) + 3)(random) + (whole ? 0.5 : 0.3);
+      const double half = std::uniform_int_distribution<int>(1, 60)(random) + (whole ? 0.0 : 0.37);
+      return std::pair{center, half};
+    };
+    const auto [x, half_width] = side(box.offset.x, box.EndX());
+    const auto [y, half_height] = side(box.offset.y, box.EndY());
+    const pan_zoom::BoxSide columns(x, half_width, box.offset.x, box.EndX()),
+        rows(y, half_height, box.offset.y, box.EndY());
+    const pan_zoom::BoxArea area({half_width, half_height}, true);
+    FillTerm<Format> term;
+    term.weight = pan_zoom::OutsideArea(area, columns, rows);
+    term.pixel = source.Fill();
+    if (columns.MissesInput() || rows.MissesInput()) continue;
+    const BoxCut column_cut = {columns.First(), columns.Last(), columns.Coverage(columns.First()),
+                               columns.Coverage(columns.Last())};
+    const BoxCut row_cut = {rows.First(), rows.Last(), rows.Coverage(rows.First()), rows.Coverage(rows.Last())};
+    const std::optional<PixelOf<Format>> mean = sums.Mean(column_cut, row_cut, term, area.per_area, source);
+    if (!mean) continue;
+    ++given;
+    const PixelOf<Format> expected = pan_zoom::BoxMean(source, area, columns, rows);
+    EXPECT_EQ(std::memcmp(mean->data(), expected.data(), sizeof expected), 0)
+        << x << " " << half_width << " " << y << " " << half_height << ": " << 1.0 * (*mean)[0] << " for "
+        << 1.0 * expected[0];
+  }
+  return double(given) / kBoxes;
+}
+
+// The sums over boxes tell a box's mean from its exact sum where every sum within the bound of the rounding of adding
+// its pixels one by one gives one sample, and only there: on samples of two values whose means fall on ties of their
+// rounding, 0 and 1 in 8 bits and two floats a step apart, and on noise, of either sign, with steps far apart, and
+// with a fill that takes part, every mean that they give is the one of adding each pixel in turn, and they give most.
+TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
+  using Byte = koJXFormat1Channel<koJXTransFormatUByte>;
+  using Word = koJXFormat4Channel<koJXTransFormatUShort>;
+  using S2_14 = koJXFormat1Channel<koJXTransFormatS2_14>;
+  using Float = koJXFormat1Channel<koJXTransFormatFloat>;
+  using Float4 = koJXFormat4Channel<koJXTransFormatFloat>;
+  const auto checkered = [](auto low, auto high) {
+    return [=](std::mt19937&, int x, int y, int) { return (x + y) % 2 ? high : low; };
+  };
+  const auto noise = [](auto low, auto high) {
+    return [=](std::mt19937& random, int, int, int) {
+      return static_cast<decltype(low)>(std::uniform_real_distribution<double>(low, high)(random));
+    };
+  };
+  const auto far_apart = [](std::mt19937& random, int, int, int) {
+    const uint64_t bits = (uint64_t(random()) << 32) | random();
+    const float sample = std::ldexp(float(bits >> 40) * 0x1p-24f, -int(bits % 41));
+    return (bits >> 39 & 1) != 0 ? -sample : sample;
+  };
+  // Steps of 2^20 up and down among noise below 2^-14, which rounds wherever the sum is near 2^20.
+  const auto cancelling = [](std::mt19937& random, int x, int, int) {
+    if (x % 2 == 1) return std::ldexp(std::uniform_real_distribution<float>(0, 1)(random), -14);
+    return x / 2 % 2 ? 0x1p20f : -0x1p20f;
+  };
+  for (const bool fill : {false, true}) {
+    ShareOfBoxesWhoseSumsGiveTheirMean<Float>(cancelling, fill);
+    ShareOfBoxesWhoseSumsGiveTheirMean<Byte>(checkered(uint8_t{0}, uint8_t{1}), fill);
+    ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(1.0f, std::nextafter(1.0f, 2.0f)), fill);
+    ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(0.1f, 0.3f), fill);
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Byte>(noise(uint8_t{0}, uint8_t{255}), fill)), 0.9);
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Word>(noise(uint16_t{0}, uint16_t{65535}), fill)), 0.9);
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<S2_14>(noise(int16_t{-32768}, int16_t{32767}), fill)), 0.9);
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill)), 0.5);
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart, fill)), 0.5);
+  }
+}
+
 // The lines of a run share their pixels where each box holds the input's whole height and gives the mean alone; a box
 // that also holds the height but covers less than an input pixel mixes in a point sample of its own row (types 5 and
 // 6), so that each such line has pixels of its own. Each line of a run of two lines, both of whose boxes hold the
@@ -454,13 +556,13 @@ TEST(PixelSumming, ASampleFarFinerThanItsRowIsPassedOverOnlyWhereItChangesNoSum)
   }
 }
 
-// The running sums of the input take 2 bytes for each of its 8-bit samples here, 3.2 MB, where they took 4, which
-// only footprints that cover each pixel many times over win back: a plain downscale by 20, whose footprints are 20
-// pixels wide but barely overlap, makes none, and a level that makes them 11 times as wide gives the same bytes where
-// that memory cannot be had.
+// The running sums of the input take 2 bytes for each of its 8-bit samples here, 3.2 MB, where they took 4, and the
+// sums over boxes that the pan-and-zoom runs make with them 4, 6.4 MB, which only footprints that cover each pixel many
+// times over win back: a plain downscale by 20, whose footprints are 20 pixels wide but barely overlap, makes neither,
+// and a level that makes them 11 times as wide gives the same bytes where that memory cannot be had.
 TEST(PixelSumming, RunningSumsAreMadeOnlyWhereTheyPayAndCanBeDoneWithout) {
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 2000, 200);
-  constexpr size_t kSumsBytes = 2001 * 200 * 4 * 2;
+  constexpr size_t kSumsBytes = 2001 * 200 * 4 * 2, kBoxSumsBytes = 2001 * 201 * 4 * 4;
   const auto scaled = [&](double level, size_t refused_from, size_t& largest) {
     koJXPanZoomTransform effect;
     SetUpTransform(effect, Mapping::Scale(1 / 20.0), kSumming);
@@ -475,7 +577,7 @@ TEST(PixelSumming, RunningSumsAreMadeOnlyWhereTheyPayAndCanBeDoneWithout) {
   EXPECT_LT(largest, kSumsBytes / 2);
   const Frame with_sums = scaled(20, SIZE_MAX, largest);
   EXPECT_GE(largest, kSumsBytes);
-  EXPECT_LT(largest, 2 * kSumsBytes);
+  EXPECT_LE(largest, kBoxSumsBytes);
   EXPECT_EQ(scaled(20, kSumsBytes / 2, largest), with_sums);
 }
 

@@ -113,23 +113,34 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   59 float frame scaled to 5721 x 30, interlaced, whose squares hold its height at each of these levels, takes at
   ///   levels 100, 3,000 and 10,000: of noise of 0 to 1 times 2^0 to 2^-40, 0.13, 0.1 and 0.12 s, where adding pixel by
   ///   pixel on every line took 6.5 and 17.7 s at the last two; of random bits, 0.13, 0.04 and 0.04 s; of random bits
-  ///   below 2 in magnitude, 0.13, 0.29 and 0.49 s; and of noise of either sign times 2^0 to 2^-40, 0.13, 0.24 and 0.58
-  ///   s, the 15 lines of each field costing what one does. With types 5 and 6, the other transforms sum it once for
-  ///   the run, for all the pixels whose squares hold it whole with a little room; type 7 clips each square to the
-  ///   input's own pixels, and sums the input again for each. There, and wherever a square covers a long stretch of a
-  ///   row of whole pixels, they cut its outline into pixels only where it crosses them, and add the stretch by the
-  ///   same running sums, so that a pixel's work goes with the rows and the outline of the part that its square covers.
-  ///   With those transforms, a pixel of whose square no more than a 100,000th is left by that clip is the default
-  ///   colour, and a square that lies within the input takes nothing of a default colour that is NaN or infinite. With
-  ///   any transform, nor does a square of which such a colour would cover no more than 2^-24, as the rounding of the
-  ///   mapping can leave one whose edge falls on the input's edge, where a frame is scaled onto the whole of another.
-  ///   The point sample that types 5 and 6 mix in still takes such a colour wherever its bilinear or bicubic square of
-  ///   pixels reaches past the input, even at a weight of 0: at the centre of an edge pixel, or with type 6 of the one
-  ///   next to it. A pan-and-zoom square that covers the input's whole width but not its height adds its rows by the
-  ///   running sums too, so that its line's work goes with its rows. Where the squares hold much of a tall input but
-  ///   not its height, each line's squares start at other rows, and a line costs their rows, whose float sums lines
-  ///   cannot share: a 2860 x 800 float frame of noise of either sign scaled to 5721 x 400, interlaced, takes some
-  ///   7 s of one core at level 100 and a minute at 300.
+  ///   below 2 in magnitude, 0.13, 0.29 and 0.49 s; and of noise of either sign times 2^0 to 2^-40, 0.03, 0.04 and
+  ///   0.05 s (by the sums over boxes below), the 15 lines of each field costing what one does. With types 5 and 6, the
+  ///   other transforms sum it once for the run, for all the pixels whose squares hold it whole with a little room;
+  ///   type 7 clips each square to the input's own pixels, and sums the input again for each. There, and wherever a
+  ///   square covers a long stretch of a row of whole pixels, they cut its outline into pixels only where it crosses
+  ///   them, and add the stretch by the same running sums, so that a pixel's work goes with the rows and the outline of
+  ///   the part that its square covers. With those transforms, a pixel of whose square no more than a 100,000th is left
+  ///   by that clip is the default colour, and a square that lies within the input takes nothing of a default colour
+  ///   that is NaN or infinite. With any transform, nor does a square of which such a colour would cover no more than
+  ///   2^-24, as the rounding of the mapping can leave one whose edge falls on the input's edge, where a frame is
+  ///   scaled onto the whole of another. The point sample that types 5 and 6 mix in still takes such a colour wherever
+  ///   its bilinear or bicubic square of pixels reaches past the input, even at a weight of 0: at the centre of an edge
+  ///   pixel, or with type 6 of the one next to it. A pan-and-zoom square that covers the input's whole width but not
+  ///   its height adds its rows by the running sums too, so that its line's work goes with its rows. Once the running
+  ///   sums are made, a pan-and-zoom square whose rows hold more than 17 pixels, of an input whose samples are all
+  ///   finite or whose rows the running sums serve, takes its mean from the exact sum of the input under it, which the
+  ///   run's sums over every upright box of the input give in a few look-ups (4 bytes a sample in 8 bits, 8 in 16, 16
+  ///   in S2.14 and 24 in float, and none where that passes 512 MiB or cannot be had), wherever every sum within the
+  ///   bound of the rounding of adding its pixels one by one, as the square always did, gives one sample; that mean is
+  ///   the one that adding them gives, bit for bit. Where it does not, which a mean near the rounding between two
+  ///   samples, a sum far smaller than its terms (of samples of both signs, the more so the larger the square) or a
+  ///   sample that is not finite can make, the bound is worked out again from the sums of the square's rows, and where
+  ///   that does not tell it either, the pixels are added one by one as before. A float channel whose finite samples
+  ///   span more than about 100 bits has none. So a tall input whose squares hold much of it but not its height, whose
+  ///   squares start at other rows on each line, costs a few look-ups for most of them: a 2860 x 800 float frame of
+  ///   noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes 0.25, 0.5, 1.2 and 6.9 s of one
+  ///   core at levels 10, 100, 300 and 1,000, where adding each square's rows took 6.7 s, a minute and almost 5 minutes
+  ///   at the last three, and in S2.14 0.4 s at 300 and 1,000.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

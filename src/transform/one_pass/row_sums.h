@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <type_traits>
@@ -18,6 +19,7 @@
 
 #include "jx/base/geometry.h"
 #include "transform/one_pass/binade_sums.h"
+#include "transform/one_pass/box_sums.h"
 #include "transform/one_pass/line_kernel.h"
 #include "transform/one_pass/run_memo.h"
 #include "transform/one_pass/source.h"
@@ -109,6 +111,7 @@ class RowSums {
     const size_t rows = static_cast<size_t>(box.size.y) * Format::kChannels;
     std::vector<Sample> row;
     std::vector<Running> narrow_row;
+    bool all_finite = true;
     try {
       row.resize(static_cast<size_t>(box.size.x));
       if constexpr (kNarrow) narrow_row.resize(static_cast<size_t>(stride_));
@@ -136,6 +139,9 @@ class RowSums {
     for (int64_t y = 0; y < box.size.y; ++y) {
       for (int c = 0; c < Format::kChannels; ++c) {
         for (int64_t x = 0; x < box.size.x; ++x) row[x] = source.At(box.offset.x + x, box.offset.y + y)[c];
+        if constexpr (kFloat) {
+          all_finite = all_finite && std::all_of(row.begin(), row.end(), [](Sample x) { return std::isfinite(x); });
+        }
         const size_t index = static_cast<size_t>(y) * Format::kChannels + c;
         Running* sum = nullptr;
         if constexpr (kNarrow) {
@@ -181,13 +187,29 @@ class RowSums {
       }
     }
     if constexpr (kFloat) binades_ = BinadeSums<Format>::Make(source, box);
-    for (int64_t y = 0; y < box.size.y && !units_serve_; ++y) units_serve_ = UnitsServe(box.offset.y + y);
+    for (int64_t y = 0; y < box.size.y && !serves_; ++y) serves_ = UnitsServe(box.offset.y + y);
+    // Where every sample is finite, no addition meets two NaNs, and adding the pixels of a box one by one gives the
+    // same bits whichever loop adds them: a box whose rows these sums do not serve may then take its mean from the
+    // sums over boxes, or else add its pixels by the loop of the rows that they do not serve.
+    serves_ = serves_ || (all_finite && boxes_);
   }
 
-  /// Whether any row is served.
-  bool Usable() const { return units_serve_ || binades_; }
-  /// Whether any row is served where it adds `count` pixels, rather than by a loop over them.
-  bool Serves(int64_t count) const { return units_serve_ || (binades_ && count >= BinadeSums<Format>::kWorthwhile); }
+  /// Whether any row is served, or the sums over boxes may serve.
+  bool Usable() const { return serves_ || binades_; }
+
+  /// The sums of the same pixels over every box (box_sums.h), made the first time that they are asked for, or null
+  /// where they cannot be.
+  const BoxSums<Format>* Boxes() const {
+    if (!boxes_) return nullptr;
+    std::call_once(boxes_->made, [&] {
+      boxes_->sums.reset(new (std::nothrow) BoxSums<Format>(source_, box_));
+      if (boxes_->sums && !boxes_->sums->Usable()) boxes_->sums.reset();
+    });
+    return boxes_->sums.get();
+  }
+  /// Whether any row is served where it adds `count` pixels, rather than by a loop over them, or the sums over boxes
+  /// may serve.
+  bool Serves(int64_t count) const { return serves_ || (binades_ && count >= BinadeSums<Format>::kWorthwhile); }
 
   /// Whether Add serves every channel of row `y`.
   bool ServesRow(int64_t y) const { return binades_ || UnitsServe(y); }
@@ -488,7 +510,21 @@ class RowSums {
   std::vector<uint32_t> lone_starts_;
   /// For float samples, what serves the rows that the units do not; null where its memory could not be had.
   std::unique_ptr<BinadeSums<Format>> binades_;
-  bool units_serve_ = false;  ///< Whether UnitsServe any row.
+  /// The sums over boxes, once made. Their holder is made and freed out of line, so that the code of the footprints
+  /// that never ask for them is as it was.
+  struct LaterBoxes {
+    std::once_flag made;
+    std::unique_ptr<const BoxSums<Format>> sums;
+
+    [[gnu::noinline]] static LaterBoxes* Make() { return new (std::nothrow) LaterBoxes; }
+    struct Free {
+      [[gnu::noinline]] void operator()(LaterBoxes* boxes) const { delete boxes; }
+    };
+  };
+  std::unique_ptr<LaterBoxes, typename LaterBoxes::Free> boxes_{LaterBoxes::Make()};
+  /// Whether UnitsServe any row, or every sample is finite, so that the sums over boxes may serve where nothing else
+  /// does.
+  bool serves_ = false;
 };
 
 /// The running sums of the input that the long footprints of a line read: those of the run, or outside a run the

@@ -97,8 +97,9 @@ bool WantsRowSums(const BoxSide& columns) {
 /// that adding each one gives. The other rows, two at most, and those that the sums do not serve, are added pixel by
 /// pixel.
 template <class Format>
-[[gnu::noinline]] PixelOf<Format> LongBoxMean(const Source<Format>& source, const BoxArea& area, const BoxSide& columns,
-                                              const BoxSide& rows, const RowSums<Format>& row_sums) {
+[[gnu::noinline]] PixelOf<Format> RowByRowMean(const Source<Format>& source, const BoxArea& area,
+                                               const BoxSide& columns, const BoxSide& rows,
+                                               const RowSums<Format>& row_sums) {
   if (columns.MissesInput() || rows.MissesInput()) return source.Fill();
 
   std::array<double, Format::kChannels> sums = {};
@@ -129,6 +130,26 @@ template <class Format>
   PixelOf<Format> mean;
   for (int c = 0; c < Format::kChannels; ++c) mean[c] = RoundToSample<typename Format::Type>(sums[c] * area.per_area);
   return mean;
+}
+
+/// RowByRowMean, or where the sums over boxes tell it, the mean of the box's exact sum, which is the same. The lines
+/// call it where they always called the rows' sums, so that their own code, and with it which of two NaNs each of
+/// their additions keeps, is as it was.
+template <class Format>
+[[gnu::noinline]] PixelOf<Format> LongBoxMean(const Source<Format>& source, const BoxArea& area, const BoxSide& columns,
+                                              const BoxSide& rows, const RowSums<Format>& row_sums) {
+  if (const BoxSums<Format>* boxes = row_sums.Boxes(); boxes && !columns.MissesInput() && !rows.MissesInput()) {
+    FillTerm<Format> fill;
+    fill.weight = OutsideArea(area, columns, rows);
+    fill.pixel = source.Fill();
+    const auto cut = [](const BoxSide& side) {
+      return BoxCut{side.First(), side.Last(), side.Coverage(side.First()), side.Coverage(side.Last())};
+    };
+    if (const std::optional<PixelOf<Format>> mean = boxes->Mean(cut(columns), cut(rows), fill, area.per_area, source)) {
+      return *mean;
+    }
+  }
+  return RowByRowMean(source, area, columns, rows, row_sums);
 }
 
 /// Samples the positions of one line, which all have the same y.

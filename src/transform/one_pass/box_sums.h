@@ -1,0 +1,297 @@
+// The exact sum of the input over any upright box, which tells most box means without adding their pixels in turn.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include "jx/base/geometry.h"
+#include "jx/base/rounding.h"
+#include "transform/one_pass/source.h"
+
+namespace kojx::transform {
+
+/// One side of a box cut into pixels: the first and last pixels, counted from the input's edge, and how much of each
+/// the box covers; every pixel between them it covers wholly.
+struct BoxCut {
+  int64_t first, last;
+  double first_share, last_share;
+};
+
+/// What a box mean adds before its pixels: the fill pixel at its weight, or nothing.
+template <class Format>
+struct FillTerm {
+  double weight = 0;  ///< 0 where the fill takes no part.
+  PixelOf<Format> pixel = {};
+};
+
+/// The sums of the input over every box of whole pixels that starts at its corner (a summed-area table), exact in
+/// whole multiples of a unit for each channel, and beside them those of the samples' magnitudes in doubles.
+///
+/// A box mean adds its pixels one by one, row after row, each weighed by what the box covers of it, and since a float
+/// sum depends on the order of its additions, its last bits depend on where the box starts. But those bits seldom
+/// reach the sample that the mean rounds to: a sum of m additions of doubles lies within m units of the last place of
+/// the sum of the terms' magnitudes of their exact sum, which the table gives for the box in a few look-ups; where
+/// every number in that interval, divided by the area, rounds to one sample, that is the mean that adding the pixels
+/// one by one gives, to the bit, whatever the order. Where it does not, and for boxes that reach a sample that is not
+/// finite, the caller adds them one by one as before.
+///
+/// A float channel's unit is the lowest bit of its finest sample; a channel whose finite samples span more bits than
+/// 120 less those that the count of its samples needs has no table, nor one whose memory passes kMostBytes or cannot
+/// be had: for each sample, 24 bytes in float, 16 in S2.14, whose magnitudes are kept apart, and 8 and 4 in 16 and 8
+/// bits, whose sums are their magnitudes, and those of 8 bits are kept modulo 2^32, which a box of up to 2^24 pixels
+/// does not reach.
+template <class Format>
+class BoxSums {
+ public:
+  using Sample = typename Format::Type;
+  static constexpr int kChannels = Format::kChannels;
+  /// The most memory that the tables take.
+  static constexpr int64_t kMostBytes = int64_t{1} << 29;
+
+  BoxSums(const Source<Format>& source, const koJXBbox2l& box) : box_(box), stride_(int64_t{box.size.x} + 1) {
+    if (box.IsEmpty()) return;
+    const int64_t entries = stride_ * (int64_t{box.size.y} + 1) * kChannels;
+    if (entries > kMostBytes / static_cast<int64_t>(sizeof(Wide) + (kSigned ? sizeof(double) : 0))) return;
+    if (!FindUnits(source)) return;
+    for (int c = 0; c < kChannels; ++c) unit_values_[c] = units_[c] == kNoUnit ? 0 : std::ldexp(1.0, units_[c]);
+    try {
+      sums_.resize(static_cast<size_t>(entries));
+      if constexpr (kSigned) magnitudes_.resize(static_cast<size_t>(entries));
+    } catch (const std::bad_alloc&) {
+      sums_ = {};
+      magnitudes_ = {};
+      return;
+    }
+    // Each entry is the one above it plus the row's running sum: the magnitudes are sums of terms of one sign, each of
+    // which passes through no more than the width and the height of the box in additions.
+    for (int64_t y = 0; y < box.size.y; ++y) {
+      std::array<Wide, kChannels> row = {};
+      std::array<double, kChannels> row_magnitude = {};
+      for (int64_t x = 0; x < box.size.x; ++x) {
+        const PixelOf<Format> pixel = source.At(box.offset.x + x, box.offset.y + y);
+        for (int c = 0; c < kChannels; ++c) {
+          const double sample = 1.0 * pixel[c];
+          row[c] += std::isfinite(sample) ? Units(pixel[c], units_[c]) : Wide{0};
+          const size_t above = Index(x + 1, y, c), at = Index(x + 1, y + 1, c);
+          sums_[at] = sums_[above] + row[c];
+          if constexpr (kSigned) {
+            row_magnitude[c] += std::isfinite(sample) ? std::abs(sample) : INFINITY;
+            magnitudes_[at] = magnitudes_[above] + row_magnitude[c];
+          }
+        }
+      }
+    }
+  }
+
+  bool Usable() const { return !sums_.empty(); }
+
+  /// The mean that adding the pixels of the box one by one gives, starting from `fill`, where every sum within the
+  /// bound of its rounding gives it; nothing where some may not, or where the box is one pixel wide or high. The box
+  /// has `area`, whose reciprocal is `per_area`.
+  std::optional<PixelOf<Format>> Mean(const BoxCut& columns, const BoxCut& rows, const FillTerm<Format>& fill,
+                                      double per_area, const Source<Format>& source) const {
+    if (!Usable() || !(columns.last > columns.first) || !(rows.last > rows.first)) return std::nullopt;
+    const int64_t x0 = columns.first - box_.offset.x, x1 = columns.last - box_.offset.x;
+    const int64_t y0 = rows.first - box_.offset.y, y1 = rows.last - box_.offset.y;
+    // Additions, the fill's among them; a bound of m units of the last place holds while m is far below 2^53.
+    const double additions = static_cast<double>((x1 - x0 + 1) * (y1 - y0 + 1) + 1);
+    if (!(additions < (std::is_same_v<Wide, uint32_t> ? 0x1p24 : 0x1p32))) return std::nullopt;
+    // What each corner's weight is, as the pixel-by-pixel sums weigh them.
+    const double corner_weights[4] = {rows.first_share * columns.first_share, rows.first_share * columns.last_share,
+                                      rows.last_share * columns.first_share, rows.last_share * columns.last_share};
+    const int64_t corner_x[4] = {columns.first, columns.last, columns.first, columns.last};
+    const int64_t corner_y[4] = {rows.first, rows.first, rows.last, rows.last};
+    std::array<PixelOf<Format>, 4> corners;
+    for (int i = 0; i < 4; ++i) corners[i] = source.At(corner_x[i], corner_y[i]);
+
+    PixelOf<Format> mean;
+    for (int c = 0; c < kChannels; ++c) {
+      if (units_[c] == kNoUnit) return std::nullopt;
+      const double fill_value = fill.weight != 0 ? fill.weight * fill.pixel[c] : 0;
+      const double magnitude = MagnitudeBound(x0, x1 + 1, y0, y1 + 1, c);
+      if (!std::isfinite(fill_value) || !(magnitude < INFINITY)) return std::nullopt;
+      const double unit = unit_values_[c];
+      const auto sum_of = [&](int64_t left, int64_t right, int64_t top, int64_t bottom) {
+        return ToDouble(Sum(left, right, top, bottom, c)) * unit;
+      };
+      // The pixels inside, the edges' inner pixels at their shares, the corners as they are added, and the fill.
+      double estimate = fill_value + sum_of(x0 + 1, x1, y0 + 1, y1);
+      estimate += columns.first_share * sum_of(x0, x0 + 1, y0 + 1, y1);
+      estimate += columns.last_share * sum_of(x1, x1 + 1, y0 + 1, y1);
+      estimate += rows.first_share * sum_of(x0 + 1, x1, y0, y0 + 1);
+      estimate += rows.last_share * sum_of(x0 + 1, x1, y1, y1 + 1);
+      for (int i = 0; i < 4; ++i) estimate += corner_weights[i] * corners[i][c];
+      // Every weight is at most 1, and each weighed pixel rounds by half a unit of its last place: the terms'
+      // magnitudes come to no more than `magnitudes`. The estimate is within 32 units of the last place of that of the
+      // exact sum of the weighed pixels (the rounding of the look-ups, the shares, the corners and its own ten terms),
+      // and the additions in turn round by no more than the sum of their exact partial sums' magnitudes times a unit of
+      // the last place: no more than m times the terms' magnitudes, or row by row, as the rows' sums tell, the partial
+      // sums before each row and the magnitudes of the row after them, times the pixels of a row. The bounds are worked
+      // out to far less than a millionth of themselves.
+      const double magnitudes = std::abs(fill_value) + (1 + kUnitRoundoff) * magnitude;
+      const double estimated = 32 * kUnitRoundoff * magnitudes;
+      const auto rounds_to_one = [&](double added) {
+        const double reach = (added + estimated) * (1 + 0x1p-20) + 8 * kUnitRoundoff * std::abs(estimate);
+        const Sample low = RoundToSample<Sample>((estimate - reach) * per_area);
+        const Sample high = RoundToSample<Sample>((estimate + reach) * per_area);
+        mean[c] = low;
+        return std::memcmp(&low, &high, sizeof low) == 0;
+      };
+      if (rounds_to_one(additions * kUnitRoundoff * magnitudes)) continue;
+      // The partial sum before each row: the fill, the first row, the inner pixels of the rows between, from the sums
+      // from the box's corner, and their edge pixels, weighed as they are added.
+      const double first_row = corner_weights[0] * corners[0][c] + rows.first_share * sum_of(x0 + 1, x1, y0, y0 + 1) +
+                               corner_weights[1] * corners[1][c];
+      const Wide inner_before_first = Column(x1, y0 + 1, c) - Column(x0 + 1, y0 + 1, c);
+      double befores = std::abs(fill_value), edges = 0;
+      for (int64_t y = y0 + 1; y <= y1; ++y) {
+        const double inner = ToDouble(Column(x1, y, c) - Column(x0 + 1, y, c) - inner_before_first) * unit;
+        befores += std::abs(fill_value + first_row + inner + edges);
+        const int64_t row = box_.offset.y + y;
+        edges += columns.first_share * source.At(columns.first, row)[c];
+        edges += columns.last_share * source.At(columns.last, row)[c];
+      }
+      const double row_count = static_cast<double>(y1 - y0 + 1), width = static_cast<double>(x1 - x0 + 1);
+      // Each partial sum before a row is within this of the exact one: its terms' roundings, and those of adding up
+      // the edge pixels.
+      const double before_error = (2 * row_count + 32) * kUnitRoundoff * magnitudes;
+      const double partial_sums =
+          std::abs(fill_value) + width * (befores + row_count * before_error + (1 + kUnitRoundoff) * magnitude);
+      if (!rounds_to_one(kUnitRoundoff * partial_sums)) return std::nullopt;
+    }
+    return mean;
+  }
+
+ private:
+  /// Whole-number samples of 16 bits at most, of frames that the memory allows, sum within 64 bits.
+  using Wide = std::conditional_t<std::is_floating_point_v<Sample>, __int128,
+                                  std::conditional_t<sizeof(Sample) == 1, uint32_t, int64_t>>;
+  /// Whether samples may be negative, so that the sums of their magnitudes are kept apart.
+  static constexpr bool kSigned = std::is_signed_v<Sample>;
+  /// The exponent of a channel without a table.
+  static constexpr int kNoUnit = INT_MIN;
+  static constexpr double kUnitRoundoff = 0x1p-53;
+
+  size_t Index(int64_t x, int64_t y, int c) const { return static_cast<size_t>((y * stride_ + x) * kChannels + c); }
+
+  /// The sum of the samples from (`left`, `top`) to before (`right`, `bottom`), in units.
+  Wide Sum(int64_t left, int64_t right, int64_t top, int64_t bottom, int c) const {
+    if (!(left < right && top < bottom)) return 0;
+    return sums_[Index(right, bottom, c)] - sums_[Index(left, bottom, c)] - sums_[Index(right, top, c)] +
+           sums_[Index(left, top, c)];
+  }
+
+  /// The sum of the samples of the row's first `x` pixels over its first `y` rows, in units.
+  Wide Column(int64_t x, int64_t y, int c) const { return sums_[Index(x, y, c)]; }
+
+  /// `value`, within 6 units of the last place of its magnitude: exactly rounded where it fits 64 bits, and otherwise,
+  /// where it is at least 2^63, as the sum of its two halves.
+  static double ToDouble(Wide value) {
+    if constexpr (!std::is_same_v<Wide, __int128>) {
+      return static_cast<double>(value);
+    } else {
+      const auto low = static_cast<int64_t>(value);
+      if (static_cast<Wide>(low) == value) return static_cast<double>(low);
+      return static_cast<double>(static_cast<int64_t>(value >> 64)) * 0x1p64 +
+             static_cast<double>(static_cast<uint64_t>(value));
+    }
+  }
+
+  /// At least the sum of the magnitudes of the samples from (`left`, `top`) to before (`right`, `bottom`): the
+  /// difference of the four entries, and what their rounding and that of the difference may have taken from it.
+  double MagnitudeBound(int64_t left, int64_t right, int64_t top, int64_t bottom, int c) const {
+    if constexpr (!kSigned) {
+      return ToDouble(Sum(left, right, top, bottom, c));
+    } else {
+      const double whole = magnitudes_[Index(right, bottom, c)], beside = magnitudes_[Index(left, bottom, c)];
+      const double above = magnitudes_[Index(right, top, c)], corner = magnitudes_[Index(left, top, c)];
+      const double depth = static_cast<double>(box_.size.x + box_.size.y + 8);
+      return whole - beside - above + corner + 1.01 * depth * kUnitRoundoff * (whole + beside + above + corner);
+    }
+  }
+
+  /// `sample` in whole units of 2^`unit`.
+  static Wide Units(Sample sample, int unit) {
+    if constexpr (std::is_floating_point_v<Sample>) {
+      int exponent = 0;
+      const uint32_t significand = Significand(sample, exponent);
+      if (significand == 0) return 0;
+      // Without its trailing zeros, the significand's lowest bit lies at or above the unit.
+      const int zeros = std::countr_zero(significand);
+      const Wide units =
+          static_cast<Wide>(static_cast<unsigned __int128>(significand >> zeros) << (exponent + zeros - unit));
+      return std::signbit(sample) ? -units : units;
+    } else {
+      return sample;
+    }
+  }
+
+  /// The significand of a finite float, whose lowest bit stands for 2^`exponent`.
+  static uint32_t Significand(float sample, int& exponent) {
+    const auto bits = std::bit_cast<uint32_t>(sample);
+    const int biased = static_cast<int>(bits >> 23 & 0xff);
+    exponent = biased == 0 ? -149 : biased - 150;
+    return (bits & 0x7fffff) | (biased != 0 ? 0x800000u : 0u);
+  }
+
+  /// Finds each channel's unit, or kNoUnit; false where no channel has one.
+  bool FindUnits(const Source<Format>& source) {
+    if constexpr (!std::is_floating_point_v<Sample>) {
+      units_.fill(0);
+      return true;
+    } else {
+      std::array<int, kChannels> lowest, highest;
+      lowest.fill(INT_MAX);
+      highest.fill(INT_MIN);
+      for (int64_t y = 0; y < box_.size.y; ++y) {
+        for (int64_t x = 0; x < box_.size.x; ++x) {
+          const PixelOf<Format> pixel = source.At(box_.offset.x + x, box_.offset.y + y);
+          for (int c = 0; c < kChannels; ++c) {
+            if (!std::isfinite(pixel[c])) continue;
+            int exponent = 0;
+            const uint32_t significand = Significand(pixel[c], exponent);
+            if (significand == 0) continue;
+            lowest[c] = std::min(lowest[c], exponent + std::countr_zero(significand));
+            highest[c] = std::max(highest[c], exponent + 31 - std::countl_zero(significand));
+          }
+        }
+      }
+      // The sums of a channel's samples hold their highest bit and as many bits again as the count of samples needs,
+      // and a sign.
+      const int count_bits = std::bit_width(static_cast<uint64_t>(box_.size.x) * static_cast<uint64_t>(box_.size.y));
+      bool any = false;
+      for (int c = 0; c < kChannels; ++c) {
+        if (lowest[c] == INT_MAX) {
+          units_[c] = 0;
+        } else if (highest[c] - lowest[c] + 1 + count_bits <= 120) {
+          units_[c] = lowest[c];
+        } else {
+          units_[c] = kNoUnit;
+          continue;
+        }
+        any = true;
+      }
+      return any;
+    }
+  }
+
+  koJXBbox2l box_;
+  int64_t stride_;
+  std::array<int, kChannels> units_{};
+  std::array<double, kChannels> unit_values_{};  ///< 2^units_.
+  /// The sums and the magnitudes from the box's corner to before each pixel, and to before the end of its row and
+  /// column, pixel after pixel and channel after channel.
+  std::vector<Wide> sums_;
+  std::vector<double> magnitudes_;
+};
+
+}  // namespace kojx::transform

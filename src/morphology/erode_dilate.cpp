@@ -383,8 +383,13 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
     return Fail(oxelErrOutOfMemory);
   }
 
+  // In grey-scale mode each pixel takes the element's entries once, as at a whole radius: the step takes the extreme
+  // of the first pass over its window as it stands, for the first pass added them, unless that pass is a copy. Added
+  // again, a rectangle's entries would carry the result past both whole radii.
+  const bool first_adds_entries = m_oIntRadius.x != 0 || m_oIntRadius.y != 0;
+  const int step_value = m_eMode == koJXMorphologyGrayScale && first_adds_entries ? 0 : m_nFillValue;
   const auto set_up = [&](IWGImage* input, IWGImage* output, const koJXBbox2l& roi, koJXVector2l offset, unsigned mode,
-                          float radius_x, float radius_y) {
+                          float radius_x, float radius_y, int value) {
     stage.SetInputImg(input);
     stage.SetOutputImg(output);
     stage.SetROI(roi);
@@ -398,28 +403,30 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
     stage.SetEdgeMode(m_eEdgeMode);
     stage.SetEdgeColor(m_oEdgeColor);
     if (shows_edges) stage.SetDefaultColor(m_oDefaultColor);
-    stage.SetStructuringElement(m_eShapeType, m_nFillValue, radius_x, radius_y, nullptr, 0);
+    stage.SetStructuringElement(m_eShapeType, value, radius_x, radius_y, nullptr, 0);
     stage.SetMode(m_eMode);
   };
   const auto stopped = [&] { return IsInterrupted(); };
 
   const auto set_up_first = [&] {
     set_up(m_pInput, first.Get(), pass_box, {0, 0}, m_nProcessingMode & ~unsigned{koJXModeSkipAllLines},
-           Whole(m_oRadius.x), Whole(m_oRadius.y));
+           Whole(m_oRadius.x), Whole(m_oRadius.y), m_nFillValue);
   };
   // The step over the whole buffer asks what the step asks of the format, the mode and the element, also where the
   // region has no input and the step then only fills it.
   const koJXVector2l region_in_first = koJXVector2l{1, 1} + (grown_origin - pass_box.offset);
   const auto set_up_step_over_buffer = [&] {
-    set_up(first.Get(), second.Get(), region.MovedTo(region_in_first), m_oOutputOffset, m_nProcessingMode, 1, 1);
+    set_up(first.Get(), second.Get(), region.MovedTo(region_in_first), m_oOutputOffset, m_nProcessingMode, 1, 1,
+           step_value);
   };
   // Where the region has no input, the step only fills it, reading nothing.
   const bool fills_only = shows_edges && core.IsEmpty();
   const auto set_up_second = [&] {
     if (fills_only) {
-      set_up(m_pInput, second.Get(), region, m_oOutputOffset, m_nProcessingMode, 1, 1);
+      set_up(m_pInput, second.Get(), region, m_oOutputOffset, m_nProcessingMode, 1, 1, step_value);
     } else if (passed) {
-      set_up(passed.Get(), second.Get(), region.MovedBy(-inner.offset), m_oOutputOffset, m_nProcessingMode, 1, 1);
+      set_up(passed.Get(), second.Get(), region.MovedBy(-inner.offset), m_oOutputOffset, m_nProcessingMode, 1, 1,
+             step_value);
     } else {
       set_up_step_over_buffer();
     }

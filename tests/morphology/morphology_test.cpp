@@ -907,7 +907,8 @@ TEST(Morphology, AFractionalRadiusReadsTheEdgeModeBeyondTheInput) {
 TEST(Morphology, AFractionalRadiusLiesBetweenTheWholeRadiiOnEitherSide) {
   // At every pixel, a radius with a fraction gives a value between those of its whole part and of that part and one,
   // over random frames, every format and edge mode, regions at the input's edges, past them and inside, and frames
-  // smaller than the window. Grey-scale mode adds its entries at each pass, so it is held to this with entries of 0.
+  // smaller than the window. An ellipse of entries in grey-scale mode need not be, so that mode is held to this with
+  // entries of 0, and a rectangle of entries further below.
   struct Case {
     _hmwUID format;
     koJXMorphologyMode mode;
@@ -985,6 +986,59 @@ TEST(Morphology, AFractionalRadiusLiesBetweenTheWholeRadiiOnEitherSide) {
                   }
                 }
               }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Morphology, AFractionalRadiusInGrayScaleTakesARectanglesEntriesOnceAndLiesBetweenTheWholeRadii) {
+  // Each pixel of a whole radius takes the entries once: so does a fraction, whose step adds none where its first pass
+  // added them, and none but its own where that pass is a copy. Beyond the input's edge a colour is shown as it is,
+  // where the whole radii add the entries to it: a colour edge is held to this with entries that move a sample away
+  // from the colour only.
+  uint32_t seed = 40;
+  for (const _hmwUID format : {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_16}) {
+    for (const int value : {7, 300, -5}) {
+      for (const koJXEdgeMode edge : {koJXEdgeModeColor, koJXEdgeModeWrap, koJXEdgeModeRepeat, koJXEdgeModeMirror}) {
+        if (edge == koJXEdgeModeColor && value < 0) continue;
+        for (const koJXBbox2l& roi : {koJXBbox2l{0, 0, 10, 8}, koJXBbox2l{-2, -1, 9, 6}, koJXBbox2l{3, 2, 4, 3}}) {
+          const Frame in = Frame::Noise(format, 10, 8, ++seed, NoiseRange::kWide);
+          for (const auto& [radius_x, radius_y] : {std::pair{0.5f, 0.5f}, {1.5f, 1.0f}, {2.25f, 0.75f}, {0.0f, 1.5f}}) {
+            for (const bool erodes : {true, false}) {
+              const auto run = [&](float x, float y) {
+                Frame output(format, roi.size.x, roi.size.y);
+                std::unique_ptr<koJXMorphologicalImage> effect;
+                if (erodes) {
+                  effect = std::make_unique<koJXErodeImg>();
+                } else {
+                  effect = std::make_unique<koJXDilateImg>();
+                }
+                Connect(*effect, in, output).SetStructuringElement(koJXStructuralRectangle, value, x, y, nullptr, 0);
+                effect->SetMode(koJXMorphologyGrayScale);
+                effect->SetEdgeMode(edge);
+                effect->SetEdgeColor(koJXColor(0.7, 0.2, 0.9, 0.4));
+                effect->SetROI(roi);
+                EXPECT_TRUE(VerifiesAndExecutes(*effect));
+                return output;
+              };
+              const Frame fractional = run(radius_x, radius_y);
+              const Frame whole = run(std::trunc(radius_x), std::trunc(radius_y));
+              const Frame next = run(std::trunc(radius_x) + 1, std::trunc(radius_y) + 1);
+              int outside = 0;
+              for (int y = 0; y < fractional.Height(); ++y) {
+                for (int x = 0; x < fractional.Width(); ++x) {
+                  const Samples sample = fractional.Pixel(x, y), a = whole.Pixel(x, y), b = next.Pixel(x, y);
+                  for (size_t i = 0; i < sample.size(); ++i) {
+                    outside += sample[i] < std::min(a[i], b[i]) || sample[i] > std::max(a[i], b[i]);
+                  }
+                }
+              }
+              EXPECT_EQ(outside, 0) << FormatName(format) << " value " << value << " edge " << edge << " radius "
+                                    << radius_x << ", " << radius_y << (erodes ? " erosion" : " dilation") << " region "
+                                    << roi.offset.x << ", " << roi.offset.y;
             }
           }
         }

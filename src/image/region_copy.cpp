@@ -239,9 +239,10 @@ template <const PackedCodeLayout& kLayout, int kPhase>
 void MoveWholeWords(const unsigned char* source_words, unsigned char* destination_words, int64_t words) {
   int64_t word = 0;
   if constexpr (kLayout.big_endian) {
-    // The compiler leaves the byte swaps of big-endian words out of vectors, so four words go at a time here, where
-    // the words written lie clear of those read and their order cannot be seen. Each four are swapped once, and the
-    // four that follow them are made of three of them and the first of the next four.
+    // The compiler leaves the byte swaps of big-endian words out of vectors, so eight words go at a time here with
+    // AVX2 and four with SSE2, where the words written lie clear of those read and their order cannot be seen; the
+    // words left go one at a time below. With SSE2 each four are swapped once, and the four that follow them are made
+    // of three of them and the first of the next four.
     const auto from = reinterpret_cast<uintptr_t>(source_words), to = reinterpret_cast<uintptr_t>(destination_words);
     const auto written = uintptr_t(words) * kPackedWordSize, read = written + kPackedWordSize;
     const bool apart = to + written <= from || from + read <= to;

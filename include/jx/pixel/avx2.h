@@ -126,7 +126,6 @@ JX_AVX2 inline __m256i OddLanes(__m256i first, __m256i second) {
       _mm256_shuffle_ps(_mm256_castsi256_ps(first), _mm256_castsi256_ps(second), _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
-/// sse2::EvenBytes and sse2::OddBytes: the low or the high byte of each 16-bit lane, widened with zeros.
 /// Reverses the four bytes of each 32-bit lane, as sse2::SwapLaneBytes does.
 JX_AVX2 inline __m256i SwapLaneBytes(__m256i lanes) {
   const __m256i reversed = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5,
@@ -134,6 +133,7 @@ JX_AVX2 inline __m256i SwapLaneBytes(__m256i lanes) {
   return _mm256_shuffle_epi8(lanes, reversed);
 }
 
+/// sse2::EvenBytes and sse2::OddBytes: the low or the high byte of each 16-bit lane, widened with zeros.
 JX_AVX2 inline __m256i EvenBytes(__m256i bytes) { return _mm256_and_si256(bytes, _mm256_set1_epi16(0xFF)); }
 JX_AVX2 inline __m256i OddBytes(__m256i bytes) { return _mm256_srli_epi16(bytes, 8); }
 

@@ -170,6 +170,23 @@ void GuardedImage::Restore(const std::vector<unsigned char>& bytes) {
   if (alpha_.Data()) std::copy_n(bytes.data() + video_.Size(), alpha_.Size(), alpha_.Data());
 }
 
+std::vector<std::pair<uint64_t, uint64_t>> GuardedImage::SpansInBase() const {
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  if (!viewed_ || !image2_) return spans;
+  const GuardedPlane* planes[2] = {&viewed_->video_, &viewed_->alpha_};
+  // The base's bytes are its video plane's, then its alpha plane's.
+  uint64_t plane_start = 0;
+  for (int plane = 0; plane < 2; ++plane) {
+    if (view_planes_[plane]) {
+      const uint64_t begin = plane_start + uint64_t(view_planes_[plane] - planes[plane]->Data());
+      const uint64_t lines = uint64_t(made_pitches_[plane]) * uint64_t(shape_.height);
+      spans.emplace_back(begin, begin + std::min(lines, view_room_[plane]));
+    }
+    plane_start += planes[plane]->Size();
+  }
+  return spans;
+}
+
 bool GuardedImage::OutsideIntact() const {
   const auto intact = [](const GuardedPlane& plane, const std::vector<PaddingRun>& runs) {
     return plane.SurroundingsIntact() && std::ranges::all_of(runs, [&](const PaddingRun& run) {

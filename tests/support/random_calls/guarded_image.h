@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "jx/base/interface_ptr.h"
@@ -73,6 +74,9 @@ class GuardedImage {
 
   /// The image whose memory this one lies on, or null.
   const GuardedImage* Viewed() const { return viewed_; }
+  /// The bytes of its base's Bytes() that a view's lines take, padding included, as [begin, end) ranges; none for an
+  /// image that is no view or that the view refused.
+  std::vector<std::pair<uint64_t, uint64_t>> SpansInBase() const;
 
   IWGImage* Image() const { return image_.Get(); }
   IWGImage2* Image2() const { return image2_.Get(); }

@@ -247,9 +247,26 @@ struct Watched {
   GuardedImage* image;
   std::vector<unsigned char> before;
   bool written;
+  /// Where only views of the image are written, as an output and an input cut from one frame of memory: the bytes
+  /// that they take, beyond which the run writes nothing. Empty where the image itself is written.
+  std::vector<std::pair<uint64_t, uint64_t>> written_spans = {};
   /// What a run may mark on an image beside its bytes, which an effect in place reads back.
   unsigned attributes = 0;
   int filled_alpha = 0;
+
+  /// Whether a byte has changed outside `written_spans`.
+  bool ChangedBeyondSpans() const {
+    const std::vector<unsigned char> now = image->Bytes();
+    std::vector<bool> kept(now.size(), true);
+    for (const auto& [begin, end] : written_spans) {
+      std::fill(kept.begin() + ptrdiff_t(std::min<uint64_t>(begin, now.size())),
+                kept.begin() + ptrdiff_t(std::min<uint64_t>(end, now.size())), false);
+    }
+    for (size_t i = 0; i < now.size(); ++i) {
+      if (kept[i] && now[i] != before[i]) return true;
+    }
+    return false;
+  }
 
   /// As it was before the case's run.
   void Restore() const {
@@ -578,6 +595,36 @@ void PrintHash(const Case& c, const Outcome& outcome, const std::vector<Watched>
   }
 }
 
+/// The bytes and marks of a case's images before its run. The output and the inputs that the run writes beside it are
+/// written; an image that only views of them lie on, as an input under an output a few lines into it or a frame of
+/// memory cut into an input and an output, is written only within those views' lines.
+std::vector<Watched> Watch(const Case& c) {
+  std::vector<Watched> watched;
+  const auto is_output = [&](const GuardedImage* image) {
+    IWGImage* const described = image->Image();
+    return described && (described == c.scene.output || std::ranges::any_of(c.joined->written_inputs, [&](size_t i) {
+                           return i < c.scene.inputs.size() && c.scene.inputs[i] == described;
+                         }));
+  };
+  for (const auto& image : c.images) {
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    for (const auto& view : c.images) {
+      if (view->Viewed() != image.get() || !is_output(view.get())) continue;
+      for (const auto& span : view->SpansInBase()) spans.push_back(span);
+    }
+    const bool itself = is_output(image.get());
+    Watched& kept = watched.emplace_back(Watched{.image = image.get(),
+                                                 .before = image->Bytes(),
+                                                 .written = itself || !spans.empty(),
+                                                 .written_spans = itself ? decltype(spans){} : std::move(spans)});
+    if (IWGImage* const described = image->Image()) {
+      described->GetAllAttributes(&kept.attributes);
+      described->GetFilledAlpha(&kept.filled_alpha);
+    }
+  }
+  return watched;
+}
+
 /// Runs a case; gives an empty string if it kept to the rules, else what it broke.
 std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   const ScalarPathGuard scalar(c.scalar_path);
@@ -586,24 +633,7 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   std::snprintf(g_current_case, sizeof g_current_case, "%llu: %s", static_cast<unsigned long long>(c.index),
                 draw.log.str().c_str());
 
-  std::vector<Watched> watched;
-  // The output, and the inputs that the run writes beside it.
-  const auto is_output = [&](const GuardedImage* image) {
-    IWGImage* const described = image->Image();
-    return described && (described == c.scene.output || std::ranges::any_of(c.joined->written_inputs, [&](size_t i) {
-                           return i < c.scene.inputs.size() && c.scene.inputs[i] == described;
-                         }));
-  };
-  for (const auto& image : c.images) {
-    const bool written = is_output(image.get()) || std::ranges::any_of(c.images, [&](const auto& view) {
-                           return view->Viewed() == image.get() && is_output(view.get());
-                         });
-    Watched& kept = watched.emplace_back(Watched{.image = image.get(), .before = image->Bytes(), .written = written});
-    if (IWGImage* const described = image->Image()) {
-      described->GetAllAttributes(&kept.attributes);
-      described->GetFilledAlpha(&kept.filled_alpha);
-    }
-  }
+  const std::vector<Watched> watched = Watch(c);
 
   const auto* list = dynamic_cast<const koJXMultiImgProc*>(effect.get());
   if (list) static_cast<void>(PeakMemorySinceLastAsked());
@@ -674,6 +704,9 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
     }
     if (!image.image->DescriptionFits()) return "left an image described as larger than its memory";
     if (!image.written && image.image->Bytes() != image.before) return "changed an image that it does not write";
+    if (!image.written_spans.empty() && image.ChangedBeyondSpans()) {
+      return "changed the memory of an image that it writes beyond the image's lines";
+    }
   }
   if (outcome.executed != oxelSuccess && outcome.code == oxelErrNone && !c.joined->silent_failure) {
     if (!c.joined->open_fault) return "Execute failed without a code";
@@ -811,6 +844,47 @@ TEST(RandomCalls, ARunAtAnotherConcurrencyStartsFromTheMarksThatTheCaseStartedFr
     DrawOutputMaskingItself(c, draw);
     ASSERT_TRUE(c.compare_concurrency && c.concurrency == 1) << "case " << index << " of JX_RANDOM_SEED=1";
     EXPECT_EQ(RunCase(c, draw, kWatchdogSeconds), "") << "case " << index << " of JX_RANDOM_SEED=1";
+  }
+}
+
+// A byte of the memory that an output shares with an input, in the input's lines beyond the output's or between the
+// two, is one that the run does not write, in either plane: the watch took such memory as written throughout.
+TEST(RandomCalls, AnOutputOnAnInputsMemoryWritesThereOnlyItsOwnLines) {
+  const Joined plain;
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_CbYCrYA_24}) {
+    SCOPED_TRACE(FormatName(format));
+    const GuardedImage::Shape shape = {.format = format, .width = 6, .height = 3, .video_padding = 4};
+    // The output a line into the input's memory; then the input and, a line below it, the output on one frame.
+    for (const bool one_frame : {false, true}) {
+      Case c{.index = 0, .joined = &plain};
+      GuardedImage::Shape memory_shape = shape;
+      memory_shape.height = one_frame ? 2 * shape.height + 1 : shape.height + 1;
+      GuardedImage& memory = *c.images.emplace_back(std::make_unique<GuardedImage>(memory_shape, 5));
+      const int first = one_frame ? shape.height + 1 : 1;
+      if (one_frame) {
+        c.scene.inputs.push_back(
+            c.images.emplace_back(std::make_unique<GuardedImage>(memory, 0, shape.height))->Image());
+      } else {
+        c.scene.inputs.push_back(memory.Image());
+      }
+      c.scene.output = c.images.emplace_back(std::make_unique<GuardedImage>(memory, first, shape.height))->Image();
+      ASSERT_TRUE(c.scene.output && c.scene.inputs[0]);
+      const std::vector<Watched> watched = Watch(c);
+      ASSERT_TRUE(watched[0].written);
+      void* planes[2] = {};
+      memory.Image2()->GetPixelArray(&planes[0], &planes[1]);
+      const unsigned pitches[2] = {memory.Image2()->GetVideoPitch(), memory.Image2()->GetAlphaPitch()};
+      for (int plane = 0; plane < 2; ++plane) {
+        if (!planes[plane]) continue;
+        for (int line = 0; line < memory_shape.height; ++line) {
+          SCOPED_TRACE(testing::Message()
+                       << "plane " << plane << ", line " << line << (one_frame ? ", one frame" : ""));
+          static_cast<unsigned char*>(planes[plane])[size_t(pitches[plane]) * size_t(line) + 1] ^= 0x5A;
+          EXPECT_EQ(watched[0].ChangedBeyondSpans(), line < first);
+          watched[0].Restore();
+        }
+      }
+    }
   }
 }
 

@@ -146,7 +146,8 @@ TEST(FieldFlow, GivesTheSameBytesOnOneThreadAndMany) {
       settings.concurrency = concurrency;
       const FieldRunResult many = RunFieldFlow(first, second, settings);
       ExpectSameResults(one, many);
-      if (concurrency == 0) {
+      // The automatic concurrency shares the rows where the machine gives the thread manager two cores or more.
+      if (concurrency == 0 && s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2) {
         EXPECT_GT(many.most_threads, 1);
       }
     }

@@ -205,6 +205,9 @@ class JX_API koJXMorphologicalImage : public kojx::Named<"koJXMorphologicalImage
 /// - oxelErrInputHasNoPixels (DoEffect): a host's class widened the radius after PrepareData, past the element or the
 ///   bordered copy made for the radius then. A radius narrowed after PrepareData runs with the rectangle or ellipse of
 ///   the narrower radius, as a run prepared at it would; a caller's array is read as it stands, at the radius now set.
+///   A shape or fill value changed after PrepareData at the same radius is not followed: the rows read the entries
+///   built then, but for the rectangle kernel of RGBA in binary mode, which the shape now set chooses and which reads
+///   no entry.
 class JX_API koJXErodeImg : public kojx::Named<"koJXErodeImg", koJXMorphologicalImage> {
  public:
   void Init() {}

@@ -43,8 +43,8 @@ int koJXExtractChannel::Verify() {
 
 int koJXExtractChannel::DoEffect() {
   if (!FindKernelFrom(kKernels, InputFormat())) return Fail(oxelErrFormatNotRGB);
-  // An output whose pixels only have the size of the channel's samples holds another kind of sample, in which the
-  // copied bits would mean something else.
+  // Only the table's outputs take the channel's bits as they are: another whose pixels have the size of its samples
+  // holds another kind of sample, in which the bits would mean something else.
   const Kernel* const kernel = FindKernel(kKernels, InputFormat(), OutputFormat());
   if (!kernel) return Fail(oxelErrFormatNotSupported);
   const int index = SampleIndex(m_eChannel);

@@ -45,7 +45,8 @@
 /// Cb grows with x and Cr with y, the axes in blue and the key colour's own chroma in red.
 ///
 /// With `Bypass` nothing is keyed: koJXCopyOverImg copies the foreground onto the dominant input through the mask, on
-/// YCbCr outputs too, and the adapters' Verify then takes a mask there, which the keys of YCbCr do not read.
+/// YCbCr outputs too, and the adapters' Verify then takes a mask there. Without it the keys of YCbCr read no mask
+/// image: Verify refuses one with oxelWarnMaskNotSupported, and Execute keys the mask rectangle as if it had none.
 ///
 /// It is no processor: koJXDyadicChromaKeyer and koJX3InputsChromaKeyer run it. Its rows run in parallel unless an
 /// interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread, row

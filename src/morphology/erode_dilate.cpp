@@ -117,6 +117,29 @@ bool TakesStack(koJXVector2l radius) { return radius.x <= kLongestReach && radiu
 /// The passes of a fractional radius get the shape through the six-argument setter, which carries no custom array.
 bool PassesHaveElement(koJXStructuralType shape) { return shape != koJXStructuralCustom; }
 
+/// The kernels that a run of `mode` takes over `format`, before the element is looked at: the format's and the row
+/// kernel of the mode and shape, or, where either is missing, the code with which the run refuses, 0 where it passes
+/// over the format, succeeding without writing, as it does over a format that is neither RGB nor mono, and the dilation
+/// over one that has no grey-scale kernel.
+struct KernelChoice {
+  const FormatKernels* kernels = nullptr;
+  RowKernel* kernel = nullptr;
+  int code = 0;
+};
+
+KernelChoice ChooseKernel(koJXMorphologyMode mode, const _hmwUID& format, bool rectangle, bool erodes) {
+  if (mode != koJXMorphologyBinary && mode != koJXMorphologyGrayScale) return {.code = oxelErrInvalidMode};
+  const FormatKernels* kernels = FindKernel(kKernels, format);
+  if (!kernels) {
+    const bool has_layout = oxelIsFormatRGB(format) || oxelIsFormatMono(format);
+    return {.code = has_layout ? oxelErrFormatNotSupported : 0};
+  }
+  RowKernel* kernel = mode == koJXMorphologyGrayScale           ? kernels->gray[erodes]
+                      : rectangle && kernels->rectangle[erodes] ? kernels->rectangle[erodes]
+                                                                : kernels->binary[erodes];
+  return {.kernels = kernels, .kernel = kernel, .code = kernel || !erodes ? 0 : oxelErrFormatNotSupported};
+}
+
 /// The region of the first pass of a fractional radius, whose step reads the edge mode beyond the input: the region
 /// grown by a pixel on each side, and, where the edges wrap, across the input on each axis on which it passes the
 /// input's edge, for what the step reads beyond one edge lies at the other.
@@ -137,10 +160,8 @@ koJXBbox2l FirstPassBox(const koJXBbox2l& grown, const koJXBbox2l& input, koJXEd
 }  // namespace
 
 bool kojx::morphology::KernelsPassOver(koJXMorphologyMode mode, const _hmwUID& format, bool erodes) {
-  if (mode != koJXMorphologyBinary && mode != koJXMorphologyGrayScale) return false;
-  const FormatKernels* kernels = FindKernel(kKernels, format);
-  if (!kernels) return !oxelIsFormatRGB(format) && !oxelIsFormatMono(format);
-  return mode == koJXMorphologyGrayScale && !kernels->gray[erodes] && !erodes;
+  const KernelChoice choice = ChooseKernel(mode, format, /*rectangle=*/false, erodes);
+  return !choice.kernel && choice.code == 0;
 }
 
 // ---- The run
@@ -168,13 +189,9 @@ RunStatus koJXMorphologicalImage::CheckKernels(bool erodes) {
 }
 
 RunStatus koJXMorphologicalImage::KernelsOver(const koJXBbox2l& band, bool erodes, bool walks) {
-  if (m_eMode != koJXMorphologyBinary && m_eMode != koJXMorphologyGrayScale) return {oxelErrInvalidMode};
-  const _hmwUID format = InputFormat();
-  const FormatKernels* kernels = FindKernel(kKernels, format);
-  if (!kernels) {
-    const bool has_layout = oxelIsFormatRGB(format) || oxelIsFormatMono(format);
-    return {has_layout ? oxelErrFormatNotSupported : 0};
-  }
+  const KernelChoice choice = ChooseKernel(m_eMode, InputFormat(), m_eShapeType == koJXStructuralRectangle, erodes);
+  const FormatKernels* kernels = choice.kernels;
+  if (!kernels) return {choice.code};
   if (band.IsEmpty()) return {};
   // A host's class that widened the radius after PrepareData would have the kernels read past the element and the
   // bordered copy that were made for the radius then.
@@ -185,12 +202,8 @@ RunStatus koJXMorphologicalImage::KernelsOver(const koJXBbox2l& band, bool erode
   }
 
   const bool gray = m_eMode == koJXMorphologyGrayScale;
-  RowKernel* kernel = gray ? kernels->gray[erodes]
-                      : m_eShapeType == koJXStructuralRectangle && kernels->rectangle[erodes]
-                          ? kernels->rectangle[erodes]
-                          : kernels->binary[erodes];
-  // Dilation passes over a grey-scale format that has no kernel.
-  if (!kernel) return {erodes ? oxelErrFormatNotSupported : 0};
+  RowKernel* kernel = choice.kernel;
+  if (!kernel) return {choice.code};
 
   // A host's class that narrowed the radius after PrepareData has the element of the wider shape: the rows take the
   // shape of the radius now set, as a run that built its element then would, and leave the effect's own as it is.

@@ -140,5 +140,25 @@ TEST(CopyImage, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
   EXPECT_GT(sweep.refused, sweep.accepted);
 }
 
+/// 4:4:4 has no pairs that a column could cut: Verify takes a region or a mask rectangle at any column, as Execute runs
+/// it.
+TEST(CopyImage, Takes444RegionsAtAnyColumnAsItRunsThem) {
+  for (const _hmwUID& format : {OXELUID_CbYCrA_8_4444, OXELUID_CbYCr709A_FLOAT_4444, OXELUID_YCCA_RAW_32}) {
+    SCOPED_TRACE(FormatName(format));
+    OneInputRun<koJXCopyImg> copy(Frame::Noise(format, 9, 3));
+    copy.SetROI({1, 0, 5, 3});
+    copy.SetOutputOffset({2, 0});
+    copy.SetMask({2, 0, 9, 3}, nullptr, koJXImageChannelMono);
+    EXPECT_EQ(VerifyError(copy), oxelErrNone);
+    EXPECT_EQ(ExecuteError(copy), oxelErrNone);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 9; ++x) {
+        const bool inside = x >= 2 && x < 7;
+        EXPECT_EQ(copy.output.Pixel(x, y), inside ? copy.input.Pixel(x - 1, y) : copy.input.Blank().Pixel(x, y));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -11,7 +11,8 @@
 ///
 /// An effect overrides DoEffect() and calls ForEachRow, or overrides DoEffect(band).
 ///
-/// Besides the codes of koJXMonadicImgProc and koJXVerifyROIAndMask:
+/// Besides the codes of koJXMonadicImgProc and koJXVerifyROIAndMask, which Verify asks with odd regions taken on a
+/// 4:4:4 output, whose pixels no column cuts (OddColumnsTaken):
 /// - oxelErrFormatsDiffer: the input and the output differ in format.
 /// - oxelErrOutOfMemory (Execute): the copy of the input that a shifted run in place needs could not be made.
 /// - oxelErrInvalidYCCRegion (or, on a split-field output, the code of koJXVerifyROIAndMask for the image that is not

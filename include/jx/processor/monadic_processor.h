@@ -39,6 +39,9 @@ class JX_API koJXMonadicImgProc : public kojx::Named<"koJXMonadicImgProc", koJXI
 
   /// koJXVerifyROIAndMask for the one input. Returns oxelSuccess or records its code.
   int VerifyPlacement(int partial_split_field, int masking_supported, int odd_roi_supported);
+  /// What the pixel and spatial bases pass VerifyPlacement for odd regions: IsOddROISupportedForYCC422Formats, or 1 on
+  /// an output whose pixels do not lie in pairs (4:4:4), which no column cuts and whose rows run at any column.
+  int OddColumnsTaken();
   /// What a base whose Verify asks VerifyPlacement checks in Execute too, with the same `odd_roi_supported`, before
   /// anything is written: oxelErrInvalidYCCRegion where the region, the mask rectangle or the output offset cut the
   /// output's 4:2:2 pairs, or on a split-field output the code that VerifyPlacement gives it. The rows pair a region's

@@ -18,7 +18,8 @@
 /// A filter overrides DoEffect and calls ForEachRow. A row's `in` is the pixel under the row's first output pixel, and
 /// m_oInputView addresses its neighbours.
 ///
-/// Besides the codes of koJXMonadicImgProc and koJXVerifyROIAndMask:
+/// Besides the codes of koJXMonadicImgProc and koJXVerifyROIAndMask, which Verify asks with odd regions taken on a
+/// 4:4:4 output, whose pixels no column cuts (OddColumnsTaken):
 /// - oxelErrFormatsDiffer: the input and the output differ in format.
 /// - oxelErrRadiusOutOfRange: a radius is negative or not a number, or (Verify) too large.
 /// - oxelErrInvalidEdgeMode: the edge mode is unknown.

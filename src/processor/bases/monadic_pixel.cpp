@@ -20,7 +20,8 @@ void koJXMonadicPixelProcBase::Init() {
 
 int koJXMonadicPixelProcBase::Verify() {
   if (koJXMonadicImgProc::Verify() != oxelSuccess) return oxelFailure;
-  if (VerifyPlacement(0, IsPixelMaskingSupportedForYCCFormats(), IsOddROISupportedForYCC422Formats()) != oxelSuccess) {
+  if (VerifyPlacement(/*partial_split_field=*/0, IsPixelMaskingSupportedForYCCFormats(), OddColumnsTaken()) !=
+      oxelSuccess) {
     return oxelFailure;
   }
   if (VerifyForbidsFormatConversion() && InputFormat() != OutputFormat()) return Fail(oxelErrFormatsDiffer);

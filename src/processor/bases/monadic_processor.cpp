@@ -19,6 +19,10 @@ int koJXMonadicImgProc::VerifyPlacement(int partial_split_field, int masking_sup
                                      m_oOutputOffset, 0, masking_supported, odd_roi_supported));
 }
 
+int koJXMonadicImgProc::OddColumnsTaken() {
+  return IsOddROISupportedForYCC422Formats() || !FindFormat(OutputFormat()).HasPixelPairs();
+}
+
 int koJXMonadicImgProc::CheckPairsKeptTogether(int odd_roi_supported) {
   // An effect that runs this one as its stage places its images itself, as its own checks allow.
   if (RunsAsStage() || !m_pInput || !FindFormat(OutputFormat()).HasPixelPairs()) return oxelSuccess;

@@ -59,7 +59,7 @@ void koJXMonadicSpatialProc::SetRadius(float horizontal, float vertical) {
 
 int koJXMonadicSpatialProc::Verify() {
   if (koJXMonadicImgProc::Verify() != oxelSuccess) return oxelFailure;
-  if (VerifyPlacement(/*partial_split_field=*/0, /*masking_supported=*/0, /*odd_roi_supported=*/0) != oxelSuccess) {
+  if (VerifyPlacement(/*partial_split_field=*/0, /*masking_supported=*/0, OddColumnsTaken()) != oxelSuccess) {
     return oxelFailure;
   }
   if (InputFormat() != OutputFormat()) return Fail(oxelErrFormatsDiffer);

@@ -20,6 +20,19 @@ typename Format::Type* CopySquare(const Source<Format>& source, long x, long y, 
   return block;
 }
 
+/// BiLinearPrefilteredInterpolate for a fill that is not finite, with the samplers that leave it out where they weigh
+/// it by 0 and its kernels compiled into it (PointSampleLeavingOutTheFill).
+template <class Format>
+[[gnu::flatten, gnu::noinline]] void MixLevelsLeavingOutTheFill(const koJXImageHelper* levels, const koJXBbox2l& box,
+                                                                const void* fill, int level, double blend, Point fine,
+                                                                Point coarse, typename Format::Type* out) {
+  PixelOf<Format> pixel = LevelSampler<Format, true>(levels, level, box, fill)(fine);
+  if (const auto fraction = Format::ConvertToFraction(blend > 0 ? std::min(blend, 1.0) : 0.0); fraction > 0) {
+    pixel = LerpPixels<Format>(pixel, LevelSampler<Format, true>(levels, level + 1, box, fill)(coarse), fraction);
+  }
+  std::ranges::copy(pixel, out);
+}
+
 }  // namespace
 
 template <class Format>
@@ -38,7 +51,14 @@ template <class Format>
 void koJXTransformHelper<Format>::PointSampleInterpolate(int, const Type* origin, int pitch, const koJXBbox2l& box,
                                                          const Type* fill, koJXInterpolationType type, double x,
                                                          double y, Type* out) {
-  std::ranges::copy(PointSample<FloatForm::kExpanded>(Source<Format>(origin, pitch, box, fill), type, {x, y}), out);
+  const Source<Format> source(origin, pitch, box, fill);
+  if constexpr (std::is_floating_point_v<Type>) {
+    if (!IsFinite<Format>(source.Fill())) {
+      std::ranges::copy(PointSampleLeavingOutTheFill<FloatForm::kExpanded>(source, type, {x, y}), out);
+      return;
+    }
+  }
+  std::ranges::copy(PointSample<FloatForm::kExpanded>(source, type, {x, y}), out);
 }
 
 template <class Format>
@@ -46,6 +66,11 @@ void koJXTransformHelper<Format>::BiLinearPrefilteredInterpolate(int, const koJX
                                                                  const koJXBbox2l& box, const Type* fill, int level,
                                                                  double blend, double x, double y, double next_x,
                                                                  double next_y, Type* out) {
+  if constexpr (std::is_floating_point_v<Type>) {
+    if (!IsFinite<Format>(kojx::LoadUnaligned<PixelOf<Format>>(fill))) {
+      return MixLevelsLeavingOutTheFill<Format>(levels, box, fill, level, blend, {x, y}, {next_x, next_y}, out);
+    }
+  }
   PixelOf<Format> pixel = LevelSampler<Format>(levels, level, box, fill)(Point{x, y});
   if (const auto fraction = Format::ConvertToFraction(blend > 0 ? std::min(blend, 1.0) : 0.0); fraction > 0) {
     const PixelOf<Format> coarse = LevelSampler<Format>(levels, level + 1, box, fill)(Point{next_x, next_y});

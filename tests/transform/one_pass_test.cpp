@@ -417,6 +417,78 @@ TEST(PixelSumming, ADefaultColourThatIsNotFiniteTakesNoPartInTheRoundingOfAnEdge
   }
 }
 
+// A bilinear or bicubic square that reaches past the frame gives the default colour's pixels only the weights that
+// their distance leaves them, which is 0 at the centre of an edge pixel, where a NaN or an infinity there used to make
+// the pixel NaN: a shift by a whole pixel gave a NaN column and row along the frame's edge, and types 5 and 6, which
+// mix such a sample into the sums of small squares, NaN at the centres of the edge pixels of a frame scaled by 4. Every
+// pixel that maps onto the centre of an input pixel now gives with a default colour that is not finite what it gives
+// with one of 0, and one that maps onto the centre of a pixel outside is still NaN or infinite.
+TEST(OnePassLines, ADefaultColourThatIsNotFiniteTakesNoPartWhereItsWeightIs0) {
+  const koJXVector2l size = {7, 5};
+  const float nan = std::bit_cast<float>(0x7fc0c000u);
+  struct Case {
+    Mapping mapping;
+    double scale;
+    std::vector<koJXInterpolationType> types;
+  };
+  const std::vector<koJXInterpolationType> sampled = {kBilinear, kBicubic};
+  const std::vector<koJXInterpolationType> mixed = {koJXInterpolationPixelSummingBilinear,
+                                                    koJXInterpolationPixelSummingBicubic};
+  const Case cases[] = {{Mapping::Shift(1, 0), 1, sampled},
+                        {Mapping::Shift(-1, 1), 1, sampled},
+                        {Mapping::Shift(0, -2), 1, sampled},
+                        {Mapping::Scale(4), 4, mixed},
+                        {Mapping::Scale(4, 4), 4, mixed}};
+  int within = 0, past = 0;
+  for (const bool rgba : {false, true}) {
+    const Frame in = Frame::Noise(rgba ? OXELUID_RGBA_FLOAT : OXELUID_MONO_FLOAT, size.x, size.y, 7, NoiseRange::kWide);
+    for (const Case& test : cases) {
+      const koJXVector2l out_size = {int(size.x * test.scale), int(size.y * test.scale)};
+      for (const koJXInterpolationType type : test.types) {
+        const auto check = [&]<class Effect>(std::type_identity<Effect>, const char* name) {
+          const auto run = [&](float fill) {
+            Effect effect;
+            SetUpTransform(effect, test.mapping, type);
+            effect.SetDefaultColor({fill, fill, fill, fill});
+            return RunTransform(effect, in, out_size);
+          };
+          const Frame zero = run(0);
+          for (const float fill : {nan, -INFINITY}) {
+            const Frame out = run(fill);
+            for (int y = 0; y < out_size.y; ++y) {
+              for (int x = 0; x < out_size.x; ++x) {
+                const double in_x = (x - test.mapping.x_shift) / test.scale;
+                const double in_y = (y - test.mapping.y_shift) / test.scale;
+                if (in_x != std::floor(in_x) || in_y != std::floor(in_y)) continue;
+                const bool inside = in_x >= 0 && in_x < size.x && in_y >= 0 && in_y < size.y;
+                for (int c = 0; c < in.SamplesPerPixel(); ++c) {
+                  const float got = out.At<float>(x, y)[c];
+                  if (inside) {
+                    EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(zero.At<float>(x, y)[c]))
+                        << name << " type " << type << " fill " << fill << " at " << x << ", " << y << " channel " << c
+                        << ": " << got;
+                  } else {
+                    EXPECT_FALSE(std::isfinite(got)) << name << " type " << type << " fill " << fill << " at " << x
+                                                     << ", " << y << " channel " << c << ": " << got;
+                  }
+                  (inside ? within : past) += c == 0;
+                }
+              }
+            }
+          }
+        };
+        for (const Path path : kBothPaths) {
+          check(std::type_identity<koJXAffineTransform>(), "affine");
+          check(std::type_identity<koJXPerspectiveTransform>(), "perspective");
+          check(std::type_identity<koJXPanZoomTransform>(), "pan-and-zoom");
+        }
+      }
+    }
+  }
+  EXPECT_GT(within, 1000);
+  EXPECT_GT(past, 100);
+}
+
 // At level 14 each footprint is the 8 x 8 square around its pixel, which holds the whole 4 x 3 frame: every pixel is
 // the frame's sum, 1000, and 64 - 12 pixels of the default colour, 40, over 64, which is 48.125. Types 5 and 6 share
 // one sum of the frame; type 7, whose footprints are clipped to the frame's own pixels, sums it for each pixel.

@@ -70,6 +70,45 @@ TEST(TransformHelper, ClampsCubicOvershootToTheSampleType) {
   EXPECT_EQ(SampleRow<koJXTransFormatFloat>({0, 1, 1, 1}, kBicubic, 1.5), 1.0625);
 }
 
+// The default colour weighs only where the square's weights reach it: at the centre of an edge pixel, or a fraction so
+// near one that it rounds to one, a NaN there used to make the sample NaN. The rows are 4 pixels long and 4 deep.
+TEST(TransformHelper, ADefaultColourThatIsNotFiniteCountsOnlyWhereItIsWeighed) {
+  using FloatHelper = koJXTransformHelper<koJXFormat1Channel<koJXTransFormatFloat>>;
+  const std::array<float, 4> row = {1.5f, -2, 3, -0.25f};
+  const float nan = NAN;
+  const double below_one = 1 - 0x1p-30;  // a float fraction of one
+  const struct {
+    koJXInterpolationType type;
+    double x, y;
+    float expected;  // NaN where the default colour is weighed
+  } cases[] = {
+      {kBilinear, 3, 1, -0.25f},
+      {kBilinear, 0, 3, 1.5f},
+      {kBilinear, 3, 3, -0.25f},
+      {kBilinear, -1 + below_one, 1, 1.5f},
+      {kBilinear, 2 + below_one, 3, -0.25f},
+      {kBilinear, 3.25, 1, NAN},
+      {kBilinear, -0.25, 1, NAN},
+      {kBilinear, 1, 3.5, NAN},
+      {kBicubic, 3, 1, -0.25f},
+      {kBicubic, 0, 0, 1.5f},
+      {kBicubic, 2, 3, 3},
+      {kBicubic, 0.5, 1, NAN},
+      {kBicubic, 2.5, 1, NAN},
+      {kBicubic, 1, 3.25, NAN},
+      {kBicubic, 4, 1, NAN},
+  };
+  for (const auto& c : cases) {
+    float out;
+    FloatHelper::PointSampleInterpolate(1, row.data(), 0, {0, 0, 4, 4}, &nan, c.type, c.x, c.y, &out);
+    if (std::isnan(c.expected)) {
+      EXPECT_TRUE(std::isnan(out)) << c.type << " at " << c.x << ", " << c.y << ": " << out;
+    } else {
+      EXPECT_EQ(out, c.expected) << c.type << " at " << c.x << ", " << c.y;
+    }
+  }
+}
+
 TEST(TransformHelper, FixedPointCubicKeepsAFlatAreaAtEveryFraction) {
   for (int t = 0; t <= 65536; ++t) {
     ASSERT_EQ(SampleRow<koJXTransFormatUByte>({255, 255, 255, 255}, kBicubic, 1 + t / 65536.001), 255) << t;

@@ -35,7 +35,10 @@ struct Request;
 /// derives from this class and supplies its mapping; an effect joins that with a processor base (transform_effect.h).
 ///
 /// Pixel centres lie on whole coordinates. Whatever lies outside the cropped input is the effect's default colour:
-/// edges fade into it, and are never repeated or mirrored.
+/// edges fade into it, and are never repeated or mirrored. A bilinear or bicubic sample takes it only where its kernel
+/// weighs it: a sample on the centre of an edge pixel, or so near one that its fraction rounds to it, weighs the pixels
+/// beyond the edge by 0, and there a default colour that is NaN or infinite takes no part, as a finite one adds
+/// nothing.
 ///
 /// Formats:
 /// - RGBA and BGRA in 8 bits, at full range and video levels, and in S2.14; RGBA_FLOAT. With any interpolation type.
@@ -123,24 +126,23 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   by that clip is the default colour, and a square that lies within the input takes nothing of a default colour
   ///   that is NaN or infinite. With any transform, nor does a square of which such a colour would cover no more than
   ///   2^-24, as the rounding of the mapping can leave one whose edge falls on the input's edge, where a frame is
-  ///   scaled onto the whole of another. The point sample that types 5 and 6 mix in still takes such a colour wherever
-  ///   its bilinear or bicubic square of pixels reaches past the input, even at a weight of 0: at the centre of an edge
-  ///   pixel, or with type 6 of the one next to it. A pan-and-zoom square that covers the input's whole width but not
-  ///   its height adds its rows by the running sums too, so that its line's work goes with its rows. Once the running
-  ///   sums are made, a pan-and-zoom square whose rows hold more than 17 pixels, of an input whose samples are all
-  ///   finite or whose rows the running sums serve, takes its mean from the exact sum of the input under it, which the
-  ///   run's sums over every upright box of the input give in a few look-ups (4 bytes a sample in 8 bits, 8 in 16, 16
-  ///   in S2.14 and 24 in float, and none where that passes 512 MiB or cannot be had), wherever every sum within the
-  ///   bound of the rounding of adding its pixels one by one, as the square always did, gives one sample; that mean is
-  ///   the one that adding them gives, bit for bit. Where it does not, which a mean near the rounding between two
-  ///   samples, a sum far smaller than its terms (of samples of both signs, the more so the larger the square) or a
-  ///   sample that is not finite can make, the bound is worked out again from the sums of the square's rows, and where
-  ///   that does not tell it either, the pixels are added one by one as before. A float channel whose finite samples
-  ///   span more than about 100 bits has none. So a tall input whose squares hold much of it but not its height, whose
-  ///   squares start at other rows on each line, costs a few look-ups for most of them: a 2860 x 800 float frame of
-  ///   noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes 0.25, 0.5, 1.2 and 6.9 s of one
-  ///   core at levels 10, 100, 300 and 1,000, where adding each square's rows took 6.7 s, a minute and almost 5 minutes
-  ///   at the last three, and in S2.14 0.4 s at 300 and 1,000.
+  ///   scaled onto the whole of another. The point sample that types 5 and 6 mix in takes such a colour only where its
+  ///   bilinear or bicubic kernel weighs it, as the other samples do. A pan-and-zoom square that covers the input's
+  ///   whole width but not its height adds its rows by the running sums too, so that its line's work goes with its
+  ///   rows. Once the running sums are made, a pan-and-zoom square whose rows hold more than 17 pixels, of an input
+  ///   whose samples are all finite or whose rows the running sums serve, takes its mean from the exact sum of the
+  ///   input under it, which the run's sums over every upright box of the input give in a few look-ups (4 bytes a
+  ///   sample in 8 bits, 8 in 16, 16 in S2.14 and 24 in float, and none where that passes 512 MiB or cannot be had),
+  ///   wherever every sum within the bound of the rounding of adding its pixels one by one, as the square always did,
+  ///   gives one sample; that mean is the one that adding them gives, bit for bit. Where it does not, which a mean near
+  ///   the rounding between two samples, a sum far smaller than its terms (of samples of both signs, the more so the
+  ///   larger the square) or a sample that is not finite can make, the bound is worked out again from the sums of the
+  ///   square's rows, and where that does not tell it either, the pixels are added one by one as before. A float
+  ///   channel whose finite samples span more than about 100 bits has none. So a tall input whose squares hold much of
+  ///   it but not its height, whose squares start at other rows on each line, costs a few look-ups for most of them: a
+  ///   2860 x 800 float frame of noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes 0.25,
+  ///   0.5, 1.2 and 6.9 s of one core at levels 10, 100, 300 and 1,000, where adding each square's rows took 6.7 s, a
+  ///   minute and almost 5 minutes at the last three, and in S2.14 0.4 s at 300 and 1,000.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

@@ -61,6 +61,10 @@ struct LinearWeighing {
     return {coordinate.pixel, Format::ConvertToFraction(coordinate.fraction)};
   }
   static Weights Weigh(Fraction fraction) { return fraction; }
+  /// The pixels of the two that `fraction` weighs by 0, a bit for each: the first at one, the second at none.
+  static unsigned Weightless(Fraction fraction) {
+    return unsigned{fraction == Format::OneFixedPoint()} | unsigned{fraction == 0} << 1;
+  }
 };
 
 template <class Format, FloatForm kForm>
@@ -101,6 +105,15 @@ struct Bicubic {
   static Weights Weigh(double t) {
     return {((-0.5 * t + 1) * t - 0.5) * t, (1.5 * t - 2.5) * t * t + 1, ((-1.5 * t + 2) * t + 0.5) * t,
             (0.5 * t - 0.5) * t * t};
+  }
+
+  /// The pixels of the four whose weights at `t` are 0, a bit for each from the first: all but the second at none, and
+  /// any whose weight rounds to 0 near one or none.
+  static unsigned Weightless(double t) {
+    const Weights weights = Weigh(t);
+    unsigned lines = 0;
+    for (int i = 0; i < kSide; ++i) lines |= unsigned{weights[size_t(i)] == 0} << i;
+    return lines;
   }
 
   static PixelOf<Format> Apply(const Window<Format>& square, const Weights& across, const Weights& down) {

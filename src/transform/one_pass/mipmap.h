@@ -46,10 +46,10 @@ struct Pyramid {
 /// The pixels of levels[level] that stand for at least one pixel of `box`, as far as that level has been built.
 koJXBbox2l LevelBox(const koJXImageHelper* levels, int level, const koJXBbox2l& box);
 
-template <class Format>
-BilinearSampler<Format> LevelSampler(const koJXImageHelper* levels, int level, const koJXBbox2l& box,
-                                     const void* fill) {
-  return BilinearSampler<Format>(Source<Format>(levels[level], LevelBox(levels, level, box), fill));
+template <class Format, bool kLeavesOutTheFill = false>
+BilinearSampler<Format, kLeavesOutTheFill> LevelSampler(const koJXImageHelper* levels, int level, const koJXBbox2l& box,
+                                                        const void* fill) {
+  return BilinearSampler<Format, kLeavesOutTheFill>(Source<Format>(levels[level], LevelBox(levels, level, box), fill));
 }
 
 /// What a prefiltered line knows of an output pixel.
@@ -59,9 +59,11 @@ struct FilteredPoint {
 };
 
 /// Samples one level, and mixes in the next if the blend is large enough to count in the sample type.
-template <class Format>
+/// `kLeavesOutTheFill` as in SquareSampler.
+template <class Format, bool kLeavesOutTheFill = false>
 class PrefilteredSampler {
-  using Batch = typename BilinearSampler<Format>::Batch;
+  using LevelSamplerType = BilinearSampler<Format, kLeavesOutTheFill>;
+  using Batch = typename LevelSamplerType::Batch;
 
  public:
   static constexpr int kRunLength = Batch::kSize;
@@ -95,15 +97,17 @@ class PrefilteredSampler {
  private:
   /// Neighbouring pixels nearly always use the same two levels, so the last even and the last odd one are kept. A batch
   /// may point at the fill pixels of a slot, which are the same for every level.
-  const BilinearSampler<Format>& Level(int level) {
+  const LevelSamplerType& Level(int level) {
     Slot& slot = slots_[level & 1];
-    if (slot.level != level) slot = {level, LevelSampler<Format>(pyramid_.levels, level, box_, fill_)};
+    if (slot.level != level) {
+      slot = {level, LevelSampler<Format, kLeavesOutTheFill>(pyramid_.levels, level, box_, fill_)};
+    }
     return slot.sampler;
   }
 
   struct Slot {
     int level = -1;
-    BilinearSampler<Format> sampler = {};
+    LevelSamplerType sampler = {};
   };
 
   Pyramid pyramid_;

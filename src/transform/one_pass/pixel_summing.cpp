@@ -279,7 +279,8 @@ bool HoldsWholeBox(const Footprint& footprint, const koJXBbox2l& box) {
   return polygon.IsConvex(footprint.positive);
 }
 
-template <class Format>
+/// `kLeavesOutTheFill` as in SquareSampler, for the point sample.
+template <class Format, bool kLeavesOutTheFill = false>
 class SummingSampler {
  public:
   SummingSampler(koJXTransformBase& transform, const LineInput& input, const LineRowSums<Format>& row_sums)
@@ -319,7 +320,11 @@ class SummingSampler {
     double divisor = 1;
     if (!transform_.InvertTransformPointXYZ(center.x, center.y, divisor)) return source_.Fill();
     const double scale = 1 / divisor;
-    return PointSample<FloatForm::kExpanded>(source_, type_, {center.x * scale, center.y * scale});
+    if constexpr (kLeavesOutTheFill) {
+      return PointSampleLeavingOutTheFill<FloatForm::kExpanded>(source_, type_, {center.x * scale, center.y * scale});
+    } else {
+      return PointSample<FloatForm::kExpanded>(source_, type_, {center.x * scale, center.y * scale});
+    }
   }
 
   koJXTransformBase& transform_;
@@ -340,6 +345,11 @@ void koJXTransformBase::TransformLineWithPixelSumming(const koJXVector2l& start,
   const FootprintWalk walk(*this, input.box, start, count);
   ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
     const LineRowSums<Format> row_sums(input, RunMemoOf(*this));
+    if constexpr (std::is_floating_point_v<typename Format::Type>) {
+      if (!FillIsFinite<Format>(input)) [[unlikely]] {
+        return RunLineApart<SummingSampler<Format, true>>(walk, count, out, *this, input, row_sums);
+      }
+    }
     RunLine(walk, SummingSampler<Format>(*this, input, row_sums), count, out);
   });
 }

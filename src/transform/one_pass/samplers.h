@@ -45,14 +45,20 @@ struct NearestSampler {
   }
 };
 
-/// Interpolates with one of the kernels of interpolate.h.
-template <class Format, class Kernel>
+/// Interpolates with one of the kernels of interpolate.h. With `kLeavesOutTheFill`, a fill that is not finite takes no
+/// part where the kernel weighs it by 0 (Source::SquareLeavingOut); a finite one gives the same pixels either way. A
+/// line chooses once, and runs this one apart (RunLineApart), so that the usual sampler keeps its code.
+template <class Format, class Kernel, bool kLeavesOutTheFill = false>
 class SquareSampler {
  public:
   class Batch;
 
+  /// The sampler for a fill that is not finite, which only a float format has.
+  using LeavingOutTheFill = SquareSampler<Format, Kernel, true>;
+
   SquareSampler() = default;
   explicit SquareSampler(const Source<Format>& source) : source_(source) {}
+  SquareSampler(const koJXImageHelper& view, const koJXBbox2l& box, const void* fill) : source_(view, box, fill) {}
 
   template <class Position>
   PixelOf<Format> operator()(const Position& position) const {
@@ -75,7 +81,17 @@ class SquareSampler {
   }
 
   Window<Format> Around(const Site<Fraction>& site, Spare& spare) const {
-    return source_.template Square<kSide>(site.x.pixel - kBefore, site.y.pixel - kBefore, spare);
+    if constexpr (kLeavesOutTheFill) {
+      return source_.template SquareLeavingOut<kSide>(site.x.pixel - kBefore, site.y.pixel - kBefore, spare,
+                                                      [&] { return WeightlessLines(site); });
+    } else {
+      return source_.template Square<kSide>(site.x.pixel - kBefore, site.y.pixel - kBefore, spare);
+    }
+  }
+
+  /// The columns and rows of the square that the kernel weighs by 0 at `site`.
+  [[gnu::noinline, gnu::cold]] static typename Source<Format>::Lines WeightlessLines(const Site<Fraction>& site) {
+    return {Kernel::Weightless(site.x.fraction), Kernel::Weightless(site.y.fraction)};
   }
 
   bool Holds(const Site<Fraction>& site) const {
@@ -87,8 +103,8 @@ class SquareSampler {
 
 /// Samples many positions stage by stage. The short loops vectorise and overlap far better than one long one would, and
 /// pixels that are not in the cache have time to arrive.
-template <class Format, class Kernel>
-class SquareSampler<Format, Kernel>::Batch {
+template <class Format, class Kernel, bool kLeavesOutTheFill>
+class SquareSampler<Format, Kernel, kLeavesOutTheFill>::Batch {
  public:
   static constexpr int kSize = 64;
 
@@ -260,22 +276,32 @@ class SquareSampler<Format, Kernel>::Batch {
   Spare spares_[kSize];
 };
 
-template <class Format, FloatForm kForm>
-using BilinearSamplerIn = SquareSampler<Format, Bilinear<Format, kForm>>;
-template <class Format>
-using BilinearSampler = BilinearSamplerIn<Format, FloatForm::kByChannels>;
+template <class Format, FloatForm kForm, bool kLeavesOutTheFill = false>
+using BilinearSamplerIn = SquareSampler<Format, Bilinear<Format, kForm>, kLeavesOutTheFill>;
+template <class Format, bool kLeavesOutTheFill = false>
+using BilinearSampler = BilinearSamplerIn<Format, FloatForm::kByChannels, kLeavesOutTheFill>;
 template <class Format>
 using ExpandedBilinearSampler = BilinearSamplerIn<Format, FloatForm::kExpanded>;
 
-template <class Format>
-using BicubicSampler = SquareSampler<Format, Bicubic<Format>>;
+template <class Format, bool kLeavesOutTheFill = false>
+using BicubicSampler = SquareSampler<Format, Bicubic<Format>, kLeavesOutTheFill>;
 
 /// The sample that the pixel-summing `type` falls back to where a footprint is small.
-template <FloatForm kForm, class Format>
+template <FloatForm kForm, bool kLeavesOutTheFill = false, class Format>
 PixelOf<Format> PointSample(const Source<Format>& source, koJXInterpolationType type, Point point) {
   if (type == koJXInterpolationPixelSumming) return NearestSampler<Format>{source}(point);
-  if (type == koJXInterpolationPixelSummingBilinear) return BilinearSamplerIn<Format, kForm>{source}(point);
-  return BicubicSampler<Format>{source}(point);
+  if (type == koJXInterpolationPixelSummingBilinear) {
+    return BilinearSamplerIn<Format, kForm, kLeavesOutTheFill>{source}(point);
+  }
+  return BicubicSampler<Format, kLeavesOutTheFill>{source}(point);
+}
+
+/// PointSample for a fill that is not finite, with its kernels compiled into it: where it shared them with the usual
+/// point sample, their copy of their own would take its operands in another order, and keep the other of two NaNs.
+template <FloatForm kForm, class Format>
+[[gnu::flatten, gnu::noinline]] PixelOf<Format> PointSampleLeavingOutTheFill(const Source<Format>& source,
+                                                                             koJXInterpolationType type, Point point) {
+  return PointSample<kForm, true>(source, type, point);
 }
 
 }  // namespace kojx::transform

@@ -17,6 +17,12 @@ namespace kojx::transform {
 template <class Format>
 using PixelOf = std::array<typename Format::Type, Format::kChannels>;
 
+/// Whether every sample of a pixel is finite.
+template <class Format>
+bool IsFinite(const PixelOf<Format>& pixel) {
+  return std::all_of(pixel.begin(), pixel.end(), [](auto sample) { return std::isfinite(1.0 * sample); });
+}
+
 /// Rows of pixels that can be read without tests.
 template <class Format>
 struct Window {
@@ -75,6 +81,27 @@ class Source {
     return {reinterpret_cast<const uint8_t*>(&spare), kSide * sizeof(Pixel)};
   }
 
+  /// Lines of a square, a bit for each from the first: its columns, and its rows.
+  struct Lines {
+    unsigned columns = 0, rows = 0;
+  };
+
+  /// Square, for a kernel that weighs some lines of the square by 0, which `weightless()` gives where the square is
+  /// gathered: there a sample of the fill that is not finite, which would make the pixel NaN at any weight, is gathered
+  /// as 0, and adds nothing, as a finite one does. A square wholly outside holds only the fill, some of it weighed.
+  /// For a fill that is not finite; a finite one gives what Square gives.
+  template <int kSide, class Weightless>
+  Window<Format> SquareLeavingOut(int64_t x, int64_t y, Block<kSide>& spare, const Weightless& weightless) const {
+    if (Holds<kSide>(x, y)) [[likely]] {
+      return From(x, y);
+    }
+    if (x <= left_ - kSide || x >= end_x_ || y <= top_ - kSide || y >= end_y_) {
+      return {reinterpret_cast<const uint8_t*>(&fill_row_), 0};
+    }
+    GatherLeavingOut<kSide>(x, y, spare, weightless());
+    return {reinterpret_cast<const uint8_t*>(&spare), kSide * sizeof(Pixel)};
+  }
+
  private:
   template <int kSide>
   [[gnu::noinline, gnu::cold]] void Gather(int64_t x, int64_t y, Block<kSide>& block) const {
@@ -83,16 +110,24 @@ class Source {
     }
   }
 
+  template <int kSide>
+  [[gnu::noinline, gnu::cold]] void GatherLeavingOut(int64_t x, int64_t y, Block<kSide>& block,
+                                                     Lines weightless) const {
+    Pixel unweighed = Fill();
+    for (auto& sample : unweighed) sample = std::isfinite(sample) ? sample : 0;
+    for (int row = 0; row < kSide; ++row) {
+      for (int column = 0; column < kSide; ++column) {
+        const bool weighed = !(weightless.columns >> column & 1) && !(weightless.rows >> row & 1);
+        const int64_t at_x = x + column, at_y = y + row;
+        block[row * kSide + column] = Holds<1>(at_x, at_y) ? pixels_.At(at_x, at_y) : weighed ? Fill() : unweighed;
+      }
+    }
+  }
+
   Window<Format> pixels_;
   int64_t left_, top_, end_x_, end_y_;
   std::array<Pixel, 4> fill_row_;  ///< As wide as the largest square.
 };
-
-/// Whether every sample of a pixel is finite.
-template <class Format>
-bool IsFinite(const PixelOf<Format>& pixel) {
-  return std::all_of(pixel.begin(), pixel.end(), [](auto sample) { return std::isfinite(1.0 * sample); });
-}
 
 /// Whether the fill pixel takes part, at `weight`, in the sum of a footprint of `area`: a weight of 0 adds nothing,
 /// and a fill that is not finite, which makes the sum NaN or infinite at any weight, none where it would cover no more

@@ -152,8 +152,9 @@ template <class Format>
   return RowByRowMean(source, area, columns, rows, row_sums);
 }
 
-/// Samples the positions of one line, which all have the same y.
-template <class Format>
+/// Samples the positions of one line, which all have the same y. `kLeavesOutTheFill` as in SquareSampler, for the
+/// point sample.
+template <class Format, bool kLeavesOutTheFill = false>
 class BoxSampler {
  public:
   /// `memo` is that of the run, if the line has one.
@@ -175,7 +176,13 @@ class BoxSampler {
 
   PixelOf<Format> operator()(Point center) const {
     if (share_of_mean_ == 1) return Mean(center.x);
-    const PixelOf<Format> point = PointSample<FloatForm::kRows>(source_, type_, center);
+    const PixelOf<Format> point = [&] {
+      if constexpr (kLeavesOutTheFill) {
+        return PointSampleLeavingOutTheFill<FloatForm::kRows>(source_, type_, center);
+      } else {
+        return PointSample<FloatForm::kRows>(source_, type_, center);
+      }
+    }();
     if (share_of_mean_ == 0) return point;
     return LerpPixels<Format>(point, Mean(center.x), Format::ConvertToFraction(share_of_mean_));
   }

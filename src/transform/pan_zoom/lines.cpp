@@ -71,6 +71,13 @@ void koJXPanZoomTransformBase::TransformLineWithBilinearInterpolation(const koJX
     const ColumnStepper<typename Format::FractionType> stepper(m_plInputColumns, m_pInputFractions,
                                                                {row.pixel, Format::ConvertToFraction(row.fraction)});
     const BilinearSamplerIn<Format, FloatForm::kRows> sampler(input.Pixels<Format>());
+    if constexpr (std::is_floating_point_v<typename Format::Type>) {
+      if (!FillIsFinite<Format>(input)) [[unlikely]] {
+        using LeavingOut = BilinearSamplerIn<Format, FloatForm::kRows, true>;
+        return RunLineApart<LeavingOut>(stepper, Limited(count, stepper.size()), out, input.view, input.box,
+                                        input.fill);
+      }
+    }
     RunLine(stepper, sampler, Limited(count, stepper.size()), out);
   });
 }
@@ -108,6 +115,12 @@ void koJXPanZoomTransformBase::TransformLineWithPixelSumming(const koJXVector2l&
               memo->GetLine(key, size, [&](std::byte* made) { RunLine(centers, sampler, pixels, made); })) {
         std::memcpy(out, line, size);
         return;
+      }
+    }
+    if constexpr (std::is_floating_point_v<typename Format::Type>) {
+      if (!FillIsFinite<Format>(input)) [[unlikely]] {
+        return RunLineApart<pan_zoom::BoxSampler<Format, true>>(centers, pixels, out, input, m_eInterpolationType,
+                                                                half_size, centers.y, memo, row_sums);
       }
     }
     RunLine(centers, sampler, pixels, out);

@@ -439,6 +439,14 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<S2_14>(noise(int16_t{-32768}, int16_t{32767}), fill)), 0.9);
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill)), 0.5);
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart, fill)), 0.5);
+    // A channel of finite random bits, which span too many bits for its sums, leaves the others theirs but gives no
+    // box a mean.
+    const auto last_of_random_bits = [](std::mt19937& random, int, int, int c) {
+      if (c < 3) return std::uniform_real_distribution<float>(0, 1)(random);
+      const float bits = std::bit_cast<float>(uint32_t(random()));
+      return std::isfinite(bits) ? bits : 1.0f;
+    };
+    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_of_random_bits, fill)), 0);
   }
 }
 

@@ -80,7 +80,7 @@ class BoxSums {
         const PixelOf<Format> pixel = source.At(box.offset.x + x, box.offset.y + y);
         for (int c = 0; c < kChannels; ++c) {
           const double sample = 1.0 * pixel[c];
-          row[c] += std::isfinite(sample) ? Units(pixel[c], units_[c]) : Wide{0};
+          row[c] += std::isfinite(sample) && units_[c] != kNoUnit ? Units(pixel[c], units_[c]) : Wide{0};
           const size_t above = Index(x + 1, y, c), at = Index(x + 1, y + 1, c);
           sums_[at] = sums_[above] + row[c];
           if constexpr (kSigned) {

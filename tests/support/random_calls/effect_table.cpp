@@ -1316,7 +1316,10 @@ struct ScaleOptions {
 /// whose windows of some 12 to 25 pixels lie well inside the frame. A float source is otherwise of one sign with steps
 /// far apart, or of random bits, whose windows there cost several times the quarter's on frames this small: a row's
 /// sums cross many binades, and a row of four channels without a sample that is not finite in each is added pixel by
-/// pixel where it is under 256 pixels long.
+/// pixel where it is under 256 pixels long. A tall source, a few dozen pixels wide and a few hundred high, takes levels
+/// of half its height to three times it, whose windows hold much of it but not its height and start at other rows on
+/// each line, held to a few times a level of a quarter of its width; it is of whole numbers, of floats in steps of
+/// 2^-24, or of floats with steps far apart of one sign or of both.
 struct FarFiltering {
   std::shared_ptr<OwnImages> own = std::make_shared<OwnImages>();
   IWGImage* source = nullptr;
@@ -1329,12 +1332,16 @@ struct FarFiltering {
     static const _hmwUID kSources[] = {OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_32, OXELUID_MONO_S2_14,
                                        OXELUID_RGBA_S2_14, OXELUID_MONO_FLOAT,  OXELUID_RGBA_FLOAT};
     static const double kLevels[] = {1e4, 1e6, 1e9, 2147483647.0};
-    const koJXVector2l from(int(draw.Int(200, 400)), int(draw.Int(8, 24)));
+    const bool tall = draw.Chance(0.3);
+    const koJXVector2l from = tall ? koJXVector2l(int(draw.Int(16, 48)), int(draw.Int(120, 240)))
+                                   : koJXVector2l(int(draw.Int(200, 400)), int(draw.Int(8, 24)));
     const _hmwUID source_format = draw.Pick<_hmwUID>(kSources);
-    source = own->Add(draw, "far-filtered source", source_format, from, false);
+    source = own->Add(draw, tall ? "tall far-filtered source" : "far-filtered source", source_format, from, false);
     const bool is_float = source_format == OXELUID_MONO_FLOAT || source_format == OXELUID_RGBA_FLOAT;
     const bool stepped = is_float && draw.Chance(0.5);
-    const bool far_apart = is_float && !stepped && draw.Chance(0.5);
+    // A tall source of random bits, whose windows' sums meet NaNs in most rows, adds its pixels one by one.
+    const bool far_apart = is_float && !stepped && (tall || draw.Chance(0.5));
+    const bool both_signs = far_apart && tall && draw.Chance(0.5);
     if (far_apart) {
       // Of 0 to 1 in significands of 24 bits times 2^0 to 2^-40.
       std::mt19937_64 random(draw.Bits());
@@ -1344,10 +1351,11 @@ struct FarFiltering {
         const size_t count = image->GetVideoLineSize() / sizeof(float);
         for (size_t i = 0; i < count; ++i) {
           samples[i] = std::ldexp(float(random() >> 40) * 0x1p-24f, -int(random() % 41));
+          if (both_signs && random() % 2 == 0) samples[i] = -samples[i];
         }
       }
       own->Settle(source);
-      draw.log << " in steps far apart";
+      draw.log << " in steps far apart" << (both_signs ? " of both signs" : "");
     }
     if (stepped) {
       std::mt19937_64 random(draw.Bits());
@@ -1374,6 +1382,11 @@ struct FarFiltering {
     static const double kTimesTheWidth[] = {2, 3, 5, 8};
     if ((!is_float || stepped) && draw.Chance(0.5)) {
       options.filtering = draw.Pick<double>(kTimesTheWidth) * double(from.x);
+      reference = from.x / 4.0;
+    }
+    static const double kTimesTheHeight[] = {0.5, 1, 2, 3};
+    if (tall) {
+      options.filtering = draw.Pick<double>(kTimesTheHeight) * double(from.y);
       reference = from.x / 4.0;
     }
     draw.log << " far filtering " << options.filtering << " interpolation " << int(options.interpolation)

@@ -761,8 +761,7 @@ TEST(Blur, AGaussiansOwnRunRefusesFactorsHeldForAnotherSizeOfTheSameSum) {
       SCOPED_TRACE(FormatName(format));
       const Frame in = Frame::Noise(format, 6, 5);
       FilterRun<HookedBlur> blur(in);
-      blur.SetType(koJXBlurTypeBox);
-      blur.SetEdgeMode(koJXEdgeModeRepeat);
+      blur.SetType(koJXBlurTypeGaussian);
       blur.SetRadius({100, 120});
       blur.SetDegree(0.6f);
       blur.hook = [](koJXBlurImg& own) { own.SetRadius({120, 100}); };

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "jx/base/error_codes.h"
 #include "jx/base/scratch.h"
+#include "jx/base/thread_manager.h"
 #include "jx/image/image_view.h"
 #include "jx/pixel/sse2.h"
 #include "jx/processor/processor.h"
@@ -43,13 +45,20 @@ void PointAt(int y, const RowImages& images, Row& row) {
   row.mask.step = row.mask ? images.mask->m_PixelStep : 0;
 }
 
-bool AllocateScratch(const RowOptions& options, ScratchBuffer& scratch, Row& row) {
-  if (options.scratch_bytes == 0) return true;
+/// The scratch rows of a band. Throws std::bad_alloc.
+ScratchBuffer NewScratch(const RowOptions& options) {
+  ScratchBuffer scratch;
+  if (options.scratch_bytes == 0) return scratch;
   const size_t cache_lines = (options.scratch_bytes - 1) / ScratchBuffer::kAlignment + 1;
-  if (!scratch.Allocate(cache_lines, ScratchBuffer::kAlignment, options.scratch_rows)) return false;
+  if (!scratch.Allocate(cache_lines, ScratchBuffer::kAlignment, options.scratch_rows)) throw std::bad_alloc();
+  return scratch;
+}
+
+void PointAtScratch(const RowOptions& options, ScratchBuffer& scratch, Row& row) {
+  if (options.scratch_bytes == 0) return;
   row.scratch = scratch.data();
-  row.scratch_pitch = cache_lines * ScratchBuffer::kAlignment;
-  return true;
+  row.scratch_pitch =
+      (options.scratch_bytes - 1) / ScratchBuffer::kAlignment * ScratchBuffer::kAlignment + ScratchBuffer::kAlignment;
 }
 
 bool CanStopEarly(Poll poll, const Interrupt& interrupt) { return poll != Poll::kNever && IsWatched(interrupt); }
@@ -186,16 +195,26 @@ RunStatus WalkRows(const RunSettings& settings, const RowImages& images, const R
   if (processor::WriteTrial::StopsWriting(images.out)) {
     return {processor::kStoppedForTrial};
   }
-  if (const int error = processor::HeldFills::RunHeldFills(); error != oxelErrNone) return {error};
   const RowOptions options = Resolve(settings, images, given);
+  // The scratch rows of every band that may run at once are had before anything is written.
+  const auto new_scratch = [&] { return NewScratch(options); };
+  std::optional<ScratchReservation<ScratchBuffer>> scratch_rows;
+  if (options.scratch_bytes != 0 && !images.region.IsEmpty()) {
+    try {
+      scratch_rows.emplace(options.parallel ? BandsAtOnce(settings, images.region) : 1, new_scratch);
+    } catch (const std::bad_alloc&) {
+      return {oxelErrOutOfMemory};
+    }
+  }
+  if (const int error = processor::HeldFills::RunHeldFills(); error != oxelErrNone) return {error};
   const bool descends = Descends(settings, images, options);
   const unsigned field_bits = options.ignore_field_bits ? 0 : settings.mode & koJXModeSkipAllLines;
   const int y_step = (descends ? -1 : 1) * (field_bits != 0 ? 2 : 1);
 
   const auto walk_band = [&](const koJXBbox2l& band) -> RunStatus {
     Row row{.x = band.offset.x, .width = band.size.x, .y_step = y_step};
-    ScratchBuffer scratch;
-    if (!AllocateScratch(options, scratch, row)) return {oxelErrOutOfMemory};
+    std::optional<ScratchReservation<ScratchBuffer>::Lent> scratch;
+    if (scratch_rows) PointAtScratch(options, *scratch.emplace(scratch_rows->Lend(new_scratch)), row);
 
     for (int i = 0; i < band.size.y; ++i) {
       const int y = band.offset.y + (descends ? band.size.y - 1 - i : i);
@@ -210,6 +229,14 @@ RunStatus WalkRows(const RunSettings& settings, const RowImages& images, const R
 
   if (options.parallel) return RunBands(settings, images.region, walk_band);
   return images.region.IsEmpty() ? RunStatus{} : RunBand(images.region, walk_band);
+}
+
+int BandsAtOnce(const RunSettings& settings, const koJXBbox2l& region) {
+  int threads = Saturate<int>(settings.concurrency);
+  int grain = 1;
+  int group = settings.processor_group;
+  s_oGlobalTBBManager.deriveConcurrency(std::max(region.size.y, 0), threads, grain, group);
+  return std::max(threads, 1);
 }
 
 RunStatus WalkBands(const RunSettings& settings, const koJXBbox2l& region, BandFunction body) {

@@ -12,6 +12,7 @@
 #include "jx/processor/monadic_pixel.h"
 #include "processor/mask_overreach.h"
 #include "support/effect_contract.h"
+#include "support/failing_allocation.h"
 #include "support/over_input.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -48,6 +49,42 @@ TEST(MonadicPixel, KeepsTheContract) {
   EXPECT_TRUE(KeepsContract<Invert>({.formats = formats, .in_place = true}));
   EXPECT_TRUE(KeepsContract<InvertBytes>({.formats = {OXELUID_BGRA_RAW_32, OXELUID_CbYCrYA_24}, .in_place = true}));
   EXPECT_TRUE(KeepsContract<Widen>({.formats = {OXELUID_MONO_RAW_8_TD}, .output_formats = {OXELUID_MONO_RAW_16}}));
+}
+
+/// Copies its input through a scratch row.
+struct CopyThroughScratch : koJXMonadicPixelProcBase {
+  int DoEffect() override {
+    const size_t bytes = size_t(m_oProcessedRegion.size.x) * m_oInputView.m_PixelStep;
+    return ForEachRow({.scratch_bytes = bytes}, [&](const Row& row) {
+      std::copy_n(row.in, bytes, row.scratch);
+      std::copy_n(row.scratch, bytes, row.out);
+    });
+  }
+};
+
+// A walk has its scratch rows before it makes the base's fills of the output, so that a run that cannot have them is
+// refused with its output as it was. The walk made the default colour around the input, and then refused.
+TEST(MonadicPixel, ARunShortOfMemoryForItsScratchRowsLeavesItsOutputUnfilled) {
+  const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 20, 10, 1);
+  int refused = 0;
+  for (int index = 0, ran_short = true; ran_short; ++index) {
+    const Frame output = Frame::Noise(OXELUID_RGBA_RAW_32, 20, 10, 2);
+    CopyThroughScratch effect;
+    // Past the input's corner.
+    Connect(effect, input, output).SetROI({-2, -2, 12, 8});
+    effect.SetOutputOffset({2, 2});
+    const Frame before = output;
+    int error = 0;
+    {
+      const FailingAllocation allocation(index);
+      error = ExecuteError(effect);
+      ran_short = allocation.HasFailed();
+    }
+    if (error == oxelErrNone) continue;
+    ++refused;
+    EXPECT_EQ(output, before) << "allocation " << index << ", refused with " << error;
+  }
+  EXPECT_GT(refused, 0);
 }
 
 TEST(MonadicPixel, FillsPassesAndProcessesEachPartOfTheRegion) {

@@ -14,6 +14,7 @@
 #include "jx/image/image_tools.h"
 #include "jx/image/image_view.h"
 #include "jx/processor/processor.h"
+#include "support/failing_allocation.h"
 #include "support/frame.h"
 
 namespace jxtest {
@@ -278,6 +279,65 @@ TEST(RowRunner, GivesEachThreadItsOwnScratchRows) {
   });
   EXPECT_EQ(status.error, oxelErrNone);
   EXPECT_EQ(intact_rows, 2000);
+}
+
+// The scratch rows of a walk in parallel, and the states of a walk of bands, are made on the calling thread before any
+// band runs, as many as run at once, and go to one band at a time: where no other thread can have memory, every row
+// still runs. Bands took them as they began, on the thread that ran them, and so stopped the run for want of memory
+// after other bands had written.
+TEST(RowRunner, HoldsTheScratchOfEveryBandThatRunsAtOnceBeforeTheFirst) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor";
+  const RunSettings settings{.concurrency = 4};
+  const koJXBbox2l region{0, 0, 1, 400};
+  const auto slowly = [] { std::this_thread::sleep_for(std::chrono::microseconds(100)); };
+  {
+    std::atomic<int> rows = 0;
+    const FailingAllocationsElsewhere elsewhere;
+    const RowOptions options{.parallel = true, .scratch_bytes = 64};
+    EXPECT_EQ(WalkRows(settings, {.region = region}, options,
+                       [&](const Row& row) {
+                         *row.Scratch<int>() = row.y;
+                         slowly();
+                         rows += *row.Scratch<int>() == row.y;
+                       })
+                  .error,
+              oxelErrNone);
+    EXPECT_EQ(rows, 400);
+  }
+
+  struct State {
+    std::atomic<bool> held = false;
+  };
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> made = 0, bands = 0;
+  std::atomic<bool> made_elsewhere = false, made_late = false, shared = false;
+  const auto make = [&] {
+    made_elsewhere = made_elsewhere || std::this_thread::get_id() != caller;
+    made_late = made_late || bands > 0;
+    ++made;
+    return State{};
+  };
+  const RunStatus status = WalkBandsWithState(settings, region, make, [&](State& state, const koJXBbox2l& band) {
+    ++bands;
+    shared = shared || state.held.exchange(true);
+    for (int i = 0; i < band.size.y; ++i) slowly();
+    state.held = false;
+  });
+  EXPECT_EQ(status.error, oxelErrNone);
+  EXPECT_GT(bands, 1);
+  EXPECT_EQ(made, BandsAtOnce(settings, region));
+  EXPECT_LE(made, 4);
+  EXPECT_FALSE(made_elsewhere || made_late || shared);
+
+  // A state that cannot be had stops the run before any band runs.
+  made = bands = 0;
+  const auto make_all_but_last = [&] {
+    if (++made == BandsAtOnce(settings, region)) throw std::bad_alloc();
+    return State{};
+  };
+  EXPECT_EQ(WalkBandsWithState(settings, region, make_all_but_last, [&](State&, const koJXBbox2l&) { ++bands; }).error,
+            oxelErrOutOfMemory);
+  EXPECT_EQ(bands, 0);
 }
 
 TEST(RowRunner, ReportsAFailureInAnyRow) {

@@ -5,9 +5,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <thread>
 
 #include "jx/base/memory.h"
 #include "jx/base/thread_manager.h"
@@ -20,6 +22,16 @@ thread_local int allocations_before_failure = kNoFailureDue;
 thread_local bool watches_sizes = false;
 thread_local size_t refused_size = SIZE_MAX;
 thread_local size_t largest_size = 0;
+
+std::atomic<bool> fails_elsewhere = false;
+std::thread::id sparing;
+std::atomic<int> failures_elsewhere = 0;
+
+bool FailsElsewhere() {
+  if (!fails_elsewhere.load(std::memory_order_acquire) || std::this_thread::get_id() == sparing) return false;
+  failures_elsewhere.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
 
 bool FailsNow() { return allocations_before_failure != kNoFailureDue && allocations_before_failure-- == 0; }
 
@@ -54,7 +66,7 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
 
 void* koJXAlignedMalloc(std::size_t size, std::size_t alignment) {
   static const auto allocate = HiddenAllocator<std::size_t, std::size_t>("_Z17koJXAlignedMallocmm");
-  return FailsNow() ? nullptr : allocate(size, alignment);
+  return FailsNow() || FailsElsewhere() ? nullptr : allocate(size, alignment);
 }
 
 namespace jxtest {
@@ -85,5 +97,15 @@ LargeAllocations::~LargeAllocations() {
 }
 
 size_t LargeAllocations::Largest() const { return largest_size; }
+
+FailingAllocationsElsewhere::FailingAllocationsElsewhere() {
+  sparing = std::this_thread::get_id();
+  failures_elsewhere = 0;
+  fails_elsewhere.store(true, std::memory_order_release);
+}
+
+FailingAllocationsElsewhere::~FailingAllocationsElsewhere() { fails_elsewhere.store(false, std::memory_order_release); }
+
+int FailingAllocationsElsewhere::Failures() const { return failures_elsewhere.load(); }
 
 }  // namespace jxtest

@@ -38,4 +38,18 @@ class LargeAllocations {
   int threads_were_enabled_;
 };
 
+/// While it lives, every koJXAlignedMalloc of the library's scratch memory on a thread other than this one fails, and
+/// the thread manager stays as it is: the bands of a run that other threads take cannot have their memory, where the
+/// calling thread's can.
+class FailingAllocationsElsewhere {
+ public:
+  FailingAllocationsElsewhere();
+  ~FailingAllocationsElsewhere();
+  FailingAllocationsElsewhere(const FailingAllocationsElsewhere&) = delete;
+  FailingAllocationsElsewhere& operator=(const FailingAllocationsElsewhere&) = delete;
+
+  /// How many allocations have failed so far.
+  int Failures() const;
+};
+
 }  // namespace jxtest

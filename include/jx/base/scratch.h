@@ -2,12 +2,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <concepts>
 #include <cstddef>
 #include <memory>
 #include <span>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "jx/base/memory.h"
 
@@ -80,6 +82,81 @@ class AlignedBuffer {
  private:
   T* data_ = nullptr;
   size_t size_ = 0;
+};
+
+/// The scratch of the bands of a run that go in parallel, held before the first of them starts: a state for each band
+/// that may run at once, which a band borrows for its length and gives back. A band then never asks for memory that may
+/// not be had once other bands have written.
+///
+///     const auto new_lines = [&] { return Lines(width); };
+///     const ScratchReservation<Lines> lines(threads, new_lines);  // before the walk
+///     const auto lent = lines.Lend(new_lines);                     // as a band starts
+///
+/// A state lent again keeps what the band before wrote into it: each band starts its own afresh.
+template <class State>
+class ScratchReservation {
+  /// A state on cache lines of its own, which no other thread's band writes.
+  struct alignas(AlignedBuffer<std::byte>::kAlignment) Held {
+    template <class Make>
+    explicit Held(const Make& make) : state(make()) {}
+    State state;
+  };
+
+ public:
+  /// `count` states, each of `make()`, made on the calling thread. Throws what `make` throws.
+  template <class Make>
+  ScratchReservation(int count, const Make& make) : taken_(std::make_unique<std::atomic<bool>[]>(size_t(count))) {
+    states_.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) states_.push_back(std::make_unique<Held>(make));
+  }
+
+  /// A state that no band holds, until it is destroyed.
+  class Lent {
+   public:
+    State& operator*() const { return *state_; }
+    State* operator->() const { return state_; }
+
+    Lent(Lent&& other) noexcept
+        : taken_(std::exchange(other.taken_, nullptr)), state_(other.state_), own_(std::move(other.own_)) {}
+    Lent& operator=(Lent&&) = delete;
+    ~Lent() {
+      if (taken_) taken_->store(false, std::memory_order_release);
+    }
+
+   private:
+    friend class ScratchReservation;
+    Lent(std::atomic<bool>* taken, State* state) : taken_(taken), state_(state) {}
+    explicit Lent(std::unique_ptr<Held> own) : taken_(nullptr), state_(&own->state), own_(std::move(own)) {}
+
+    std::atomic<bool>* taken_;
+    State* state_;
+    std::unique_ptr<Held> own_;
+  };
+
+  /// Lends a state: the one that the calling thread had last, whose memory its cache may still hold, where no other
+  /// band has it. Where every one is lent, since more bands run at once than the reservation was made for (a thread
+  /// that waits inside its band may take up another), the band has one of `make()` of its own.
+  template <class Make>
+  Lent Lend(const Make& make) const {
+    static thread_local struct {
+      const ScratchReservation* reservation;
+      size_t index;
+    } last = {};
+    const size_t count = states_.size();
+    const size_t first = last.reservation == this ? last.index : 0;
+    for (size_t n = 0; n < count; ++n) {
+      const size_t i = (first + n) % count;
+      if (!taken_[i].exchange(true, std::memory_order_acquire)) {
+        last = {this, i};
+        return Lent(&taken_[i], &states_[i]->state);
+      }
+    }
+    return Lent(std::make_unique<Held>(make));
+  }
+
+ private:
+  std::vector<std::unique_ptr<Held>> states_;
+  std::unique_ptr<std::atomic<bool>[]> taken_;
 };
 
 }  // namespace kojx

@@ -5,11 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <optional>
 #include <type_traits>
 
 #include "jx/base/api.h"
+#include "jx/base/error_codes.h"
 #include "jx/base/geometry.h"
 #include "jx/base/parallel_rows.h"
+#include "jx/base/scratch.h"
 #include "jx/image/processing_mode.h"
 #include "jx/processor/row.h"
 
@@ -122,7 +126,8 @@ using BandFunction = BodyRef<koJXBbox2l>;
 /// Calls `body` for each row of `images.region` that the field bits do not skip.
 ///
 /// A row that fails ends its band, and gives the run its code. A failed allocation, of the scratch rows or as a
-/// std::bad_alloc from the body, gives oxelErrOutOfMemory.
+/// std::bad_alloc from the body, gives oxelErrOutOfMemory. The scratch rows of every band that may run at once are had
+/// before the walk writes anything, the fills that it makes for its effect included, and a band borrows them.
 [[nodiscard]] JX_API RunStatus WalkRows(const RunSettings& settings, const RowImages& images, const RowOptions& options,
                                         RowFunction body);
 
@@ -166,5 +171,34 @@ RunStatus WalkRowsWithState(const RunSettings& settings, const RowImages& images
 /// row to row, or whose "rows" are columns or tiles: the field bits and the interrupt are left to the body, which may
 /// well run its band through a serial WalkRows. Failures are as for WalkRows.
 [[nodiscard]] JX_API RunStatus WalkBands(const RunSettings& settings, const koJXBbox2l& region, BandFunction body);
+
+/// How many bands of `region` WalkBands may run at once: the threads that the thread manager gives such a run, or 1
+/// where it runs on the calling thread alone.
+[[nodiscard]] JX_API int BandsAtOnce(const RunSettings& settings, const koJXBbox2l& region);
+
+/// WalkBands for bands that need memory of their own: `make()` gives a band's state, and `body(state, band)` runs the
+/// band with a state that no other band holds meanwhile. The states are made before any band runs, as many as run at
+/// once, so that a run that cannot have them fails with oxelErrOutOfMemory having written nothing, and a band that
+/// starts finds its memory held. A state goes from band to band, so `body` starts it afresh for each.
+template <class Make, class Body>
+RunStatus WalkBandsWithState(const RunSettings& settings, const koJXBbox2l& region, const Make& make,
+                             const Body& body) {
+  using State = std::remove_cvref_t<decltype(make())>;
+  std::optional<ScratchReservation<State>> states;
+  try {
+    states.emplace(region.IsEmpty() ? 0 : BandsAtOnce(settings, region), make);
+  } catch (const std::bad_alloc&) {
+    return {oxelErrOutOfMemory};
+  }
+  return WalkBands(settings, region, [&](const koJXBbox2l& band) -> RunStatus {
+    const auto state = states->Lend(make);
+    if constexpr (std::is_void_v<decltype(body(*state, band))>) {
+      body(*state, band);
+      return {};
+    } else {
+      return body(*state, band);
+    }
+  });
+}
 
 }  // namespace kojx

@@ -40,10 +40,11 @@ struct FilterJob {
   RunStatus ForEachRowInAnyOrder(size_t scratch_bytes, RowFunction body) const {
     return WalkRows(settings, images, RowsInAnyOrder(scratch_bytes), body);
   }
-  /// The same for a body with scratch memory of its own: `new_rows()` makes one for each band, or one for the run.
+  /// The same for a body with scratch memory of its own: `new_rows()` makes one for each band that may run at once,
+  /// before any row is written, or one for the run.
   template <class NewRows>
   RunStatus ForEachRowInAnyOrder(NewRows new_rows) const {
-    if (RunsInParallel()) return ForEachBand([&](int) { return new_rows(); });
+    if (RunsInParallel()) return ForEachBand(new_rows, [](auto&, int) {});
     auto rows = new_rows();
     return ForEachRow([&](const Row& row) { rows(row); });
   }
@@ -58,19 +59,36 @@ struct FilterJob {
   bool ForEachPart(size_t count, Part part) const {
     if (!RunsInParallel()) return part(size_t{0}, count);
     const RunStatus status = WalkBands(settings, {0, 0, 1, Saturate<int>(count)}, [&](const koJXBbox2l& band) {
-      part(size_t(band.offset.y), size_t(band.offset.y) + size_t(band.size.y));
+      part(size_t(band.offset.y), size_t(band.EndY()));
     });
     // Nothing but an allocation fails.
     if (status.error) throw std::bad_alloc();
     return true;
   }
+  /// The same for parts whose work needs memory of its own: `new_state()` makes it, for each band that may run at
+  /// once before any part runs, or once for the whole, and `part(state, begin, end)` runs the parts with one that no
+  /// other band holds meanwhile.
+  template <class NewState, class Part>
+  bool ForEachPart(size_t count, NewState new_state, Part part) const {
+    if (!RunsInParallel()) {
+      auto state = new_state();
+      return part(state, size_t{0}, count);
+    }
+    const RunStatus status = WalkBandsWithState(
+        settings, {0, 0, 1, Saturate<int>(count)}, new_state,
+        [&](auto& state, const koJXBbox2l& band) { part(state, size_t(band.offset.y), size_t(band.EndY())); });
+    if (status.error) throw std::bad_alloc();
+    return true;
+  }
 
-  /// Cuts the region into bands that run in parallel, and calls `new_band(first)(row)` for the rows of each in rising
-  /// order, where `first` is the band's first row, counted as IndexOf counts. For where RunsInParallel holds.
-  template <class NewBand>
-  RunStatus ForEachBand(NewBand new_band) const {
-    return WalkBands(settings, images.region, [&](const koJXBbox2l& band) {
-      auto rows = new_band(band.offset.y - images.region.offset.y);
+  /// Cuts the region into bands that run in parallel, and calls `rows(row)` for the rows of each in rising order, where
+  /// `rows` is one of `new_rows()`, made for each band that may run at once before any band runs, that no other band
+  /// holds meanwhile, and `start(rows, first)` readies it for the band whose first row is `first`, counted as IndexOf
+  /// counts. For where RunsInParallel holds.
+  template <class NewRows, class Start>
+  RunStatus ForEachBand(NewRows new_rows, Start start) const {
+    return WalkBandsWithState(settings, images.region, new_rows, [&](auto& rows, const koJXBbox2l& band) {
+      start(rows, band.offset.y - images.region.offset.y);
       RowImages band_images = images;
       band_images.region = band;
       return WalkRows(settings, band_images, {}, [&](const Row& row) { rows(row); });

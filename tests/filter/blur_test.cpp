@@ -834,6 +834,58 @@ TEST(Blur, FixedWindowsShortOfMemoryWriteNothing) {
   }
 }
 
+// A run in parallel takes the memory of every band before any band writes, on the calling thread: where no other
+// thread can have memory, it gives the bytes of an ordinary run, or refuses with nothing written. Bands took their
+// memory as they began, on the thread that ran them, so a band short of it stopped the run after others had written
+// their rows. One case of each way that the routines give their bands memory of their own.
+TEST(Blur, BandsInParallelShortOfMemoryWriteNothing) {
+  struct Case {
+    const char* name;
+    koJXBlurType type;
+    _hmwUID format;
+    float radius;
+  };
+  const Case cases[] = {
+      {"a box of bytes", koJXBlurTypeBox, OXELUID_RGBA_RAW_32, 3},
+      {"a box of words", koJXBlurTypeBox, OXELUID_MONO_RAW_16, 3},
+      {"a box of floats", koJXBlurTypeBox, OXELUID_RGBA_FLOAT, 3},
+      {"a box of 4:2:2", koJXBlurTypeBox, OXELUID_CbYCrY_FLOAT, 3},
+      {"a window in fixed point", koJXBlurTypeFlat, OXELUID_RGBA_RAW_32, 6},
+      {"a window of mono in fixed point", koJXBlurTypeExponential, OXELUID_MONO_RAW_8, 6},
+      {"a window in floating point", koJXBlurTypeFlatFloat, OXELUID_RGBA_FLOAT, 6},
+      {"a window of 4:2:2 in floating point", koJXBlurTypeExponentialFloat, OXELUID_CbYCrY_FLOAT, 6},
+      {"a recursion", koJXBlurTypeRecursive, OXELUID_RGBA_FLOAT, 6},
+      {"a recursion of 4:2:2", koJXBlurTypeRecursive, OXELUID_CbYCrY_S2_14, 6},
+      {"a disc in one pass", koJXBlurTypeDisc, OXELUID_RGBA_RAW_64, 3},
+      {"a Gaussian of an odd width in Q15", koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, 3},
+      {"a Gaussian in floating point", koJXBlurTypeGaussian, OXELUID_MONO_RAW_16, 3},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    // An odd width, but for 4:2:2, whose pairs it would cut.
+    const Frame in = Frame::Noise(test.format, oxelIsFormatYCC422(test.format) ? 62 : 61, 96);
+    Blur usual(in, test.type, {test.radius, test.radius}, 0.6f);
+    usual.SetProcessingConcurrency(4);
+    ASSERT_EQ(ExecuteError(usual), oxelErrNone);
+    for (int run = 0; run < 8; ++run) {
+      Blur blur(in, test.type, {test.radius, test.radius}, 0.6f);
+      blur.SetProcessingConcurrency(4);
+      const Frame before = blur.output;
+      int error = 0;
+      {
+        const FailingAllocationsElsewhere elsewhere;
+        error = ExecuteError(blur);
+      }
+      if (error == oxelErrNone) {
+        EXPECT_EQ(blur.output, usual.output) << "run " << run;
+      } else {
+        EXPECT_EQ(error, oxelErrOutOfMemory) << "run " << run;
+        EXPECT_EQ(blur.output, before) << "run " << run;
+      }
+    }
+  }
+}
+
 // Where they copy only what they reach, the two passes give the bytes of the passes over the bordered copy, which a
 // host that runs PrepareData and ProcessData itself still gets: in 8-bit RGBA with SSE2, the last pixel of an odd
 // width too.

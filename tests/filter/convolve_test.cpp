@@ -13,6 +13,9 @@
 #include "jx/base/cpu_support.h"
 #include "jx/base/globals.h"
 #include "jx/base/rounding.h"
+#include "jx/filter/despeckle.h"
+#include "jx/filter/optic_glow.h"
+#include "jx/filter/sharpen.h"
 #include "jx/maths/matrix.h"
 #include "jx/pixel/sample_traits.h"
 #include "support/accepted_formats.h"
@@ -20,6 +23,7 @@
 #include "support/failing_allocation.h"
 #include "support/paths.h"
 #include "support/processor_time.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -976,6 +980,80 @@ TEST(Convolve, TwoPassesFarPastTheFrameShortOfMemoryWriteNothing) {
         EXPECT_EQ(effect.output, before) << "allocation " << index;
       }
     }
+  }
+}
+
+/// Runs effects that `set_up` readies at concurrency 4, with every allocation of scratch memory on other threads
+/// failing: each gives the bytes of an ordinary run, or refuses for want of memory with its output as it was.
+template <class Effect, class SetUp>
+void ExpectBandsShortOfMemoryToWriteNothing(const Frame& in, SetUp set_up) {
+  OneInputRun<Effect> usual(in);
+  set_up(usual);
+  usual.SetProcessingConcurrency(4);
+  ASSERT_EQ(ExecuteError(usual), oxelErrNone);
+  for (int run = 0; run < 8; ++run) {
+    OneInputRun<Effect> effect(in);
+    set_up(effect);
+    effect.SetProcessingConcurrency(4);
+    const Frame before = effect.output;
+    int error = 0;
+    {
+      const FailingAllocationsElsewhere elsewhere;
+      error = ExecuteError(effect);
+    }
+    if (error == oxelErrNone) {
+      EXPECT_EQ(effect.output, usual.output) << "run " << run;
+    } else {
+      EXPECT_EQ(error, oxelErrOutOfMemory) << "run " << run;
+      EXPECT_EQ(effect.output, before) << "run " << run;
+    }
+  }
+}
+
+// The convolution, and the filters that run it or the blur, take the memory of every band that runs at once before any
+// band writes, as the blur does. Bands took it as they began, on the thread that ran them, so that a band short of it
+// refused the run after others had written their rows.
+TEST(Convolve, BandsInParallelShortOfMemoryWriteNothing) {
+  static Kernel lopsided = kLopsided, separable = kSeparable;
+  const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, 61, 96);
+  const Frame words = Frame::Noise(OXELUID_MONO_RAW_16, 61, 96);
+  const auto kernel = [](Kernel& own) {
+    return [&own](koJXConvolveImg& convolution) { convolution.SetKernel(own.weights.data(), own.radius); };
+  };
+  const auto sharpen = [](koJXSharpenType type) {
+    return [type](koJXSharpenImg& effect) {
+      effect.SetRadius(3, 3);
+      effect.SetDegree(0.5f);
+      effect.SetType(type);
+    };
+  };
+  {
+    SCOPED_TRACE("one pass");
+    ExpectBandsShortOfMemoryToWriteNothing<koJXConvolveImg>(rgba, kernel(lopsided));
+  }
+  {
+    SCOPED_TRACE("two passes in Q15");
+    ExpectBandsShortOfMemoryToWriteNothing<koJXConvolveImg>(rgba, kernel(separable));
+  }
+  {
+    SCOPED_TRACE("two passes of floats");
+    ExpectBandsShortOfMemoryToWriteNothing<koJXConvolveImg>(words, kernel(separable));
+  }
+  {
+    SCOPED_TRACE("a sharpen");
+    ExpectBandsShortOfMemoryToWriteNothing<koJXSharpenImg>(words, sharpen(koJXSharpenPlain));
+  }
+  {
+    SCOPED_TRACE("a sharpen of edges");
+    ExpectBandsShortOfMemoryToWriteNothing<koJXSharpenImg>(rgba, sharpen(koJXSharpenEdges));
+  }
+  {
+    SCOPED_TRACE("a glow");
+    ExpectBandsShortOfMemoryToWriteNothing<koJXOpticGlowImg>(rgba, [](koJXOpticGlowImg& glow) { glow.SetRadius(3); });
+  }
+  {
+    SCOPED_TRACE("a despeckle");
+    ExpectBandsShortOfMemoryToWriteNothing<koJXDespeckleImg>(words, [](koJXDespeckleImg&) {});
   }
 }
 

@@ -40,45 +40,34 @@ template <class Sum, class T>
 class ColumnSums {
  public:
   /// The first `vector_columns` columns are summed in the order of the vector routines, which is the faster to start.
-  /// The first row asked for is `first_row`. Only integer sums come out the same whichever row they start from.
-  /// `avx2` slides 16-bit sums of bytes with the twin.
-  ColumnSums(const SourceRows<T>& source, int box_height, ptrdiff_t vector_columns, int first_row = 0,
-             bool avx2 = false)
+  /// Only integer sums come out the same whichever row they start from. `avx2` slides 16-bit sums of bytes with the
+  /// twin. The memory is had here, and the sums start at the row that Start names.
+  ColumnSums(const SourceRows<T>& source, int box_height, ptrdiff_t vector_columns, bool avx2 = false)
       : samples_(source.samples),
         leaving_(source.rows.data()),
         entering_(source.rows.data() + box_height),
+        box_height_(box_height),
         vector_columns_(vector_columns),
-        row_(first_row),
-        avx2_(avx2) {
-    sums_ = Allocate<Sum>(source.samples);
-    Sum* sums = sums_.data();
-    const T* const* rows = source.rows.data() + first_row;
-    std::copy_n(rows[0], vector_columns, sums);
-    for (int y = 1; y < box_height; ++y) {
-      const T* samples = rows[y];
-      for (ptrdiff_t i = 0; i < vector_columns; ++i) sums[i] += samples[i];
-    }
-    for (ptrdiff_t i = vector_columns; i < source.samples; ++i) {
-      const auto sample = [&](int y) { return rows[y][i]; };
-      sums[i] = LeadingSum<Sum>(Summing::kInPairs, box_height - 1, sample) + sample(box_height - 1);
-    }
-  }
+        avx2_(avx2),
+        sums_(Allocate<Sum>(source.samples)) {}
 
   /// Integer sums of a copy that folds its rows: the first of each column from how often each row stands in it. Each
   /// comes out as the sum of the rows one by one does.
   template <int kChannels>
-  ColumnSums(const ReachedPixels<T, kChannels>& reached, int box_height, int first_row,
-             int rows) requires std::is_integral_v<Sum>
-      : samples_(reached.Rows().samples), vector_columns_(samples_), row_(first_row), avx2_(false) {
-    sums_ = Allocate<Sum>(samples_);
-    std::fill_n(sums_.data(), samples_, Sum{0});
-    const std::vector<int64_t> counts = reached.RowCounts(first_row, box_height);
-    for (int copied = 0; copied < reached.CopiedRows(); ++copied) {
-      const Sum count = Sum(counts[size_t(copied)]);
-      if (count == 0) continue;
-      const T* samples = reached.CopiedRow(copied);
-      for (ptrdiff_t i = 0; i < samples_; ++i) sums_[i] = Sum(sums_[i] + count * samples[i]);
-    }
+  ColumnSums(const ReachedPixels<T, kChannels>& reached, int box_height, int rows) requires std::is_integral_v<Sum>
+      : samples_(reached.Rows().samples),
+        box_height_(box_height),
+        vector_columns_(samples_),
+        avx2_(false),
+        sums_(Allocate<Sum>(samples_)),
+        reached_(&reached) {
+    copied_rows_.resize(size_t(reached.CopiedRows()));
+    for (int copied = 0; copied < reached.CopiedRows(); ++copied)
+      copied_rows_[size_t(copied)] = reached.CopiedRow(copied);
+    row_counts_ = [](const void* erased, int64_t first, int64_t count, std::vector<int64_t>& counts,
+                     std::vector<int64_t>& scratch) {
+      static_cast<const ReachedPixels<T, kChannels>*>(erased)->RowCounts(first, count, counts, scratch);
+    };
     // The rows that leave and enter the box as it slides down the region's.
     folded_rows_.resize(2 * size_t(std::max(rows, 0)));
     for (int y = 0; y < rows; ++y) {
@@ -87,6 +76,15 @@ class ColumnSums {
     }
     leaving_ = folded_rows_.data();
     entering_ = folded_rows_.data() + rows;
+    // So the counts of each start take no memory.
+    row_counts_(reached_, 0, box_height, counts_, counts_of_input_);
+  }
+
+  /// Sums the box at `first_row`, the first that At is asked for.
+  void Start(int first_row) {
+    row_ = first_row;
+    if (reached_) return StartFolded();
+    FirstSums(leaving_ + first_row, box_height_, 0, vector_columns_, samples_, sums_.data());
   }
 
   /// The sums for a row of the processed region. Rows are asked for in rising order.
@@ -95,25 +93,63 @@ class ColumnSums {
     return sums_.data();
   }
 
+  /// The sums of the columns from `first` to `end` of the box whose first row is `rows[0]`, at their places in `sums`;
+  /// those before `vector_end` in the order of the vector routines.
+  static void FirstSums(const T* const* rows, int box_height, ptrdiff_t first, ptrdiff_t vector_end, ptrdiff_t end,
+                        Sum* sums) {
+    std::copy_n(rows[0] + first, vector_end - first, sums + first);
+    for (int y = 1; y < box_height; ++y) {
+      const T* samples = rows[y];
+      for (ptrdiff_t i = first; i < vector_end; ++i) sums[i] += samples[i];
+    }
+    for (ptrdiff_t i = vector_end; i < end; ++i) {
+      const auto sample = [&](int y) { return rows[y][i]; };
+      sums[i] = LeadingSum<Sum>(Summing::kInPairs, box_height - 1, sample) + sample(box_height - 1);
+    }
+  }
+
+  /// The same for the box a row below that of `above`, which `leaving` leaves and `entering` enters.
+  static void NextSums(const Sum* above, const T* leaving, const T* entering, ptrdiff_t first, ptrdiff_t vector_end,
+                       ptrdiff_t end, Sum* sums) {
+    for (ptrdiff_t i = first; i < vector_end; ++i) sums[i] = Sum(above[i] + entering[i] - leaving[i]);
+    for (ptrdiff_t i = vector_end; i < end; ++i) sums[i] = Sum(above[i] - leaving[i] + entering[i]);
+  }
+
  private:
+  void StartFolded() {
+    std::fill_n(sums_.data(), samples_, Sum{0});
+    row_counts_(reached_, row_, box_height_, counts_, counts_of_input_);
+    for (size_t copied = 0; copied < copied_rows_.size(); ++copied) {
+      const Sum count = Sum(counts_[copied]);
+      if (count == 0) continue;
+      const T* samples = copied_rows_[copied];
+      for (ptrdiff_t i = 0; i < samples_; ++i) sums_[i] = Sum(sums_[i] + count * samples[i]);
+    }
+  }
+
   void Slide(const T* leaving, const T* entering) {
     Sum* sums = sums_.data();
     ptrdiff_t i = 0;
     if constexpr (std::is_same_v<Sum, uint16_t> && std::is_same_v<T, uint8_t>) {
       if (avx2_) i = SlideWordSumsAvx2(sums, entering, leaving, vector_columns_);
     }
-    for (; i < vector_columns_; ++i) sums[i] = Sum(sums[i] + entering[i] - leaving[i]);
-    for (ptrdiff_t i = vector_columns_; i < samples_; ++i) sums[i] = Sum(sums[i] - leaving[i] + entering[i]);
+    NextSums(sums, leaving, entering, i, vector_columns_, samples_, sums);
   }
 
   ptrdiff_t samples_;
   std::vector<const T*> folded_rows_;
   const T* const* leaving_;   ///< The row that leaves the box at each row of the region,
   const T* const* entering_;  ///< and the one that enters it.
+  int box_height_;
   ptrdiff_t vector_columns_;
-  int row_;
+  int row_ = 0;
   bool avx2_;
   AlignedBuffer<Sum> sums_;
+  /// Where the copy folds its rows: the copy, its rows, what gives how often each stands in a box, and room for that.
+  const void* reached_ = nullptr;
+  std::vector<const T*> copied_rows_;
+  void (*row_counts_)(const void*, int64_t, int64_t, std::vector<int64_t>&, std::vector<int64_t>&) = nullptr;
+  std::vector<int64_t> counts_, counts_of_input_;
 };
 
 /// A row pass: `width` results from `width + side - 1` entries.
@@ -189,22 +225,25 @@ int64_t BoxReciprocal(const BlurJob& job) { return RoundSaturate<int64_t>(0x1p32
 template <class T, int kChannels, class Sum, auto kMix, class RowPass>
 class BoxRows {
  public:
-  BoxRows(const BlurJob& job, const ReachedPixels<T, kChannels>& reached, ptrdiff_t vector_columns, int first_row,
-          bool avx2, RowPass row_pass)
+  BoxRows(const BlurJob& job, const ReachedPixels<T, kChannels>& reached, ptrdiff_t vector_columns, bool avx2,
+          RowPass row_pass)
       : job_(job),
         reached_(reached),
-        sums_(NewSums(job, reached, vector_columns, first_row, avx2)),
+        sums_(NewSums(job, reached, vector_columns, avx2)),
         line_(reached.template NewLine<Sum>()),
         result_(Allocate<T>(job.Width(), kChannels)),
         row_pass_(std::move(row_pass)) {}
 
   static ColumnSums<Sum, T> NewSums(const BlurJob& job, const ReachedPixels<T, kChannels>& reached,
-                                    ptrdiff_t vector_columns, int first_row, bool avx2) {
+                                    ptrdiff_t vector_columns, bool avx2) {
     if constexpr (std::is_integral_v<Sum>) {
-      if (reached.FoldsRows()) return {reached, BoxHeight(job), first_row, job.Height()};
+      if (reached.FoldsRows()) return {reached, BoxHeight(job), job.Height()};
     }
-    return {reached.Rows(), BoxHeight(job), vector_columns, first_row, avx2};
+    return {reached.Rows(), BoxHeight(job), vector_columns, avx2};
   }
+
+  /// The first row asked for is `first_row`.
+  void Start(int first_row) { sums_.Start(first_row); }
 
   void operator()(const Row& row) {
     const Sum* sums = reached_.Spread(sums_.At(job_.IndexOf(row)), line_.data());
@@ -223,20 +262,25 @@ class BoxRows {
 };
 
 /// The column sums of every row of the region, formed in parts of columns that go in parallel where the rows would,
-/// each of which slides on its own as one part of them all does. The first `vector_columns` columns are summed in the
-/// order of the vector routines. False if the run was interrupted, which is seen after each row of sums.
+/// each of which slides down the plane's rows as ColumnSums slides. The first `vector_columns` columns are summed in
+/// the order of the vector routines. False if the run was interrupted, which is seen after each row of sums.
 template <class Sum, class T>
 bool SumColumnsInParts(const BlurJob& job, const SourceRows<T>& source, ptrdiff_t vector_columns, Plane<Sum>& sums) {
+  using Sums = ColumnSums<Sum, T>;
   constexpr int kColumnsPerPart = 256;
   const auto parts = size_t(CeilDiv<ptrdiff_t>(source.samples, kColumnsPerPart));
+  const int box_height = BoxHeight(job);
   return job.ForEachPart(parts, [&](size_t first_part, size_t end_part) {
     const ptrdiff_t first = ptrdiff_t(first_part) * kColumnsPerPart;
     const ptrdiff_t end = std::min(source.samples, ptrdiff_t(end_part) * kColumnsPerPart);
-    SourceRows<T> columns{Allocate<const T*>(source.Count()), end - first};
-    for (int y = 0; y < source.Count(); ++y) columns.rows[y] = source.rows[y] + first;
-    ColumnSums<Sum, T> running(columns, BoxHeight(job), std::clamp<ptrdiff_t>(vector_columns - first, 0, end - first));
+    const ptrdiff_t vector_end = std::clamp(vector_columns, first, end);
+    const T* const* rows = source.rows.data();
     for (int y = 0; y < job.Height(); ++y) {
-      std::copy_n(running.At(y), columns.samples, sums[y] + first);
+      if (y == 0) {
+        Sums::FirstSums(rows, box_height, first, vector_end, end, sums[0]);
+      } else {
+        Sums::NextSums(sums[y - 1], rows[y - 1], rows[y - 1 + box_height], first, vector_end, end, sums[y]);
+      }
       if (job.IsInterrupted()) return false;
     }
     return true;
@@ -276,15 +320,16 @@ RunStatus BlurReachedPixels(const BlurJob& given, NewRowPass new_row_pass, bool 
   const ptrdiff_t samples = reached.Rows().samples;
   const ptrdiff_t vector_columns = std::is_integral_v<Sum> ? samples : float_vectors ? samples / 4 * 4 : 0;
   if (std::is_integral_v<Sum> && job.RunsInParallel()) {
-    return job.ForEachBand(
-        [&](int first_row) { return Rows(job, reached, vector_columns, first_row, avx2, new_row_pass(reached)); });
+    return job.ForEachBand([&] { return Rows(job, reached, vector_columns, avx2, new_row_pass(reached)); },
+                           [](Rows& rows, int first_row) { rows.Start(first_row); });
   }
   if (!std::is_integral_v<Sum> && job.RunsInParallel()) {
     return BlurColumnsFirst<T, kChannels, Sum, kMix>(job, reached, vector_columns,
                                                      [&] { return new_row_pass(reached); });
   }
 
-  Rows rows(job, reached, vector_columns, 0, avx2, new_row_pass(reached));
+  Rows rows(job, reached, vector_columns, avx2, new_row_pass(reached));
+  rows.Start(0);
   if (job.IsInterrupted()) return {};
   return job.ForEachRow([&](const Row& row) { rows(row); });
 }
@@ -352,6 +397,7 @@ int SumColumns(const T* in, int rows, int box_height, int in_stride, Stored* out
   for (ptrdiff_t y = 0; y < std::ssize(source.rows); ++y) source.rows[y] = in + y * in_stride;
 
   ColumnSums<Sum, T> sums(source, box_height, columns);
+  sums.Start(0);
   for (int y = 0; y < rows; ++y) std::copy_n(sums.At(y), columns, out + ptrdiff_t{y} * out_stride);
   return columns;
 } catch (const std::bad_alloc&) {

@@ -28,8 +28,8 @@ struct SourceRows {
 /// How often each of `count` columns or rows of the input, and after them the edge colour, stands at `length`
 /// indices from `first` on once the edge mode folds them. On either side of the input the fold of every mode repeats
 /// every 2 `count` indices, so the cost goes with the input rather than with `length`.
-inline std::vector<int64_t> FoldedCounts(koJXEdgeMode mode, int64_t first, int64_t length, int count) {
-  std::vector<int64_t> counts(size_t(count) + 1);
+inline void FoldedCounts(koJXEdgeMode mode, int64_t first, int64_t length, int count, std::vector<int64_t>& counts) {
+  counts.assign(size_t(count) + 1, 0);
   const auto add = [&](int64_t index, int64_t times) {
     const int folded = FoldIndex(mode, index, count);
     counts[folded == kBeyondEdge ? size_t(count) : size_t(folded)] += times;
@@ -47,6 +47,10 @@ inline std::vector<int64_t> FoldedCounts(koJXEdgeMode mode, int64_t first, int64
   add_beside(first, std::min<int64_t>(end, 0));
   for (int64_t i = std::max<int64_t>(first, 0); i < std::min<int64_t>(end, count); ++i) add(i, 1);
   add_beside(std::max<int64_t>(first, count), end);
+}
+inline std::vector<int64_t> FoldedCounts(koJXEdgeMode mode, int64_t first, int64_t length, int count) {
+  std::vector<int64_t> counts;
+  FoldedCounts(mode, first, length, count, counts);
   return counts;
 }
 
@@ -177,14 +181,13 @@ class ReachedPixels {
   /// Whether the copy folds the widened region's rows, as it may fold a line's columns: Rows() then has none.
   bool FoldsRows() const { return folds_rows_; }
   /// Where it folds them: how often each row of the copy stands at the `count` rows of the widened region from `first`
-  /// on.
-  std::vector<int64_t> RowCounts(int64_t first, int64_t count) const {
-    const std::vector<int64_t> of_input = FoldedCounts(edge_mode_, row_corner_ + first, count, input_height_);
-    std::vector<int64_t> counts(static_cast<size_t>(copied_rows_));
+  /// on, into `counts`, with `of_input` for scratch: once they have held such counts, they take no memory.
+  void RowCounts(int64_t first, int64_t count, std::vector<int64_t>& counts, std::vector<int64_t>& of_input) const {
+    FoldedCounts(edge_mode_, row_corner_ + first, count, input_height_, of_input);
+    counts.assign(static_cast<size_t>(copied_rows_), 0);
     for (size_t i = 0; i < of_input.size(); ++i) {
       if (of_input[i] > 0) counts[size_t(row_of_input_[i])] += of_input[i];
     }
-    return counts;
   }
   /// The column of the copy at pixel `x` of a line.
   int CopiedColumnAt(int64_t x) const {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <variant>
 
 #include "filter/blur/routines.h"
@@ -99,9 +100,11 @@ template <auto kConvert, class T, class Sample, class NewFilter>
 bool FilterColumns(const BlurJob& job, const SourceRows<T>& source, ptrdiff_t first, Plane<Sample>& result,
                    NewFilter new_filter) {
   const ptrdiff_t blocks = first < source.samples ? CeilDiv<ptrdiff_t>(source.samples - first, kColumnsPerBlock) : 0;
-  return job.ForEachPart(size_t(blocks), [&](size_t first_block, size_t end_block) {
-    Plane<Sample> lines(4 * ptrdiff_t{source.Count()}, kColumnsPerBlock / 4);
-    auto filter = new_filter();
+  const auto new_band = [&] {
+    return std::pair(Plane<Sample>(4 * ptrdiff_t{source.Count()}, kColumnsPerBlock / 4), new_filter());
+  };
+  return job.ForEachPart(size_t(blocks), new_band, [&](auto& band, size_t first_block, size_t end_block) {
+    auto& [lines, filter] = band;
     for (size_t i = first_block; i < end_block; ++i) {
       const ptrdiff_t block = first + ptrdiff_t(i) * kColumnsPerBlock;
       const int columns = int(std::min<ptrdiff_t>(kColumnsPerBlock, source.samples - block));

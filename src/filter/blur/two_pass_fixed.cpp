@@ -115,15 +115,15 @@ std::optional<Plane<int16_t>> BlurColumns(const BlurJob& job, const SourceRows<u
   // The whole blocks in Q15, each band of them with a filter of its own.
   const bool q15 = FixedFilter(Window::AlongColumns(job), source.Count()).RunsInQ15();
   const ptrdiff_t first = q15 ? source.samples / kColumnsPerBlock * kColumnsPerBlock : 0;
-  const auto blur_blocks = [&](size_t first_block, size_t end_block) {
-    FixedFilter filter(Window::AlongColumns(job), source.Count());
+  const auto new_filter_of_blocks = [&] { return FixedFilter(Window::AlongColumns(job), source.Count()); };
+  const auto blur_blocks = [&](FixedFilter& filter, size_t first_block, size_t end_block) {
     for (size_t block = first_block; block < end_block; ++block) {
       BlurColumnBlock(filter, source, ptrdiff_t(block) * kColumnsPerBlock, result);
       if (job.IsInterrupted()) return false;
     }
     return true;
   };
-  if (!job.ForEachPart(size_t(first / kColumnsPerBlock), blur_blocks)) return std::nullopt;
+  if (!job.ForEachPart(size_t(first / kColumnsPerBlock), new_filter_of_blocks, blur_blocks)) return std::nullopt;
   const auto new_filter = [&] {
     return [own = FixedFilter(Window::AlongColumns(job), source.Count())](Plane<int16_t>& lines, int columns) mutable {
       int line = 0;
@@ -158,9 +158,10 @@ void BlurRowPairs(const BlurJob& job, int length, NewLines new_lines) {
   FixedFilter lone_filter(Window::AlongRows(job), length);
   auto [lone_line_of, lone_write] = new_lines();
 
-  const auto blur_groups = [&](size_t first_group, size_t end_group) {
-    FixedFilter filter(Window::AlongRows(job), length);
-    auto [line_of, write] = new_lines();
+  const auto new_band = [&] { return std::pair(FixedFilter(Window::AlongRows(job), length), new_lines()); };
+  const auto blur_groups = [&](auto& band, size_t first_group, size_t end_group) {
+    FixedFilter& filter = band.first;
+    auto& [line_of, write] = band.second;
     for (size_t first = first_group * kLinesAtOnce; first < std::min(paired, end_group * kLinesAtOnce);
          first += kLinesAtOnce) {
       const int count = int(std::min<size_t>(kLinesAtOnce, paired - first));
@@ -175,7 +176,7 @@ void BlurRowPairs(const BlurJob& job, int length, NewLines new_lines) {
     }
     return true;
   };
-  if (!job.ForEachPart((paired + kLinesAtOnce - 1) / kLinesAtOnce, blur_groups)) return;
+  if (!job.ForEachPart((paired + kLinesAtOnce - 1) / kLinesAtOnce, new_band, blur_groups)) return;
 
   for (const Row& row : std::span(rows).subspan(paired)) {
     int16_t* line = lone_line_of(row, 0);
@@ -200,10 +201,10 @@ class MonoRowPass {
         result_(Allocate<uint8_t>(job.Width())) {}
 
   /// How many of the rows go in groups: none under a mask, and in one field only whole runs of 16 frame rows.
-  size_t CountGrouped(const std::vector<Row>& rows) const {
+  static size_t CountGrouped(const BlurJob& job, const std::vector<Row>& rows) {
     if (rows.empty() || rows.front().mask) return 0;
-    const int rows_per_group = IsOneField(job_) ? 2 * kGroup : kGroup;
-    return size_t(job_.Height() - job_.IndexOf(rows.front())) / rows_per_group * kGroup;
+    const int rows_per_group = IsOneField(job) ? 2 * kGroup : kGroup;
+    return size_t(job.Height() - job.IndexOf(rows.front())) / rows_per_group * kGroup;
   }
 
   void BlurGroup(const Row* rows) {
@@ -274,30 +275,23 @@ RunStatus FixedWindowsMono(const BlurJob& given) {
   if (!plane || !PollForTheWholeLine(job, reached)) return {};
 
   const std::vector<Row> rows = ListRows(job);
-  // The rows after the groups take their memory before any group is written, so that a run short of it writes
-  // nothing: the first band of them has this pass, and any other band takes its own.
-  MonoRowPass lone_pass(job, reached, *plane);
-  const size_t grouped = lone_pass.CountGrouped(rows);
-  // The groups are counted from the first row, as in a serial run, and a band takes whole groups.
-  const auto blur_groups = [&](size_t first_group, size_t end_group) {
-    MonoRowPass pass(job, reached, *plane);
-    for (size_t i = first_group * MonoRowPass::kGroup; i < end_group * MonoRowPass::kGroup; i += MonoRowPass::kGroup) {
-      pass.BlurGroup(&rows[i]);
+  // The groups are counted from the first row, as in a serial run, and the rows after them go one by one: each is a
+  // part, and the parts of a band share its pass.
+  const size_t grouped = MonoRowPass::CountGrouped(job, rows);
+  const size_t groups = grouped / MonoRowPass::kGroup;
+  const auto blur_parts = [&](MonoRowPass& pass, size_t first, size_t end) {
+    for (size_t part = first; part < end; ++part) {
+      if (part < groups) {
+        pass.BlurGroup(&rows[part * MonoRowPass::kGroup]);
+      } else {
+        pass.BlurRow(rows[grouped + (part - groups)]);
+      }
       if (job.IsInterrupted()) return false;
     }
     return true;
   };
-  if (!job.ForEachPart(grouped / MonoRowPass::kGroup, blur_groups)) return {};
-  const auto blur_rows = [&](size_t first, size_t end) {
-    std::optional<MonoRowPass> band_pass;
-    MonoRowPass& pass = first == 0 ? lone_pass : band_pass.emplace(job, reached, *plane);
-    for (const Row& row : std::span(rows).subspan(grouped + first, end - first)) {
-      pass.BlurRow(row);
-      if (job.IsInterrupted()) break;
-    }
-    return true;
-  };
-  job.ForEachPart(rows.size() - grouped, blur_rows);
+  job.ForEachPart(
+      groups + (rows.size() - grouped), [&] { return MonoRowPass(job, reached, *plane); }, blur_parts);
   return {};
 }
 

@@ -18,6 +18,7 @@
 #include "filter/convolve/taps_sse2.h"
 #include "filter/row_writer.h"
 #include "jx/base/globals.h"
+#include "jx/processor/channels.h"
 
 namespace kojx::filter {
 namespace {
@@ -103,13 +104,17 @@ class LonePixels {
  public:
   using Reached = ReachedPixels<uint8_t, 4, ConvolveJob>;
 
-  /// From the bordered copy, or without one from what `reached` holds, of whose job `job` is.
-  LonePixels(const ConvolveJob& job, ptrdiff_t first_sample, const Reached* reached = nullptr)
+  /// From the bordered copy, or without one from what `reached` holds, of whose job `job` is. With `takes_memory`, the
+  /// memory that summing the rows of the job's walk takes is had here, before any row is written.
+  LonePixels(const ConvolveJob& job, ptrdiff_t first_sample, const Reached* reached = nullptr,
+             bool takes_memory = false)
       : job_(job),
         kernel_(WholeKernel<uint8_t, 4>(job)),
         first_sample_(first_sample),
         reached_(reached),
-        avx2_(UseAvx2()) {}
+        avx2_(UseAvx2()) {
+    if (takes_memory) static_cast<void>(Phases(HasAny(job.settings.mode, koJXModeSkipAllLines) ? 2 : 1));
+  }
 
   /// So many rows go at once.
   static constexpr int kMostCentres = SideBySideRuns::kCenters;
@@ -134,12 +139,9 @@ class LonePixels {
     step_ = row.y_step;
     count_ = count;
 
-    if (column_starts_.empty()) FindColumns();
     const ptrdiff_t rows = 2 * ptrdiff_t{job_.radius.y} + 1;
-    const ptrdiff_t blocks = CeilDiv<ptrdiff_t>((rows - 1) / stride + kMostCentres, Runs::kBlock);
-    const ptrdiff_t block_size = ptrdiff_t(columns_.size()) * 4 * Runs::kSpan;
+    const auto [blocks, block_size] = Phases(stride);
     const ptrdiff_t phase_size = blocks * block_size;
-    if (runs_.size() != size_t(stride * phase_size)) runs_ = Allocate<float>(stride, phase_size);
     // Lines count along the walk from the first centre's first kernel row, a radius short of that centre; the runs of
     // a phase hold every stride-th line from the phase's own, and the lines that no centre meets are 0.
     const ptrdiff_t met = rows + stride * (count_ - 1);
@@ -175,6 +177,22 @@ class LonePixels {
 
  private:
   using Runs = SideBySideRuns;
+
+  struct PhaseLayout {
+    ptrdiff_t blocks;
+    ptrdiff_t block_size;
+  };
+
+  /// The blocks of the runs of each of `stride` phases, for which it finds the columns and takes the memory.
+  PhaseLayout Phases(ptrdiff_t stride) {
+    if (column_starts_.empty()) FindColumns();
+    const ptrdiff_t rows = 2 * ptrdiff_t{job_.radius.y} + 1;
+    const PhaseLayout layout{CeilDiv<ptrdiff_t>((rows - 1) / stride + kMostCentres, Runs::kBlock),
+                             ptrdiff_t(columns_.size()) * 4 * Runs::kSpan};
+    const ptrdiff_t phase_size = layout.blocks * layout.block_size;
+    if (runs_.size() != size_t(stride * phase_size)) runs_ = Allocate<float>(stride, phase_size);
+    return layout;
+  }
 
   /// The pixel at column `x` of the window of `row`'s lone pixel, `lines_up` lines above it.
   const uint8_t* PixelAt(const Row& row, int x, ptrdiff_t lines_up) const {
@@ -245,8 +263,8 @@ std::vector<std::array<uint8_t, 4>> SumLonePixels(const ConvolveJob& job, ptrdif
   }
   std::vector<std::array<uint8_t, 4>> pixels(size_t(job.Height()));
   std::vector<std::array<uint8_t, 4>> sums(groups.size() * LonePixels::kMostCentres);
-  job.ForEachPart(groups.size(), [&](size_t first, size_t end) {
-    LonePixels lone(job, first_sample, reached);
+  const auto new_lone = [&] { return LonePixels(job, first_sample, reached, /*takes_memory=*/true); };
+  job.ForEachPart(groups.size(), new_lone, [&](LonePixels& lone, size_t first, size_t end) {
     for (size_t g = first; g < end; ++g)
       lone.Sum(rows[groups[g].first], groups[g].count, &sums[g * LonePixels::kMostCentres]);
     return true;
@@ -275,8 +293,7 @@ RunStatus WritePixelPairs(const ConvolveJob& job, NewCompute new_compute,
       sums_first ? SumLonePixels(job, paired_samples, reached) : std::vector<std::array<uint8_t, 4>>();
   return job.ForEachRowInAnyOrder([&] {
     return [&, compute = new_compute(), scratch = Allocate<uint8_t>(job.Width(), 4),
-            lone = LonePixels(job, paired_samples, reached)](const Row& row) mutable {
-      // The lone pixels of a band take their scratch memory on its first row, before anything of it is written.
+            lone = LonePixels(job, paired_samples, reached, has_lone_pixel && !sums_first)](const Row& row) mutable {
       const uint8_t* lone_pixel = nullptr;
       if (has_lone_pixel) lone_pixel = sums_first ? summed[size_t(job.IndexOf(row))].data() : lone.Of(row);
       uint8_t* const out = PlainOutput<4, uint8_t>(row, job.settings.mode);
@@ -320,8 +337,7 @@ class RowSums {
   /// `sum_row` that `new_summer()` makes.
   template <class T, class NewSummer>
   bool ComputeInParts(NewSummer new_summer) {
-    return job_.ForEachPart(size_t(rows_), [&](size_t first, size_t end) {
-      auto sum_row = new_summer();
+    return job_.ForEachPart(size_t(rows_), new_summer, [&](auto& sum_row, size_t first, size_t end) {
       for (size_t i = first; i < end; ++i) {
         sum_row(BorderedRow<T>(job_, int(i)), sums_.Pitch(), sums_[int64_t(i)]);
         if (job_.IsInterrupted()) return false;
@@ -346,10 +362,12 @@ class RollingSums {
   RollingSums(const ConvolveJob& job, ptrdiff_t samples_per_row)
       : job_(job), window_(2 * job.radius.y + 1), sums_(samples_per_row, 2 * ptrdiff_t{window_}) {}
 
-  /// Rows come in rising order. `sum_row` is as for RowSums::Compute.
+  /// Rows come in rising order within a band; a band that this one passes to another may start anywhere, and keeps
+  /// the sums that it holds of the rows it reads. `sum_row` is as for RowSums::Compute.
   template <class T, class SumRow>
   const Sum* CentersOf(const Row& row, SumRow& sum_row) {
     const int first = job_.IndexOf(row);
+    if (first < next_ - window_) next_ = first;
     for (next_ = std::max(next_, first); next_ < first + window_; ++next_) {
       Sum* sums = sums_[next_ % window_];
       sum_row(BorderedRow<T>(job_, next_), sums_.Pitch(), sums);
@@ -551,15 +569,16 @@ RunStatus TwoPassesOverWhatTheyReach(const ConvolveJob& given, ToWeight to_weigh
 
   Plane<Carried> sums(pitch, reached.CopiedRows());
   const ptrdiff_t margin = ptrdiff_t{job.radius.x} * kChannels;
-  const bool summed = job.ForEachPart(size_t(reached.CopiedRows()), [&](size_t first, size_t end) {
-    auto line = reached.template NewLine<T>();
-    for (size_t i = first; i < end; ++i) {
-      const T* samples = reached.Spread(reached.CopiedRow(int(i)), line.data());
-      SumTaps(across, samples + margin, pitch, sums[int64_t(i)], [](auto sum) { return kCarry(sum); });
-      if (job.IsInterrupted()) return false;
-    }
-    return true;
-  });
+  const auto new_line = [&] { return reached.template NewLine<T>(); };
+  const bool summed =
+      job.ForEachPart(size_t(reached.CopiedRows()), new_line, [&](auto& line, size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) {
+          const T* samples = reached.Spread(reached.CopiedRow(int(i)), line.data());
+          SumTaps(across, samples + margin, pitch, sums[int64_t(i)], [](auto sum) { return kCarry(sum); });
+          if (job.IsInterrupted()) return false;
+        }
+        return true;
+      });
   if (!summed || !PollsTheRestOfTheBorderedRows(job, reached.CopiedRows())) return {};
   const int widened_rows = job.Height() + 2 * job.radius.y;
 
@@ -602,27 +621,31 @@ RunStatus TwoPassesSse2OverWhatTheyReach(const ConvolveJob& given) {
 
   Plane<int16_t> sums(pitch, reached.CopiedRows());
   const ptrdiff_t margin = 4 * ptrdiff_t{job.radius.x};
-  const bool summed = job.ForEachPart(size_t(reached.CopiedRows()), [&](size_t first, size_t end) {
-    const bool folds = !column_weights.empty();
-    auto line = folds ? AlignedBuffer<uint8_t>() : reached.NewLine<uint8_t>();
+  const bool folds = !column_weights.empty();
+  const auto new_lines = [&] {
     // A row is widened once, rather than for every tap.
-    auto words = folds ? AlignedBuffer<int16_t>() : Allocate<int16_t>(reached.LineLength(), 4);
-    for (size_t i = first; i < end; ++i) {
-      if (folds) {
-        const uint8_t* row = reached.CopiedRow(int(i));
-        for (int x = 0; x < 2 * pairs; ++x) {
-          FoldedQ15Taps::SumPixel(&column_weights[size_t(x) * size_t(columns)], columns, row, 4,
-                                  sums[int64_t(i)] + 4 * ptrdiff_t{x});
+    return std::pair(folds ? AlignedBuffer<uint8_t>() : reached.NewLine<uint8_t>(),
+                     folds ? AlignedBuffer<int16_t>() : Allocate<int16_t>(reached.LineLength(), 4));
+  };
+  const bool summed =
+      job.ForEachPart(size_t(reached.CopiedRows()), new_lines, [&](auto& lines, size_t first, size_t end) {
+        auto& [line, words] = lines;
+        for (size_t i = first; i < end; ++i) {
+          if (folds) {
+            const uint8_t* row = reached.CopiedRow(int(i));
+            for (int x = 0; x < 2 * pairs; ++x) {
+              FoldedQ15Taps::SumPixel(&column_weights[size_t(x) * size_t(columns)], columns, row, 4,
+                                      sums[int64_t(i)] + 4 * ptrdiff_t{x});
+            }
+          } else {
+            const uint8_t* samples = reached.Spread(reached.CopiedRow(int(i)), line.data());
+            std::copy_n(samples, words.size(), words.data());
+            across.Sum(words.data() + margin, pitch, sums[int64_t(i)]);
+          }
+          if (job.IsInterrupted()) return false;
         }
-      } else {
-        const uint8_t* samples = reached.Spread(reached.CopiedRow(int(i)), line.data());
-        std::copy_n(samples, words.size(), words.data());
-        across.Sum(words.data() + margin, pitch, sums[int64_t(i)]);
-      }
-      if (job.IsInterrupted()) return false;
-    }
-    return true;
-  });
+        return true;
+      });
   if (!summed || !PollsTheRestOfTheBorderedRows(job, reached.CopiedRows())) return {};
   const int widened_rows = job.Height() + 2 * job.radius.y;
 

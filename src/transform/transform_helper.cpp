@@ -20,6 +20,21 @@ typename Format::Type* CopySquare(const Source<Format>& source, long x, long y, 
   return block;
 }
 
+/// BiLinearPrefilteredInterpolate for a finite fill, compiled apart from the test of the fill with the arguments of the
+/// call, so that it keeps the code that the call had before the test: where the test shared its body, the mono float
+/// samples took their operands in another order, and kept the other of two NaNs.
+template <class Format>
+[[gnu::noinline]] void MixLevels(int, const koJXImageHelper* levels, const koJXBbox2l& box,
+                                 const typename Format::Type* fill, int level, double blend, double x, double y,
+                                 double next_x, double next_y, typename Format::Type* out) {
+  PixelOf<Format> pixel = LevelSampler<Format>(levels, level, box, fill)(Point{x, y});
+  if (const auto fraction = Format::ConvertToFraction(blend > 0 ? std::min(blend, 1.0) : 0.0); fraction > 0) {
+    const PixelOf<Format> coarse = LevelSampler<Format>(levels, level + 1, box, fill)(Point{next_x, next_y});
+    pixel = LerpPixels<Format>(pixel, coarse, fraction);
+  }
+  std::ranges::copy(pixel, out);
+}
+
 /// BiLinearPrefilteredInterpolate for a fill that is not finite, with the samplers that leave it out where they weigh
 /// it by 0 and its kernels compiled into it (PointSampleLeavingOutTheFill).
 template <class Format>
@@ -62,7 +77,7 @@ void koJXTransformHelper<Format>::PointSampleInterpolate(int, const Type* origin
 }
 
 template <class Format>
-void koJXTransformHelper<Format>::BiLinearPrefilteredInterpolate(int, const koJXImageHelper* levels,
+void koJXTransformHelper<Format>::BiLinearPrefilteredInterpolate(int use_sse2, const koJXImageHelper* levels,
                                                                  const koJXBbox2l& box, const Type* fill, int level,
                                                                  double blend, double x, double y, double next_x,
                                                                  double next_y, Type* out) {
@@ -71,12 +86,7 @@ void koJXTransformHelper<Format>::BiLinearPrefilteredInterpolate(int, const koJX
       return MixLevelsLeavingOutTheFill<Format>(levels, box, fill, level, blend, {x, y}, {next_x, next_y}, out);
     }
   }
-  PixelOf<Format> pixel = LevelSampler<Format>(levels, level, box, fill)(Point{x, y});
-  if (const auto fraction = Format::ConvertToFraction(blend > 0 ? std::min(blend, 1.0) : 0.0); fraction > 0) {
-    const PixelOf<Format> coarse = LevelSampler<Format>(levels, level + 1, box, fill)(Point{next_x, next_y});
-    pixel = LerpPixels<Format>(pixel, coarse, fraction);
-  }
-  std::ranges::copy(pixel, out);
+  MixLevels<Format>(use_sse2, levels, box, fill, level, blend, x, y, next_x, next_y, out);
 }
 
 template class koJXTransformHelper<koJXFormat1Channel<koJXTransFormatUByte>>;

@@ -1,7 +1,9 @@
 #include "jx/transform/transform_helper.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include "support/frame.h"
 
@@ -105,6 +107,38 @@ TEST(TransformHelper, ADefaultColourThatIsNotFiniteCountsOnlyWhereItIsWeighed) {
       EXPECT_TRUE(std::isnan(out)) << c.type << " at " << c.x << ", " << c.y << ": " << out;
     } else {
       EXPECT_EQ(out, c.expected) << c.type << " at " << c.x << ", " << c.y;
+    }
+  }
+}
+
+// Where a sample of both levels is NaN, the mix of the two keeps the next level's NaN, in one channel as in four: the
+// first level's sample of this square is its far corner's NaN, and the next level's is another. The mono sample mixed
+// at a blend above 0 kept the first level's NaN instead, with a finite default colour, once the test of that colour
+// shared its code.
+TEST(TransformHelper, AMixOfTwoLevelsThatAreNaNKeepsTheNextLevelsNaN) {
+  const uint32_t first = 0xffc00002u, next = 0x7fc00001u;
+  const auto sample = [&]<class Helper>(std::type_identity<Helper>, const _hmwUID& format, double blend) {
+    Frame fine(format, 2, 2), coarse(format, 1, 1);
+    for (int c = 0; c < Helper::kChannels; ++c) {
+      fine.At<float>(0, 0)[c] = fine.At<float>(1, 0)[c] = fine.At<float>(0, 1)[c] = std::bit_cast<float>(next);
+      fine.At<float>(1, 1)[c] = std::bit_cast<float>(first);
+      coarse.At<float>(0, 0)[c] = std::bit_cast<float>(next);
+    }
+    const koJXImageHelper levels[] = {koJXImageHelper(fine), koJXImageHelper(coarse)};
+    const std::array<float, 4> fill = {7, 7, 7, 7};
+    std::array<float, Helper::kChannels> out;
+    Helper::BiLinearPrefilteredInterpolate(1, levels, {0, 0, 2, 2}, fill.data(), 0, blend, 0, 0, 0, 0, out.data());
+    return out;
+  };
+  using MonoHelper = koJXTransformHelper<koJXFormat1Channel<koJXTransFormatFloat>>;
+  using RgbaHelper = koJXTransformHelper<koJXFormat4Channel<koJXTransFormatFloat>>;
+  for (const double blend : {0.0, 0.25, 1.0}) {
+    const uint32_t expected = blend > 0 ? next : first;
+    for (const float got : sample(std::type_identity<MonoHelper>(), OXELUID_MONO_FLOAT, blend)) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(got), expected) << "mono at a blend of " << blend;
+    }
+    for (const float got : sample(std::type_identity<RgbaHelper>(), OXELUID_RGBA_FLOAT, blend)) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(got), expected) << "RGBA at a blend of " << blend;
     }
   }
 }

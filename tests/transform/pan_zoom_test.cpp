@@ -1,4 +1,6 @@
 // What is particular to the pan-and-zoom transform. It also runs in transform_contract_test.cpp.
+#include <xmmintrin.h>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "jx/base/cpu_support.h"
 #include "jx/pixel/sampling_traits.h"
 #include "jx/processor/fill.h"
 #include "support/failing_allocation.h"
@@ -448,6 +451,35 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
     };
     EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_of_random_bits, fill)), 0);
   }
+}
+
+// A thread that treats denormals as zero, as loading the library makes the loading thread do, adds a subnormal sample
+// as a zero of its sign, so the exact sums, which count it, would give another mean where a box holds little else: -0
+// where adding gives 0 over a box of -0 and subnormals, and another float where subnormals lie among samples near the
+// smallest normal one. A box of an input whose channel holds a subnormal sample takes no mean from them.
+TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGivesWhereDenormalsAreZero) {
+  using Float4 = koJXFormat4Channel<koJXTransFormatFloat>;
+  const unsigned mode = _mm_getcsr();
+  koJXEnableFTZAndDAZModesIfSupported();
+  // Noise in the first channel; -0 and normals near the smallest on a checker in the second; -0, subnormals of either
+  // sign and those normals in the third; -0 and positive subnormals in the fourth.
+  const auto tiny = [](std::mt19937& random, int x, int y, int c) {
+    if (c == 0) return std::uniform_real_distribution<float>(0, 1)(random);
+    // From its bits, which a thread that flushes denormal results to zero would not compute.
+    const auto subnormal = std::bit_cast<float>(uint32_t(random() % 0x7fffff + 1));
+    const float near_normal = std::ldexp(1 + float(random() % 8) / 8, -126);
+    const bool negative = random() % 2 != 0;
+    switch (c == 1 ? (x + y) % 2 * 2 : c == 2 ? int(random() % 3) : int(random() % 2)) {
+      case 0:
+        return c == 3 && negative ? subnormal : -0.0f;
+      case 1:
+        return negative ? -subnormal : subnormal;
+      default:
+        return near_normal;
+    }
+  };
+  for (const bool fill : {false, true}) ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(tiny, fill);
+  _mm_setcsr(mode);
 }
 
 // The lines of a run share their pixels where each box holds the input's whole height and gives the mean alone; a box

@@ -138,11 +138,12 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   the rounding between two samples, a sum far smaller than its terms (of samples of both signs, the more so the
   ///   larger the square) or a sample that is not finite can make, the bound is worked out again from the sums of the
   ///   square's rows, and where that does not tell it either, the pixels are added one by one as before. A float
-  ///   channel whose finite samples span more than about 100 bits has none. So a tall input whose squares hold much of
-  ///   it but not its height, whose squares start at other rows on each line, costs a few look-ups for most of them: a
-  ///   2860 x 800 float frame of noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes 0.25,
-  ///   0.5, 1.2 and 6.9 s of one core at levels 10, 100, 300 and 1,000, where adding each square's rows took 6.7 s, a
-  ///   minute and almost 5 minutes at the last three, and in S2.14 0.4 s at 300 and 1,000.
+  ///   channel that holds a subnormal sample, which a thread that treats denormals as zero adds as a zero, or whose
+  ///   finite samples span more than about 100 bits, has none. So a tall input whose squares hold much of it but not
+  ///   its height, whose squares start at other rows on each line, costs a few look-ups for most of them: a 2860 x 800
+  ///   float frame of noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes 0.25, 0.5, 1.2
+  ///   and 6.9 s of one core at levels 10, 100, 300 and 1,000, where adding each square's rows took 6.7 s, a minute and
+  ///   almost 5 minutes at the last three, and in S2.14 0.4 s at 300 and 1,000.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

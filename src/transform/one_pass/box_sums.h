@@ -44,11 +44,11 @@ struct FillTerm {
 /// one by one gives, to the bit, whatever the order. Where it does not, and for boxes that reach a sample that is not
 /// finite, the caller adds them one by one as before.
 ///
-/// A float channel's unit is the lowest bit of its finest sample; a channel whose finite samples span more bits than
-/// 120 less those that the count of its samples needs has no table, nor one whose memory passes kMostBytes or cannot
-/// be had: for each sample, 24 bytes in float, 16 in S2.14, whose magnitudes are kept apart, and 8 and 4 in 16 and 8
-/// bits, whose sums are their magnitudes, and those of 8 bits are kept modulo 2^32, which a box of up to 2^24 pixels
-/// does not reach.
+/// A float channel's unit is the lowest bit of its finest sample; a channel that holds a subnormal sample, or whose
+/// finite samples span more bits than 120 less those that the count of its samples needs, has no table, nor one whose
+/// memory passes kMostBytes or cannot be had: for each sample, 24 bytes in float, 16 in S2.14, whose magnitudes are
+/// kept apart, and 8 and 4 in 16 and 8 bits, whose sums are their magnitudes, and those of 8 bits are kept modulo
+/// 2^32, which a box of up to 2^24 pixels does not reach.
 template <class Format>
 class BoxSums {
  public:
@@ -250,6 +250,7 @@ class BoxSums {
       return true;
     } else {
       std::array<int, kChannels> lowest, highest;
+      std::array<bool, kChannels> subnormal = {};
       lowest.fill(INT_MAX);
       highest.fill(INT_MIN);
       for (int64_t y = 0; y < box_.size.y; ++y) {
@@ -260,16 +261,23 @@ class BoxSums {
             int exponent = 0;
             const uint32_t significand = Significand(pixel[c], exponent);
             if (significand == 0) continue;
+            subnormal[c] = subnormal[c] || significand < 0x800000u;
             lowest[c] = std::min(lowest[c], exponent + std::countr_zero(significand));
             highest[c] = std::max(highest[c], exponent + 31 - std::countl_zero(significand));
           }
         }
       }
       // The sums of a channel's samples hold their highest bit and as many bits again as the count of samples needs,
-      // and a sign.
+      // and a sign. A thread that treats denormals as zero, as loading the library makes the loading thread do, adds
+      // a subnormal sample as a zero of its sign, which the sums in units would count: a channel that holds one has
+      // none.
       const int count_bits = std::bit_width(static_cast<uint64_t>(box_.size.x) * static_cast<uint64_t>(box_.size.y));
       bool any = false;
       for (int c = 0; c < kChannels; ++c) {
+        if (subnormal[c]) {
+          units_[c] = kNoUnit;
+          continue;
+        }
         if (lowest[c] == INT_MAX) {
           units_[c] = 0;
         } else if (highest[c] - lowest[c] + 1 + count_bits <= 120) {

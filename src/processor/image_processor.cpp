@@ -424,14 +424,21 @@ int koJXImgProc::RunColorAndAlpha(const SplitImages& split, const PlacedImage& d
                                                     : CopyPart({split.ColorOf(dominant.image), dominant.position},
                                                                split.ColorOf(m_pOutput), m_oDefaultColor);
   };
-  // The alpha part runs once the colour is written, and where it refuses it is tried before, as far as its first write,
-  // to refuse the call with its code before anything is written; unless the colour part refuses first, as it does when
-  // the parts run, before it writes the output, whatever buffers of its own it writes. A run that an interrupt already
-  // stops is left to stop after its colour part.
+  const auto alpha_or_copy = [&] {
+    return HasAny(m_nProcessingMode, koJXModeAlpha)
+               ? alpha_part()
+               : CopyPart({split.AlphaOf(dominant.image), dominant.position}, split.AlphaOf(m_pOutput),
+                          koJXColor(m_oDefaultColor.m_dfAlpha, 0, 0));
+  };
+  // The alpha part, or the copy of the alpha plane that stands for it without the alpha bit, runs once the colour is
+  // written, and where it refuses it is tried before, as far as its first write, to refuse the call with its code
+  // before anything is written; unless the colour part refuses first, as it does when the parts run, before it writes
+  // the output, whatever buffers of its own it writes. A run that an interrupt already stops is left to stop after its
+  // colour part.
   const bool interrupted = m_pnInterrupt && *m_pnInterrupt != 0;
-  if (HasAny(m_nProcessingMode, koJXModeAlpha) && !interrupted) {
+  if (!interrupted) {
     const oxelError before = GetLastError();
-    if (RefusesBeforeWriting(alpha_part, false)) {
+    if (RefusesBeforeWriting(std::cref(alpha_or_copy), false)) {
       const oxelError refusal = GetLastError();
       if (!RefusesBeforeWriting(std::cref(color_or_copy), true)) {
         SetLastError(refusal);
@@ -444,9 +451,7 @@ int koJXImgProc::RunColorAndAlpha(const SplitImages& split, const PlacedImage& d
   const int color_result = color_or_copy();
   if (IsInterrupted() || color_result != oxelSuccess) return color_result;
 
-  if (HasAny(m_nProcessingMode, koJXModeAlpha)) return alpha_part();
-  return CopyPart({split.AlphaOf(dominant.image), dominant.position}, split.AlphaOf(m_pOutput),
-                  koJXColor(m_oDefaultColor.m_dfAlpha, 0, 0));
+  return alpha_or_copy();
 }
 
 bool koJXImgProc::RefusesBeforeWriting(const std::function<int()>& part, bool through_passes) {

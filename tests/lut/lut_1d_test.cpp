@@ -504,5 +504,32 @@ TEST(Lut1D, ReportsWhatIsWrong) {
   EXPECT_EQ(ExecuteError(*unverified), oxelResultInvalidArgument);
 }
 
+TEST(Lut1D, AColourRunWhoseAlphaPlaneCannotBeCopiedWritesNothing) {
+  // Without the alpha bit the alpha plane is copied, which planes of two formats cannot be, and the colour, which
+  // runs first, must be left as it was.
+  const struct {
+    const _hmwUID& from;
+    const _hmwUID& to;
+  } cases[] = {
+      {OXELUID_CbYCrY709A_10_6_FR, OXELUID_CbYCrYA_V210},
+      {OXELUID_CbYCrY709A_10_6_FR, OXELUID_CbYCrYA_24},
+      {OXELUID_CbYCrYA_24, OXELUID_CbYCrYA_S2_14},
+  };
+  const Curve curve = {.table = {0, 0.3f, 0.6f, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(FormatName(c.from) + " to " + FormatName(c.to));
+    for (const Path path : kBothPaths) {
+      const Frame in = Frame::Noise(c.from, 24, 14, 3);
+      const Frame out = Frame::Noise(c.to, 24, 14, 4), before = out;
+      auto effect = curve.Effect();
+      Connect(*effect, in, out).SetProcessingMode(koJXModeColor);
+      // Beside the input, where the colour part only fills.
+      effect->SetROI({24, 0, 18, 2});
+      EXPECT_EQ(ExecuteError(*effect), oxelErrFormatsDiffer);
+      EXPECT_TRUE(SameBytes(out, before));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -354,7 +354,7 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   const kojx::RegionPlan plan = PlanRegions(kojx::PlacedImage{m_pInput});
   const bool fills_beyond_input = !FindKernel(kKernels, InputFormat());
   const bool fill_fails = fills_beyond_input && processor::ColorFillFails(plan.source, plan.output, OutputFormat());
-  const auto done = [&] {
+  const auto give_default_colour_beyond_input = [&] {
     if (!fills_beyond_input || FillOutput(plan.source, plan.output, m_oDefaultColor) == oxelSuccess) return oxelSuccess;
     return processor::FailColorFill(*this, OutputFormat());
   };
@@ -545,14 +545,14 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
     const int mixed = passes_over ? try_only(blend, second.Get()) : mix_result(blend, blend.Execute());
     if (mixed != oxelSuccess) return mixed;
   }
-  if (!m_pMask) return done();
+  if (!m_pMask) return give_default_colour_beyond_input();
   if (stopped()) return oxelSuccess;
 
   // The masked copy still gives the input where the mask takes none of the effect, over the output as the passes left
   // it; in place, the passes left a copy that nothing wrote, and the input, which the output is, stays as it was.
   const int copied =
       passes_over && into_copy ? try_only(copy_over, m_pOutput) : mix_result(copy_over, copy_over.Execute());
-  return copied == oxelSuccess ? done() : copied;
+  return copied == oxelSuccess ? give_default_colour_beyond_input() : copied;
 }
 
 // ---- The two effects

@@ -886,6 +886,50 @@ TEST(Blur, BandsInParallelShortOfMemoryWriteNothing) {
   }
 }
 
+// Any one allocation of a run in parallel may fail, on any thread and of either allocator, the state of a band's
+// container included: the run then refuses with nothing written, or gives the bytes of an ordinary run. Bands that
+// took their memory as they began stopped the run after others had written.
+TEST(Blur, AnyAllocationOfARunInParallelFailsBeforeItWrites) {
+  struct Case {
+    koJXBlurType type;
+    _hmwUID format;
+  };
+  for (const Case& test : {Case{koJXBlurTypeBox, OXELUID_RGBA_RAW_32}, Case{koJXBlurTypeBox, OXELUID_RGBA_FLOAT},
+                           Case{koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32}, Case{koJXBlurTypeFlat, OXELUID_MONO_RAW_8},
+                           Case{koJXBlurTypeFlatFloat, OXELUID_RGBA_RAW_32}}) {
+    for (const bool in_place : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "type " << test.type << " of " << FormatName(test.format)
+                                      << (in_place ? ", in place" : ""));
+      const Frame in = Frame::Noise(test.format, 61, 96);
+      const auto set_up = [&](Blur& blur) -> Frame& {
+        blur.SetProcessingConcurrency(4);
+        if (in_place) blur.SetOutputImg(blur.input);
+        return in_place ? blur.input : blur.output;
+      };
+      Blur usual(in, test.type, {4, 3}, 0.6f);
+      const Frame& usual_out = set_up(usual);
+      ASSERT_EQ(ExecuteError(usual), oxelErrNone);
+      for (int index = 0, ran_short = true; ran_short; ++index) {
+        Blur blur(in, test.type, {4, 3}, 0.6f);
+        const Frame& out = set_up(blur);
+        const Frame before = out;
+        int error = 0;
+        {
+          const FailingAllocationAnywhere allocation(index);
+          error = ExecuteError(blur);
+          ran_short = allocation.HasFailed();
+        }
+        if (error == oxelErrNone) {
+          EXPECT_EQ(out, usual_out) << "allocation " << index;
+        } else {
+          EXPECT_EQ(error, oxelErrOutOfMemory) << "allocation " << index;
+          EXPECT_EQ(out, before) << "allocation " << index;
+        }
+      }
+    }
+  }
+}
+
 // Where they copy only what they reach, the two passes give the bytes of the passes over the bordered copy, which a
 // host that runs PrepareData and ProcessData itself still gets: in 8-bit RGBA with SSE2, the last pixel of an odd
 // width too.

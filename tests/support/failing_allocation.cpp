@@ -33,7 +33,21 @@ bool FailsElsewhere() {
   return true;
 }
 
-bool FailsNow() { return allocations_before_failure != kNoFailureDue && allocations_before_failure-- == 0; }
+std::atomic<int> allocations_anywhere_before_failure = kNoFailureDue;
+
+bool FailsAnywhere() {
+  int left = allocations_anywhere_before_failure.load(std::memory_order_relaxed);
+  while (left >= 0) {
+    if (allocations_anywhere_before_failure.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+      return left == 0;
+    }
+  }
+  return false;
+}
+
+bool FailsNow() {
+  return (allocations_before_failure != kNoFailureDue && allocations_before_failure-- == 0) || FailsAnywhere();
+}
 
 bool RefusesSize(size_t size) {
   if (!watches_sizes) return false;
@@ -107,5 +121,11 @@ FailingAllocationsElsewhere::FailingAllocationsElsewhere() {
 FailingAllocationsElsewhere::~FailingAllocationsElsewhere() { fails_elsewhere.store(false, std::memory_order_release); }
 
 int FailingAllocationsElsewhere::Failures() const { return failures_elsewhere.load(); }
+
+FailingAllocationAnywhere::FailingAllocationAnywhere(int index) { allocations_anywhere_before_failure = index; }
+
+FailingAllocationAnywhere::~FailingAllocationAnywhere() { allocations_anywhere_before_failure = kNoFailureDue; }
+
+bool FailingAllocationAnywhere::HasFailed() const { return allocations_anywhere_before_failure.load() < 0; }
 
 }  // namespace jxtest

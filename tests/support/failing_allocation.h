@@ -52,4 +52,18 @@ class FailingAllocationsElsewhere {
   int Failures() const;
 };
 
+/// While it lives, one allocation fails: the one with number `index`, counting from 0 every call of operator new and of
+/// koJXAlignedMalloc on any thread, in the library too. The thread manager stays as it is, so which allocation of a
+/// run in parallel that is may vary from run to run.
+class FailingAllocationAnywhere {
+ public:
+  explicit FailingAllocationAnywhere(int index);
+  ~FailingAllocationAnywhere();
+  FailingAllocationAnywhere(const FailingAllocationAnywhere&) = delete;
+  FailingAllocationAnywhere& operator=(const FailingAllocationAnywhere&) = delete;
+
+  /// Whether that allocation has been asked for.
+  bool HasFailed() const;
+};
+
 }  // namespace jxtest

@@ -41,7 +41,10 @@ struct FilterJob {
     return WalkRows(settings, images, RowsInAnyOrder(scratch_bytes), body);
   }
   /// The same for a body with scratch memory of its own: `new_rows()` makes one for each band that may run at once,
-  /// before any row is written, or one for the run.
+  /// before any row is written, or one for the run. In parallel one of them goes on from band to band with nothing to
+  /// start it afresh, and is asked for the rows of a band after those of another: what it gives a row may not depend on
+  /// which rows it was asked for before, as the convolution's rolling sums of rows do not. A body that must start at
+  /// the first row of each band goes through ForEachBand.
   template <class NewRows>
   RunStatus ForEachRowInAnyOrder(NewRows new_rows) const {
     if (RunsInParallel()) return ForEachBand(new_rows, [](auto&, int) {});

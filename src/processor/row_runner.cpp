@@ -45,20 +45,26 @@ void PointAt(int y, const RowImages& images, Row& row) {
   row.mask.step = row.mask ? images.mask->m_PixelStep : 0;
 }
 
+/// The cache lines of each scratch row: `scratch_bytes`, rounded up. Not for 0 bytes.
+size_t ScratchCacheLines(const RowOptions& options) {
+  return (options.scratch_bytes - 1) / ScratchBuffer::kAlignment + 1;
+}
+
 /// The scratch rows of a band. Throws std::bad_alloc.
 ScratchBuffer NewScratch(const RowOptions& options) {
   ScratchBuffer scratch;
   if (options.scratch_bytes == 0) return scratch;
-  const size_t cache_lines = (options.scratch_bytes - 1) / ScratchBuffer::kAlignment + 1;
-  if (!scratch.Allocate(cache_lines, ScratchBuffer::kAlignment, options.scratch_rows)) throw std::bad_alloc();
+  if (!scratch.Allocate(ScratchCacheLines(options), ScratchBuffer::kAlignment, options.scratch_rows)) {
+    throw std::bad_alloc();
+  }
   return scratch;
 }
 
+/// Points `row` at the scratch rows that NewScratch made for its band.
 void PointAtScratch(const RowOptions& options, ScratchBuffer& scratch, Row& row) {
   if (options.scratch_bytes == 0) return;
   row.scratch = scratch.data();
-  row.scratch_pitch =
-      (options.scratch_bytes - 1) / ScratchBuffer::kAlignment * ScratchBuffer::kAlignment + ScratchBuffer::kAlignment;
+  row.scratch_pitch = ScratchCacheLines(options) * ScratchBuffer::kAlignment;
 }
 
 bool CanStopEarly(Poll poll, const Interrupt& interrupt) { return poll != Poll::kNever && IsWatched(interrupt); }

@@ -23,6 +23,7 @@ namespace kojx {
 
 namespace filter {
 struct EdgeDetectorRun;
+struct CompassStepRun;
 }  // namespace filter
 
 /// What the 3x3 detectors share: a type of `Type`, the sensitivity and bias of the magnitude, and a radius of 1 that
@@ -276,6 +277,7 @@ class JX_API koJXGradientImg : public kojx::Named<"koJXGradientImg", koJXMonadic
  private:
   /// `prepare` clears the output first; `directions` then raise it.
   JX_LOCAL int Run(bool prepare, unsigned directions, int sample_bytes);
+  friend struct kojx::filter::CompassStepRun;
 };
 
 /// Gives the image relief: for each chosen direction, each sample plus the response of koJXGradientImg, saturated. Flat
@@ -332,4 +334,5 @@ class JX_API koJXEmbossImg : public kojx::Named<"koJXEmbossImg", koJXMonadicSpat
 
  private:
   JX_LOCAL int Run(bool prepare, unsigned directions, int sample_bytes);
+  friend struct kojx::filter::CompassStepRun;
 };

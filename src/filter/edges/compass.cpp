@@ -126,6 +126,31 @@ void SelectDirections(unsigned directions, CompassRun& run) {
 
 }  // namespace
 
+namespace kojx::filter {
+
+/// What the gradient and the emboss do alike with the members they inherit, as a friend of each: a step finds the
+/// kernels of the input's format, refuses them where they are not of the step's sample size, and runs the effect's own
+/// row kernel of them over the processed region with `run`'s settings and the kernels of `directions`, polling the
+/// interrupt after each row, or in parallel where no interrupt could see their order. An empty region gives
+/// oxelSuccess, as before PrepareData, and no bordered copy the failure oxelErrInputHasNoPixels, as in a step that a
+/// host calls after CleanData.
+struct CompassStepRun {
+  template <class Effect>
+  static int Rows(Effect& effect, CompassRowKernel* CompassKernels::*kernel, CompassRun run, unsigned directions,
+                  int sample_bytes) {
+    const CompassKernels* kernels = FindKernel(kKernels, effect.InputFormat());
+    if (!kernels || kernels->sample_bytes != sample_bytes) return effect.Fail(oxelErrFormatNotSupported);
+    if (effect.m_oProcessedRegion.IsEmpty()) return oxelSuccess;
+    if (!effect.m_pBorderedInput) return effect.Fail(oxelErrInputHasNoPixels);
+    SelectDirections(directions, run);
+    CompassRowKernel* const row_kernel = kernels->*kernel;
+    return effect.ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                             [&](const Row& row) { row_kernel(row, run); });
+  }
+};
+
+}  // namespace kojx::filter
+
 // ---- The gradient
 
 void koJXGradientImg::Init() {
@@ -174,20 +199,14 @@ int koJXGradientImg::GradientS16() { return Run(false, koJXDirectionS, 2); }
 int koJXGradientImg::GradientSE16() { return Run(false, koJXDirectionSE, 2); }
 
 int koJXGradientImg::Run(bool prepare, unsigned directions, int sample_bytes) {
-  const CompassKernels* kernels = FindKernel(kKernels, InputFormat());
-  if (!kernels || kernels->sample_bytes != sample_bytes) return Fail(oxelErrFormatNotSupported);
-  if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
-  if (!m_pBorderedInput) return Fail(oxelErrInputHasNoPixels);
-
   // The gradient thresholds its responses by sensitivity and bias; the emboss saturates them onto the sample.
-  CompassRun run{.mode = m_nProcessingMode,
-                 .line_jump = m_oInputView.m_LineJump,
-                 .prepare = prepare,
-                 .sensitivity = m_dfEdgeSensitivity,
-                 .bias = m_dfBias};
-  SelectDirections(directions, run);
-  return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
-                    [&](const Row& row) { kernels->gradient(row, run); });
+  return CompassStepRun::Rows(*this, &CompassKernels::gradient,
+                              {.mode = m_nProcessingMode,
+                               .line_jump = m_oInputView.m_LineJump,
+                               .prepare = prepare,
+                               .sensitivity = m_dfEdgeSensitivity,
+                               .bias = m_dfBias},
+                              directions, sample_bytes);
 }
 
 // ---- The emboss
@@ -235,14 +254,8 @@ int koJXEmbossImg::EmbossS16() { return Run(false, koJXDirectionS, 2); }
 int koJXEmbossImg::EmbossSE16() { return Run(false, koJXDirectionSE, 2); }
 
 int koJXEmbossImg::Run(bool prepare, unsigned directions, int sample_bytes) {
-  const CompassKernels* kernels = FindKernel(kKernels, InputFormat());
-  if (!kernels || kernels->sample_bytes != sample_bytes) return Fail(oxelErrFormatNotSupported);
-  if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
-  if (!m_pBorderedInput) return Fail(oxelErrInputHasNoPixels);
-
   // Unlike the gradient, the emboss uses no threshold: it saturates the sample plus the response.
-  CompassRun run{.mode = m_nProcessingMode, .line_jump = m_oInputView.m_LineJump, .prepare = prepare};
-  SelectDirections(directions, run);
-  return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
-                    [&](const Row& row) { kernels->emboss(row, run); });
+  return CompassStepRun::Rows(*this, &CompassKernels::emboss,
+                              {.mode = m_nProcessingMode, .line_jump = m_oInputView.m_LineJump, .prepare = prepare},
+                              directions, sample_bytes);
 }

@@ -132,7 +132,11 @@ int koJXMorphologicalProc::IsFormatSupported(const _hmwUID& format) const {
 
 int koJXMorphologicalProc::Verify() {
   if (koJXMonadicImgProc::Verify() != oxelSuccess) return oxelFailure;
-  if (!IsFormatSupported(OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  if (!IsFormatSupported(OutputFormat())) {
+    // The run refuses an input whose layout is not the output's for that, before it looks at the format.
+    if (CheckSameLayout(m_pInput, m_pOutput, oxelErrFormatsDiffer) != oxelSuccess) return oxelFailure;
+    return Fail(oxelErrFormatNotSupported);
+  }
   const bool known_shape = m_eShapeType >= koJXStructuralRectangle && m_eShapeType <= koJXStructuralCustom;
   if (!known_shape || (m_eShapeType == koJXStructuralCustom && !ElementCoversRadius())) {
     return Fail(oxelErrInvalidElementShape);

@@ -272,5 +272,41 @@ TEST(Morphology, VerifyRefusesWithTheRunsCodeWhatTheRunRefusesOfAnotherFormatAnE
   }
 }
 
+/// An input whose layout is not the output's is refused for it, by Verify as by Execute, whatever the mode takes of
+/// the output's format, and nothing is written.
+TEST(Morphology, AnInputOfAnotherLayoutIsRefusedAsFormatsThatDifferByVerifyAndExecute) {
+  const std::vector<_hmwUID> formats = FrameFormats();
+  int differing = 0;
+  int wrong = 0;
+  for (const _hmwUID& input_format : formats) {
+    const Frame in = Frame::Noise(input_format, 6, 4, 3);
+    for (const _hmwUID& output_format : formats) {
+      const Frame before = Frame::Noise(output_format, 6, 4, 5);
+      const auto check = [&](auto effect, float radius) {
+        Frame output = before;
+        Connect(effect, in, output).SetStructuringElement(koJXStructuralRectangle, 1, radius, radius, nullptr, 0);
+        effect.SetMode(koJXMorphologyBinary);
+        if constexpr (requires { effect.SetIterations(1); }) effect.SetIterations(1);
+        const int executed = ExecuteError(effect);
+        if (executed != oxelErrFormatsDiffer) return;
+        ++differing;
+        const int verified = VerifyError(effect);
+        if (verified != oxelErrFormatsDiffer || !SameBytes(output, before)) {
+          if (++wrong <= 3) {
+            ADD_FAILURE() << FormatName(input_format) << " into " << FormatName(output_format) << " at " << radius
+                          << ": Verify gives 0x" << std::hex << verified;
+          }
+        }
+      };
+      check(koJXErodeImg(), 0);
+      check(koJXDilateImg(), 1.5f);
+      check(koJXOpenImg(), 1);
+      check(koJXMorphologicalEdge(), 1);
+    }
+  }
+  EXPECT_GT(differing, 10000);
+  EXPECT_EQ(wrong, 0) << "of " << differing;
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -50,6 +50,9 @@ inline constexpr int koJXMorphologyOutside = -32767;
 ///
 /// Verify checks the images as koJXMonadicImgProc does, and the run the radii as koJXMonadicSpatialProc does. Besides
 /// those codes:
+/// - oxelErrFormatsDiffer: the input's layout (its pixel and sample sizes, a separate alpha plane, pixel pairs or
+///   packed samples) is not the output's, whatever the mode takes of either format. Where the mode skips every line,
+///   Execute may succeed without writing, and where the mode takes the output's format Verify asks it, as below.
 /// - oxelErrFormatNotSupported (Verify): the mode does not take the format, or is neither of the two.
 /// - oxelErrInvalidElementShape: (Verify) the shape is unknown; the shape is custom without an array, or with one of
 ///   fewer entries than the radii set since take.

@@ -201,12 +201,6 @@ int Run(const Detour& detour, Step rest) {
   return result < 0 ? result : RouteAgain(rest);
 }
 
-/// RGB whose black and white lie inside its codes, such as RGBA_RAW_32_VIDEO.
-bool IsRgbOfVideoLevels(const _hmwUID& format) {
-  const FormatInfo& info = FindFormat(format);
-  return info.IsRgb() && info.levels != LevelRange::kFull && info.levels != LevelRange::kExtended;
-}
-
 }  // namespace
 
 int koJXConvertHelper(IHMWUnknown* source, IHMWUnknown* destination, unsigned flags, const koJXBbox2l& region,
@@ -222,12 +216,11 @@ int koJXIsConversionSupported(const _hmwUID& source, const _hmwUID& destination,
   needs_intermediate = std::holds_alternative<Detour>(route);
   // A pair of one step needs both its converter's IsFormatSupported and rows; the YCbCr converter lacks rows for some
   // pairs that it takes. The converter from mono has rows for the formats laid out like those that it takes, and the
-  // helper converts them, but its rows into RGB write codes of full range, which RGB of video levels reads otherwise.
+  // helper converts them.
   if (!RouteConverts(source, destination)) return 0;
   if (needs_intermediate) return 1;
   const Converter converter = std::get<Converter>(route);
-  if (converter == Converter::kMonoToColor) return !IsRgbOfVideoLevels(destination);
-  return Supports(converter, source, destination);
+  return converter == Converter::kMonoToColor || Supports(converter, source, destination);
 }
 
 int koJXIsConversionRequiringIntermediateFormat(const _hmwUID& source, const _hmwUID& destination, _hmwUID* first,

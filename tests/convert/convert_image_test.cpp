@@ -37,8 +37,8 @@ Frame Convert(const Frame& in, const _hmwUID& format, unsigned flags = 0) {
 
 TEST(ConvertImage, FromMonoToColourIsSupportedWhereItConvertsToItsGrey) {
   // The converter from mono also has rows for the formats laid out like those that it takes, BGRA, `_VIDEO`, `_FR`
-  // and split fields among them, and the helper converts them; but into RGB of video levels it writes codes of full
-  // range, whose grey reads otherwise than the same mono converted into RGBA_RAW_32.
+  // and split fields among them, and the helper converts them, each into the grey that the same mono converted into
+  // RGBA_RAW_32 reads as.
   int pairs = 0;
   for (const _hmwUID& from : FrameFormats()) {
     if (!FindFormat(from).IsMono()) continue;

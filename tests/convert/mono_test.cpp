@@ -5,6 +5,7 @@
 #include "convert/converter_runs.h"
 #include "jx/convert/mono_rows.h"
 #include "jx/convert/mono_to_color.h"
+#include "jx/convert/rgba_to_rgba.h"
 #include "jx/convert/ycc_to_mono.h"
 #include "support/effect_contract.h"
 #include "support/runs.h"
@@ -43,6 +44,32 @@ TEST(MonoToColor, MapsLevels) {
       {OXELUID_MONO_RAW_8, {255}, OXELUID_BGRA_S2_14, {16384, 16384, 16384, 16384}},
       {OXELUID_MONO_RAW_8, {0, 255}, OXELUID_YCCA_24, {128, 16, 128, 235}},
   });
+}
+
+// RGB of video levels reads black at 16 and white at 235, and its alpha at full range, as the RGB converter writes it.
+TEST(MonoToColor, GivesRgbOfVideoLevelsTheCodesOfItsLevels) {
+  for (const _hmwUID& to : {OXELUID_RGBA_RAW_32_VIDEO, OXELUID_BGRA_RAW_32_VIDEO}) {
+    SCOPED_TRACE(FormatName(to));
+    ExpectRows<FromMono>({
+        {OXELUID_MONO_RAW_8, {0, 128, 255}, to, {16, 16, 16, 255, 126, 126, 126, 255, 235, 235, 235, 255}},
+        {OXELUID_MONO_RAW_8_TD, {0, 255}, to, {16, 16, 16, 255, 235, 235, 235, 255}},
+        {OXELUID_MONO_RAW_16, {0, 65535}, to, {16, 16, 16, 255, 235, 235, 235, 255}},
+        {OXELUID_MONO_S2_14, {-4096, 8192, 20000}, to, {0, 0, 0, 255, 126, 126, 126, 255, 255, 255, 255, 255}},
+        {OXELUID_MONO_FLOAT, {0, 1}, to, {16, 16, 16, 255, 235, 235, 235, 255}},
+    });
+    // From 8 bits, the codes of a way through RGBA_RAW_32, and a computed alpha the mono value at full range there too.
+    for (const _hmwUID& from : {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_8_TD}) {
+      const Frame mono = Frame::Noise(from, 33, 3);
+      const auto converted = [&](const _hmwUID& format) {
+        Frame out(format, mono.Width(), mono.Height());
+        SetUpConverter<FromMono> effect(mono, out, {});
+        effect.SetAlphaMode(koJXAlphaModeComputed);
+        EXPECT_EQ(ExecuteError(effect), oxelErrNone);
+        return out;
+      };
+      EXPECT_TRUE(SamePixels(converted(to), Converted<koJXRGBA2RGBA>(converted(OXELUID_RGBA_RAW_32), to)));
+    }
+  }
 }
 
 TEST(MonoToColor, SetsAlphaByItsMode) {

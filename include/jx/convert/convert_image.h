@@ -81,10 +81,9 @@ JX_API int koJXConvertImage(IHMWUnknown* source, const _hmwUID& iid, void** out,
 /// 1 when the pair goes through intermediate formats, which `needs_intermediate` reports, and every step's converter
 /// has rows for its pair, or when the IsFormatSupported of its converter accepts it and the converter has rows for it;
 /// from mono to colour, when the converter has rows, as it has for the formats laid out like those that it takes (BGRA,
-/// say), but for RGB of video levels (RGBA_RAW_32_VIDEO, BGRA_RAW_32_VIDEO), into which the helper converts mono as
-/// codes of full range. That is a guide and no promise: 0 is given for some pairs that do convert, such as 10.6 4:2:2
-/// with and without alpha. A route with a step that has no rows fails in koJXConvertHelper, as a converter that refuses
-/// the pair, before it makes an intermediate image.
+/// say). That is a guide and no promise: 0 is given for some pairs that do convert, such as 10.6 4:2:2 with and without
+/// alpha. A route with a step that has no rows fails in koJXConvertHelper, as a converter that refuses the pair, before
+/// it makes an intermediate image.
 JX_API int koJXIsConversionSupported(const _hmwUID& source, const _hmwUID& destination, int& needs_intermediate);
 
 /// 1 when the pair takes more than one step: from the source to `first`, to `second`, to the destination, of which a

@@ -14,8 +14,10 @@
 ///
 /// Threads: in parallel unless its order could show.
 ///
-/// Execute also runs the formats that are laid out like those, without changing a level for them: BGRA, `_VIDEO`, `_FR`
-/// and split-field ones and, from 8-bit mono, YCCA_24 and YCC709A_24, which it writes chroma first.
+/// Execute also runs the formats that are laid out like those: BGRA, `_VIDEO`, `_FR` and split-field ones and, from
+/// 8-bit mono, YCCA_24 and YCC709A_24, which it writes chroma first. Into RGB of video levels (RGBA_RAW_32_VIDEO and
+/// BGRA_RAW_32_VIDEO) the grey runs from 16 to 235 as luma does, and a computed alpha is at full range; the others get
+/// the codes of the formats that they are laid out like.
 ///
 /// - SetAlphaMode (opaque by default): zero, opaque, or the mono value at full range (koJXAlphaModeComputed). Execute
 ///   takes any other mode as opaque.

@@ -1,6 +1,7 @@
 #include "jx/convert/mono_to_color.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "convert/mono/mono_levels.h"
 #include "jx/base/uid_list.h"
@@ -25,6 +26,20 @@ void ToRgbaRow(const Row& row, const Settings& settings, const RowDither& dither
   koJXConvertMonoToRGBA(settings.use_sse2, gray, row.Out<Sample>(), row.width, settings.alpha_mode);
 }
 
+/// RGB of video levels in bytes: the grey has the codes of luma, and a computed alpha the mono value at full range.
+template <class Mono>
+void ToVideoRgbaRow(const Row& row, const Settings& settings, const RowDither& dither) {
+  uint8_t* const gray = row.Scratch<uint8_t>();
+  uint8_t* const alpha = gray + row.width;
+  const bool computed = settings.alpha_mode == koJXAlphaModeComputed;
+  MonoToLuma(settings.use_sse2, row.In<Mono>(), gray, row.width, StartOf(dither, 0));
+  if (computed) ConvertFullRange(settings.use_sse2, row.In<Mono>(), alpha, row.width, StartOf(dither, 1));
+  uint8_t* const rgba = row.Out<uint8_t>();
+  koJXConvertMonoToRGBA(settings.use_sse2, gray, rgba, row.width, computed ? koJXAlphaModeOpaque : settings.alpha_mode);
+  if (!computed) return;
+  for (int x = 0; x < row.width; ++x) rgba[4 * x + 3] = alpha[x];
+}
+
 template <class Mono, class Sample>
 void ToYccRow(const Row& row, const Settings& settings, const RowDither& dither) {
   Sample* const luma = row.Scratch<Sample>();
@@ -40,9 +55,17 @@ void ToYccRow(const Row& row, const Settings& settings, const RowDither& dither)
   }
 }
 
+/// RGB whose black and white lie inside its codes: RGBA_RAW_32_VIDEO and BGRA_RAW_32_VIDEO.
+bool IsRgbOfVideoLevels(const FormatInfo& format) {
+  return format.IsRgb() && format.levels != LevelRange::kFull && format.levels != LevelRange::kExtended;
+}
+
 Kernel ChooseKernel(const FormatInfo& from, const FormatInfo& to) {
   return WithMonoSample(from.kind, [&]<class Mono>(Mono) {
     return WithColorSample(to.kind, [&]<class Sample>(Sample) -> Kernel {
+      if constexpr (std::is_same_v<Sample, uint8_t>) {
+        if (IsRgbOfVideoLevels(to)) return ToVideoRgbaRow<Mono>;
+      }
       return to.IsRgb() ? ToRgbaRow<Mono, Sample> : ToYccRow<Mono, Sample>;
     });
   });
@@ -80,7 +103,9 @@ int koJXMono2RGBAorYCCA::DoEffect() {
 
   const Kernel kernel = ChooseKernel(from, to);
   const Settings settings = {m_bUseSSE2 != 0, m_eAlphaMode};
-  const size_t scratch_bytes = size_t(m_oFullProcessedRegion.size.x) * to.SampleSize();
+  // Video levels take a second row, for the alpha at full range.
+  const size_t rows = IsRgbOfVideoLevels(to) ? 2 : 1;
+  const size_t scratch_bytes = rows * size_t(m_oFullProcessedRegion.size.x) * to.SampleSize();
   // Each row dithers from a start of its own, so the rows do not depend on each other.
   return ForEachRow(
       {.poll = Poll::kFunctionAfterEachRow, .parallel_unless_observed = true, .scratch_bytes = scratch_bytes},

@@ -214,13 +214,9 @@ int koJXConvertHelper(IHMWUnknown* source, IHMWUnknown* destination, unsigned fl
 int koJXIsConversionSupported(const _hmwUID& source, const _hmwUID& destination, int& needs_intermediate) {
   const ConversionRoute route = FindConversionRoute(source, destination);
   needs_intermediate = std::holds_alternative<Detour>(route);
-  // A pair of one step needs both its converter's IsFormatSupported and rows; the YCbCr converter lacks rows for some
-  // pairs that it takes. The converter from mono has rows for the formats laid out like those that it takes, and the
-  // helper converts them.
-  if (!RouteConverts(source, destination)) return 0;
-  if (needs_intermediate) return 1;
-  const Converter converter = std::get<Converter>(route);
-  return converter == Converter::kMonoToColor || Supports(converter, source, destination);
+  // The helper runs each step's converter through Execute, which converts every pair that it has rows for, some that
+  // its IsFormatSupported refuses among them.
+  return RouteConverts(source, destination);
 }
 
 int koJXIsConversionRequiringIntermediateFormat(const _hmwUID& source, const _hmwUID& destination, _hmwUID* first,

@@ -93,12 +93,15 @@ TEST(ConvertImage, EveryPairConvertsEveryPixelOrFails) {
     const int result = ConvertInto(in, out, koJXConvertFilter | koJXConvertDither);
     EXPECT_TRUE(out.PaddingIsIntact());
     EXPECT_EQ(ConvertInto(in, again, koJXConvertFilter | koJXConvertDither), result);
+    // koJXIsConversionSupported takes a pair exactly where it converts a whole frame; into the same format, which
+    // koJXConvertImage copies, answered where the helper converts it.
+    if (from != to) {
+      EXPECT_EQ(supported, result == oxelResultOk);
+    }
     if (result == oxelResultOk) {
       EXPECT_TRUE(SamePixels(out, again));
     } else {
       EXPECT_EQ(result, oxelResultFailed);
-      // A pair that koJXIsConversionSupported takes converts a whole frame.
-      EXPECT_FALSE(supported);
     }
     return result == oxelResultOk;
   };
@@ -139,7 +142,7 @@ TEST(ConvertImage, ReportsItsRoutes) {
       {OXELUID_CbYCrY_16, OXELUID_RGBA_FLOAT, OXELUID_CbYCrY709_FLOAT, OXELUID_CbYCrY709_FLOAT, 1},
       {OXELUID_CbYCrY_16, OXELUID_CbYCrY_16, OXELUID_RGBA_FLOAT, OXELUID_RGBA_16, 1},
       {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_8, OXELUID_MONO_FLOAT, OXELUID_MONO_10LE, 1},
-      {OXELUID_CbYCrYA_10_6, OXELUID_CbYCrYA_10_6, OXELUID_CbYCrY_10_6, OXELUID_CbYCrY_10_6, 0},
+      {OXELUID_CbYCrYA_10_6, OXELUID_CbYCrYA_10_6, OXELUID_CbYCrY_10_6, OXELUID_CbYCrY_10_6, 1},
       {OXELUID_HLSA_RAW_32, OXELUID_HLSA_RAW_32, OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32, 0},
       // Pairs without rows that the converter's rule takes go to it, which refuses them.
       {OXELUID_RGBA_10_6, OXELUID_RGBA_10_6, OXELUID_YCCA_RAW_32, OXELUID_YCCA_RAW_32, 0},

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <mutex>
-#include <utility>
 
 #include "jx/base/globals.h"
 #include "jx/base/interface_ptr.h"
@@ -21,6 +19,7 @@
 using kojx::stylise::BlendLanes;
 using kojx::stylise::FrameRow;
 using kojx::stylise::LoadPixel;
+using kojx::stylise::SharesMemory;
 using kojx::stylise::StorePixel;
 
 namespace {
@@ -58,19 +57,6 @@ struct ColumnTaps {
 
 // Output rows of a band of the filter down.
 constexpr int kBandRows = 16;
-
-// Whether two images' rows lie in memory that overlaps.
-bool SharesMemory(IWGImage2& first, IWGImage2& second) {
-  const auto extent = [](IWGImage2& image) {
-    const unsigned char* top = FrameRow(image, 0);
-    const unsigned char* bottom = FrameRow(image, image.GetResY() - 1);
-    const int64_t row_bytes = 4 * int64_t{image.GetResX()};
-    return std::pair{std::min(top, bottom), std::max(top, bottom) + row_bytes};
-  };
-  const auto [first_begin, first_end] = extent(first);
-  const auto [second_begin, second_end] = extent(second);
-  return std::less<>()(first_begin, second_end) && std::less<>()(second_begin, first_end);
-}
 
 // The output value of a sum whose weights total 32: rounded, and shifted arithmetically.
 inline int32_t Scaled(int32_t sum) { return (sum + 16) >> 5; }

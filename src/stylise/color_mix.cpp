@@ -22,6 +22,9 @@ unsigned char Tinted(int64_t weighted_color, int64_t picture_weight, unsigned ch
 int ColorMix(IWGImage2* src, CommonInfo& common, ColorMixInfo& info, IWGImage2* dst) {
   std::array<unsigned char*, 2> bases;
   if (const int code = kojx::stylise::CheckImages(common, std::array{src, dst}, bases)) return code;
+  const kojx::stylise::ReadableSource source(src, dst, kojx::stylise::Reads::kItsOwnPixel);
+  if (source.Result()) return source.Result();
+  bases[0] = kojx::stylise::FrameBase(*source.Get());
 
   const double share = info.amount * 0.01;
   const int64_t color_weight = kojx::RoundSaturate<int32_t>(256 * share);

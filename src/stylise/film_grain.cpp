@@ -242,6 +242,9 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
     }
   });
   if (const int code = result.load()) return code;
+  const kojx::stylise::ReadableSource source(src, dst, kojx::stylise::Reads::kItsOwnPixel);
+  if (source.Result()) return source.Result();
+  bases[0] = kojx::stylise::FrameBase(*source.Get());
 
   const auto grained = [](unsigned char value, int32_t noise, double weight) {
     return static_cast<unsigned char>(

@@ -102,6 +102,9 @@ int Flare(IWGImage2* src, CommonInfo& common, FlareInfo& info, IWGImage2* dst) {
   if (std::fabs(ring.brightness) < 0.0001 || info.thickness * 0.01 < 0.0001) {
     return koJXCopyImage(src, dst, nullptr, nullptr, 0xF, 0);
   }
+  const kojx::stylise::ReadableSource source(src, dst, kojx::stylise::Reads::kItsOwnPixel);
+  if (source.Result()) return source.Result();
+  bases[0] = kojx::stylise::FrameBase(*source.Get());
   RayProfile profile;
   DrawRays(kojx::stylise::SeedBits(info.seed), profile);
 

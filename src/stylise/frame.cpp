@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "jx/base/rounding.h"
 #include "jx/format/format_uids.h"
@@ -169,8 +172,21 @@ int CheckImages(const ZarnVexor::CommonInfo& info, IWGImage2* const* images, uns
   return ZarnVexor::kResultOk;
 }
 
-ReadableSource::ReadableSource(IWGImage2* source, IWGImage2* output) : source_(source) {
-  if (source != output) return;
+bool SharesMemory(IWGImage2& first, IWGImage2& second) {
+  if (first.GetResX() <= 0 || first.GetResY() <= 0 || second.GetResX() <= 0 || second.GetResY() <= 0) return false;
+  const auto extent = [](IWGImage2& image) {
+    const unsigned char* top = FrameRow(image, 0);
+    const unsigned char* bottom = FrameRow(image, image.GetResY() - 1);
+    const int64_t row_bytes = 4 * int64_t{image.GetResX()};
+    return std::pair{std::min(top, bottom), std::max(top, bottom) + row_bytes};
+  };
+  const auto [first_begin, first_end] = extent(first);
+  const auto [second_begin, second_end] = extent(second);
+  return std::less<>()(first_begin, second_end) && std::less<>()(second_begin, first_end);
+}
+
+ReadableSource::ReadableSource(IWGImage2* source, IWGImage2* output, Reads reads) : source_(source) {
+  if (source == output ? reads == Reads::kItsOwnPixel : !SharesMemory(*source, *output)) return;
   if (koJXCreateAndAllocImage(IID_IWGImage2, source->GetResX(), source->GetResY(), source->GetFormat(), 0,
                               copy_.Receive()) != oxelResultOk ||
       koJXCopyImage(source, copy_, nullptr, nullptr, 0xF, 0) != oxelResultOk) {

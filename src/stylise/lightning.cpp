@@ -184,6 +184,9 @@ int Lightning(IWGImage2* src, CommonInfo& common, LightningInfo& info, IWGImage2
     }
     return kResultOk;
   }
+  const kojx::stylise::ReadableSource source(src, dst, kojx::stylise::Reads::kItsOwnPixel);
+  if (source.Result()) return source.Result();
+  bases[0] = kojx::stylise::FrameBase(*source.Get());
   const kojx::stylise::Bolt bolt{segments.data(), count, falloff.data(), seed};
   return kojx::stylise::RenderGlow(common, info, bolt, bases[0], bases[1]);
 }

@@ -99,6 +99,8 @@ int Melt(IWGImage2* src1, IWGImage2* src2, CommonInfo& common, MeltInfo& info, I
   // The melting picture's rows are read from anywhere; the revealed picture only where it is written.
   const kojx::stylise::ReadableSource melting(run.Input2(), run.Output());
   if (melting.Result()) return melting.Result();
+  const kojx::stylise::ReadableSource revealed(run.Input(), run.Output(), kojx::stylise::Reads::kItsOwnPixel);
+  if (revealed.Result()) return revealed.Result();
 
   kojx::AlignedBuffer<double> profile(std::max(common.width, 0));
   if (!profile) return kResultNoMemory;
@@ -118,7 +120,7 @@ int Melt(IWGImage2* src1, IWGImage2* src2, CommonInfo& common, MeltInfo& info, I
                         info.linear != 0,
                         reach,
                         level,
-                        kojx::stylise::FrameBase(*run.Input()),
+                        kojx::stylise::FrameBase(*revealed.Get()),
                         kojx::stylise::FrameBase(*melting.Get()),
                         kojx::stylise::FrameBase(*run.Output())};
   kojx::RunRows(0, common.height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {

@@ -15,6 +15,12 @@ namespace ZarnVexor {
 int Mix(IWGImage2* first, IWGImage2* second, CommonInfo& info, MixInfo& params, IWGImage2* output) {
   std::array<unsigned char*, 3> bases;
   if (const int code = kojx::stylise::CheckImages(info, std::array{first, second, output}, bases)) return code;
+  const kojx::stylise::ReadableSource first_source(first, output, kojx::stylise::Reads::kItsOwnPixel);
+  const kojx::stylise::ReadableSource second_source(second, output, kojx::stylise::Reads::kItsOwnPixel);
+  if (first_source.Result()) return first_source.Result();
+  if (second_source.Result()) return second_source.Result();
+  bases[0] = kojx::stylise::FrameBase(*first_source.Get());
+  bases[1] = kojx::stylise::FrameBase(*second_source.Get());
 
   constexpr uint32_t kTableMask = 4095;
   kojx::AlignedBuffer<int32_t> offsets(kTableMask + 1);

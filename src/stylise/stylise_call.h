@@ -29,11 +29,21 @@ int CheckImages(const ZarnVexor::CommonInfo& info, const std::array<IWGImage2*, 
   return CheckImages(info, images.data(), bases.data(), N);
 }
 
-/// The image that a call reads from: the source itself, or a copy of it when it is also the output, so that no pixel
-/// is read after it has been written.
+/// Whether two images' rows lie in memory that overlaps. An image without pixels shares none.
+bool SharesMemory(IWGImage2& first, IWGImage2& second);
+
+/// Where a call reads its source.
+enum class Reads {
+  kAnywhere,    ///< About the pixel that it writes, or far from it.
+  kItsOwnPixel  ///< Only where it writes, before it writes there.
+};
+
+/// The image that a call reads from: the source itself, or a copy of it where a pixel could be read after it has been
+/// written, on whichever thread: where the source lies over the output's memory at another place, and where it is the
+/// output itself unless the call reads only its own pixel.
 class ReadableSource {
  public:
-  ReadableSource(IWGImage2* source, IWGImage2* output);
+  ReadableSource(IWGImage2* source, IWGImage2* output, Reads reads = Reads::kAnywhere);
 
   /// kResultNoMemory when the copy could not be made.
   int Result() const { return result_; }

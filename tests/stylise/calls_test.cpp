@@ -1,12 +1,16 @@
 // What every stylise call keeps: its checks, its repeatability, and its behaviour short of memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "jx/base/interface_ptr.h"
+#include "jx/image/image_tools.h"
 #include "jx/stylise/color_mix.h"
 #include "jx/stylise/crystal.h"
 #include "jx/stylise/film_grain.h"
@@ -189,6 +193,48 @@ TEST(StyliseCalls, AnInputMayBeTheOutput) {
         info = RecordOf(first, anti_alias);
         EXPECT_EQ(Call(effect, first, second, info, which == 0 ? first.Image2() : second.Image2()), kResultOk);
         EXPECT_TRUE(SamePixels(which == 0 ? first : second, apart));
+      }
+    }
+  }
+}
+
+/// An image of `count` lines of `frame` from line `first` on, over the frame's own memory.
+iptr<IWGImage2> LinesOf(const Frame& frame, int first, int count) {
+  iptr<IWGImage2> lines;
+  EXPECT_EQ(koJXCreateImage(IID_IWGImage2, lines.Receive()), oxelResultOk);
+  // The lowest address of those lines, wherever the format puts its first line.
+  unsigned char* start =
+      std::min(frame.Image2()->GetPixelPtr(0, first), frame.Image2()->GetPixelPtr(0, first + count - 1));
+  EXPECT_EQ(lines->SetPixelArray(frame.Width(), count, frame.Format(), start, nullptr, 0, 0), oxelResultOk);
+  return lines;
+}
+
+// An input that the output lies over, a few lines before or after it on one frame of memory, is read as if from a
+// copy, whatever the threads (the crystal and the kaleidoscope, whose rows read the source far from their own, read
+// rows that they or other threads had written: other bytes than a copy gives, and other bytes from run to run).
+TEST(StyliseCalls, AnInputUnderTheOutputIsReadAsIfFromACopy) {
+  const int width = 29, height = 61;
+  const Frame b = Video(width, height, 12);
+  for (const Effect& effect : Effects()) {
+    if (!effect.repeatable) continue;
+    for (const int anti_alias : {0, 1}) {
+      for (const int shift : {-3, -1, 1, 3}) {
+        for (const bool serial : {true, false}) {
+          SCOPED_TRACE(effect.name + " with the output " + std::to_string(shift) + " lines on" +
+                       (anti_alias ? ", anti-aliased" : "") + (serial ? ", on one thread" : ", on many"));
+          const Frame shared = Video(width, height + 3, 11);
+          const iptr<IWGImage2> input = LinesOf(shared, 3 - std::max(shift, 0), height);
+          const iptr<IWGImage2> output = LinesOf(shared, 3 + std::min(shift, 0), height);
+          // A separate input and output that hold what the shared ones hold before the run.
+          const Frame copy = Frame::CopyOf(input.Get()), expected = Frame::CopyOf(output.Get());
+          std::optional<OneThread> one;
+          if (serial) one.emplace();
+          CommonInfo info = RecordOf(expected, anti_alias);
+          ASSERT_EQ(Call(effect, copy, b, info, expected), kResultOk);
+          info = RecordOf(expected, anti_alias);
+          ASSERT_EQ(effect.call(input.Get(), effect.inputs == 2 ? b.Image2() : nullptr, info, output.Get()), kResultOk);
+          EXPECT_TRUE(SamePixels(Frame::CopyOf(output.Get()), expected));
+        }
       }
     }
   }

@@ -10,7 +10,10 @@
 // A call borrows its images and keeps no reference. Every image of a call must have the record's width and height and
 // lines of exactly 4 * width bytes. A call draws its random numbers, and the lightning its bolt, on the calling
 // thread; its passes over the rows then run on several threads, each row writing only its own output row, so that
-// the result is the same on any number of them.
+// the result is the same on any number of them. An input may be the output, or lie over the output's memory at another
+// place, a few lines before or after it: it is read as if from a copy, which a call makes where it would otherwise read
+// a pixel that it has written (a call that reads only the pixel it writes needs none for an input that is the output),
+// and which gives kResultNoMemory where it cannot be made.
 #pragma once
 
 #include <cstdint>

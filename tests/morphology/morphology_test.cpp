@@ -121,6 +121,86 @@ TEST(Morphology, VerifyLooksAtShapeModeAndCount) {
             oxelErrFormatNotSupported);
 }
 
+/// At radii of 0 the run copies the input, whatever the element and the mask; where it refuses all the same, as the
+/// copy refuses a 4:2:2 region or offset that cuts pairs, a call that Verify refuses is refused for Verify's reason,
+/// and nothing is written.
+TEST(Morphology, ARefusedRunAtARadiusOf0GivesVerifysCode) {
+  const Frame mask = Frame::Noise(OXELUID_MONO_RAW_8, 8, 6, 9);
+  const struct {
+    _hmwUID format;
+    koJXBbox2l roi;
+    koJXVector2l offset;
+    unsigned channels;
+    koJXStructuralType shape;
+    koJXImageChannel mask_channel;  ///< 0: no mask.
+    int code;
+  } cases[] = {
+      {OXELUID_CbYCrY_16,
+       {1, 0, 5, 4},
+       {0, 0},
+       koJXModeAllChannels,
+       koJXStructuralRectangle,
+       {},
+       oxelErrFormatNotSupported},
+      {OXELUID_CbYCrY_10_6, {0, 0, 5, 4}, {1, 0}, koJXModeColor, koJXStructuralEllipse, {}, oxelErrFormatNotSupported},
+      {OXELUID_CbYCrYA_24,
+       {1, 0, 5, 4},
+       {1, 0},
+       koJXModeAllChannels,
+       koJXStructuralRectangle,
+       {},
+       oxelErrFormatNotSupported},
+      {OXELUID_CbYCrY_16,
+       {1, 0, 5, 4},
+       {0, 0},
+       koJXModeAllChannels,
+       koJXStructuralRectangle,
+       koJXImageChannelAlpha,
+       oxelErrInvalidMaskChannel},
+      {OXELUID_CbYCrY_FLOAT,
+       {1, 0, 5, 4},
+       {0, 0},
+       koJXModeAllChannels,
+       koJXStructuralRectangle,
+       koJXImageChannelMono,
+       oxelErrMaskDepthMismatch},
+      {OXELUID_CbYCrY_16, {1, 0, 5, 4}, {0, 0}, koJXModeAlpha, koJXStructuralRectangle, {}, oxelWarnPartialChannelMask},
+      // Packed 4:4:4:4 runs its parts at a radius of 0 too, and they ask for a shape.
+      {OXELUID_CbYCrA_8_4444,
+       {0, 0, 8, 6},
+       {0, 0},
+       koJXModeAllChannels,
+       koJXStructuralType(0),
+       {},
+       oxelErrFormatNotSupported},
+  };
+  for (const auto& c : cases) {
+    for (const bool erodes : {true, false}) {
+      SCOPED_TRACE(testing::Message() << FormatName(c.format) << " region at " << c.roi.offset.x << ", offset "
+                                      << c.offset.x << ", mask channel " << c.mask_channel
+                                      << (erodes ? ", erosion" : ", dilation"));
+      const Frame in = Frame::Noise(c.format, 8, 6, 3);
+      Frame output = Frame::Noise(c.format, 8, 6, 5);
+      const Frame before = output;
+      std::unique_ptr<koJXMorphologicalImage> effect;
+      if (erodes) {
+        effect = std::make_unique<koJXErodeImg>();
+      } else {
+        effect = std::make_unique<koJXDilateImg>();
+      }
+      Connect(*effect, in, output).SetStructuringElement(c.shape, 1, 0, 0, nullptr, 0);
+      effect->SetMode(koJXMorphologyBinary);
+      effect->SetProcessingMode(c.channels);
+      effect->SetROI(c.roi);
+      effect->SetOutputOffset(c.offset);
+      if (c.mask_channel) effect->SetMask(mask.Bounds(), mask, c.mask_channel);
+      EXPECT_EQ(VerifyError(*effect), c.code);
+      EXPECT_EQ(ExecuteError(*effect), c.code);
+      EXPECT_TRUE(SameBytes(output, before));
+    }
+  }
+}
+
 TEST(Morphology, ErosionAndDilationKeepTheContract) {
   const struct {
     koJXStructuralType shape;

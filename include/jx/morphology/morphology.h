@@ -148,26 +148,28 @@ struct KernelRun;
 /// What erosion and dilation share: the run that builds the element and hands the rows to the kernels.
 ///
 /// A fractional radius runs the whole radius, then one more step of radius 1 on its result, and mixes the two by the
-/// mean of the two fractions. Radii of 0 copy the input, with the default colour outside it; below 1, a radius with a
-/// fraction runs the passes, whose first is then that copy. The step of radius 1 reads beyond the input's edge what
-/// the edge mode shows of the first pass, as a whole radius reads the input, and the part of the region that has no
-/// input gets the default colour, so that at every pixel the result lies between those of the whole radii on either
-/// side. In grey-scale mode each pixel takes the entries once, as at a whole radius: the step adds none where the first
-/// pass added them. For a rectangle that holds the result between the whole radii, except beside a colour edge,
-/// which the step sees without the entries that the whole radii add to it; an ellipse's result may pass them where its
-/// outline grows. Wrapped, the first pass runs across the input on each axis on which the region passes its edge, for
-/// the step reads beyond one edge what lies at the other. At an edge mode that is none of the four, a run whose step
-/// would read past the input's edge fails with oxelErrInvalidEdgeMode before anything is written, as a whole radius's
-/// window past the input does, unless the mode skips every line. On a format that no kernel takes (4:2:2 colour, run
-/// without Verify), the passes read their first pass's buffer whole and the part of the region that has no input gets
-/// the default colour once they are done, as the whole radii give it; where the output takes no colour the run fails
-/// with oxelErrFormatNotSupported before anything is written. A mix that the blend refuses, as it refuses a format that
-/// the kernels pass over or an output of another format than the input's, fails with oxelErrFormatNotSupported, before
-/// the output is written. MONO_RAW_16_TD takes only whole radii: a fractional one fails with
-/// oxelErrFormatNotSupported, from Verify and before Execute writes anything. So does a custom element, with
-/// oxelErrInvalidElementShape: the passes take the shape, not the caller's array (the effects built of these run a
-/// caller's array at its whole radii, and a shape as these do). A radius that Verify refuses (NaN, infinite, negative
-/// or too large) Execute refuses too, with oxelErrRadiusOutOfRange.
+/// mean of the two fractions. Radii of 0 copy the input, with the default colour outside it, and Execute then asks
+/// nothing of the element, its mode, the format or the mask, which Verify looks at; where the copy refuses all the same
+/// (a 4:2:2 region or output offset that cuts pairs, which Verify takes), or the parts of YCbCr with alpha refuse, a
+/// call that Verify refuses is refused with Verify's code. Below 1, a radius with a fraction runs the passes, whose
+/// first is then that copy. The step of radius 1 reads beyond the input's edge what the edge mode shows of the first
+/// pass, as a whole radius reads the input, and the part of the region that has no input gets the default colour, so
+/// that at every pixel the result lies between those of the whole radii on either side. In grey-scale mode each pixel
+/// takes the entries once, as at a whole radius: the step adds none where the first pass added them. For a rectangle
+/// that holds the result between the whole radii, except beside a colour edge, which the step sees without the entries
+/// that the whole radii add to it; an ellipse's result may pass them where its outline grows. Wrapped, the first pass
+/// runs across the input on each axis on which the region passes its edge, for the step reads beyond one edge what lies
+/// at the other. At an edge mode that is none of the four, a run whose step would read past the input's edge fails with
+/// oxelErrInvalidEdgeMode before anything is written, as a whole radius's window past the input does, unless the mode
+/// skips every line. On a format that no kernel takes (4:2:2 colour, run without Verify), the passes read their first
+/// pass's buffer whole and the part of the region that has no input gets the default colour once they are done, as the
+/// whole radii give it; where the output takes no colour the run fails with oxelErrFormatNotSupported before anything
+/// is written. A mix that the blend refuses, as it refuses a format that the kernels pass over or an output of another
+/// format than the input's, fails with oxelErrFormatNotSupported, before the output is written. MONO_RAW_16_TD takes
+/// only whole radii: a fractional one fails with oxelErrFormatNotSupported, from Verify and before Execute writes
+/// anything. So does a custom element, with oxelErrInvalidElementShape: the passes take the shape, not the caller's
+/// array (the effects built of these run a caller's array at its whole radii, and a shape as these do). A radius that
+/// Verify refuses (NaN, infinite, negative or too large) Execute refuses too, with oxelErrRadiusOutOfRange.
 ///
 /// A mask mixes the result with the input; in grey-scale mode a mask sample is either 0, which keeps the input, or
 /// not. In RGBA the channels that the mode leaves out keep the input; mono ignores the channel bits. The binary kernels

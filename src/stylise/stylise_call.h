@@ -1,5 +1,5 @@
-// How a stylise call begins: its images checked once, their frame buffers, a copy of a source that is also the output,
-// and the switch to doubled images for anti-aliasing.
+// How a stylise call begins: its images checked once, their frame buffers, a copy of a source that the output lies
+// over, and the switch to doubled images for anti-aliasing.
 #pragma once
 
 #include <array>

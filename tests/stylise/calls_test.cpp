@@ -46,6 +46,12 @@ std::vector<Effect> Effects() {
          return Mix(a, b, info, params, out);
        },
        false},
+      // Without noise the mix is the same on every call.
+      {"MixWithoutNoise", 2,
+       [](IWGImage2* a, IWGImage2* b, CommonInfo& info, IWGImage2* out) {
+         MixInfo params{40, 0};
+         return Mix(a, b, info, params, out);
+       }},
       {"MotionBlur", 1,
        [](IWGImage2* a, IWGImage2*, CommonInfo& info, IWGImage2* out) {
          MotionBlurInfo params{5, 30};
@@ -211,29 +217,37 @@ iptr<IWGImage2> LinesOf(const Frame& frame, int first, int count) {
 
 // An input that the output lies over, a few lines before or after it on one frame of memory, is read as if from a
 // copy, whatever the threads (the crystal and the kaleidoscope, whose rows read the source far from their own, read
-// rows that they or other threads had written: other bytes than a copy gives, and other bytes from run to run).
+// rows that they or other threads had written: other bytes than a copy gives, and other bytes from run to run). Of
+// two inputs, either may be the one under the output.
 TEST(StyliseCalls, AnInputUnderTheOutputIsReadAsIfFromACopy) {
   const int width = 29, height = 61;
-  const Frame b = Video(width, height, 12);
+  const Frame other = Video(width, height, 12);
   for (const Effect& effect : Effects()) {
     if (!effect.repeatable) continue;
-    for (const int anti_alias : {0, 1}) {
-      for (const int shift : {-3, -1, 1, 3}) {
-        for (const bool serial : {true, false}) {
-          SCOPED_TRACE(effect.name + " with the output " + std::to_string(shift) + " lines on" +
-                       (anti_alias ? ", anti-aliased" : "") + (serial ? ", on one thread" : ", on many"));
-          const Frame shared = Video(width, height + 3, 11);
-          const iptr<IWGImage2> input = LinesOf(shared, 3 - std::max(shift, 0), height);
-          const iptr<IWGImage2> output = LinesOf(shared, 3 + std::min(shift, 0), height);
-          // A separate input and output that hold what the shared ones hold before the run.
-          const Frame copy = Frame::CopyOf(input.Get()), expected = Frame::CopyOf(output.Get());
-          std::optional<OneThread> one;
-          if (serial) one.emplace();
-          CommonInfo info = RecordOf(expected, anti_alias);
-          ASSERT_EQ(Call(effect, copy, b, info, expected), kResultOk);
-          info = RecordOf(expected, anti_alias);
-          ASSERT_EQ(effect.call(input.Get(), effect.inputs == 2 ? b.Image2() : nullptr, info, output.Get()), kResultOk);
-          EXPECT_TRUE(SamePixels(Frame::CopyOf(output.Get()), expected));
+    for (const int which : {0, 1}) {
+      if (which == 1 && effect.inputs == 1) continue;
+      for (const int anti_alias : {0, 1}) {
+        for (const int shift : {-3, -1, 1, 3}) {
+          for (const bool serial : {true, false}) {
+            SCOPED_TRACE(effect.name + " with the output " + std::to_string(shift) + " lines on from input " +
+                         std::to_string(which) + (anti_alias ? ", anti-aliased" : "") +
+                         (serial ? ", on one thread" : ", on many"));
+            const Frame shared = Video(width, height + 3, 11);
+            const iptr<IWGImage2> input = LinesOf(shared, 3 - std::max(shift, 0), height);
+            const iptr<IWGImage2> output = LinesOf(shared, 3 + std::min(shift, 0), height);
+            // A separate input and output that hold what the shared ones hold before the run.
+            const Frame copy = Frame::CopyOf(input.Get()), expected = Frame::CopyOf(output.Get());
+            std::optional<OneThread> one;
+            if (serial) one.emplace();
+            CommonInfo info = RecordOf(expected, anti_alias);
+            ASSERT_EQ(
+                which == 0 ? Call(effect, copy, other, info, expected) : Call(effect, other, copy, info, expected),
+                kResultOk);
+            info = RecordOf(expected, anti_alias);
+            IWGImage2* const second = effect.inputs == 2 ? (which == 0 ? other.Image2() : input.Get()) : nullptr;
+            ASSERT_EQ(effect.call(which == 0 ? input.Get() : other.Image2(), second, info, output.Get()), kResultOk);
+            EXPECT_TRUE(SamePixels(Frame::CopyOf(output.Get()), expected));
+          }
         }
       }
     }

@@ -69,6 +69,24 @@ TEST(MonoToColor, GivesRgbOfVideoLevelsTheCodesOfItsLevels) {
       };
       EXPECT_TRUE(SamePixels(converted(to), Converted<koJXRGBA2RGBA>(converted(OXELUID_RGBA_RAW_32), to)));
     }
+    // Dithered from more than 8 bits, a computed alpha is the one that RGBA_RAW_32 gets, from the same start.
+    for (const _hmwUID& from : {OXELUID_MONO_RAW_16, OXELUID_MONO_S2_14, OXELUID_MONO_FLOAT}) {
+      SCOPED_TRACE(FormatName(from));
+      const Frame mono = Frame::Noise(from, 37, 4);
+      const auto converted = [&](const _hmwUID& format) {
+        Frame out(format, mono.Width(), mono.Height());
+        SetUpConverter<FromMono> effect(mono, out, {.dither = true});
+        effect.SetAlphaMode(koJXAlphaModeComputed);
+        EXPECT_EQ(ExecuteError(effect), oxelErrNone);
+        return out;
+      };
+      const Frame video = converted(to), full = converted(OXELUID_RGBA_RAW_32);
+      int differing = 0;
+      for (int y = 0; y < mono.Height(); ++y) {
+        for (int x = 0; x < mono.Width(); ++x) differing += video.Sample(x, y, 3) != full.Sample(x, y, 3);
+      }
+      EXPECT_EQ(differing, 0);
+    }
   }
 }
 

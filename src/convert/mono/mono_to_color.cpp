@@ -26,14 +26,15 @@ void ToRgbaRow(const Row& row, const Settings& settings, const RowDither& dither
   koJXConvertMonoToRGBA(settings.use_sse2, gray, row.Out<Sample>(), row.width, settings.alpha_mode);
 }
 
-/// RGB of video levels in bytes: the grey has the codes of luma, and a computed alpha the mono value at full range.
+/// RGB of video levels in bytes: the grey has the codes of luma, and a computed alpha the mono value at full range,
+/// dithered from the grey's start as in RGBA_RAW_32, whose grey it is.
 template <class Mono>
 void ToVideoRgbaRow(const Row& row, const Settings& settings, const RowDither& dither) {
   uint8_t* const gray = row.Scratch<uint8_t>();
   uint8_t* const alpha = gray + row.width;
   const bool computed = settings.alpha_mode == koJXAlphaModeComputed;
   MonoToLuma(settings.use_sse2, row.In<Mono>(), gray, row.width, StartOf(dither, 0));
-  if (computed) ConvertFullRange(settings.use_sse2, row.In<Mono>(), alpha, row.width, StartOf(dither, 1));
+  if (computed) ConvertFullRange(settings.use_sse2, row.In<Mono>(), alpha, row.width, StartOf(dither, 0));
   uint8_t* const rgba = row.Out<uint8_t>();
   koJXConvertMonoToRGBA(settings.use_sse2, gray, rgba, row.width, computed ? koJXAlphaModeOpaque : settings.alpha_mode);
   if (!computed) return;

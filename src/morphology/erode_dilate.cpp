@@ -305,14 +305,15 @@ int koJXMorphologicalImage::Verify() {
 int koJXMorphologicalImage::ExecuteWith(koJXMorphologicalImage& stage) {
   // An infinite radius would be a fraction of its own for ever.
   if (VerifyRadius() != oxelSuccess) return oxelFailure;
-  const bool copies = Fraction(m_oRadius) == 0 && m_oIntRadius.x == 0 && m_oIntRadius.y == 0;
+  // YCbCr with alpha runs through its parts, at any radius.
+  const bool parts = oxelIsFormatYCCA(OutputFormat());
+  if (!parts && Fraction(m_oRadius) != 0) return ExecuteFractional(stage);
+  if (Fraction(m_oRadius) != 0 || m_oIntRadius.x != 0 || m_oIntRadius.y != 0) return koJXMonadicImgProc::Execute();
+
+  // Radii of 0 copy the input, or its parts, without asking after the element, its mode or the mask.
   int result = oxelSuccess;
-  if (oxelIsFormatYCCA(OutputFormat())) {
+  if (parts) {
     result = koJXMonadicImgProc::Execute();
-  } else if (Fraction(m_oRadius) != 0) {
-    return ExecuteFractional(stage);
-  } else if (!copies) {
-    return koJXMonadicImgProc::Execute();
   } else {
     koJXCopyImg copy;
     processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode);
@@ -320,11 +321,10 @@ int koJXMorphologicalImage::ExecuteWith(koJXMorphologicalImage& stage) {
     copy.SetDefaultColor(m_oDefaultColor);
     result = StageResult(copy, copy.Execute());
   }
-  // Radii of 0 copy the input (on YCbCr with alpha, through its parts) without asking after the element, its mode or
-  // the mask. Where the run refuses all the same, as the copy refuses a 4:2:2 placement that cuts pairs, which the
-  // morphology takes, and Verify refuses the call too, for a format that the mode does not take, say, or the mask,
-  // the call is refused for that, with Verify's code. A trial of the run, which Verify itself may ask, keeps the run's.
-  if (!copies || result == oxelSuccess || processor::WriteTrial::Active()) return result;
+  // Where they refuse all the same, as the copy refuses a 4:2:2 placement that cuts pairs, which the morphology takes,
+  // and Verify refuses the call too, for a format that the mode does not take, say, or the mask, the call is refused
+  // for that, with Verify's code. A trial of the run, which Verify itself may ask, keeps the run's.
+  if (result == oxelSuccess || processor::WriteTrial::Active()) return result;
   const oxelError refusal = GetLastError();
   if (koJXMorphologicalImage::Verify() != oxelSuccess) return oxelFailure;
   SetLastError(refusal);

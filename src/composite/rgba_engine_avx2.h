@@ -42,6 +42,13 @@ class RgbaPairPathAvx2 {
     return std::is_same_v<T, uint8_t> ? index + kVectors * half : 2 * index + half;
   }
 
+  /// All ones in the half of vector `index` whose pixel is the first of four of the SSE2 path's blocks.
+  JX_AVX2 static __m256 FirstOfFour(int index) {
+    const auto first = [&](int half) { return PixelAt(index, half) % 4 == 0 ? -1 : 0; };
+    return _mm256_castsi256_ps(
+        _mm256_setr_epi32(first(0), first(0), first(0), first(0), first(1), first(1), first(1), first(1)));
+  }
+
   /// Eight pixels, two to a vector, placed as PixelAt says.
   struct Group {
     __m256& operator[](int index) { return pairs[index]; }
@@ -68,7 +75,13 @@ class RgbaPairPathAvx2 {
       Prepare(back, settings_.back, false);
     }
 
-    for (int i = 0; i < kVectors; ++i) result[i] = Avx2Form<Op>::Pixels(result[i], back[i]);
+    for (int i = 0; i < kVectors; ++i) {
+      if constexpr (requires { Avx2Form<Op>::Pixels(result[i], back[i], back[i]); }) {
+        result[i] = Avx2Form<Op>::Pixels(result[i], back[i], FirstOfFour(i));
+      } else {
+        result[i] = Avx2Form<Op>::Pixels(result[i], back[i]);
+      }
+    }
 
     if (!kPlain) {
       if (settings_.fixed_alpha) {

@@ -1,5 +1,7 @@
 // The composite base and the two row engines, through a few modes whose own arithmetic is plain.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -239,11 +241,18 @@ TEST(RgbaEngine, StraighteningOverZeroAlphaSaturatesWithItsSign) {
 }
 
 /// The ends of each sample type's range and, in float, the values where the order of a minimum's or maximum's operands
-/// shows, and where a product or a reciprocal overflows. The one NaN is the one that the processor makes: where two
-/// different NaNs meet in a sum or a product, the compiler chooses which one passes, in either path.
+/// shows, where a product or a reciprocal overflows, and two NaNs: the one that the processor makes and one of another
+/// payload, so that where two NaNs meet in a sum or a product, the operand that passes shows. The sanitizers' build
+/// compiles the SSE2 kernels with other orders of their operands than the library's own, which the twin keeps to, and
+/// there has only the one NaN.
 std::vector<double> EdgeValues(const _hmwUID& format) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
+#ifdef JX_SANITIZE
   if (format == kRgbaFloat) return {-std::nan(""), kInf, -kInf, -0.0, 0, 1, 0.5, 1.5, -0.25, 1e-40, 3e38};
+#else
+  const double payload = std::bit_cast<double>(uint64_t{0x7FFC'5678'0000'0000});
+  if (format == kRgbaFloat) return {-std::nan(""), kInf, -kInf, -0.0, 0, 1, 0.5, payload, 1.5, -0.25, 1e-40, 3e38};
+#endif
   if (format == kRgbaS2_14) return {-32768, -16384, -1, 0, 1, 8192, 16383, 16384, 32767};
   return {0, 1, 127, 128, 254, 255, 3};
 }

@@ -107,6 +107,18 @@ JX_AVX2 inline __m256 ClampUnit(__m256 values) { return Clamp(values, _mm256_set
 
 JX_AVX2 inline __m256 Lerp(__m256 from, __m256 to, __m256 weight) { return from + (to - from) * weight; }
 
+/// sse2::FirstPlus and sse2::FirstTimes: where both operands are NaN, the result is the first one's.
+JX_AVX2 inline __m256 FirstPlus(__m256 first, __m256 second) {
+  __m256 sum;
+  asm("vaddps %2, %1, %0" : "=x"(sum) : "x"(first), "x"(second));
+  return sum;
+}
+JX_AVX2 inline __m256 FirstTimes(__m256 first, __m256 second) {
+  __m256 product;
+  asm("vmulps %2, %1, %0" : "=x"(product) : "x"(first), "x"(second));
+  return product;
+}
+
 /// Multiplies the colour of each pixel by its alpha: sse2::Premultiply.
 JX_AVX2 inline __m256 Premultiply(__m256 pixels) { return WithAlpha(pixels * SplatAlpha(pixels), pixels); }
 

@@ -9,13 +9,14 @@
 
 namespace kojx::composite {
 
-/// Specialised for each operator that has a form `Pixels(front, back)` on two pixels at a time.
+/// Specialised for each operator that has a form `Pixels(front, back)` on two pixels at a time, or
+/// `Pixels(front, back, front_first)`.
 template <class Op>
 struct Avx2Form;
 
 template <class Op>
-concept HasAvx2Form = requires(__m256 pixels) {
-  Avx2Form<Op>::Pixels(pixels, pixels);
+concept HasAvx2Form = requires {
+  &Avx2Form<Op>::Pixels;
 };
 
 template <>
@@ -35,16 +36,25 @@ struct Avx2Form<FrontAtopBackOperation> {
   }
 };
 
+/// Where two NaNs meet, the SSE2 kernel keeps the back's in each sum and the front's alpha's in the product it
+/// multiplies: so does this.
 template <>
 struct Avx2Form<FrontXorBackOperation> {
   JX_AVX2 static __m256 Pixels(__m256 front, __m256 back) {
-    return front + back - (avx2::SplatAlpha(back) * front + avx2::SplatAlpha(front) * back);
+    const __m256 products = avx2::FirstPlus(avx2::FirstTimes(avx2::SplatAlpha(front), back),
+                                            avx2::FirstTimes(avx2::SplatAlpha(back), front));
+    return avx2::FirstPlus(back, front) - products;
   }
 };
 
+/// The SSE2 kernels of the sum and the product, as compiled, keep the front's NaN where both operands are NaN in the
+/// first pixel of each four of a block and the back's in the other three. These take the pixels whose NaN is the
+/// front's as `front_first`, a mask of whole pixels, and keep the same.
 template <>
 struct Avx2Form<AddOperation> {
-  JX_AVX2 static __m256 Pixels(__m256 front, __m256 back) { return front + back; }
+  JX_AVX2 static __m256 Pixels(__m256 front, __m256 back, __m256 front_first) {
+    return avx2::FirstPlus(_mm256_blendv_ps(back, front, front_first), _mm256_blendv_ps(front, back, front_first));
+  }
 };
 
 template <>
@@ -54,7 +64,9 @@ struct Avx2Form<SubtractOperation> {
 
 template <>
 struct Avx2Form<MultiplyOperation> {
-  JX_AVX2 static __m256 Pixels(__m256 front, __m256 back) { return front * back; }
+  JX_AVX2 static __m256 Pixels(__m256 front, __m256 back, __m256 front_first) {
+    return avx2::FirstTimes(_mm256_blendv_ps(back, front, front_first), _mm256_blendv_ps(front, back, front_first));
+  }
 };
 
 template <>

@@ -16,6 +16,7 @@
 #include "jx/image/image_tools.h"
 #include "jx/image/roi_check.h"
 #include "jx/processor/row_runner.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 using namespace kojx::convert;
@@ -40,7 +41,8 @@ int Execute(Effect& effect, const Step& step) {
   effect.SetROI(step.region);
   effect.SetOutputOffset(step.offset);
   effect.SetProcessingMode(step.mode | koJXModeAllChannels);
-  effect.SetProcessingConcurrency(step.concurrency);
+  // The helper's own checks govern where a region may lie: a converter that it runs is its stage.
+  processor::StageThreads{step.concurrency, effect.GetProcessorGroup()}.ApplyTo(effect);
   if (effect.Execute() == oxelSuccess) return oxelResultOk;
   // Memory that ran out is the caller's to know of; any other failure is the converter's.
   return effect.GetLastError().GetErrorCode() == oxelErrOutOfMemory ? oxelResultOutOfMemory : oxelResultFailed;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "jx/format/format_info.h"
 #include "support/failing_allocation.h"
 #include "support/formats.h"
 #include "support/runs.h"
@@ -78,6 +79,55 @@ void ExpectExecuteToRefuseOnlyWhatVerifyRefuses(bool same_format = false) {
       }
     }
   }
+}
+
+/// How often ExpectExecuteToRefuseThePlacementsThatVerifyRefuses saw each outcome.
+struct PlacementSweep {
+  int refused = 0;              ///< Runs that both refuse for where they lie.
+  int taken_without_pairs = 0;  ///< Runs that both take at an odd column or width of an output without pairs.
+};
+
+/// Over every pair of frame formats with pixel pairs on either side that Verify takes over the whole frame, regions
+/// of 12 x 2 frames from column -1, 0 or 1 of widths 7 and 8, and regions past the input, each at output column 0 or
+/// 1, and the odd width in the alpha channel alone: where Verify refuses a run for where it lies, Execute refuses it
+/// with that code and writes nothing; where Verify takes one, Execute runs it; where Verify refuses one for another
+/// cause first, Execute runs it or gives that code.
+template <class Converter>
+PlacementSweep ExpectExecuteToRefuseThePlacementsThatVerifyRefuses() {
+  PlacementSweep sweep;
+  for (const _hmwUID& from : FrameFormats()) {
+    const Frame in = Frame::Noise(from, 12, 2);
+    for (const _hmwUID& to : FrameFormats()) {
+      const kojx::FormatInfo& output = kojx::FindFormat(to);
+      if (!kojx::FindFormat(from).HasPixelPairs() && !output.HasPixelPairs()) continue;
+      if (VerificationError<Converter>(in, Frame(to, 12, 2)) != oxelErrNone) continue;
+      for (int placement = 0; placement < 16; ++placement) {
+        SCOPED_TRACE(FormatName(from) + " to " + FormatName(to) + ", placement " + std::to_string(placement));
+        const koJXBbox2l roi = placement < 12   ? koJXBbox2l(placement % 3 - 1, 0, 7 + (placement / 3 & 1), 2)
+                               : placement < 14 ? koJXBbox2l(14, 0, 5, 2)
+                                                : koJXBbox2l(0, 0, 7, 2);
+        const ConvertOptions options = {
+            .roi = roi,
+            .offset = {placement / 6 & 1, 0},
+            .mode = placement < 14 ? unsigned{koJXModeAllChannels} : unsigned{koJXModeAlpha}};
+        const Frame out(to, 12, 2);
+        const int verified = VerificationError<Converter>(in, out, options);
+        const int executed = ConversionError<Converter>(in, out, options);
+        if (verified == oxelErrNone) {
+          EXPECT_EQ(executed, oxelErrNone);
+          const bool odd = roi.offset.x % 2 != 0 || roi.size.x % 2 != 0 || options.offset.x != 0;
+          sweep.taken_without_pairs += !output.HasPixelPairs() && odd;
+        } else if (verified == oxelErrInvalidYCCRegion) {
+          EXPECT_EQ(executed, verified);
+          EXPECT_EQ(out, out.Blank());
+          ++sweep.refused;
+        } else if (executed != oxelErrNone) {
+          EXPECT_EQ(executed, verified);
+        }
+      }
+    }
+  }
+  return sweep;
 }
 
 /// For a pair that the converter's rule takes but that no rows convert: a run that converts no row, whose region lies

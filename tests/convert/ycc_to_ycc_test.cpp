@@ -4,10 +4,13 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "convert/converter_runs.h"
 #include "convert/ycc_model.h"
+#include "jx/convert/convert_image.h"
 #include "support/effect_contract.h"
+#include "support/pairs_422.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -137,13 +140,22 @@ TEST(YccToYcc, DitherKeepsTheMean) {
   }
 }
 
+/// koJXConvertHelper's result for the same region, which runs the converter on regions that it places itself.
+int HelperResultOfRegion(const Frame& in, const Frame& out, const koJXBbox2l& roi, int output_column) {
+  return koJXConvertHelper(in, out, 0, roi, {output_column, 0}, koJXModeAllChannels, 1);
+}
+
+// Widths that end short of the right edge, as the helper converts them; the converter's own run refuses them as its
+// Verify does, since they cut the last pair.
 TEST(YccToYcc, V210KeepsItsNeighbors) {
   const Frame before = Frame::Noise(OXELUID_CbYCrYA_V210, 18, 1);
   for (const _hmwUID& format : {OXELUID_CbYCrYA_24, OXELUID_CbYCrY709_S2_14}) {
     for (int width = 1; width <= 6; ++width) {
       const Frame out = before;
-      ASSERT_EQ(ErrorOfRegion(Frame::Noise(format, 18, 1, 2), out, {0, 0, width, 1}, 6), oxelErrNone);
+      ASSERT_EQ(HelperResultOfRegion(Frame::Noise(format, 18, 1, 2), out, {0, 0, width, 1}, 6), oxelResultOk);
       EXPECT_TRUE(SamePixelsOutside({6, 0, width, 1}, out, before)) << width;
+      EXPECT_EQ(ErrorOfRegion(Frame::Noise(format, 18, 1, 2), out, {0, 0, width, 1}, 6),
+                width % 2 ? oxelErrInvalidYCCRegion : oxelErrNone);
     }
   }
 }
@@ -171,11 +183,27 @@ TEST(YccToYcc, RefusesRegionsThatStartInsideAPairOrGroup) {
       {OXELUID_CbYCrA_8_4444, 1, OXELUID_CbYCrY_16, 2, true}, {OXELUID_CbYCrY_V210, 2, OXELUID_CbYCrY_16, 2, false},
       {OXELUID_CbYCrY_16, 2, OXELUID_CbYCrY_V210, 6, true},   {OXELUID_CbYCrY_16, 0, OXELUID_CbYCrY_V210, 4, false},
   };
+  // The helper runs the first kind; the converter's own run refuses every region that starts on an odd column, as
+  // its Verify does.
   for (const auto& [from, input_column, to, output_column, runs] : cases) {
+    SCOPED_TRACE(FormatName(from) + " at " + std::to_string(input_column) + " to " + FormatName(to) + " at " +
+                 std::to_string(output_column));
+    EXPECT_EQ(HelperResultOfRegion(Frame(from, 12, 1), Frame(to, 12, 1), {input_column, 0, 4, 1}, output_column),
+              runs ? oxelResultOk : oxelResultFailed);
+    const bool even = input_column % 2 == 0 && output_column % 2 == 0;
     EXPECT_EQ(ErrorOfRegion(Frame(from, 12, 1), Frame(to, 12, 1), {input_column, 0, 4, 1}, output_column),
-              runs ? oxelErrNone : oxelErrInvalidYCCRegion)
-        << FormatName(from) << " at " << input_column << " to " << FormatName(to) << " at " << output_column;
+              runs && even ? oxelErrNone : oxelErrInvalidYCCRegion);
   }
+}
+
+// Where Verify refuses a run for cutting the pairs of a 4:2:2 output, Execute refuses it too before it writes; on
+// 4:4:4:4 outputs, which have no pairs, both take any column.
+TEST(YccToYcc, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
+  const PlacementSweep sweep = ExpectExecuteToRefuseThePlacementsThatVerifyRefuses<koJXYCCA2YCCA>();
+  EXPECT_GT(sweep.refused, 4000);
+  EXPECT_GT(sweep.taken_without_pairs, 300);
+  // Regions of one 4:2:2 format into itself, with and without a mask rectangle, on solid pairs.
+  EXPECT_GT(ExpectOneInputKeepsThePairsThatVerifyKeeps<koJXYCCA2YCCA>().refused, 300);
 }
 
 TEST(YccToYcc, KeepsTheContract) {

@@ -40,8 +40,13 @@
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatRefused: the pair is not one of the above, or (where the run converts a row) is one of those that
 ///   IsFormatSupported takes beyond them.
-/// - oxelErrInvalidYCCRegion: the region starts inside a V210 group of six pixels, or inside a 4:2:2 pair. Execute lets
-///   the latter pass where it does so on both sides and the matrix stays.
+/// - oxelErrInvalidYCCRegion: the region starts inside a V210 group of six pixels, or inside a 4:2:2 pair; or, on a
+///   4:2:2 output, any placement that koJXVerifyROIAndMask refuses (a region, an output offset or a mask rectangle
+///   that cuts a pair, or an odd width that ends short of the output's right edge), whether the run converts or only
+///   fills. Execute refuses those before it writes, with the code that Verify gives them, which is that of a cause
+///   that it finds first where there is one (a mode without every channel, a mask image). A 4:4:4:4 output, which has
+///   no pairs, takes any column. koJXConvertHelper, which places its regions itself, converts a region that starts
+///   inside a pair on both sides where the matrix stays, and one of odd width anywhere.
 /// - oxelErrOutOfMemory (Execute): no memory for the scratch rows of V210.
 class JX_API koJXYCCA2YCCA : public kojx::Named<"koJXYCCA2YCCA", koJXMonadicConvertProc> {
  public:
@@ -57,6 +62,10 @@ class JX_API koJXYCCA2YCCA : public kojx::Named<"koJXYCCA2YCCA", koJXMonadicConv
 
   int Verify() override;
   int DoEffect() override;
+
+ protected:
+  /// Adds the placements that Verify refuses for cutting the output's pairs.
+  int CheckImages() override;
 };
 
 /// Does nothing.

@@ -15,7 +15,8 @@
 /// bytes at any concurrency. Where each output row lies on the line of the input row that it converts, and no line
 /// reaches into the next, as in a conversion in place, no row sees another's, and they stay in parallel.
 ///
-/// Besides the codes of koJXMonadicImgProc and koJXVerifyROIAndMask, Verify fails with:
+/// Verify checks the placement with koJXVerifyROIAndMask, which on an output without pixel pairs (4:4:4:4, say) takes
+/// regions at any column. Besides the codes of koJXMonadicImgProc and that check, Verify fails with:
 /// - oxelErrInPlaceNotSupported: the input is the output.
 /// - oxelWarnPartialChannelMask: the mode lacks one of the four channel bits.
 /// - oxelWarnMaskNotSupported: there is a mask image, or the mask rectangle does not cover the whole input.
@@ -47,6 +48,12 @@ class JX_API koJXMonadicConvertProc : public kojx::Named<"koJXMonadicConvertProc
   /// Whether the run converts any row of the input, and so calls DoEffect: a run whose region lies past the input, or
   /// whose mode skips every line, only fills, and converts no pair of formats.
   bool ConvertsAnyRow() const;
+
+  /// For a converter whose Execute checks in CheckImages, before anything is written, the placements that Verify
+  /// refuses on a 4:2:2 output for cutting its pairs: oxelSuccess, or the code that Verify gives such a run, which may
+  /// be that of a cause that it finds first (the mode, a mask image). A converter that another part of the library
+  /// runs as its stage, on regions that it places itself, passes.
+  int CheckPairsAsVerifyDoes();
 
   // What ExtractJumps gives for the processed region of the input and of the output. ForEachRow needs none of it.
   void* m_pInStart;

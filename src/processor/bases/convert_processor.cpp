@@ -1,5 +1,7 @@
 #include "jx/processor/convert_processor.h"
 
+#include "jx/format/format_info.h"
+#include "jx/image/roi_check.h"
 #include "processor/held_fills.h"
 
 using namespace kojx;
@@ -28,7 +30,7 @@ void koJXMonadicConvertProc::ClearJumps() {
 
 int koJXMonadicConvertProc::Verify() {
   if (koJXMonadicImgProc::Verify() != oxelSuccess) return oxelFailure;
-  if (VerifyPlacement(/*partial_split_field=*/1, 0, 0) != oxelSuccess) return oxelFailure;
+  if (VerifyPlacement(/*partial_split_field=*/1, 0, OddColumnsTaken()) != oxelSuccess) return oxelFailure;
   if (m_pInput == m_pOutput) return Fail(oxelErrInPlaceNotSupported);
   if (!HasAll(m_nProcessingMode, koJXModeAllChannels)) return Fail(oxelWarnPartialChannelMask);
   const koJXBbox2l input = BoundsOf(m_pInput);
@@ -77,6 +79,16 @@ bool koJXMonadicConvertProc::ConvertsAnyRow() const {
   koJXBbox2l processed = PlanRegions({m_pInput}).source;
   AdjustProcessedRegionBbox(processed);
   return !processed.IsEmpty();
+}
+
+int koJXMonadicConvertProc::CheckPairsAsVerifyDoes() {
+  if (RunsAsStage() || !m_pInput || !m_pOutput || !FindFormat(OutputFormat()).HasPixelPairs()) return oxelSuccess;
+  // The rows read no mask image, so a run that keeps its pairs goes on whatever Verify finds of one.
+  const int placement = koJXVerifyROIAndMask(/*partial_split_field=*/1, &m_pInput, nullptr, 1, m_pOutput, nullptr,
+                                             m_oMaskBox, m_oROI, m_oOutputOffset, 0, 0, OddColumnsTaken());
+  if (placement == oxelErrNone) return oxelSuccess;
+  // Verify refuses such a run too, with the code of the first cause that it finds: the mode, say, before the pairs.
+  return Verify() == oxelSuccess ? Fail(placement) : oxelFailure;
 }
 
 RowImages koJXMonadicConvertProc::GetRowImages() const {

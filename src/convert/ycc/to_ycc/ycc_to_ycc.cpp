@@ -93,6 +93,11 @@ int koJXYCCA2YCCA::Verify() {
   return Fail(oxelErrInvalidYCCRegion);
 }
 
+int koJXYCCA2YCCA::CheckImages() {
+  if (koJXMonadicConvertProc::CheckImages() != oxelSuccess) return oxelFailure;
+  return CheckPairsAsVerifyDoes();
+}
+
 int koJXYCCA2YCCA::DoEffect() {
   const koJXBbox2l& region = m_oFullProcessedRegion;
   const FormatInfo& from = FindFormat(m_oInputView.m_Format);

@@ -93,8 +93,8 @@ TEST(ConvertImage, EveryPairConvertsEveryPixelOrFails) {
     const int result = ConvertInto(in, out, koJXConvertFilter | koJXConvertDither);
     EXPECT_TRUE(out.PaddingIsIntact());
     EXPECT_EQ(ConvertInto(in, again, koJXConvertFilter | koJXConvertDither), result);
-    // koJXIsConversionSupported takes a pair exactly where it converts a whole frame; into the same format, which
-    // koJXConvertImage copies, answered where the helper converts it.
+    // Into another format, koJXIsConversionSupported answers 1 exactly where a whole frame converts. Into its own
+    // format koJXConvertImage copies, whatever the answer, which is the helper's.
     if (from != to) {
       EXPECT_EQ(supported, result == oxelResultOk);
     }

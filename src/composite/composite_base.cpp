@@ -64,7 +64,7 @@ bool koJXCompImgSupportingYuva422::IsFormatSupported(_hmwUID format) const {
 }
 
 int koJXCompImg::Verify() {
-  if (const int result = koJXDyadicPixelProcBase::Verify(); result != oxelSuccess) return result;
+  if (const int result = VerifyWholeRun(); result != oxelSuccess) return result;
   if (!IsFormatSupported(OutputFormat())) return Fail(oxelErrFormatNotSupported);
   if (m_dfMix < 0 || m_dfMix > 1) return Fail(oxelErrMixOutOfRange);
   if (m_nAlphaMode < koJXAlphaModeZero || m_nAlphaMode > koJXAlphaModeComputed) return Fail(oxelErrInvalidAlphaMode);

@@ -16,7 +16,12 @@ void koJXKeyerBase::Init() {
 }
 
 int koJXKeyerBase::Verify() {
-  const int verified = koJXDyadicPixelProcBase::Verify();
+  if (VerifyKeyerRun() != oxelSuccess) return oxelFailure;
+  return CheckOutputSplits();
+}
+
+int koJXKeyerBase::VerifyKeyerRun() {
+  const int verified = VerifyWholeRun();
   if (verified != oxelSuccess) return verified;
   // The base's check takes a split-field output processed whole wherever its mask rectangle lies, but Execute refuses
   // a rectangle that cuts the output's pairs as it does on any 4:2:2 output.

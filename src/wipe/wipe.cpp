@@ -40,7 +40,7 @@ int koJXWipeImg::DoEffect() {
 
 // ---- koJXWipeImg2
 
-int koJXWipeImg2::Verify() { return VerifyWipe(*this, koJXDyadicPixelProcBase::Verify(), m_pOutput); }
+int koJXWipeImg2::Verify() { return VerifyWipe(*this, VerifyWholeRun(), m_pOutput); }
 
 int koJXWipeImg2::CheckImages() {
   if (koJXDyadicPixelProcBase::CheckImages() != oxelSuccess) return oxelFailure;

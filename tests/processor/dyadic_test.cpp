@@ -3,10 +3,13 @@
 #include <array>
 #include <vector>
 
+#include "jx/format/format_info.h"
+#include "jx/format/format_predicates.h"
 #include "jx/processor/dyadic_lut.h"
 #include "jx/processor/dyadic_pixel.h"
 #include "processor/mask_overreach.h"
 #include "support/effect_contract.h"
+#include "support/formats.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -224,7 +227,7 @@ TEST(Dyadic, ReportsWhatIsWrong) {
       {[&](Sum& s) { s.SetInputImgB(mono); }, oxelErrFormatsDiffer, oxelErrFormatsDiffer},
       {[&](Sum& s) { s.SetInputImgB(bgra); }, oxelErrFormatsDiffer, oxelErrNone},
       {[&](Sum& s) { Connect(s, bgra, bgra, bgra); }, oxelErrNone, oxelErrFormatNotSupported},
-      {[&](Sum& s) { Connect(s, ycca, ycca, ycca); }, oxelErrNone, oxelErrOutOfMemory},
+      {[&](Sum& s) { Connect(s, ycca, ycca, ycca); }, oxelErrFormatNotSupported, oxelErrFormatNotSupported},
       {[&](Sum& s) { s.SetMask(out.Bounds(), small_mask, koJXImageChannelMono); }, oxelErrMaskSizeMismatch,
        oxelErrMaskSizeMismatch},
       {[&](Sum& s) { s.SetMask(out.Bounds(), out, koJXImageChannelAlpha); }, oxelErrOutputIsMask, oxelErrNone},
@@ -238,6 +241,49 @@ TEST(Dyadic, ReportsWhatIsWrong) {
     c.change(sum);
     EXPECT_EQ(VerifyError(sum), c.from_verify);
     EXPECT_EQ(ExecuteError(sum), c.from_execute);
+  }
+}
+
+TEST(Dyadic, RefusesA4444OutputWithAlphaByVerifyAndExecuteWithOneCode) {
+  // The two runs of a YCbCr output with alpha need the alpha in a plane of its own, which 4:4:4:4 does not have; a
+  // call that Verify refuses for something it finds first gets that code from Execute too.
+  const std::vector<_hmwUID> formats = FormatsWhere(
+      [](const _hmwUID& format) { return oxelIsFormatYCCA(format) && !oxelIsFormatWithSeparateAlpha(format); });
+  ASSERT_EQ(formats.size(), 10u);
+  const Frame masks[] = {{OXELUID_MONO_RAW_8, 6, 2}, {OXELUID_MONO_RAW_16, 6, 2}, {OXELUID_MONO_FLOAT, 6, 2}};
+  const Frame* mask = nullptr;
+  const struct {
+    std::function<void(Sum&)> change;
+    int expected;
+  } cases[] = {
+      {[](Sum&) {}, oxelErrFormatNotSupported},
+      {[](Sum& s) { s.SetProcessingMode(koJXModeColor); }, oxelErrFormatNotSupported},
+      {[](Sum& s) { s.SetProcessingMode(koJXModeAlpha | koJXModeSkipOddLines); }, oxelErrFormatNotSupported},
+      {[](Sum& s) {
+         s.SetROI({1, 0, 4, 2}), s.SetOutputOffset({1, 0});
+       },
+       oxelErrInvalidYCCRegion},
+      {[&](Sum& s) {
+         s.SetMask({0, 0, 6, 2}, *mask, koJXImageChannelMono);
+       },
+       oxelWarnMaskNotSupported},
+      {[](Sum& s) { s.SetProcessingMode(koJXModeAllChannels | koJXModeSkipAllLines); }, oxelErrNone},
+  };
+  for (const _hmwUID& format : formats) {
+    const Frame a = Frame::Noise(format, 6, 2, 1), b = Frame::Noise(format, 6, 2, 2);
+    const int sample_size = kojx::FindFormat(format).SampleSize();
+    mask = &masks[sample_size == 1 ? 0 : sample_size == 2 ? 1 : 2];
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << FormatName(format) << ", case " << &c - cases);
+      Frame out = Frame::Noise(format, 6, 2, 3);
+      const Frame before = out;
+      Sum sum;
+      Connect(sum, a, b, out);
+      c.change(sum);
+      EXPECT_EQ(VerifyError(sum), c.expected);
+      EXPECT_EQ(ExecuteError(sum), c.expected);
+      EXPECT_TRUE(SameBytes(out, before));
+    }
   }
 }
 

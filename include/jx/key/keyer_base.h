@@ -56,6 +56,9 @@ class JX_API koJXKeyerBase : public kojx::Named<"koJXKeyerBase", koJXDyadicPixel
  protected:
   /// The base's checks, and that a split-field output is processed whole.
   int CheckImages() override;
+  /// Verify but for CheckOutputSplits, which a keyer with formats of its own asks after them, as Execute finds them
+  /// first.
+  int VerifyKeyerRun();
   /// The margins clamped for a row of `width` columns: the left one to [0, width], the right one to
   /// [0, width - left].
   struct Columns {

@@ -48,7 +48,12 @@ class JX_API KeyerEffect : public Named<kName, Algorithm, Processor> {
   }
 
   int Verify() override {
-    const int verified = Processor::Verify();
+    int verified = oxelSuccess;
+    if constexpr (kDyadicBase && kRun == KeyerRun::kDyadic) {
+      verified = this->VerifyWholeRun();
+    } else {
+      verified = Processor::Verify();
+    }
     if (verified != oxelSuccess) return verified;
     return this->KeyerVerify(this->m_pOutput);
   }

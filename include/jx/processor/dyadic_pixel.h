@@ -34,6 +34,9 @@ class JX_API koJXDyadicPixelProcBase : public kojx::Named<"koJXDyadicPixelProcBa
   virtual int DoEffect() = 0;
 
  protected:
+  /// Verify for an effect whose Execute runs its images whole, as the keyers of one pass do, rather than through the
+  /// base's two runs of a YCbCr output with alpha: all of Verify but CheckOutputSplits.
+  int VerifyWholeRun();
   /// Adds the layouts of the three images, the mask and, on an output of pixel pairs, CheckPairsKeptTogether.
   int CheckImages() override;
   /// oxelErrInvalidYCCRegion where Verify refuses the regions or inputs for cutting 4:2:2 pairs, as PlacementCode

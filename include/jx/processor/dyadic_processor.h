@@ -21,7 +21,10 @@
 /// - oxelErrInvalidDominantInput: the dominant input is neither A nor B.
 /// - oxelErrOutputIsMask (Verify): the output is also the mask, and the run is not in place on the dominant input or
 ///   writes the mask's channel.
-/// - oxelErrOutOfMemory (Execute): the images could not be split into colour and alpha, as 4:4:4:4 images never can.
+/// - oxelErrFormatNotSupported: a YCbCr output with alpha in each pixel (4:4:4:4), which the two runs cannot take
+///   apart. The pixel bases' Verify, which run through this Execute, refuses it too, and Execute refuses such a call
+///   with the code that Verify gives it, whatever Verify finds first.
+/// - oxelErrOutOfMemory (Execute): the images could not be split into colour and alpha.
 class JX_API koJXDyadicImgProc : public kojx::Named<"koJXDyadicImgProc", koJXImgProc> {
  public:
   koJXDyadicImgProc() = default;
@@ -63,6 +66,9 @@ class JX_API koJXDyadicImgProc : public kojx::Named<"koJXDyadicImgProc", koJXImg
   int CheckInputs();
   /// That both inputs have the output's layout. Records oxelErrFormatsDiffer.
   int CheckInputLayouts();
+  /// That Execute can run a YCbCr output with alpha as its two runs, which need the alpha in a plane of its own.
+  /// Records oxelErrFormatNotSupported for a 4:4:4:4 output. Both field bits run nothing, and pass.
+  int CheckOutputSplits();
 
   IWGImage* m_pInputImgA = nullptr;
   IWGImage* m_pInputImgB = nullptr;
@@ -73,4 +79,6 @@ class JX_API koJXDyadicImgProc : public kojx::Named<"koJXDyadicImgProc", koJXImg
  private:
   /// Calls `run` while `a` and `b` stand in for the inputs.
   JX_LOCAL int WithInputs(IWGImage* a, IWGImage* b, const std::function<int()>& run);
+  /// Fails with the code of Verify, which refuses the call too, or else with `code`.
+  JX_LOCAL int RefuseAsVerifyDoes(int code);
 };

@@ -171,9 +171,9 @@ constexpr BlueGreenKernel kKernels[] = {
 // The format table is that of the chroma replace and the RGB chroma keyer, but a format outside it is refused here as
 // not RGB, where they call it not supported.
 int koJXBlueGreenKeyer::Verify() {
-  const int verified = koJXKeyerBase::Verify();
-  if (verified != oxelSuccess) return verified;
-  return FindKernel(kKernels, FormatOf(m_pInputImgA)) ? oxelSuccess : Fail(oxelErrFormatNotRGB);
+  if (VerifyKeyerRun() != oxelSuccess) return oxelFailure;
+  if (!FindKernel(kKernels, FormatOf(m_pInputImgA))) return Fail(oxelErrFormatNotRGB);
+  return CheckOutputSplits();
 }
 
 int koJXBlueGreenKeyer::CheckImages() {

@@ -262,7 +262,7 @@ koJXSpectraPlotImg& koJXSpectraPlotImg::operator=(const koJXSpectraPlotImg& othe
 int koJXSpectraPlotImg::Execute() { return ExecuteUnsplit(*this); }
 
 int koJXSpectraPlotImg::Verify() {
-  const int verified = koJXDyadicPixelProcBase::Verify();
+  const int verified = VerifyWholeRun();
   if (verified != oxelSuccess) return verified;
   if (!Lists(kPlotFormats, OutputFormat())) return oxelFailure;
   return m_LumaBoost >= 0 && m_LumaBoost <= 1 ? oxelSuccess : oxelFailure;

@@ -529,7 +529,7 @@ void koJXSpillCorrection::Init() {
 int koJXSpillCorrection::Execute() { return ExecuteUnsplit(*this); }
 
 int koJXSpillCorrection::Verify() {
-  const int verified = koJXDyadicPixelProcBase::Verify();
+  const int verified = VerifyWholeRun();
   if (verified != oxelSuccess) return verified;
   if (KeyerVerify(m_pOutput) != oxelSuccess) return oxelFailure;
   const _hmwUID format = OutputFormat();

@@ -22,6 +22,11 @@ void koJXDyadicPixelProcBase::ReleaseViews() {
 }
 
 int koJXDyadicPixelProcBase::Verify() {
+  if (VerifyWholeRun() != oxelSuccess) return oxelFailure;
+  return CheckOutputSplits();
+}
+
+int koJXDyadicPixelProcBase::VerifyWholeRun() {
   if (koJXDyadicImgProc::Verify() != oxelSuccess) return oxelFailure;
 
   IWGImage* const inputs[] = {m_pInputImgA, m_pInputImgB};

@@ -4,6 +4,7 @@
 
 #include "jx/format/format_predicates.h"
 #include "jx/image/roi_check.h"
+#include "processor/held_fills.h"
 
 void koJXDyadicImgProc::Init() {
   m_pInputImgA = m_pInputImgB = m_pDominantInput = nullptr;
@@ -53,9 +54,17 @@ bool koJXDyadicImgProc::InputsHaveOutputFormat() const {
   return kojx::FormatOf(m_pInputImgA) == format && kojx::FormatOf(m_pInputImgB) == format;
 }
 
+int koJXDyadicImgProc::CheckOutputSplits() {
+  const _hmwUID format = OutputFormat();
+  const bool splits = !oxelIsFormatYCCA(format) || oxelIsFormatWithSeparateAlpha(format) ||
+                      kojx::HasAll(m_nProcessingMode, koJXModeSkipAllLines);
+  return splits ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+}
+
 int koJXDyadicImgProc::Execute() {
   if (kojx::HasAll(m_nProcessingMode, koJXModeSkipAllLines)) return oxelSuccess;
   if (!oxelIsFormatYCCA(OutputFormat())) return koJXImgProc::Execute();
+  if (CheckOutputSplits() != oxelSuccess) return RefuseAsVerifyDoes(oxelErrFormatNotSupported);
   if (CheckImages() != oxelSuccess) return oxelFailure;
 
   const kojx::SplitImages split(m_pOutput, m_pInputImgA, m_pInputImgB);
@@ -67,6 +76,16 @@ int koJXDyadicImgProc::Execute() {
     return ExecuteAlphaPart(split.AlphaOf(m_pInputImgA), split.AlphaOf(m_pInputImgB), split.AlphaOf(m_pOutput));
   };
   return RunColorAndAlpha(split, PlacedDominant(), std::cref(color_part), std::cref(alpha_part));
+}
+
+int koJXDyadicImgProc::RefuseAsVerifyDoes(int code) {
+  // Verify refuses such a run too, for this or for whatever it finds first; outside a trial, which Verify may ask of
+  // the run, the call gets Verify's code, where it gives one.
+  if (!kojx::processor::WriteTrial::Active()) {
+    SetLastError(oxelError());
+    if (Verify() != oxelSuccess && GetLastError().GetErrorCode() != oxelErrNone) return oxelFailure;
+  }
+  return Fail(code);
 }
 
 int koJXDyadicImgProc::ExecuteAlphaPart(IWGImage* alpha_a, IWGImage* alpha_b, IWGImage* alpha_output) {

@@ -615,5 +615,39 @@ TEST(ScaleImage, BoxesThatHoldMuchOfATallFrameButNotItsHeightCostWhatSmallOnesDo
   }
 }
 
+// A box whose sum lies far below the magnitudes of its pixels, as over a checker of -1 and 1, leaves its mean to the
+// bound of the partial sums before each of its rows, which went over every row of every such box: a 600 x 4000 float
+// checker of -1 + 2^-14 and 1 + 2^-14 scaled to 200 x 200 (interpolation 5) at level 164, whose boxes hold some 250 x
+// 1660 pixels, took 1.75 s against 0.22 s for a checker of -0.75 and 1.25, whose boxes the bound of their additions
+// alone tells. The bounds of blocks of rows, whose ends the sums give at once, now tell nearly all of them first.
+// Processor time, the two in turn.
+TEST(ScaleImage, TallBoxesOfASumFarBelowTheirMagnitudesCostAboutWhatOthersDo) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kSlackSeconds = 5;
+#else
+  constexpr double kSlackSeconds = 0.1;
+#endif
+  const auto checker = [](float offset) {
+    Frame frame(OXELUID_MONO_FLOAT, 600, 4000);
+    for (int y = 0; y < frame.Height(); ++y) {
+      float* row = frame.At<float>(0, y);
+      for (int x = 0; x < frame.Width(); ++x) row[x] = ((x + y) % 2 != 0 ? 1.0f : -1.0f) + offset;
+    }
+    return frame;
+  };
+  const Frame cancelling = checker(0x1p-14f), plain = checker(0.25f);
+  const auto run = [](const Frame& source) {
+    return [&source] {
+      iptr<IWGImage> result;
+      EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 200, 200, koJXInterpolationPixelSummingBilinear,
+                               0, 0, 0, 164, 1),
+                oxelResultOk);
+    };
+  };
+  const auto holds = [&](const auto& seconds) { return seconds[0] < 4 * seconds[1] + kSlackSeconds; };
+  const auto seconds = BestProcessorSecondsInTurnUntil(3, holds, run(cancelling), run(plain));
+  EXPECT_TRUE(holds(seconds)) << seconds[0] << " s against " << seconds[1] << " s";
+}
+
 }  // namespace
 }  // namespace jxtest

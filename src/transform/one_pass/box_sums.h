@@ -152,6 +152,25 @@ class BoxSums {
       const double first_row = corner_weights[0] * corners[0][c] + rows.first_share * sum_of(x0 + 1, x1, y0, y0 + 1) +
                                corner_weights[1] * corners[1][c];
       const Wide inner_before_first = Column(x1, y0 + 1, c) - Column(x0 + 1, y0 + 1, c);
+      const double row_count = static_cast<double>(y1 - y0 + 1), width = static_cast<double>(x1 - x0 + 1);
+      // Each partial sum before a row is within this of the exact one: its terms' roundings, and those of adding up
+      // the edge pixels.
+      const double before_error = (2 * row_count + 32) * kUnitRoundoff * magnitudes;
+      const auto rounds_to_one_row_by_row = [&](double befores) {
+        const double partial_sums =
+            std::abs(fill_value) + width * (befores + row_count * before_error + (1 + kUnitRoundoff) * magnitude);
+        return rounds_to_one(kUnitRoundoff * partial_sums);
+      };
+      // The partial sums before the rows of a block lie within the magnitudes of its pixels of those before its first
+      // row and after its last, so that the bound of a few blocks, whose ends the sums give at once, serves most boxes
+      // that the bound of every row serves; then that of blocks a quarter as tall, and so on.
+      bool told = false;
+      for (int64_t block = std::max<int64_t>(kFewestRowsInABlock, std::llround(std::sqrt(row_count)));
+           !told && block >= kFewestRowsInABlock; block /= 4) {
+        told = rounds_to_one_row_by_row(std::abs(fill_value) +
+                                        BlockBefores(columns, x0, x1, y0, y1, c, fill_value + first_row, block));
+      }
+      if (told) continue;
       double befores = std::abs(fill_value), edges = 0;
       for (int64_t y = y0 + 1; y <= y1; ++y) {
         const double inner = ToDouble(Column(x1, y, c) - Column(x0 + 1, y, c) - inner_before_first) * unit;
@@ -160,13 +179,7 @@ class BoxSums {
         edges += columns.first_share * source.At(columns.first, row)[c];
         edges += columns.last_share * source.At(columns.last, row)[c];
       }
-      const double row_count = static_cast<double>(y1 - y0 + 1), width = static_cast<double>(x1 - x0 + 1);
-      // Each partial sum before a row is within this of the exact one: its terms' roundings, and those of adding up
-      // the edge pixels.
-      const double before_error = (2 * row_count + 32) * kUnitRoundoff * magnitudes;
-      const double partial_sums =
-          std::abs(fill_value) + width * (befores + row_count * before_error + (1 + kUnitRoundoff) * magnitude);
-      if (!rounds_to_one(kUnitRoundoff * partial_sums)) return std::nullopt;
+      if (!rounds_to_one_row_by_row(befores)) return std::nullopt;
     }
     return mean;
   }
@@ -180,6 +193,8 @@ class BoxSums {
   /// The exponent of a channel without a table.
   static constexpr int kNoUnit = INT_MIN;
   static constexpr double kUnitRoundoff = 0x1p-53;
+  /// Below this, a bound by blocks of rows costs about what that of every row does.
+  static constexpr int64_t kFewestRowsInABlock = 4;
 
   size_t Index(int64_t x, int64_t y, int c) const { return static_cast<size_t>((y * stride_ + x) * kChannels + c); }
 
@@ -192,6 +207,40 @@ class BoxSums {
 
   /// The sum of the samples of the row's first `x` pixels over its first `y` rows, in units.
   Wide Column(int64_t x, int64_t y, int c) const { return sums_[Index(x, y, c)]; }
+
+  /// At least the sum of the magnitudes of the partial sums before each row of the box from (`x0`, `y0`) to (`x1`,
+  /// `y1`) after its first that adding its pixels one by one meets, but for the error of their estimates, which the
+  /// caller allows for. Those before the rows between two rows lie within the magnitudes of the pixels that they add of
+  /// the partial sum before either, and so within half the magnitudes of the two and of those pixels; the sums give the
+  /// partial sums before every `block`th row, and the magnitudes between, at once. `first` is the fill and the first
+  /// row, as they are added.
+  double BlockBefores(const BoxCut& columns, int64_t x0, int64_t x1, int64_t y0, int64_t y1, int c, double first,
+                      int64_t block) const {
+    const double unit = unit_values_[c];
+    const auto from_first = [&](int64_t left, int64_t right, int64_t y) {
+      return ToDouble(Column(right, y, c) - Column(left, y, c) - (Column(right, y0 + 1, c) - Column(left, y0 + 1, c))) *
+             unit;
+    };
+    // The partial sum before row `y`: the first row, then those after it, their inner pixels and their edges.
+    const auto before = [&](int64_t y) {
+      const double edges =
+          columns.first_share * from_first(x0, x0 + 1, y) + columns.last_share * from_first(x1, x1 + 1, y);
+      return first + from_first(x0 + 1, x1, y) + edges;
+    };
+    // Blocks of rows from the one before which the partial sum is known to before the next such; they end at the
+    // box's last row, whose pixels the rows before it weigh otherwise.
+    double sum = 0, at_start = before(y0 + 1);
+    for (int64_t start = y0 + 1; start < y1;) {
+      const int64_t end = std::min(start + block, y1);
+      const double at_end = before(end);
+      // Each weighed pixel is no more than its sample, rounded.
+      const double magnitude = (1 + 4 * kUnitRoundoff) * MagnitudeBound(x0, x1 + 1, start, end, c);
+      sum += static_cast<double>(end - start) * (std::abs(at_start) + std::abs(at_end) + magnitude);
+      at_start = at_end;
+      start = end;
+    }
+    return 0.5 * sum + std::abs(at_start);
+  }
 
   /// `value`, within 6 units of the last place of its magnitude: exactly rounded where it fits 64 bits, and otherwise,
   /// where it is at least 2^63, as the sum of its two halves.

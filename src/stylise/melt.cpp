@@ -109,9 +109,9 @@ int Melt(IWGImage2* src1, IWGImage2* src2, CommonInfo& common, MeltInfo& info, I
   const double reach = info.linear ? common.maxY : common.maxY + 2;
   const double end = info.linear ? 1.0 : 1.842;
   const double level = info.progress * 0.01 * (info.spread * 0.01 + end);
+  // The copy takes a buffer of the rows that it reads where the melting picture lies over the output's memory.
   if (std::fabs(level) < 0.0001) {
-    koJXCopyImage(src2, dst, nullptr, nullptr, 0xF, 0);
-    return kResultOk;
+    return koJXCopyImage(src2, dst, nullptr, nullptr, 0xF, 0) == oxelResultOk ? kResultOk : kResultNoMemory;
   }
 
   const Curtain curtain{common,

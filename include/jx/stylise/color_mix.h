@@ -18,7 +18,7 @@ struct ColorMixInfo {
 /// and V = 256 * (1 - amount) are rounded each on its own and the colour to 255 steps; results are limited to 0 to 255,
 /// and alpha is 255. `src` may be `dst`.
 /// Threads: in parallel: its rows go to several threads at the automatic concurrency.
-/// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument.
+/// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument, kResultNoMemory.
 JX_API int ColorMix(IWGImage2* src, CommonInfo& common, ColorMixInfo& info, IWGImage2* dst);
 
 }  // namespace ZarnVexor

@@ -22,7 +22,7 @@ struct FlareInfo {
 /// with the copy's result. `src` may be `dst`.
 /// Threads: in parallel: the rays' profile is drawn on the calling thread from one random sequence, and then the
 /// rows go to several threads at the automatic concurrency.
-/// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument.
+/// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument, kResultNoMemory.
 JX_API int Flare(IWGImage2* src, CommonInfo& common, FlareInfo& info, IWGImage2* dst);
 
 }  // namespace ZarnVexor

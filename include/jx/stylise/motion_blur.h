@@ -17,7 +17,7 @@ struct MotionBlurInfo {
 /// alpha of 255. Samples beyond the frame repeat its edge. A length whose step count does not fit in 32 bits gives no
 /// samples, and black. Margins and anti-aliasing are not used. `input` may be `output`.
 /// Threads: in parallel: its rows go to several threads at the automatic concurrency.
-/// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument.
+/// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument, kResultNoMemory.
 JX_API int MotionBlur(IWGImage2* input, CommonInfo& info, MotionBlurInfo& params, IWGImage2* output);
 
 }  // namespace ZarnVexor

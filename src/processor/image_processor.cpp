@@ -278,34 +278,33 @@ int koJXImgProc::PrepareMask(const PlacedImage& dominant) {
   if (!m_pMask) return oxelSuccess;
   const _hmwUID format = FormatOf(m_pMask);
   // A mask on the output's memory is read from a copy, as a row could otherwise take weights that the run has written
-  // already, on another thread or in an earlier row; but not the output masking itself in place by a channel that the
-  // run leaves as it was, where each weight is read where it stays.
+  // already, on another thread, in an earlier row or earlier in its own row, where kernels of other widths would take
+  // other ones; but not the output masking itself in place, pixel for pixel, by a channel that the run leaves as it
+  // was, where each weight is read where it stays and each row reads its own weights before it writes them. From other
+  // pixels, a few lines or pixels away, it is read from a copy too, as an input over the output is: the bits of the
+  // mode do not say all that a run writes, as the colour samples of YCbCr go together, so that a mode of some of them
+  // writes the channel that masks.
   // The view of an alpha plane owns no memory, so the copy is made of the plane that it views, which the copy owns.
   iptr<IWGImage> mask(m_pMask);
   if (IsInAlphaPlane(m_eMaskChannel, format) &&
       koJXSplitYCCAImage(m_pMask, IID_IWGImage, nullptr, IID_IWGImage, mask.Receive()) < 0) {
     return Fail(oxelErrOutOfMemory);
   }
-  const bool stays = m_pMask == m_pOutput && MasksItselfInPlace(dominant);
+  const koJXVector2l offset = ViewOffset(m_oMaskBox.offset);
+  const bool stays = m_pMask == m_pOutput && MasksItselfInPlace(dominant) && offset == koJXVector2l();
   if (m_pOutput && !stays && kojx::SharesMemory(m_pMask, m_pOutput)) {
     IWGImage* copy = nullptr;
     if (BufferImage(mask, &copy, BoundsOf(mask)) != oxelSuccess) return Fail(oxelErrOutOfMemory);
     mask.Attach(copy);
   }
   viewed_mask_ = mask;
-  const koJXVector2l offset = ViewOffset(m_oMaskBox.offset);
   // A mask by the luma or the mono sample of an output of several channels takes the mode's bits for none of them, so
-  // that it stays uncopied where the run writes its sample: a row can then read weights that other rows wrote, and
-  // the rows go as on one thread, whose bytes they are at any concurrency.
+  // that it stays uncopied where the run writes its sample, and the rows go as on one thread, whose bytes they are at
+  // any concurrency.
   if (stays && (unsigned(m_eMaskChannel) & ~unsigned(koJXImageChannelAll)) != 0) {
     const bool in_alpha = IsInAlphaPlane(m_eMaskChannel, format);
     rows_as_on_one_thread_ = HasAny(m_nProcessingMode, in_alpha ? unsigned(koJXModeAlpha) : unsigned(koJXModeColor));
   }
-  // Nor do the bits say all that a run writes: the colour samples of YCbCr go together, so that a mode of some of
-  // them writes the channel that masks. Weights from other pixels than those a row writes, a few lines or pixels away,
-  // could then come from rows written or not yet written, and those rows go as on one thread too. Under the pixels
-  // that it writes, a row reads its own weights before it writes them, on any thread.
-  if (stays && offset != koJXVector2l()) rows_as_on_one_thread_ = true;
 
   m_oMaskView.SetImage(viewed_mask_);
   m_oMaskView.m_OffsetX = offset.x;

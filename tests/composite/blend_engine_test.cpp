@@ -1,4 +1,5 @@
 // The composite base and the two row engines, through a few modes whose own arithmetic is plain.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -339,6 +340,38 @@ TEST(RgbaEngine, TheAvx2TwinGivesTheSse2Bytes) {
             }
           }
         }
+      }
+    }
+  }
+}
+
+// An output in place that masks itself from a pixel or two along its row, or from lines away, by its luma, which no
+// bit of the mode names and which on RGBA is the red sample that the run writes, takes the weights as they were
+// before the run, as from a copy of it, with the AVX2 twin's groups of eight and the SSE2 path's blocks alike.
+TEST(RgbaEngine, AnOutputThatMasksItselfFromElsewhereIsWeightedAsByACopyOnEitherPath) {
+  const koJXVector2l froms[] = {{2, 0}, {1, 0}, {-2, 0}, {0, 3}, {2, -1}};
+  for (const _hmwUID* format : {&kRgba8, &kRgbaFloat}) {
+    const Frame front = Frame::Noise(*format, 37, 12, 1), before = Frame::Noise(*format, 37, 12, 2);
+    for (const koJXVector2l& from : froms) {
+      for (const bool avx2_off : {false, true}) {
+        SCOPED_TRACE(testing::Message() << FormatName(*format) << ", from (" << from.x << ", " << from.y << ")"
+                                        << (avx2_off ? ", AVX2 off" : ""));
+        const koJXBbox2l box(from.x, from.y, 37, 12);
+        const koJXBbox2l roi(std::max(from.x, 0), std::max(from.y, 0), 37 - std::abs(from.x), 12 - std::abs(from.y));
+        const Frame mask = before;
+        Frame expected = before, out = before;
+        koJXMultImage copied, itself;
+        ConnectLayers(copied, front, expected, expected);
+        ConnectLayers(itself, front, out, out);
+        copied.SetMask(box, mask, koJXImageChannelLuma);
+        itself.SetMask(box, out, koJXImageChannelLuma);
+        const Avx2OffGuard off(avx2_off);
+        for (koJXMultImage* composite : {&copied, &itself}) {
+          composite->SetROI(roi);
+          composite->SetOutputOffset(roi.offset);
+          ASSERT_EQ(composite->Execute(), oxelSuccess);
+        }
+        EXPECT_EQ(out, expected);
       }
     }
   }

@@ -149,11 +149,11 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
 
   /// The regions of a run over the dominant input and any others.
   kojx::RegionPlan PlanRegions(const kojx::PlacedImage& dominant, std::span<const kojx::PlacedImage> others = {}) const;
-  /// Sets up the view of the mask for a run on `dominant`. A mask on the output's memory is read from a copy, unless
-  /// the output masks itself in place by a channel that the run leaves as it was; PrepareData, which knows no dominant
-  /// input, copies every such mask. Where such a mask lies elsewhere than under the pixels that the rows write, or is
-  /// the luma or the mono sample of a plane that the mode writes, the rows go as on one thread for the run
-  /// (GetRunSettings gives a concurrency of 1), since the run may write it all the same.
+  /// Sets up the view of the mask for a run on `dominant`. A mask on the output's memory is read from a copy, so that
+  /// every row reads the weights as they were before the run, unless the output masks itself in place, each pixel by
+  /// itself, by a channel that the run leaves as it was; PrepareData, which knows no dominant input, copies every such
+  /// mask. Where such a mask is the luma or the mono sample of a plane that the mode writes, the rows go as on one
+  /// thread for the run (GetRunSettings gives a concurrency of 1), since the run may write it all the same.
   int PrepareMask(const kojx::PlacedImage& dominant);
   /// Whether the run would overwrite pixels of this input that it has still to read: under the ROI, or in the columns
   /// that the effect reads beside it, which it says for the length of its PrepareData.

@@ -51,7 +51,10 @@ class JX_API koJXProcessor {
   void SetProcessingMode(unsigned mode) { m_nProcessingMode = mode; }
   unsigned GetProcessingMode() const { return m_nProcessingMode; }
 
-  /// How many threads a parallel run may use. The default, 0, lets the thread manager decide.
+  /// How many threads a parallel run may use. The default, 0, lets the thread manager decide. Whatever it is, every row
+  /// of a run computes under the floating-point modes of the thread that calls Execute (its flush-to-zero,
+  /// denormals-are-zero and rounding modes), so that a run gives the same bytes at any concurrency; a thread with other
+  /// modes may give other bytes where a float run meets subnormal numbers (koJXEnableFTZAndDAZModesIfSupported).
   void SetProcessingConcurrency(unsigned concurrency) { m_nProcessingConcurrency = concurrency; }
   unsigned GetProcessingConcurrency() const { return m_nProcessingConcurrency; }
 

@@ -4,7 +4,8 @@
 // the run stays inside its
 // images, leaves its inputs alone, gives a reason when it fails, takes no longer than its frames warrant
 // (kCaseSeconds), holds no more memory than its images and slots warrant where it reads a list of images
-// (kListRunBytes) and, for some cases, gives the same bytes at concurrency 1 and 4.
+// (kListRunBytes) and, for some cases, gives the same bytes at concurrency 1 and 4 (half of those on a thread that
+// computes with denormals, where the threads that share the rows must follow it).
 //
 // Environment: JX_RANDOM_SEED (default 1); JX_RANDOM_SECONDS and JX_RANDOM_CASES, which bound the run (by default a
 // few seconds and 10000 cases, or 20 seconds and 30000 cases under the sanitizers); JX_RANDOM_CASE, which runs that
@@ -14,7 +15,8 @@
 // for each effect how many of its cases ran, how many of those succeeded and the largest share of its time that one
 // took; JX_RANDOM_TIMES=1, which prints each case's processor time and pixels, to measure the spread of honest cases;
 // JX_RANDOM_COMPARE=1, which compares concurrency 1 and 4 in every case that can be compared, not in some (the thread
-// manager takes no more threads than the cores that the process may run on, so under taskset give it several);
+// manager takes no more threads than the cores that the process may run on, so under taskset give it several), or a
+// list of concurrencies separated by commas, 0 for the automatic one, which compares them all in those cases;
 // JX_RANDOM_EXTENT, the largest width and height of the drawn frames (70 by default), for frames of many rows and
 // costs that grow with them; JX_RANDOM_HASHES=1, which prints a hash of each case's images after its run, and of what
 // the run reports beside them (the tracker's match, the point warp's results, the statistics' values, what a function
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -293,7 +296,8 @@ struct Case {
   bool output_on_input = false;  ///< The output lies on an input's memory, or on one frame of memory with it.
   _hmwUID format = {};
   bool open_faults = false;
-  bool scalar_path = false;  ///< The effect is made and run without SSE2.
+  bool scalar_path = false;      ///< The effect is made and run without SSE2.
+  bool keeps_denormals = false;  ///< Runs with flush-to-zero and denormals-are-zero cleared on the calling thread.
 };
 
 IWGImage* Add(Case& c, Draw& draw, const char* role, const _hmwUID& format, koJXVector2l size) {
@@ -350,6 +354,30 @@ void DrawOutputOnInputsMemory(Case& c, Draw& draw, size_t input) {
   }
   c.output_on_input = true;
   draw.log << (c.scene.output ? "" : " (refused)");
+}
+
+/// The concurrencies whose bytes a case compares, and whether every case that can be compared is.
+struct Compared {
+  std::vector<unsigned> concurrencies = {1, 4};
+  bool every_case = false;
+};
+const Compared& ComparedConcurrencies() {
+  static const Compared compared = [] {
+    Compared read;
+    const char* compare = std::getenv("JX_RANDOM_COMPARE");
+    if (!compare) return read;
+    if (!std::strchr(compare, ',')) {
+      read.every_case = std::atoi(compare) != 0;
+      return read;
+    }
+    read.every_case = true;
+    read.concurrencies.clear();
+    std::stringstream list(compare);
+    for (std::string value; std::getline(list, value, ',');)
+      read.concurrencies.push_back(unsigned(std::atoi(value.c_str())));
+    return read;
+  }();
+  return compared;
 }
 
 Case DrawCase(uint64_t seed, uint64_t index, const std::vector<const Joined*>& effects, Draw& draw) {
@@ -448,11 +476,7 @@ Case DrawCase(uint64_t seed, uint64_t index, const std::vector<const Joined*>& e
   static const unsigned kConcurrencies[] = {0, 1, 4};
   c.concurrency = draw.Pick<unsigned>(kConcurrencies);
   c.verify_first = draw.Chance(0.5);
-  static const bool compare_all = [] {
-    const char* compare = std::getenv("JX_RANDOM_COMPARE");
-    return compare && std::atoi(compare) != 0;
-  }();
-  c.compare_concurrency = joined.repeatable && (draw.Chance(0.15) || compare_all);
+  c.compare_concurrency = joined.repeatable && (draw.Chance(0.15) || ComparedConcurrencies().every_case);
   c.parameter_seed = Mix(seed ^ 0xA5A5A5A5u, index);
   draw.log << " concurrency " << c.concurrency << (c.verify_first ? " verified" : "") << ";";
   return c;
@@ -496,6 +520,13 @@ void DrawOutputMaskingItself(Case& c, Draw& draw) {
     draw.log << " mode " << c.mode;
   }
   draw.log << ";";
+}
+
+/// Half of the cases that compare concurrencies run on a thread that computes with denormals, where the random floats
+/// of their images hold subnormals. Drawn after the rest of the case, which stays as it was.
+void DrawDenormalsKept(Case& c, Draw& draw) {
+  c.keeps_denormals = c.compare_concurrency && draw.Chance(0.5);
+  if (c.keeps_denormals) draw.log << " denormals kept;";
 }
 
 /// What the draw of an effect's parameters found besides them.
@@ -625,9 +656,28 @@ std::vector<Watched> Watch(const Case& c) {
   return watched;
 }
 
+/// While it lives, the calling thread computes with denormal floats, as a host's thread started before the library was
+/// loaded does: loading sets flush-to-zero and denormals-are-zero on the loading thread, and the threads that it starts
+/// inherit them. The thread manager's workers keep the modes that they were started with, unless a run hands them
+/// those of the thread that calls it.
+class DenormalsKept {
+ public:
+  explicit DenormalsKept(bool keep) : saved_(_mm_getcsr()) {
+    if (keep) _mm_setcsr(saved_ & ~kFlushToZeroAndDenormalsAreZero);
+  }
+  DenormalsKept(const DenormalsKept&) = delete;
+  DenormalsKept& operator=(const DenormalsKept&) = delete;
+  ~DenormalsKept() { _mm_setcsr(saved_); }
+
+ private:
+  static constexpr unsigned kFlushToZeroAndDenormalsAreZero = 0x8040;
+  unsigned saved_;
+};
+
 /// Runs a case; gives an empty string if it kept to the rules, else what it broke.
 std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   const ScalarPathGuard scalar(c.scalar_path);
+  const DenormalsKept denormals(c.keeps_denormals);
   Parameters drawn;
   std::unique_ptr<koJXProcessor> effect = MakeEffect(c, draw, c.concurrency, &drawn);
   std::snprintf(g_current_case, sizeof g_current_case, "%llu: %s", static_cast<unsigned long long>(c.index),
@@ -734,12 +784,13 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
     }
     return bytes;
   };
-  // The case's own run stands for its concurrency where that is one of the two, so that the case runs once more, not
-  // twice: each run starts from the images' bytes and marks as they were.
+  // The case's own run stands for its concurrency where that is one of those compared, so that the case runs once less:
+  // each run starts from the images' bytes and marks as they were.
+  const std::vector<unsigned>& compared = ComparedConcurrencies().concurrencies;
   std::vector<unsigned char> own;
-  if (c.concurrency == 1 || c.concurrency == 4) own = bytes_now();
+  if (std::ranges::find(compared, c.concurrency) != compared.end()) own = bytes_now();
   std::vector<std::vector<unsigned char>> results;
-  for (const unsigned concurrency : {1u, 4u}) {
+  for (const unsigned concurrency : compared) {
     if (concurrency == c.concurrency) {
       results.push_back(std::move(own));
       continue;
@@ -754,7 +805,13 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
     }
     results.push_back(bytes_now());
   }
-  return results[0] == results[1] ? std::string() : "gave other bytes at concurrency 4 than at 1";
+  for (size_t i = 1; i < results.size(); ++i) {
+    if (results[i] != results[0]) {
+      return "gave other bytes at concurrency " + std::to_string(compared[i]) + " than at " +
+             std::to_string(compared[0]);
+    }
+  }
+  return {};
 }
 
 TEST(RandomCalls, StayInsideTheImagesAndSayWhyTheyFail) {
@@ -784,6 +841,7 @@ TEST(RandomCalls, StayInsideTheImagesAndSayWhyTheyFail) {
     c.scalar_path = settings.scalar_path || draw.Chance(kScalarShare);
     if (c.scalar_path) draw.log << " scalar path;";
     DrawOutputMaskingItself(c, draw);
+    DrawDenormalsKept(c, draw);
     const double started = elapsed();
     const std::string breach = RunCase(c, draw, settings.watchdog_seconds);
     if (const double took = elapsed() - started; took > kSlowCaseSeconds) {
@@ -842,6 +900,7 @@ TEST(RandomCalls, ARunAtAnotherConcurrencyStartsFromTheMarksThatTheCaseStartedFr
     Case c = DrawCase(1, index, effects, draw);
     c.scalar_path = draw.Chance(kScalarShare);
     DrawOutputMaskingItself(c, draw);
+    DrawDenormalsKept(c, draw);
     ASSERT_TRUE(c.compare_concurrency && c.concurrency == 1) << "case " << index << " of JX_RANDOM_SEED=1";
     EXPECT_EQ(RunCase(c, draw, kWatchdogSeconds), "") << "case " << index << " of JX_RANDOM_SEED=1";
   }

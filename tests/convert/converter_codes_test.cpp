@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "convert/converter_runs.h"
+#include "jx/convert/hls_to_rgb.h"
+#include "jx/convert/mono_to_color.h"
+#include "jx/convert/rgb_to_ycc.h"
+#include "jx/convert/rgba_to_hlsa.h"
 #include "jx/convert/rgba_to_rgba.h"
+#include "jx/convert/ycc_to_mono.h"
+#include "jx/convert/ycc_to_rgb.h"
 #include "jx/convert/ycc_to_ycc.h"
 #include "jx/point/extract_channel.h"
 
@@ -15,6 +21,19 @@ TEST(Converters, ExecuteRefusesOnlyWhatVerifyRefusesAndWithItsCode) {
   ExpectExecuteToRefuseOnlyWhatVerifyRefuses<koJXYCCA2YCCA>();
   ExpectExecuteToRefuseOnlyWhatVerifyRefuses<koJXRGBA2RGBA>();
   ExpectExecuteToRefuseOnlyWhatVerifyRefuses<koJXExtractChannel>();
+}
+
+// A run that converts no row only fills, whatever the pair of formats; Verify takes it as Execute runs it. Each
+// converter takes such runs on far more pairs than it converts.
+TEST(Converters, VerifyTakesARunThatOnlyFillsWhateverThePair) {
+  EXPECT_GT(ExpectRunsThatOnlyFillToBeVerifiedAsTheyRun<koJXYCCA2YCCA>(), 20000);
+  EXPECT_GT(ExpectRunsThatOnlyFillToBeVerifiedAsTheyRun<koJXRGBAORDIB2YCCA>(), 20000);
+  EXPECT_GT(ExpectRunsThatOnlyFillToBeVerifiedAsTheyRun<koJXYCCA2RGBA>(), 20000);
+  EXPECT_GT(ExpectRunsThatOnlyFillToBeVerifiedAsTheyRun<koJXRGBA2RGBA>(), 20000);
+  EXPECT_GT(ExpectRunsThatOnlyFillToBeVerifiedAsTheyRun<koJXMono2RGBAorYCCA>(), 20000);
+  EXPECT_GT(ExpectRunsThatOnlyFillToBeVerifiedAsTheyRun<koJXYCCA2Mono>(), 20000);
+  EXPECT_GT(ExpectRunsThatOnlyFillToBeVerifiedAsTheyRun<koJXRGBA2HLSA>(), 20000);
+  EXPECT_GT(ExpectRunsThatOnlyFillToBeVerifiedAsTheyRun<koJXHLSA2RGBA>(), 20000);
 }
 
 }  // namespace

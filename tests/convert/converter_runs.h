@@ -130,6 +130,31 @@ PlacementSweep ExpectExecuteToRefuseThePlacementsThatVerifyRefuses() {
   return sweep;
 }
 
+/// Over every pair of frame formats, runs that convert no row, whose region lies past the input (at an even output
+/// column) or whose mode skips every line: Execute only fills, whatever the pair, and Verify takes what Execute runs
+/// and refuses the rest with Execute's code. Returns how many runs both take.
+template <class Converter>
+int ExpectRunsThatOnlyFillToBeVerifiedAsTheyRun() {
+  int taken = 0;
+  const ConvertOptions fills[] = {{.roi = {14, 0, 4, 2}},
+                                  {.roi = {-6, 0, 4, 2}, .offset = {2, 0}},
+                                  {.mode = koJXModeAllChannels | koJXModeSkipAllLines}};
+  for (const _hmwUID& from : FrameFormats()) {
+    const Frame in = Frame::Noise(from, 12, 2);
+    for (const _hmwUID& to : FrameFormats()) {
+      for (const ConvertOptions& options : fills) {
+        SCOPED_TRACE(FormatName(from) + " to " + FormatName(to) + " from column " +
+                     std::to_string(options.roi.offset.x));
+        const Frame out(to, 12, 2);
+        const int executed = ConversionError<Converter>(in, out, options);
+        EXPECT_EQ(VerificationError<Converter>(in, out, options), executed);
+        taken += executed == oxelErrNone;
+      }
+    }
+  }
+  return taken;
+}
+
 /// For a pair that the converter's rule takes but that no rows convert: a run that converts no row, whose region lies
 /// past the input or whose mode skips every line, only fills, and Verify accepts it as Execute runs it; a run that
 /// converts a row both refuse.

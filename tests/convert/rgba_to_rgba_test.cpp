@@ -158,23 +158,22 @@ TEST(RgbaToRgba, AcceptsExactlyItsPairs) {
 }
 
 TEST(RgbaToRgba, RefusesAPairWithoutARouteOnlyWhereARowIsConverted) {
-  // Between two RGB or two mono formats, a run whose region lies past the input or whose mode skips every line only
-  // fills, as Execute runs it for a pair without a route too; a pair of other families is not this converter's.
+  // A run whose region lies past the input or whose mode skips every line only fills, as Execute runs it for a pair
+  // without a route too, of this converter's families or not.
   const ConvertOptions fills[] = {{.roi = {14, 0, 4, 2}}, {.mode = koJXModeAllChannels | koJXModeSkipAllLines}};
   const struct {
     const _hmwUID &from, &to;
-    bool own;
-  } pairs[] = {{OXELUID_RGBA_HALF, OXELUID_RGBA_RAW_32, true},
-               {OXELUID_RGB_FLOAT, OXELUID_RGB_FLOAT, true},
-               {OXELUID_MONO_RAW_32, OXELUID_MONO_FLOAT, true},
-               {OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16, false},
-               {OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_32, false}};
-  for (const auto& [from, to, own] : pairs) {
+  } pairs[] = {{OXELUID_RGBA_HALF, OXELUID_RGBA_RAW_32},
+               {OXELUID_RGB_FLOAT, OXELUID_RGB_FLOAT},
+               {OXELUID_MONO_RAW_32, OXELUID_MONO_FLOAT},
+               {OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16},
+               {OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_32}};
+  for (const auto& [from, to] : pairs) {
     SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
     const Frame in = Frame::Noise(from, 12, 2);
     for (const ConvertOptions& options : fills) {
       const Frame out(to, 12, 2);
-      EXPECT_EQ(VerificationError<koJXRGBA2RGBA>(in, out, options), own ? oxelErrNone : oxelErrFormatRefused);
+      EXPECT_EQ(VerificationError<koJXRGBA2RGBA>(in, out, options), oxelErrNone);
       EXPECT_EQ(ConversionError<koJXRGBA2RGBA>(in, out, options), oxelErrNone);
     }
     const Frame out(to, 12, 2);

@@ -19,6 +19,9 @@ struct ColorModelConverter;
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatRefused: any other input, in Verify and in Execute alike, which then writes nothing.
 /// - oxelErrFormatNotSupported: the output does not go with the input.
+///
+/// Both codes are given only where the run converts a row: one whose region lies past the input, or whose mode skips
+/// every line, only fills.
 class JX_API koJXHLSA2RGBA : public kojx::Named<"koJXHLSA2RGBA", koJXMonadicConvertProc> {
  public:
   void Init() {}

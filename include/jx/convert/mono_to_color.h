@@ -28,7 +28,8 @@
 ///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatNotSupported: Verify, for a pair that IsFormatSupported refuses; Execute, for a pair that it cannot
-///   convert, which Verify refuses too, before it writes anything.
+///   convert, which Verify refuses too, before it writes anything. Both refuse a pair only where the run converts a
+///   row: one whose region lies past the input, or whose mode skips every line, only fills.
 /// - oxelErrInvalidAlphaMode (Verify): the alpha mode is none of the three.
 /// - oxelErrOutOfMemory (Execute): no memory for a scratch row.
 class JX_API koJXMono2RGBAorYCCA : public kojx::Named<"koJXMono2RGBAorYCCA", koJXMonadicConvertProc> {

@@ -38,8 +38,8 @@ struct RgbYccConverter;
 ///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatRefused: Verify, for a pair that IsFormatSupported refuses; Execute, for a pair that it cannot
-///   convert, which IsFormatSupported refuses too. Verify refuses a pair that Execute cannot convert only where the
-///   run converts a row: one whose region lies past the input, or whose mode skips every line, only fills.
+///   convert, which IsFormatSupported refuses too. Both refuse a pair only where the run converts a row: one whose
+///   region lies past the input, or whose mode skips every line, only fills.
 /// - oxelErrInvalidYCCRegion: Execute refuses a region that starts on an odd column of a 4:2:2 output. Verify refuses
 ///   more, on any YCbCr output (see koJXVerifyROIAndMask): a region that starts on an odd column of the input or of the
 ///   output, or whose odd width ends short of the output's right edge. Both look at the region before the pair.

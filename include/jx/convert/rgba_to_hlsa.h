@@ -20,6 +20,9 @@ struct ColorModelConverter;
 /// - oxelErrFormatNotRGB: another input format. Execute gives it too, before it writes anything.
 /// - oxelErrFormatNotSupported: the output is not HLSA of the input's depth. Execute gives it only when their pixels
 ///   differ in size.
+///
+/// Both codes are given only where the run converts a row: one whose region lies past the input, or whose mode skips
+/// every line, only fills.
 class JX_API koJXRGBA2HLSA : public kojx::Named<"koJXRGBA2HLSA", koJXMonadicConvertProc> {
  public:
   void Init() {}

@@ -21,7 +21,8 @@
 ///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatNotSupported: the pair is not one of the above. Verify and Execute give it alike, Execute before it
-///   writes anything.
+///   writes anything, where the run converts a row: one whose region lies past the input, or whose mode skips every
+///   line, only fills.
 /// - oxelErrOutOfMemory (Execute): no memory for a scratch row.
 class JX_API koJXYCCA2Mono : public kojx::Named<"koJXYCCA2Mono", koJXMonadicConvertProc> {
  public:

@@ -37,8 +37,8 @@ struct RgbYccConverter;
 ///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatRefused: Verify, for a pair that IsFormatSupported refuses; Execute, for a pair that it cannot
-///   convert, which IsFormatSupported refuses too. Verify refuses a pair that Execute cannot convert only where the
-///   run converts a row: one whose region lies past the input, or whose mode skips every line, only fills.
+///   convert, which IsFormatSupported refuses too. Both refuse a pair only where the run converts a row: one whose
+///   region lies past the input, or whose mode skips every line, only fills.
 /// - oxelErrInvalidYCCRegion: the part of the region that has input starts on an odd column of a 4:2:2 input. Verify
 ///   and Execute both look at it before the pair.
 class JX_API koJXYCCA2RGBA : public kojx::Named<"koJXYCCA2RGBA", koJXMonadicConvertProc> {

@@ -38,8 +38,9 @@
 /// Rows run in parallel. Only a change of matrix can be interrupted, after a row and by the function alone.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
-/// - oxelErrFormatRefused: the pair is not one of the above, or (where the run converts a row) is one of those that
-///   IsFormatSupported takes beyond them.
+/// - oxelErrFormatRefused: the pair is not one of the above, or is one of those that IsFormatSupported takes beyond
+///   them; only where the run converts a row, as one whose region lies past the input, or whose mode skips every line,
+///   only fills.
 /// - oxelErrInvalidYCCRegion: the region starts inside a V210 group of six pixels, or inside a 4:2:2 pair; or, on a
 ///   4:2:2 output, any placement that koJXVerifyROIAndMask refuses (a region, an output offset or a mask rectangle
 ///   that cuts a pair, or an odd width that ends short of the output's right edge), whether the run converts or only

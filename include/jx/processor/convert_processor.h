@@ -16,7 +16,9 @@
 /// reaches into the next, as in a conversion in place, no row sees another's, and they stay in parallel.
 ///
 /// Verify checks the placement with koJXVerifyROIAndMask, which on an output without pixel pairs (4:4:4:4, say) takes
-/// regions at any column. Besides the codes of koJXMonadicImgProc and that check, Verify fails with:
+/// regions at any column. A run that converts no row, whose region lies past the input or whose mode skips every line,
+/// only fills the output region, and Execute runs it whatever the pair of formats; the converters' Verify takes it so
+/// (VerifyPair). Besides the codes of koJXMonadicImgProc and that check, Verify fails with:
 /// - oxelErrInPlaceNotSupported: the input is the output.
 /// - oxelWarnPartialChannelMask: the mode lacks one of the four channel bits.
 /// - oxelWarnMaskNotSupported: there is a mask image, or the mask rectangle does not cover the whole input.
@@ -48,6 +50,10 @@ class JX_API koJXMonadicConvertProc : public kojx::Named<"koJXMonadicConvertProc
   /// Whether the run converts any row of the input, and so calls DoEffect: a run whose region lies past the input, or
   /// whose mode skips every line, only fills, and converts no pair of formats.
   bool ConvertsAnyRow() const;
+
+  /// Verify's answer for the pair of formats: oxelSuccess where the converter `converts` it, or where the run converts
+  /// no row and so never asks; else `code`, recorded.
+  int VerifyPair(bool converts, int code);
 
   /// For a converter whose Execute checks in CheckImages, before anything is written, the placements that Verify
   /// refuses on a 4:2:2 output for cutting its pairs: oxelSuccess, or the code that Verify gives such a run, which may

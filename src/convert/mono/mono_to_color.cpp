@@ -92,7 +92,9 @@ int koJXMono2RGBAorYCCA::IsFormatSupported(const _hmwUID& source, const _hmwUID&
 
 int koJXMono2RGBAorYCCA::Verify() {
   if (koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
-  if (!IsFormatSupported(FormatOf(m_pInput), OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  if (VerifyPair(IsFormatSupported(FormatOf(m_pInput), OutputFormat()), oxelErrFormatNotSupported) != oxelSuccess) {
+    return oxelFailure;
+  }
   if (m_eAlphaMode < koJXAlphaModeZero || m_eAlphaMode > koJXAlphaModeComputed) return Fail(oxelErrInvalidAlphaMode);
   return oxelSuccess;
 }

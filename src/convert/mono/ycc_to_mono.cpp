@@ -29,7 +29,7 @@ int koJXYCCA2Mono::IsFormatSupported(const _hmwUID& source, const _hmwUID& desti
 
 int koJXYCCA2Mono::Verify() {
   if (koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
-  return IsFormatSupported(FormatOf(m_pInput), OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+  return VerifyPair(IsFormatSupported(FormatOf(m_pInput), OutputFormat()), oxelErrFormatNotSupported);
 }
 
 int koJXYCCA2Mono::DoEffect() {

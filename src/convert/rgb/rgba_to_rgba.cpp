@@ -14,13 +14,7 @@ int koJXRGBA2RGBA::IsFormatSupported(const _hmwUID& source, const _hmwUID& desti
 
 int koJXRGBA2RGBA::Verify() {
   if (const int result = koJXMonadicConvertProc::Verify(); result != oxelSuccess) return result;
-  const FormatInfo& from = FindFormat(InputFormat());
-  const FormatInfo& to = FindFormat(OutputFormat());
-  if (IsFormatSupported(*from.uid, *to.uid)) return oxelSuccess;
-  // A run that converts no row only fills, and Execute runs it for a pair without a route too: between two RGB or two
-  // mono formats, the pairs of this converter, it is taken as Execute runs it.
-  const bool own_pair = (from.IsRgb() && to.IsRgb()) || (from.IsMono() && to.IsMono());
-  return own_pair && !ConvertsAnyRow() ? oxelSuccess : Fail(oxelErrFormatRefused);
+  return VerifyPair(IsFormatSupported(InputFormat(), OutputFormat()), oxelErrFormatRefused);
 }
 
 int koJXRGBA2RGBA::DoEffect() {

@@ -60,21 +60,17 @@ struct RgbYccConverter {
   }
 
   /// Verify: the base's checks, which refuse an output region that starts inside a pair; where DoEffect will convert
-  /// any row, the same for the input's pairs; then the rule, and where a row is converted, the rows. A run that
-  /// converts no row, whose region lies past the input or whose mode skips every line, only fills, and Execute does
-  /// that for a pair without rows too.
+  /// any row, the same for the input's pairs; then the rule and the rows, which a run that converts no row, whose
+  /// region lies past the input or whose mode skips every line, never asks, as it only fills.
   template <class Converter>
   static int Verify(Converter& converter, YccSide ycc, Accepts accepts, std::span<const RoutineFactory> factories) {
     if (converter.koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
-    const bool converts_rows = converter.ConvertsAnyRow();
-    if (converts_rows && ycc == YccSide::kInput && InputStartsInsidePair(converter)) {
+    if (converter.ConvertsAnyRow() && ycc == YccSide::kInput && InputStartsInsidePair(converter)) {
       return converter.Fail(oxelErrInvalidYCCRegion);
     }
     const _hmwUID& source = FormatOf(converter.m_pInput);
     const _hmwUID destination = converter.OutputFormat();
-    const bool supported = converts_rows ? IsFormatSupported(source, destination, ycc, accepts, factories)
-                                         : FollowsRule(source, destination, ycc, accepts);
-    return supported ? oxelSuccess : converter.Fail(oxelErrFormatRefused);
+    return converter.VerifyPair(IsFormatSupported(source, destination, ycc, accepts, factories), oxelErrFormatRefused);
   }
 
   /// Whether the input's region that DoEffect converts starts on the second pixel of a pair: DoEffect refuses it, as

@@ -81,6 +81,10 @@ bool koJXMonadicConvertProc::ConvertsAnyRow() const {
   return !processed.IsEmpty();
 }
 
+int koJXMonadicConvertProc::VerifyPair(bool converts, int code) {
+  return converts || !ConvertsAnyRow() ? oxelSuccess : Fail(code);
+}
+
 int koJXMonadicConvertProc::CheckPairsAsVerifyDoes() {
   if (RunsAsStage() || !m_pInput || !m_pOutput || !FindFormat(OutputFormat()).HasPixelPairs()) return oxelSuccess;
   // The rows read no mask image, so a run that keeps its pairs goes on whatever Verify finds of one.

@@ -67,8 +67,8 @@ struct ColorModelConverter {
   static int Verify(Converter& converter, int other_input) {
     if (converter.koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
     const auto* const kernel = FindKernelFrom(kColorModelKernels<Converter, kFrom, kTo>, converter.InputFormat());
-    if (!kernel) return converter.Fail(other_input);
-    return converter.OutputFormat() == *kernel->to ? oxelSuccess : converter.Fail(oxelErrFormatNotSupported);
+    if (!kernel) return converter.VerifyPair(false, other_input);
+    return converter.VerifyPair(converter.OutputFormat() == *kernel->to, oxelErrFormatNotSupported);
   }
 
   /// DoEffect: the input's half, where the output's pixels have the size of the format that the input gives. Another

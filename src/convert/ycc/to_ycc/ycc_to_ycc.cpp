@@ -79,15 +79,14 @@ int koJXYCCA2YCCA::IsFormatSupported(const _hmwUID& source, const _hmwUID& desti
 int koJXYCCA2YCCA::Verify() {
   if (koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
   const _hmwUID source = FormatOf(m_pInput);
-  if (!IsFormatSupported(source, OutputFormat())) return Fail(oxelErrFormatRefused);
-  // Execute refuses a pair without rows where it converts one, and only fills where it converts none.
-  if (!YccToYccHasRows(FindFormat(source), FindFormat(OutputFormat())) && ConvertsAnyRow()) {
-    return Fail(oxelErrFormatRefused);
-  }
+  const bool converts =
+      IsFormatSupported(source, OutputFormat()) && YccToYccHasRows(FindFormat(source), FindFormat(OutputFormat()));
+  if (VerifyPair(converts, oxelErrFormatRefused) != oxelSuccess) return oxelFailure;
 
   const koJXBbox2l read = m_oROI & BoundsOf(m_pInput);
   const koJXVector2l written = read.offset - m_oROI.offset + m_oOutputOffset;
-  if (read.IsEmpty() || CanStartAt(FindFormat(source), read.offset.x, FindFormat(OutputFormat()), written.x)) {
+  if (read.IsEmpty() || !ConvertsAnyRow() ||
+      CanStartAt(FindFormat(source), read.offset.x, FindFormat(OutputFormat()), written.x)) {
     return oxelSuccess;
   }
   return Fail(oxelErrInvalidYCCRegion);

@@ -514,9 +514,9 @@ TEST(Blur, RefusesABlurFarTallerThanTheFrameWhoseTapsWouldCostSeconds) {
     Blur blur(Frame::Noise(test.format, test.frame.x, test.frame.y), test.type, test.radius, 0.5f);
     EXPECT_EQ(VerifyError(blur), test.error);
     if (test.error == oxelErrNone) continue;
-    const double start = ProcessorSeconds();
-    EXPECT_EQ(ExecuteError(blur), test.error);
-    EXPECT_LT(ProcessorSeconds() - start, 0.1);
+    // The least of three refusals, as the other timings here take the least of their runs: one slow run on a loaded
+    // machine does not fail the test.
+    EXPECT_LT(BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(blur), test.error); }), 0.1);
     EXPECT_EQ(blur.output, blur.input.Blank());
     EXPECT_EQ(blur.GetKernel(), nullptr);
   }

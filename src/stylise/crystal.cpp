@@ -757,27 +757,38 @@ class DrawScreen {
     }
   };
 
-  // The lanes in turn, without vectors.
+  // The lanes without vectors of our own: each step is a loop over every lane, without a branch, on a copy of the
+  // states, which the compiler takes four lanes at a time. It would unroll the loops of eight lanes and then draw each
+  // lane on its own, in twice the time, so they stay loops.
   template <bool kByY>
   void DrawLanesOneByOne(int64_t begin, ScreenStates& states,
                          std::array<std::vector<ScreenHit>, kMostScreenLanes>& hits) const {
+    using Lanes = std::array<uint32_t, kScreenLanes>;
+    const auto holds = [](const Test& test, const Lanes& draws, Lanes& passed) {
+#pragma GCC unroll 1
+      for (size_t lane = 0; lane < kScreenLanes; ++lane) passed[lane] |= uint32_t(test.range.Holds(draws[lane]));
+    };
+    Lanes state;
+    std::copy_n(states.begin(), kScreenLanes, state.begin());
     for (int64_t row = 0; row < kLaneRows; ++row) {
       const std::vector<Test>& near = near_[size_t((begin + row) % 2)];
       const std::vector<Test>& kept = kept_[size_t((begin + row) % 2)];
       for (size_t column = 0; column < near.size(); ++column) {
-        // Every lane first, without a branch, so that their steps overlap.
-        std::array<uint32_t, kScreenLanes> p, q, worth;
+        Lanes p, q, worth = {};
+#pragma GCC unroll 1
         for (size_t lane = 0; lane < kScreenLanes; ++lane) {
-          const uint32_t p_state = kojx::Xorshift32Step(states[lane]);
-          states[lane] = kojx::Xorshift32Step(p_state);
+          const uint32_t p_state = kojx::Xorshift32Step(state[lane]);
+          state[lane] = kojx::Xorshift32Step(p_state);
           p[lane] = p_state >> 1;
-          q[lane] = states[lane] >> 1;
-          worth[lane] = uint32_t(near[column].range.Holds(p[lane]));
-          if constexpr (kByY) {
-            auto by_y = uint32_t(first_seed_.range.Holds(q[lane]));
-            for (int slot = 0; slot < below_count_; ++slot) by_y |= uint32_t(below_[size_t(slot)].range.Holds(q[lane]));
-            worth[lane] |= by_y & uint32_t(kept[column].range.Holds(p[lane]));
-          }
+          q[lane] = state[lane] >> 1;
+        }
+        holds(near[column], p, worth);
+        if constexpr (kByY) {
+          Lanes by_y = {}, keeps_x = {};
+          holds(first_seed_, q, by_y);
+          for (int slot = 0; slot < below_count_; ++slot) holds(below_[size_t(slot)], q, by_y);
+          holds(kept[column], p, keeps_x);
+          for (size_t lane = 0; lane < kScreenLanes; ++lane) worth[lane] |= by_y[lane] & keeps_x[lane];
         }
         uint32_t any = 0;
         for (const uint32_t lane : worth) any |= lane;
@@ -788,6 +799,7 @@ class DrawScreen {
         }
       }
     }
+    std::copy_n(state.begin(), kScreenLanes, states.begin());
   }
 
   // The lanes of a screen as two vectors, of four lanes each or, with AVX2, eight. Each operation works in place, so

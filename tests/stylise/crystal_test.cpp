@@ -271,7 +271,7 @@ TEST(Crystal, AntiAliasedPixelsThatNoSeedReachesShowTheOutput) {
 // seed of the lattice a candidate somewhere, and each is drawn, several at once, where one by one they took a second
 // and more of processor time; the seeds kept are few. The parts of a lattice are drawn on one thread here: on several,
 // the threads that wait for parts added half as much again, and more on a loaded machine. Even on one thread, other
-// work on the machine lengthened the scalar path's draws from 0.65 to 1.03 s, so where a lattice is drawn whole that
+// work on the machine lengthened the scalar path's draws by half again, so where a lattice is drawn whole that
 // path is held to the vector path's time, taken in turn with it, which the load lengthens alike.
 TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
@@ -294,15 +294,15 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       {43, 1778, 0, 1, 100, 1e300, 0},  {40, 30, 0, 1e300, 1e300, 50, 0},     {16, 46, 1, 4096, 20, 1e6, 0.4},
       {16, 46, 1, 65536, 20, 1e6, 0.4}, {16, 46, 1, 65536, 20, 1e9, 0.4},
   };
-  // The scalar path takes its lanes in turn: for the last two cases, 4.6 to 5.8 times the time of the AVX2 path and 3
-  // to 3.9 times that of SSE2, quiet or loaded. Drawing each seed on its own took 3.2 times as long at a randomness of
-  // 10^6, 15.6 times the AVX2 path and 8.5 times SSE2 at a load of 16, but only 2.1 times as long at 10^9, 11.7 and
-  // 5.9 times them, which the bound of AVX2 holds by little and that of SSE2 lets through. Under the sanitizers both
-  // vector paths take a fourth of the scalar path's time.
+  // The scalar path takes its lanes four at a time, as the compiler makes its loops: for the last two cases, 2.1 to
+  // 2.4 times the time of the AVX2 path and 1.4 times that of SSE2. Drawn one lane after the other, they took 4.6 to
+  // 5.8 times the AVX2 path's time and 3 to 3.9 times that of SSE2, quiet or loaded, and each seed drawn on its own
+  // took 3.2 times as long again at a randomness of 10^6. Under the sanitizers both vector paths take a fourth of the
+  // scalar path's time.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
   const double scalar_times = 9;
 #else
-  const double scalar_times = kojx::UseAvx2() ? 9 : 6;
+  const double scalar_times = kojx::UseAvx2() ? 4 : 2.5;
 #endif
   const OneThread one_thread;
   for (const auto& c : cases) {

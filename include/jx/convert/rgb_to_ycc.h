@@ -41,8 +41,9 @@ struct RgbYccConverter;
 ///   convert, which IsFormatSupported refuses too. Both refuse a pair only where the run converts a row: one whose
 ///   region lies past the input, or whose mode skips every line, only fills.
 /// - oxelErrInvalidYCCRegion: Execute refuses a region that starts on an odd column of a 4:2:2 output. Verify refuses
-///   more, on any YCbCr output (see koJXVerifyROIAndMask): a region that starts on an odd column of the input or of the
-///   output, or whose odd width ends short of the output's right edge. Both look at the region before the pair.
+///   more, on a 4:2:2 output (see koJXVerifyROIAndMask): a region that starts on an odd column of the input or of the
+///   output, or whose odd width ends short of the output's right edge. Both look at the region before the pair. A
+///   4:4:4:4 output takes any column.
 class JX_API koJXRGBAORDIB2YCCA : public kojx::Named<"koJXRGBAORDIB2YCCA", koJXMonadicConvertProc> {
  public:
   koJXRGBAORDIB2YCCA() { Init(); }

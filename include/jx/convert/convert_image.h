@@ -44,6 +44,10 @@ using koJXConvertFct = int (*)(IHMWUnknown* source, IHMWUnknown* destination, un
 ///
 /// The destination may lie over the source's memory: the same image with the region elsewhere, or another image on
 /// that memory. It then gets the conversion of the source as it was before the call, which is first copied whole.
+///
+/// Where the pair takes one step, the region may reach past the source: the converter fills what has no source with
+/// transparent black, as a converter effect fills it. A route through intermediate images refuses such a region with
+/// oxelResultInvalidArgument, before it makes one, as koJXConvertImage refuses it for every pair.
 JX_API int koJXConvertHelper(IHMWUnknown* source, IHMWUnknown* destination, unsigned flags, const koJXBbox2l& region,
                              const koJXVector2l& offset, unsigned mode, unsigned concurrency);
 

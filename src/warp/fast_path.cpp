@@ -67,11 +67,10 @@ bool PutInLanes(const FastWarp& warp, int y, int first, int count, const Sampler
   return false;
 }
 
-/// `kLeavesOutTheFill` as in SquareSampler: a run whose fill is not finite takes the rows of its own.
-template <class Format, class Kernel, bool kLeavesOutTheFill = false>
+template <class Format, class Kernel>
 void WarpRow(const FastWarp& warp, const Row& row) {
   using Sample = typename Format::Type;
-  using RowSampler = Sampler<Format, Kernel, kLeavesOutTheFill>;
+  using RowSampler = Sampler<Format, Kernel>;
   const transform::Source<Format> source(warp.source_origin, warp.source_pitch, warp.source_box, warp.fill);
   const RowSampler sampler(source);
   typename RowSampler::Batch batch;
@@ -119,13 +118,6 @@ void WarpRow(const FastWarp& warp, const Row& row) {
     batch.PutAll(sampler, positions, count);
     batch.Sample(count, write);
   }
-}
-
-/// WarpRow for a fill that is not finite, with its kernels compiled into it: where it shared them with the usual rows,
-/// their copy of their own would take its operands in another order, and keep the other of two NaNs.
-template <class Format, class Kernel>
-[[gnu::flatten]] void WarpRowLeavingOutTheFill(const FastWarp& warp, const Row& row) {
-  WarpRow<Format, Kernel, true>(warp, row);
 }
 
 using MonoBytes = koJXFormat1Channel<koJXTransFormatUByte>;
@@ -245,12 +237,6 @@ int koJXVectorWarp::ProcessRGBOrMonoFast(IWGImage* source) {
                              : WarpRow<Format, FastBilinear<Format>>;
   if constexpr (std::is_same_v<Format, MonoBytes>) {
     if (bilinear && warp.lanes && MovesAll(warp) && !warp.inside.HasPixels()) row_of = WarpMonoBytesInLanes;
-  }
-  if constexpr (std::is_floating_point_v<typename Format::Type>) {
-    if (!transform::IsFinite<Format>(LoadUnaligned<transform::PixelOf<Format>>(warp.fill))) {
-      row_of = bilinear ? WarpRowLeavingOutTheFill<Format, FastBilinear<Format>>
-                        : WarpRowLeavingOutTheFill<Format, Bicubic<Format>>;
-    }
   }
   // The source is listed, though the rows sample it themselves, so that the runner sees whether it overlaps the output.
   // Rows that write the inside fraction into memory that rows sample or write as output would see each other's.

@@ -150,7 +150,7 @@ using FastBilinearInLanes = typename FastBilinearInLanesOf<Format>::type;
 template <class Format>
 using Bicubic = transform::Bicubic<Format>;
 
-template <class Format, class Kernel, bool kLeavesOutTheFill = false>
-using Sampler = transform::SquareSampler<Format, Kernel, kLeavesOutTheFill>;
+template <class Format, class Kernel>
+using Sampler = transform::SquareSampler<Format, Kernel>;
 
 }  // namespace kojx::warp

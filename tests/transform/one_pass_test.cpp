@@ -489,6 +489,72 @@ TEST(OnePassLines, ADefaultColourThatIsNotFiniteTakesNoPartWhereItsWeightIs0) {
   EXPECT_GT(past, 100);
 }
 
+// Beyond the frame the samplers read the default colour as pixels of that colour wherever their kernels weigh them:
+// a frame shifted by fractions, whose edge pixels hold NaNs of many payloads, keeps with default colours of NaNs of
+// another payload, infinities and finite samples the bits, the payload of whichever NaN a pixel keeps among them, that
+// the same frame gives within a border of pixels of the colour.
+TEST(OnePassLines, ADefaultColourIsReadAsPixelsOfThatColourWhereItIsWeighed) {
+  const int width = 9, height = 7, border = 4;
+  Frame in = Frame::Noise(OXELUID_RGBA_FLOAT, width, height, 11, NoiseRange::kWide);
+  std::mt19937 random(5);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (x >= 2 && x < width - 2 && y >= 2 && y < height - 2) continue;
+      for (int c = 0; c < 4; ++c) {
+        if (random() % 3 != 0)
+          in.At<float>(x, y)[c] = std::bit_cast<float>(0x7fc00000u | uint32_t(random() & 0x3fffffu));
+      }
+    }
+  }
+  const double nan = std::bit_cast<double>(0x7ff8'2468'0000'0000ull);
+  const koJXColor colours[] = {{nan, nan, nan, nan}, {nan, 0.25, -INFINITY, nan}, {INFINITY, -0.5, nan, 0.75}};
+  const Mapping shifts[] = {Mapping::Shift(0.375, 0.625), Mapping::Shift(-2.25, 1.5), Mapping::Shift(3.75, -0.125)};
+  int compared = 0;
+  for (const koJXColor& colour : colours) {
+    for (const Mapping& shift : shifts) {
+      for (const koJXInterpolationType type : {kBilinear, kBicubic}) {
+        const auto check = [&]<class Effect>(std::type_identity<Effect>, const char* name) {
+          const auto run = [&](const Frame& frame, const Mapping& mapping, koJXVector2l size, const koJXColor& fill) {
+            Effect effect;
+            SetUpTransform(effect, mapping, type);
+            effect.SetDefaultColor(fill);
+            return RunTransform(effect, frame, size);
+          };
+          // The colour as a pixel of the format: what a run gives far from its input.
+          const Frame far = run(in, Mapping::Shift(1000, 1000), {1, 1}, colour);
+          Frame bordered(in.Format(), width + 2 * border, height + 2 * border);
+          for (int y = 0; y < bordered.Height(); ++y) {
+            for (int x = 0; x < bordered.Width(); ++x) std::memcpy(bordered.At<float>(x, y), far.At<float>(), 16);
+          }
+          bordered.Paste(in, border, border);
+          Mapping moved = shift;
+          moved.x_shift -= border, moved.y_shift -= border;
+          const Frame out = run(in, shift, {width, height}, colour);
+          const Frame expected = run(bordered, moved, {width, height}, {0, 0, 0, 0});
+          // A pixel whose square lies wholly outside is the colour itself, which a line writes without its kernel.
+          for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+              const double in_x = x - shift.x_shift, in_y = y - shift.y_shift;
+              if (!(in_x > -1 && in_x < width && in_y > -1 && in_y < height)) continue;
+              EXPECT_EQ(std::memcmp(out.At<float>(x, y), expected.At<float>(x, y), 16), 0)
+                  << name << " type " << type << " shift " << shift.x_shift << ", " << shift.y_shift << " at " << x
+                  << ", " << y << ": " << testing::PrintToString(out.Pixel(x, y)) << " against "
+                  << testing::PrintToString(expected.Pixel(x, y));
+              ++compared;
+            }
+          }
+        };
+        for (const Path path : kBothPaths) {
+          check(std::type_identity<koJXAffineTransform>(), "affine");
+          check(std::type_identity<koJXPerspectiveTransform>(), "perspective");
+          check(std::type_identity<koJXPanZoomTransform>(), "pan-and-zoom");
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 3000);
+}
+
 // At level 14 each footprint is the 8 x 8 square around its pixel, which holds the whole 4 x 3 frame: every pixel is
 // the frame's sum, 1000, and 64 - 12 pixels of the default colour, 40, over 64, which is 48.125. Types 5 and 6 share
 // one sum of the frame; type 7, whose footprints are clipped to the frame's own pixels, sums it for each pixel.

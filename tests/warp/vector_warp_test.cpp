@@ -461,39 +461,45 @@ TEST(VectorWarp, PullsOnTheFastPathAndPushesOnTheCompleteOne) {
   EXPECT_TRUE(SamePixels(still.VerifyAndRun(), input, 1e-5));
 }
 
-// Where the fast path pulls a pixel from the centre of an edge pixel of the input, the square of the bilinear or
-// bicubic kernel reaches past the edge only by pixels that it weighs by 0, and a default colour that is NaN or infinite
-// there used to make it NaN: a move by a whole pixel left a NaN column or row along the input's edge. Every pixel
-// pulled from the input now gives what a default colour of 0 gives, and one pulled from outside is still NaN or
-// infinite.
+// Where a warp pulls a pixel from the centre of an edge pixel of the input, the square of the bilinear or bicubic
+// kernel reaches past the edge only by pixels that it weighs by 0, and a default colour that is NaN or infinite there
+// used to make it NaN: a move by a whole pixel left a NaN column or row along the input's edge, on the fast path and on
+// the complete one, whose cells move a quarter of the way and pull from one and a quarter. Every pixel pulled from the
+// input now gives what a default colour of 0 gives, and one pulled from outside is still NaN or infinite.
 TEST(VectorWarp, ADefaultColourThatIsNotFiniteTakesNoPartWhereItsWeightIs0) {
   const float nan = std::bit_cast<float>(0x7fc0c000u);
   const koJXVector2d pulls[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -2}};
+  const koJXVector2d fast = {1, 0}, complete = {1.25, 0.25};
   for (const _hmwUID& format : {OXELUID_MONO_FLOAT, OXELUID_RGBA_FLOAT}) {
     const Frame input = Frame::Noise(format, 9, 6, 3, NoiseRange::kWide);
     for (const koJXVector2d pull : pulls) {
-      for (const auto type : {koJXInterpolationBilinear, koJXInterpolationBicubic}) {
-        for (const Path path : kBothPaths) {
-          const auto run = [&](float fill) {
-            WarpRun warp(input, Field(9, 6, [&](int, int) { return pull; }), 1, 0, type);
-            warp.SetDefaultColor({fill, fill, fill, fill});
-            return warp.VerifyAndRun();
-          };
-          const Frame zero = run(0);
-          for (const float fill : {nan, -INFINITY}) {
-            const Frame out = run(fill);
-            for (int y = 0; y < 6; ++y) {
-              for (int x = 0; x < 9; ++x) {
-                const bool inside = input.Bounds().Contains(int(x + pull.x), int(y + pull.y));
-                for (int c = 0; c < input.SamplesPerPixel(); ++c) {
-                  const float got = out.At<float>(x, y)[c];
-                  if (inside) {
-                    EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(zero.At<float>(x, y)[c]))
-                        << FormatName(format) << " type " << type << " pulled by " << pull.x << ", " << pull.y
-                        << " fill " << fill << " at " << x << ", " << y << ": " << got;
-                  } else {
-                    EXPECT_FALSE(std::isfinite(got))
-                        << FormatName(format) << " type " << type << " at " << x << ", " << y << ": " << got;
+      for (const koJXVector2d factors : {fast, complete}) {
+        for (const auto type : {koJXInterpolationBilinear, koJXInterpolationBicubic}) {
+          for (const Path path : kBothPaths) {
+            const auto run = [&](float fill) {
+              WarpRun warp(input, Field(9, 6, [&](int, int) { return pull; }), factors.x, factors.y, type);
+              warp.SetExtrapolate(1);
+              warp.SetDefaultColor({fill, fill, fill, fill});
+              return warp.VerifyAndRun();
+            };
+            const Frame zero = run(0);
+            for (const float fill : {nan, -INFINITY}) {
+              const Frame out = run(fill);
+              for (int y = 0; y < 6; ++y) {
+                for (int x = 0; x < 9; ++x) {
+                  const bool inside = input.Bounds().Contains(int(x + pull.x), int(y + pull.y));
+                  for (int c = 0; c < input.SamplesPerPixel(); ++c) {
+                    const float got = out.At<float>(x, y)[c];
+                    if (inside) {
+                      EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(zero.At<float>(x, y)[c]))
+                          << FormatName(format) << " type " << type << " pulled by " << pull.x << ", " << pull.y
+                          << " factors " << factors.x << ", " << factors.y << " fill " << fill << " at " << x << ", "
+                          << y << ": " << got;
+                    } else {
+                      EXPECT_FALSE(std::isfinite(got))
+                          << FormatName(format) << " type " << type << " factors " << factors.x << ", " << factors.y
+                          << " at " << x << ", " << y << ": " << got;
+                    }
                   }
                 }
               }

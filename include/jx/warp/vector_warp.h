@@ -55,9 +55,8 @@ struct PixelTarget;
 ///   ring's equations overflow is known only from its vectors, and a node whose vector is 0 keeps its place at any
 ///   factor. That costs about three times a usual factor (400 × 400 mono, 0.087 s against 0.030 s).
 /// An interrupted run succeeds, and leaves the rows that it did not reach as they were.
-/// Outside the input the picture is the default colour. On the fast path, a sample takes it only where its kernel
-/// weighs it, as in the transforms (transform_base.h); on the complete path, a default colour that is NaN or infinite
-/// still makes NaN a pixel whose bilinear or bicubic square reaches past the input, even at a weight of 0.
+/// Outside the input the picture is the default colour, which a sample takes only where its kernel weighs it, on both
+/// paths, as in the transforms (transform_base.h).
 ///
 /// The static border: bands along the edges of the input (on the complete path, of the cropped input) whose pixels
 /// stay where they are, whatever their vectors.

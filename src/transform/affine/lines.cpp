@@ -103,24 +103,10 @@ class FloatStepper {
 template <class Format>
 using OwnStepper = std::conditional_t<std::is_integral_v<typename Format::Type>, FixedStepper<Format>, FloatStepper>;
 
-/// The line of a float fill that is not finite, compiled apart (RunLineApart).
-template <class Sampler, class Format>
-[[gnu::noinline, gnu::cold]] void SampleLeavingOutTheFill(const LineInput& input, const Ray& ray, Rounding rounding,
-                                                          int count, void* out) {
-  RunLine(OwnStepper<Format>(ray, count, rounding), Sampler(input.view, input.box, input.fill), count, out);
-}
-
 template <template <class> class Sampler>
 void SampleInOwnPrecision(const LineInput& input, const Ray& ray, Rounding rounding, int count, void* out) {
   ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
     using Stepper = OwnStepper<Format>;
-    if constexpr (std::is_floating_point_v<typename Format::Type> &&
-                  requires { typename Sampler<Format>::LeavingOutTheFill; }) {
-      if (!FillIsFinite<Format>(input)) [[unlikely]] {
-        using LeavingOut = typename Sampler<Format>::LeavingOutTheFill;
-        return SampleLeavingOutTheFill<LeavingOut, Format>(input, ray, rounding, count, out);
-      }
-    }
     RunLine(Stepper(ray, count, rounding), Sampler<Format>{input.Pixels<Format>()}, count, out);
   });
 }

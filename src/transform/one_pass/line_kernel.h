@@ -115,8 +115,7 @@ template <class Stepper, class Sampler>
   }
 }
 
-/// Whether the line's fill is finite, as it always is but in a float format. A fill that is not finite wants samplers
-/// that leave it out where their kernels weigh it by 0 (SquareSampler), which a line runs through RunLineApart.
+/// Whether the line's fill is finite, as it always is but in a float format.
 template <class Format>
 bool FillIsFinite(const LineInput& input) {
   return IsFinite<Format>(LoadUnaligned<PixelOf<Format>>(input.fill));
@@ -132,29 +131,15 @@ template <class Sampler, class Stepper, class... Arguments>
 /// The whole line, for a stepper that is the same in every format.
 template <template <class> class Sampler, class Stepper>
 void SampleLine(const LineInput& input, const Stepper& stepper, int count, void* out) {
-  ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
-    if constexpr (std::is_floating_point_v<typename Format::Type> &&
-                  requires { typename Sampler<Format>::LeavingOutTheFill; }) {
-      if (!FillIsFinite<Format>(input)) [[unlikely]] {
-        using LeavingOut = typename Sampler<Format>::LeavingOutTheFill;
-        return RunLineApart<LeavingOut>(stepper, count, out, input.view, input.box, input.fill);
-      }
-    }
-    RunLine(stepper, Sampler<Format>{input.Pixels<Format>()}, count, out);
-  });
+  ForLineFormat(input.view.m_Format,
+                [&]<class Format>(Format) { RunLine(stepper, Sampler<Format>{input.Pixels<Format>()}, count, out); });
 }
 
 /// The same for a stepper of FilteredPoints.
 template <class Stepper>
 void SamplePrefilteredLine(const LineInput& input, const Stepper& stepper, int count, void* out) {
   ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
-    if constexpr (std::is_floating_point_v<typename Format::Type>) {
-      if (!FillIsFinite<Format>(input)) [[unlikely]] {
-        return RunLineApart<PrefilteredSampler<Format, true>>(stepper, count, out, input.pyramid, input.box,
-                                                              input.fill);
-      }
-    }
-    RunLine(stepper, PrefilteredSampler<Format>(input.pyramid, input.box, input.fill), count, out);
+    RunLine(stepper, PrefilteredSampler<Format, true>(input.pyramid, input.box, input.fill), count, out);
   });
 }
 

@@ -46,15 +46,14 @@ struct NearestSampler {
 };
 
 /// Interpolates with one of the kernels of interpolate.h. With `kLeavesOutTheFill`, a fill that is not finite takes no
-/// part where the kernel weighs it by 0 (Source::SquareLeavingOut); a finite one gives the same pixels either way. A
-/// line chooses once, and runs this one apart (RunLineApart), so that the usual sampler keeps its code.
-template <class Format, class Kernel, bool kLeavesOutTheFill = false>
+/// part where the kernel weighs it by 0, which the gathering of a square sees to (Source::Square), so that every fill
+/// runs the one sampler and its arithmetic; a finite one gives the same pixels either way. The point samples of pixel
+/// summing and of koJXTransformHelper, whose code is kept as it was for a finite fill, run the other form and choose
+/// once (PointSampleLeavingOutTheFill).
+template <class Format, class Kernel, bool kLeavesOutTheFill = true>
 class SquareSampler {
  public:
   class Batch;
-
-  /// The sampler for a fill that is not finite, which only a float format has.
-  using LeavingOutTheFill = SquareSampler<Format, Kernel, true>;
 
   SquareSampler() = default;
   explicit SquareSampler(const Source<Format>& source) : source_(source) {}
@@ -82,16 +81,21 @@ class SquareSampler {
 
   Window<Format> Around(const Site<Fraction>& site, Spare& spare) const {
     if constexpr (kLeavesOutTheFill) {
-      return source_.template SquareLeavingOut<kSide>(site.x.pixel - kBefore, site.y.pixel - kBefore, spare,
-                                                      [&] { return WeightlessLines(site); });
+      return source_.template Square<kSide>(site.x.pixel - kBefore, site.y.pixel - kBefore, spare, site.x.fraction,
+                                            site.y.fraction, &WeightlessLines);
     } else {
       return source_.template Square<kSide>(site.x.pixel - kBefore, site.y.pixel - kBefore, spare);
     }
   }
 
-  /// The columns and rows of the square that the kernel weighs by 0 at `site`.
-  [[gnu::noinline, gnu::cold]] static typename Source<Format>::Lines WeightlessLines(const Site<Fraction>& site) {
-    return {Kernel::Weightless(site.x.fraction), Kernel::Weightless(site.y.fraction)};
+  /// The columns and rows of the square that the kernel weighs by 0 at the fractions `across` and `down`. The
+  /// fixed-point kernels of integer samples, whose fill is always finite, are never asked.
+  static typename Source<Format>::Lines WeightlessLines(Fraction across, Fraction down) {
+    if constexpr (requires { Kernel::Weightless(across); }) {
+      return {Kernel::Weightless(across), Kernel::Weightless(down)};
+    } else {
+      return {};
+    }
   }
 
   bool Holds(const Site<Fraction>& site) const {
@@ -276,14 +280,14 @@ class SquareSampler<Format, Kernel, kLeavesOutTheFill>::Batch {
   Spare spares_[kSize];
 };
 
-template <class Format, FloatForm kForm, bool kLeavesOutTheFill = false>
+template <class Format, FloatForm kForm, bool kLeavesOutTheFill = true>
 using BilinearSamplerIn = SquareSampler<Format, Bilinear<Format, kForm>, kLeavesOutTheFill>;
-template <class Format, bool kLeavesOutTheFill = false>
+template <class Format, bool kLeavesOutTheFill = true>
 using BilinearSampler = BilinearSamplerIn<Format, FloatForm::kByChannels, kLeavesOutTheFill>;
 template <class Format>
 using ExpandedBilinearSampler = BilinearSamplerIn<Format, FloatForm::kExpanded>;
 
-template <class Format, bool kLeavesOutTheFill = false>
+template <class Format, bool kLeavesOutTheFill = true>
 using BicubicSampler = SquareSampler<Format, Bicubic<Format>, kLeavesOutTheFill>;
 
 /// The sample that the pixel-summing `type` falls back to where a footprint is small.

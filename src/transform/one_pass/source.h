@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "jx/base/geometry.h"
 #include "jx/base/memory.h"
@@ -86,19 +87,22 @@ class Source {
     unsigned columns = 0, rows = 0;
   };
 
-  /// Square, for a kernel that weighs some lines of the square by 0, which `weightless()` gives where the square is
-  /// gathered: there a sample of the fill that is not finite, which would make the pixel NaN at any weight, is gathered
-  /// as 0, and adds nothing, as a finite one does. A square wholly outside holds only the fill, some of it weighed.
-  /// For a fill that is not finite; a finite one gives what Square gives.
-  template <int kSide, class Weightless>
-  Window<Format> SquareLeavingOut(int64_t x, int64_t y, Block<kSide>& spare, const Weightless& weightless) const {
+  /// Square, for a kernel that weighs the square at the fractions `across` and `down`, of which `weightless` gives the
+  /// lines that it weighs by 0. Where the fill is not finite, which would make the pixel NaN at any weight, a sample of
+  /// it in those lines is gathered as 0, and adds nothing, as a finite one does; where the kernel weighs it, it is
+  /// taken as it is. A finite fill gives what Square gives. Only the gathering, which is compiled apart, asks what
+  /// fill it has, so that the kernel and its arithmetic are the same for every fill; a square wholly outside holds
+  /// only the fill, some of it weighed.
+  template <int kSide, class Fraction>
+  Window<Format> Square(int64_t x, int64_t y, Block<kSide>& spare, Fraction across, Fraction down,
+                        Lines (*weightless)(Fraction, Fraction)) const {
     if (Holds<kSide>(x, y)) [[likely]] {
       return From(x, y);
     }
     if (x <= left_ - kSide || x >= end_x_ || y <= top_ - kSide || y >= end_y_) {
       return {reinterpret_cast<const uint8_t*>(&fill_row_), 0};
     }
-    GatherLeavingOut<kSide>(x, y, spare, weightless());
+    Gather<kSide>(x, y, spare, across, down, weightless);
     return {reinterpret_cast<const uint8_t*>(&spare), kSide * sizeof(Pixel)};
   }
 
@@ -110,9 +114,17 @@ class Source {
     }
   }
 
+  template <int kSide, class Fraction>
+  [[gnu::noinline, gnu::cold]] void Gather(int64_t x, int64_t y, Block<kSide>& block, Fraction across, Fraction down,
+                                           Lines (*weightless)(Fraction, Fraction)) const {
+    if constexpr (std::is_floating_point_v<typename Format::Type>) {
+      if (!IsFinite<Format>(Fill())) return GatherLeavingOut<kSide>(x, y, block, weightless(across, down));
+    }
+    Gather<kSide>(x, y, block);
+  }
+
   template <int kSide>
-  [[gnu::noinline, gnu::cold]] void GatherLeavingOut(int64_t x, int64_t y, Block<kSide>& block,
-                                                     Lines weightless) const {
+  void GatherLeavingOut(int64_t x, int64_t y, Block<kSide>& block, Lines weightless) const {
     Pixel unweighed = Fill();
     for (auto& sample : unweighed) sample = std::isfinite(sample) ? sample : 0;
     for (int row = 0; row < kSide; ++row) {

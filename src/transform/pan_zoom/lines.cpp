@@ -71,13 +71,6 @@ void koJXPanZoomTransformBase::TransformLineWithBilinearInterpolation(const koJX
     const ColumnStepper<typename Format::FractionType> stepper(m_plInputColumns, m_pInputFractions,
                                                                {row.pixel, Format::ConvertToFraction(row.fraction)});
     const BilinearSamplerIn<Format, FloatForm::kRows> sampler(input.Pixels<Format>());
-    if constexpr (std::is_floating_point_v<typename Format::Type>) {
-      if (!FillIsFinite<Format>(input)) [[unlikely]] {
-        using LeavingOut = BilinearSamplerIn<Format, FloatForm::kRows, true>;
-        return RunLineApart<LeavingOut>(stepper, Limited(count, stepper.size()), out, input.view, input.box,
-                                        input.fill);
-      }
-    }
     RunLine(stepper, sampler, Limited(count, stepper.size()), out);
   });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -367,6 +368,19 @@ TEST(ChromaKeyerBase, KeyersRefuseInExecuteTheRegionsThatCutPairs) {
   keyer.SetInputOffset({2, 0});
   keyer.VerifyAndRun();
   for (int x = 2; x < 6; ++x) EXPECT_EQ(keyer.output.Pixel(x), Samples(x % 2 ? 200 : 50, 90)) << x;
+  // A mask image that a keyer does not take on YCbCr comes before the pairs that its rectangle cuts, in Execute too.
+  const Frame mask(OXELUID_MONO_RAW_8, 8, 1);
+  TwoInputRun<koJXDyadicLumaKeyer> two(key, fill);
+  two.SetLumaCurve(0.3, 0.6);
+  ThreeInputRun<koJX3InputsChromaKeyer> three(key, fill, key);
+  three.KeyType = 5;
+  for (koJXImgProc* masked : std::initializer_list<koJXImgProc*>{&two, &three}) {
+    masked->SetMask({1, 0, 8, 1}, mask, koJXImageChannelMono);
+    EXPECT_EQ(VerifyError(*masked), oxelWarnMaskNotSupported);
+    EXPECT_EQ(ExecuteError(*masked), oxelWarnMaskNotSupported);
+  }
+  EXPECT_EQ(two.output, two.output.Blank());
+  EXPECT_EQ(three.output, three.output.Blank());
 }
 
 /// `like` with the luma (and the alpha) of each pixel of `from` that lies `shift` pixels to its left.

@@ -209,7 +209,7 @@ TEST(Dyadic, ARunInTwoPartsWhoseAlphaPartRefusesWritesNothing) {
 
 TEST(Dyadic, ReportsWhatIsWrong) {
   const Frame rgba(OXELUID_RGBA_RAW_32, 4, 2), other(OXELUID_RGBA_RAW_32, 4, 2), out(OXELUID_RGBA_RAW_32, 4, 2);
-  const Frame bgra(OXELUID_BGRA_RAW_32, 4, 2), ycca(OXELUID_YCCA_RAW_32, 4, 2);
+  const Frame bgra(OXELUID_BGRA_RAW_32, 4, 2), ycca(OXELUID_YCCA_RAW_32, 4, 2), pairs(OXELUID_CbYCrY_16, 4, 2);
   const Frame mono(OXELUID_MONO_RAW_8, 4, 2), small_mask(OXELUID_MONO_RAW_8, 3, 2);
   const Frame jpeg = rgba;
   Redescribe(jpeg, OXELUID_MONO_JPEG_8);
@@ -230,6 +230,11 @@ TEST(Dyadic, ReportsWhatIsWrong) {
       {[&](Sum& s) { Connect(s, ycca, ycca, ycca); }, oxelErrFormatNotSupported, oxelErrFormatNotSupported},
       {[&](Sum& s) { s.SetMask(out.Bounds(), small_mask, koJXImageChannelMono); }, oxelErrMaskSizeMismatch,
        oxelErrMaskSizeMismatch},
+      // A mask image on YCbCr, which the effect does not take, comes before the pairs that its rectangle cuts.
+      {[&](Sum& s) {
+         Connect(s, pairs, pairs, pairs).SetMask({1, 0, 4, 2}, mono, koJXImageChannelMono);
+       },
+       oxelWarnMaskNotSupported, oxelWarnMaskNotSupported},
       {[&](Sum& s) { s.SetMask(out.Bounds(), out, koJXImageChannelAlpha); }, oxelErrOutputIsMask, oxelErrNone},
       {[&](Sum& s) { s.SetInputImgA(out), s.SetMask(out.Bounds(), out, koJXImageChannelAlpha); }, oxelErrNone,
        oxelErrNone},

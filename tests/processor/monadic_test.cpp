@@ -389,6 +389,11 @@ TEST(MonadicPixel, VerifyAndExecuteRefuseBadSetUps) {
       {[&](Invert& e) { e.SetMask(all, mono, koJXImageChannelAlpha); }, oxelErrInvalidMaskChannel,
        oxelErrInvalidMaskChannel},
       {[&](Invert& e) { e.SetMask(all, mono16, koJXImageChannelMono); }, oxelErrMaskDepthMismatch, oxelErrNone},
+      // Verify asks after a mask image on YCbCr, which the effect does not take, before the pairs that it cuts.
+      {[&](Invert& e) {
+         Connect(e, ycc, ycc).SetMask({1, 0, 4, 4}, mono, koJXImageChannelMono);
+       },
+       oxelWarnMaskNotSupported, oxelWarnMaskNotSupported},
       {[&](Invert& e) { Connect(e, words, words).SetMask(all, mono, koJXImageChannelMono); }, oxelErrMaskDepthMismatch,
        oxelErrMaskDepthMismatch},
       {[&](Invert& e) { Connect(e, words, words).SetMask(all, other_rgba, koJXImageChannel1); },

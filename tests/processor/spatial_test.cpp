@@ -175,6 +175,17 @@ TEST(Spatial, RefusesWhatItCannotBorder) {
   }
 }
 
+TEST(Spatial, RefusesAMaskOnYCbCrBeforeThePairsThatItCuts) {
+  const Frame in(OXELUID_CbYCrY_16, 6, 2), mask(OXELUID_MONO_RAW_8, 6, 2);
+  Frame out(OXELUID_CbYCrY_16, 6, 2);
+  const Frame before = out;
+  Neighbor filter;
+  Connect(filter, in, out).SetMask({1, 0, 6, 2}, mask, koJXImageChannelMono);
+  EXPECT_EQ(VerifyError(filter), oxelWarnMaskNotSupported);
+  EXPECT_EQ(ExecuteError(filter), oxelWarnMaskNotSupported);
+  EXPECT_TRUE(SameBytes(out, before));
+}
+
 // The default colour goes where the output region has no input, and after the filter; an output that takes no colour
 // is refused before the filter writes.
 TEST(Spatial, RefusesAnOutputThatTakesNoColourBeforeItFilters) {

@@ -93,19 +93,28 @@ class JX_API KeyerEffect : public Named<kName, Algorithm, Processor> {
     }
   }
   /// oxelErrInvalidYCCRegion where Verify refuses the regions or inputs for cutting 4:2:2 pairs, as PlacementCode
-  /// leaves its code. The rows pair the pixels from the first column of their region and read each input's chroma
-  /// sample where the output has its own, so an input at an odd column would give Cr for Cb, and a region from an odd
-  /// column one pair's key to the next pair. On an output of pixel pairs, the base of two inputs asks it already,
-  /// before the keyer's own checks.
+  /// leaves its code, or the code of a check that Verify makes first: of the mask's format, say, or
+  /// oxelWarnMaskNotSupported for a mask image that the keyer does not take on YCbCr. The rows pair the pixels from the
+  /// first column of their region and read each input's chroma sample where the output has its own, so an input at an
+  /// odd column would give Cr for Cb, and a region from an odd column one pair's key to the next pair. On an output of
+  /// pixel pairs, the base of two inputs asks it already, before the keyer's own checks.
   int CheckPairsKeptTogether() {
     if constexpr (kDyadicBase) {
       return Processor::CheckPairsKeptTogether();
     } else {
       const koJXVector2l* offsets = this->m_bOffsetsGiven ? &this->m_pOffsets[this->m_nFillInBefore] : nullptr;
-      return this->FailIf(this->PlacementCode(koJXVerifyROIAndMask(
-          /*partial_split_field=*/1, this->m_ppInputs.data(), offsets, this->m_nInputs, this->m_pOutput, nullptr,
-          this->m_oMaskBox, this->m_oROI, this->m_oOutputOffset, this->DominantInputIndex(), /*masking_supported=*/1,
-          /*odd_roi_supported=*/0)));
+      const auto placement_code = [&](int partial_split_field, IWGImage* mask, int mask_taken) {
+        return this->PlacementCode(koJXVerifyROIAndMask(
+            partial_split_field, this->m_ppInputs.data(), offsets, this->m_nInputs, this->m_pOutput, mask,
+            this->m_oMaskBox, this->m_oROI, this->m_oOutputOffset, this->DominantInputIndex(), mask_taken,
+            /*odd_roi_supported=*/0));
+      };
+      const int cut = placement_code(/*partial_split_field=*/1, nullptr, 1);
+      if (cut == oxelErrNone) return oxelSuccess;
+      if (this->koJXMultiImgProc::Verify() != oxelSuccess) return oxelFailure;
+      const int verified =
+          placement_code(/*partial_split_field=*/0, this->m_pMask, this->IsPixelMaskingSupportedForYCCFormats());
+      return this->Fail(verified != oxelErrNone ? verified : cut);
     }
   }
 

@@ -15,8 +15,9 @@
 /// - oxelErrOutOfMemory (Execute): the copy of an input that a shifted run in place needs could not be made.
 /// - oxelErrInvalidYCCRegion (or, on a split-field output, the code of koJXVerifyROIAndMask for the image that is not
 ///   whole): Execute too refuses, before it writes, a 4:2:2 output whose regions or inputs cut its pairs as Verify
-///   finds them, unless another effect runs this one as its stage on images that it places itself. A split field that
-///   is not processed whole but keeps its pairs, Execute runs.
+///   finds them, unless another effect runs this one as its stage on images that it places itself, and with the code
+///   that Verify gives the call, which for a mask image that the effect does not take on YCbCr is
+///   oxelWarnMaskNotSupported. A split field that is not processed whole but keeps its pairs, Execute runs.
 class JX_API koJXDyadicPixelProcBase : public kojx::Named<"koJXDyadicPixelProcBaseBase", koJXDyadicImgProc> {
  public:
   koJXDyadicPixelProcBase() = default;
@@ -40,7 +41,9 @@ class JX_API koJXDyadicPixelProcBase : public kojx::Named<"koJXDyadicPixelProcBa
   /// Adds the layouts of the three images, the mask and, on an output of pixel pairs, CheckPairsKeptTogether.
   int CheckImages() override;
   /// oxelErrInvalidYCCRegion where Verify refuses the regions or inputs for cutting 4:2:2 pairs, as PlacementCode
-  /// leaves its code. The rows pair the pixels from the first column of their region and read each input's chroma
+  /// leaves its code, or the code of a check that Verify makes first: of the mask's format, say, or
+  /// oxelWarnMaskNotSupported for a mask image that the effect does not take on YCbCr. The rows pair the pixels from
+  /// the first column of their region and read each input's chroma
   /// sample where the output has its own, so an input at an odd column would give Cr for Cb, and a region from an odd
   /// column would pair each pixel with the next pair's and write half a pair at either end.
   int CheckPairsKeptTogether();

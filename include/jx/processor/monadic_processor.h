@@ -42,14 +42,16 @@ class JX_API koJXMonadicImgProc : public kojx::Named<"koJXMonadicImgProc", koJXI
   /// What the pixel and spatial bases pass VerifyPlacement for odd regions: IsOddROISupportedForYCC422Formats, or 1 on
   /// an output whose pixels do not lie in pairs (4:4:4), which no column cuts and whose rows run at any column.
   int OddColumnsTaken();
-  /// What a base whose Verify asks VerifyPlacement checks in Execute too, with the same `odd_roi_supported`, before
-  /// anything is written: oxelErrInvalidYCCRegion where the region, the mask rectangle or the output offset cut the
-  /// output's 4:2:2 pairs, or on a split-field output the code that VerifyPlacement gives it. The rows pair a region's
-  /// pixels from its first column and read the input's chroma sample where the output has its own, so a region that
-  /// lands on an odd column would give Cr for Cb, and one that starts or ends inside a pair would leave it half
-  /// written. A split field that is not processed whole but keeps its pairs passes, and so does an effect that another
-  /// runs as its stage on images that it places itself.
-  int CheckPairsKeptTogether(int odd_roi_supported);
+  /// What a base whose Verify asks VerifyPlacement checks in Execute too, with the same `odd_roi_supported` and
+  /// `masking_supported`, before anything is written: where the region, the mask rectangle or the output offset cut
+  /// the output's 4:2:2 pairs, the code that Verify gives the call: oxelErrInvalidYCCRegion, on a split-field output
+  /// the code for the image that is not whole, or that of a check that comes first, of the mask's format, say, or
+  /// oxelWarnMaskNotSupported for a mask image that the effect does not take on YCbCr. The rows pair a region's pixels
+  /// from its first column and read the input's chroma sample where the output has its own, so a region that lands on
+  /// an odd column would give Cr for Cb, and one that starts or ends inside a pair would leave it half written. A split
+  /// field that is not processed whole but keeps its pairs passes, and so does an effect that another runs as its stage
+  /// on images that it places itself.
+  int CheckPairsKeptTogether(int odd_roi_supported, int masking_supported);
 
   IWGImage* m_pInput = nullptr;
 };

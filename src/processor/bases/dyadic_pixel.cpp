@@ -53,16 +53,18 @@ int koJXDyadicPixelProcBase::CheckImages() {
 int koJXDyadicPixelProcBase::CheckPairsKeptTogether() {
   IWGImage* const inputs[] = {m_pInputImgA, m_pInputImgB};
   const koJXVector2l offsets[] = {{}, m_InputOffset};
-  const auto placement_code = [&](int partial_split_field) {
-    return PlacementCode(koJXVerifyROIAndMask(partial_split_field, inputs, offsets, std::size(inputs), m_pOutput,
-                                              nullptr, m_oMaskBox, m_oROI, m_oOutputOffset, IsADominant() ? 0 : 1,
-                                              /*masking_supported=*/1, IsOddROISupportedForYCC422Formats()));
+  const auto placement_code = [&](int partial_split_field, IWGImage* mask, int mask_taken) {
+    return PlacementCode(koJXVerifyROIAndMask(partial_split_field, inputs, offsets, std::size(inputs), m_pOutput, mask,
+                                              m_oMaskBox, m_oROI, m_oOutputOffset, IsADominant() ? 0 : 1, mask_taken,
+                                              IsOddROISupportedForYCC422Formats()));
   };
-  // Split fields may be run in part: only pairs that are cut refuse, with the code that Verify gives them, which for
-  // split fields says which of the images is not whole.
-  const int cut = placement_code(/*partial_split_field=*/1);
+  // Split fields may be run in part: only pairs that are cut refuse, with the code that Verify gives the call, which
+  // for split fields says which of the images is not whole, and which its checks of the images and the mask, a mask
+  // image that the effect does not take on YCbCr among them, come before.
+  const int cut = placement_code(/*partial_split_field=*/1, nullptr, 1);
   if (cut == oxelErrNone) return oxelSuccess;
-  const int verified = placement_code(/*partial_split_field=*/0);
+  if (koJXDyadicImgProc::Verify() != oxelSuccess) return oxelFailure;
+  const int verified = placement_code(/*partial_split_field=*/0, m_pMask, IsPixelMaskingSupportedForYCCFormats());
   return Fail(verified != oxelErrNone ? verified : cut);
 }
 

@@ -34,7 +34,7 @@ int koJXMonadicPixelProcBase::CheckImages() {
   if (VerifyForbidsFormatConversion() && CheckSameLayout(m_pInput, m_pOutput, oxelErrFormatsDiffer) != oxelSuccess) {
     return oxelFailure;
   }
-  return CheckPairsKeptTogether(IsOddROISupportedForYCC422Formats());
+  return CheckPairsKeptTogether(IsOddROISupportedForYCC422Formats(), IsPixelMaskingSupportedForYCCFormats());
 }
 
 int koJXMonadicPixelProcBase::PrepareData() {

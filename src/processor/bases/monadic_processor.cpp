@@ -23,19 +23,23 @@ int koJXMonadicImgProc::OddColumnsTaken() {
   return IsOddROISupportedForYCC422Formats() || !FindFormat(OutputFormat()).HasPixelPairs();
 }
 
-int koJXMonadicImgProc::CheckPairsKeptTogether(int odd_roi_supported) {
+int koJXMonadicImgProc::CheckPairsKeptTogether(int odd_roi_supported, int masking_supported) {
   // An effect that runs this one as its stage places its images itself, as its own checks allow.
   if (RunsAsStage() || !m_pInput || !FindFormat(OutputFormat()).HasPixelPairs()) return oxelSuccess;
-  const auto placement_code = [&](int partial_split_field) {
-    return koJXVerifyROIAndMask(partial_split_field, &m_pInput, nullptr, 1, m_pOutput, nullptr, m_oMaskBox, m_oROI,
-                                m_oOutputOffset, 0, /*masking_supported=*/1, odd_roi_supported);
+  const auto placement_code = [&](int partial_split_field, IWGImage* mask, int mask_taken) {
+    return koJXVerifyROIAndMask(partial_split_field, &m_pInput, nullptr, 1, m_pOutput, mask, m_oMaskBox, m_oROI,
+                                m_oOutputOffset, 0, mask_taken, odd_roi_supported);
   };
-  // Only what Verify refuses is refused, with its code, which for split fields says which of the images is not whole;
-  // and of that only what cuts pairs: split fields may be run in part, and a split field processed whole, which
-  // Verify takes whatever the mask rectangle, runs as it did.
-  const int verified = placement_code(/*partial_split_field=*/0);
-  if (verified == oxelErrNone || placement_code(/*partial_split_field=*/1) == oxelErrNone) return oxelSuccess;
-  return Fail(verified);
+  // Only what Verify refuses is refused, and of that only what cuts pairs: split fields may be run in part, and a
+  // split field processed whole, which Verify takes whatever the mask rectangle, runs as it did. The code is the one
+  // that Verify gives the call, which for split fields says which of the images is not whole, and which its checks of
+  // the images and the mask, a mask image that the effect does not take on YCbCr among them, come before.
+  if (placement_code(/*partial_split_field=*/0, nullptr, 1) == oxelErrNone ||
+      placement_code(/*partial_split_field=*/1, nullptr, 1) == oxelErrNone) {
+    return oxelSuccess;
+  }
+  if (koJXMonadicImgProc::Verify() != oxelSuccess) return oxelFailure;
+  return Fail(placement_code(/*partial_split_field=*/0, m_pMask, masking_supported));
 }
 
 int koJXMonadicImgProc::CheckImages() {

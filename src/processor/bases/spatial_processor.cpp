@@ -78,7 +78,7 @@ int koJXMonadicSpatialProc::CheckImages() {
   if (koJXMonadicImgProc::CheckImages() != oxelSuccess ||
       CheckSameLayout(m_pInput, m_pOutput, oxelErrFormatsDiffer) != oxelSuccess ||
       CheckMaskCovers(PlanRegions({m_pInput}).processed) != oxelSuccess ||
-      CheckPairsKeptTogether(IsOddROISupportedForYCC422Formats()) != oxelSuccess) {
+      CheckPairsKeptTogether(IsOddROISupportedForYCC422Formats(), /*masking_supported=*/0) != oxelSuccess) {
     return oxelFailure;
   }
   return m_oRadius.x >= 0 && m_oRadius.y >= 0 ? oxelSuccess : Fail(oxelErrRadiusOutOfRange);

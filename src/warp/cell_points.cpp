@@ -15,13 +15,12 @@ using namespace kojx::warp;
 
 namespace {
 
-constexpr double kZero = 1e-6;    ///< Nearer to zero than this counts as zero.
-constexpr double kMargin = 0.01;  ///< Cell parameters are taken from -kMargin to 1 + kMargin.
+constexpr double kZero = kCellZero;
+constexpr double kMargin = kCellMargin;
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 /// Below this lean of a cell's map, the points whose E.x is smaller are found by their x alone (CellReach::any_y).
 constexpr double kSteep = 1e-3;
 
-bool InRange(double parameter) { return parameter >= -kMargin && parameter <= 1 + kMargin; }
 bool IsFinite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
 /// The bucket of a coordinate: its floor, clamped to the buckets.
@@ -379,19 +378,7 @@ void kojx::warp::BandCell(const CellCorner& p00, const CellCorner& e, const Cell
   // a point near it does not carry, widens it by nothing: at an offset of 1e16, where a unit of the last place is
   // 2, a margin in proportion to P00 held every point of the field. A point at least an offset from P00 is at
   // least P00 plus that offset, rounded, for the rounding keeps the order of the values.
-  double low = INFINITY, high = -INFINITY;
-  for (const double s : {-kMargin, 1 + kMargin}) {
-    for (const double r : {-kMargin, 1 + kMargin}) {
-      const double at = s * e.x + r * f.x + s * r * g.x;
-      low = std::isfinite(at) ? std::min(low, at) : -INFINITY;
-      high = std::isfinite(at) ? std::max(high, at) : INFINITY;
-    }
-  }
-  const double slack = 2 * kZero + 1e-9 * (std::abs(e.x) + std::abs(f.x) + std::abs(g.x));
-  if (std::isfinite(low) && std::isfinite(high) && std::isfinite(slack)) {
-    reach.low_x = p00.x + (low - slack);
-    reach.high_x = p00.x + (high + slack);
-  }
+  BandOfX(p00, e, f, g, reach.low_x, reach.high_x);
   // Its y is bounded too where the map's x derivative along s, e.x + r g.x, keeps away from zero over the square
   // (YSlack::At): the map's y over the square lies between its values at the square's corners, as x does.
   if (std::isfinite(reach.low_x) && std::isfinite(reach.high_x)) {
@@ -477,64 +464,15 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
                        m_dfGridOffsetY + (j + b) * m_dfGridSpacingY + m_dfSourceWarpFactor * vectors.y[a][b]};
     }
   }
-  const Corner p00 = corners[0][0], p10 = corners[1][0], p01 = corners[0][1], p11 = corners[1][1];
-  // A cell takes no point where P00 or P10 is not finite, for then c0, c1 and the quadratic's coefficient are none of
-  // them finite, so that no root is a number; nor where P01's x is not, for then d.x - r f.x is none for any r.
-  if (!IsFinite(p00.x, p00.y) || !IsFinite(p10.x, p10.y) || !std::isfinite(p01.x)) return;
-  const Corner e = {p10.x - p00.x, p10.y - p00.y}, f = {p01.x - p00.x, p01.y - p00.y};
-  const Corner g = {p11.x - p10.x - p01.x + p00.x, p11.y - p10.y - p01.y + p00.y};
-  const double quadratic = f.x * g.y - g.x * f.y;
-
-  // The place (s, r) in the cell of the point at `d` from P00, whose x lies `beyond` from P10's: false where none fits.
-  const auto place = [&](const Corner& d, double beyond, double& s, double& r) {
-    const double c0 = e.x * d.y - e.y * d.x;
-    const double c1 = f.x * e.y - f.y * e.x + g.x * d.y - g.y * d.x;
-
-    double candidates[4];
-    int count = 0;
-    if (std::abs(quadratic) > kZero) {
-      const double t = c1 / (2 * quadratic);
-      const double discriminant = t * t - c0 / quadratic;
-      if (discriminant > kZero) {
-        candidates[count++] = -t - std::sqrt(discriminant);
-        candidates[count++] = -t + std::sqrt(discriminant);
-      } else if (discriminant >= -kZero) {
-        candidates[count++] = -t;
-      }
-    } else if (std::abs(c1) > kZero) {
-      candidates[count++] = -c0 / c1;
-    } else if (std::abs(c0) <= kZero) {
-      candidates[count++] = 0;
-      candidates[count++] = 1;
-      if (std::abs(f.x) > kZero) candidates[count++] = d.x / f.x;
-      if (std::abs(p11.x - p10.x) > kZero) candidates[count++] = beyond / (p11.x - p10.x);
-    }
-
-    for (int n = 0; n < count; ++n) {
-      r = candidates[n];
-      if (!InRange(r)) continue;
-      const double den = e.x + r * g.x, num = d.x - r * f.x;
-      if (std::abs(den) > kZero) {
-        s = num / den;
-        if (!InRange(s)) continue;
-      } else if (std::abs(num) <= kZero) {
-        s = 0.5;
-      } else {
-        continue;
-      }
-      return true;
-    }
-    return false;
-  };
-  // Where the offsets from P00, and from P10's x, of every point of a box round to the same numbers, as they do for a
-  // cell far larger than the box or far from it, every point there has the same equations: one that no place fits
-  // says that the cell takes none of them. (An offset may be a zero of either sign there, which changes no test of
-  // the equations.) The offset of a coordinate rounds the same wherever it lies between two that round alike.
+  if (!CellMap::MayTake(corners)) return;
+  const CellMap map(corners);
+  const Corner &p00 = map.p00, &p10 = map.p10, &p01 = map.p01, &p11 = map.p11;
+  const Corner &e = map.e, &f = map.f, &g = map.g;
+  const double quadratic = map.quadratic;
+  // A box of points whose equations are all those of its first corner, which no place fits, holds none that the
+  // cell takes.
   const auto takes_none = [&](double low_x, double high_x, double low_y, double high_y) {
-    const Corner low = {low_x - p00.x, low_y - p00.y};
-    const double beyond = low_x - p10.x;
-    double s, r;
-    return low.x == high_x - p00.x && low.y == high_y - p00.y && beyond == high_x - p10.x && !place(low, beyond, s, r);
+    return map.OffsetsAlike(low_x, high_x, low_y, high_y) && !map.Places(low_x, low_y);
   };
   if (grid.m_iNumPoints > 0 && takes_none(grid.m_dfMinX, grid.m_dfMaxX, grid.m_dfMinY, grid.m_dfMaxY)) return;
   const double min_x = std::min({p00.x, p10.x, p01.x, p11.x}), max_x = std::max({p00.x, p10.x, p01.x, p11.x});
@@ -556,7 +494,7 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
   }
   grid.ForEachPendingPointNear(reach, done, takes_none, [&](int q) {
     double s, r;
-    if (!place({x[q] - p00.x, y[q] - p00.y}, x[q] - p10.x, s, r)) return;
+    if (!map.Place({x[q] - p00.x, y[q] - p00.y}, x[q] - p10.x, s, r)) return;
     done[q] = 1;
     --*remaining;
     const auto bilinear = [&](const double(&v)[2][2]) {

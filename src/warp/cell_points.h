@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "jx/base/scratch.h"
+#include "warp/quad_reach.h"
 
 namespace kojx::warp {
 
@@ -52,6 +53,108 @@ struct CellCorner {
   double x, y;
 };
 
+/// The map P(s, r) = p00 + s e + r f + s r g of a cell with these corners in the source state, [column offset][row
+/// offset], and the place in it of a point.
+struct CellMap {
+  CellCorner p00, p10, p01, p11, e, f, g;
+  double quadratic;  ///< f x g.
+
+  explicit CellMap(const CellCorner (&corners)[2][2])
+      : p00(corners[0][0]),
+        p10(corners[1][0]),
+        p01(corners[0][1]),
+        p11(corners[1][1]),
+        e{p10.x - p00.x, p10.y - p00.y},
+        f{p01.x - p00.x, p01.y - p00.y},
+        g{p11.x - p10.x - p01.x + p00.x, p11.y - p10.y - p01.y + p00.y},
+        quadratic(f.x * g.y - g.x * f.y) {}
+
+  /// False where the cell of these corners takes no point: where P00 or P10 is not finite, for then c0, c1 and the
+  /// quadratic's coefficient are none of them finite, so that no root is a number; or where P01's x is not, for then
+  /// d.x - r f.x is none for any r.
+  static bool MayTake(const CellCorner (&corners)[2][2]) {
+    return std::isfinite(corners[0][0].x) && std::isfinite(corners[0][0].y) && std::isfinite(corners[1][0].x) &&
+           std::isfinite(corners[1][0].y) && std::isfinite(corners[0][1].x);
+  }
+
+  /// The place (s, r) in the cell of the point at `d` from P00, whose x lies `beyond` from P10's: false where none
+  /// fits.
+  bool Place(const CellCorner& d, double beyond, double& s, double& r) const {
+    const auto in_range = [](double parameter) { return parameter >= -kCellMargin && parameter <= 1 + kCellMargin; };
+    const double c0 = e.x * d.y - e.y * d.x;
+    const double c1 = f.x * e.y - f.y * e.x + g.x * d.y - g.y * d.x;
+
+    double candidates[4];
+    int count = 0;
+    if (std::abs(quadratic) > kCellZero) {
+      const double t = c1 / (2 * quadratic);
+      const double discriminant = t * t - c0 / quadratic;
+      if (discriminant > kCellZero) {
+        candidates[count++] = -t - std::sqrt(discriminant);
+        candidates[count++] = -t + std::sqrt(discriminant);
+      } else if (discriminant >= -kCellZero) {
+        candidates[count++] = -t;
+      }
+    } else if (std::abs(c1) > kCellZero) {
+      candidates[count++] = -c0 / c1;
+    } else if (std::abs(c0) <= kCellZero) {
+      candidates[count++] = 0;
+      candidates[count++] = 1;
+      if (std::abs(f.x) > kCellZero) candidates[count++] = d.x / f.x;
+      if (std::abs(p11.x - p10.x) > kCellZero) candidates[count++] = beyond / (p11.x - p10.x);
+    }
+
+    for (int n = 0; n < count; ++n) {
+      r = candidates[n];
+      if (!in_range(r)) continue;
+      const double den = e.x + r * g.x, num = d.x - r * f.x;
+      if (std::abs(den) > kCellZero) {
+        s = num / den;
+        if (!in_range(s)) continue;
+      } else if (std::abs(num) <= kCellZero) {
+        s = 0.5;
+      } else {
+        continue;
+      }
+      return true;
+    }
+    return false;
+  }
+  /// Whether the cell's equations place the point at (x, y), as the cell's visit works them out.
+  bool Places(double x, double y) const {
+    double s, r;
+    return Place({x - p00.x, y - p00.y}, x - p10.x, s, r);
+  }
+  /// Whether the offsets from P00, and from P10's x, of every point of the box from (low_x, low_y) to (high_x,
+  /// high_y) round to the same numbers, as they do for a cell far larger than the box or far from it: every point
+  /// there then has the same equations, and those of (low_x, low_y) say whether the cell places any of them. (An
+  /// offset may be a zero of either sign there, which changes no test of the equations.) The offset of a coordinate
+  /// rounds the same wherever it lies between two that round alike.
+  bool OffsetsAlike(double low_x, double high_x, double low_y, double high_y) const {
+    return low_x - p00.x == high_x - p00.x && low_y - p00.y == high_y - p00.y && low_x - p10.x == high_x - p10.x;
+  }
+};
+
+/// The band of x from `low` to `high`, as offsets from p00 and so as narrow far from 0 as near it, outside which the
+/// cell whose map is P(s, r) = p00 + s e + r f + s r g takes no point (BandCell), with e, f and g as the cell works
+/// them out from its corners; left as it is, and false, where the map's x over the square is not finite.
+inline bool BandOfX(const CellCorner& p00, const CellCorner& e, const CellCorner& f, const CellCorner& g, double& low,
+                    double& high) {
+  double least = INFINITY, most = -INFINITY;
+  for (const double s : {-kCellMargin, 1 + kCellMargin}) {
+    for (const double r : {-kCellMargin, 1 + kCellMargin}) {
+      const double at = s * e.x + r * f.x + s * r * g.x;
+      least = std::isfinite(at) ? std::min(least, at) : -INFINITY;
+      most = std::isfinite(at) ? std::max(most, at) : INFINITY;
+    }
+  }
+  const double slack = 2 * kCellZero + 1e-9 * (std::abs(e.x) + std::abs(f.x) + std::abs(g.x));
+  if (!(std::isfinite(least) && std::isfinite(most) && std::isfinite(slack))) return false;
+  low = p00.x + (least - slack);
+  high = p00.x + (most + slack);
+  return true;
+}
+
 /// The bands of CellReach in which the cell whose map is P(s, r) = p00 + s e + r f + s r g, `quadratic` being its
 /// f x g, looks for the points of a crowded bucket.
 void BandCell(const CellCorner& p00, const CellCorner& e, const CellCorner& f, const CellCorner& g, double quadratic,
@@ -79,6 +182,24 @@ inline double CellSlackX(double spread, double largest) {
   if (spread == 0) return 2.001e-6;
   if (largest < 1e300) return 0.03 * spread + 2.001e-6 + std::numeric_limits<double>::epsilon() * largest;
   return 0.03 * spread + 4e-6 + 1e-8 * (largest + 4 * spread);
+}
+
+/// Whether every x from `low` to `high`, and each sum that the quadratic term of a cell with its corners' x there
+/// passes through (p11 - p10 - p01 + p00, in that order: within their spread of a corner's x), lie in one binade of
+/// one sign well within the doubles. Each is then a multiple of the binade's unit of the last place, so that every
+/// difference and sum of a cell's x terms is exact, and CellSlackX needs no term of epsilon times their magnitude.
+inline bool InOneBinade(double low, double high) {
+  const double spread = high - low, largest = std::max(std::abs(low), std::abs(high));
+  const double least = std::min(std::abs(low), std::abs(high));
+  if (!((low > 0) == (high > 0) && least >= std::numeric_limits<double>::min() && largest < 1e300)) return false;
+  const double binade = std::ldexp(1.0, std::ilogb(least));
+  // Exact where true: multiples of the binade's unit below twice it.
+  return least - spread >= binade && largest + spread < 2 * binade;
+}
+
+/// CellSlackX for a cell whose corners lie in a box of x that is InOneBinade (`one_binade`), or not.
+inline double CellSlackX(double spread, double largest, bool one_binade) {
+  return one_binade ? 0.03 * spread + 2.001e-6 : CellSlackX(spread, largest);
 }
 
 /// A uniform grid of buckets over a set of points, so that a cell looks only at the points near it. Points that are
@@ -456,6 +577,77 @@ struct RingCells {
   bool None() const { return !every && !counts[0] && !counts[1] && !counts[2] && !counts[3]; }
 };
 
+/// The points left to move by x, for the rings whose every cell is walked: whether one may lie in a cell's band of x.
+/// Points moved since they were listed stay listed until the searches have passed over as many of them as half the
+/// list, and then it closes up between rings, so that a band that many cells search costs them little once its points
+/// have moved.
+class PendingByX {
+ public:
+  [[nodiscard]] bool Allocate(int64_t count) {
+    return index_.Allocate(std::max<int64_t>(count, 1)) && x_.Allocate(std::max<int64_t>(count, 1));
+  }
+  bool Listed() const { return listed_ >= 0; }
+  /// Lists the points of `x` not `done`, by x.
+  void List(int count, const double* x, const unsigned char* done) {
+    listed_ = 0;
+    for (int n = 0; n < count; ++n) {
+      if (!done[n]) index_[size_t(listed_++)] = n;
+    }
+    std::sort(index_.data(), index_.data() + listed_, [x](int a, int b) { return x[a] != x[b] ? x[a] < x[b] : a < b; });
+    for (int n = 0; n < listed_; ++n) x_[size_t(n)] = x[index_[size_t(n)]];
+    passed_ = 0;
+  }
+  /// Narrows the searches until the next call to the points listed from `low` to `high` in x, which bound all of
+  /// theirs; false where none of them is left to move. Closes up the list first where it is due.
+  bool Narrow(double low, double high, const unsigned char* done) {
+    if (2 * passed_ >= listed_ && passed_ > 0) CloseUp(done);
+    const double* const first = x_.data();
+    begin_ = int(std::lower_bound(first, first + listed_, low) - first);
+    end_ = int(std::upper_bound(first + begin_, first + listed_, high) - first);
+    for (int n = begin_; n < end_; ++n) {
+      if (!done[index_[size_t(n)]]) return true;
+    }
+    return false;
+  }
+  /// Whether a point not `done` lies from `low` to `high` in x for which `may_take(index)`; true too, without asking,
+  /// where more than a few such points, or many listed ones, lie there.
+  template <class MayTake>
+  bool AnyIn(double low, double high, const unsigned char* done, const MayTake& may_take) {
+    constexpr int kFewPoints = 8;
+    const double* const first = x_.data();
+    const double* const from = std::lower_bound(first + begin_, first + end_, low);
+    const double* const to = std::upper_bound(from, first + end_, high);
+    if (to - from > 4 * kFewPoints) return true;
+    int tried = 0;
+    for (const double* at = from; at != to; ++at) {
+      const int q = index_[size_t(at - first)];
+      if (done[q]) {
+        ++passed_;
+        continue;
+      }
+      if (++tried > kFewPoints || may_take(q)) return true;
+    }
+    return false;
+  }
+
+ private:
+  void CloseUp(const unsigned char* done) {
+    int kept = 0;
+    for (int n = 0; n < listed_; ++n) {
+      if (done[index_[size_t(n)]]) continue;
+      x_[size_t(kept)] = x_[size_t(n)];
+      index_[size_t(kept++)] = index_[size_t(n)];
+    }
+    listed_ = kept;
+    passed_ = 0;
+  }
+
+  AlignedBuffer<int> index_;
+  AlignedBuffer<double> x_;
+  int listed_ = -1, begin_ = 0, end_ = 0;
+  int64_t passed_ = 0;
+};
+
 /// The work arrays of the point warp's search for the cells of a ring that may take a point: for each generation and
 /// side of the rings' vectors, the ring that each entry was last made for; the points left to move; and room for a
 /// ring's runs.
@@ -472,7 +664,8 @@ struct RingSearch {
         !pending_x.Allocate(std::max<int64_t>(count, 1)) || !pending_row.Allocate(std::max<int64_t>(count, 1)) ||
         !by_x.Allocate(std::max<int64_t>(count, 1)) || !x_by_x.Allocate(std::max<int64_t>(count, 1)) ||
         !run_room.Allocate(4, cells + 1) || !corner_room.Allocate(2 * 2 * 2, length) ||
-        !corners_made.Allocate(2 * 2, length) || !x_made.Allocate(2 * 2, length)) {
+        !corners_made.Allocate(2 * 2, length) || !x_made.Allocate(2 * 2, length) || !every_by_x.Allocate(count) ||
+        !row_nodes.Allocate(2, length)) {
       return false;
     }
     corners_made.Fill(-1);
@@ -505,6 +698,11 @@ struct RingSearch {
   CellRun* Runs(int side) { return run_room.data() + side * most_runs; }
 
   AlignedBuffer<int> made;
+  /// The points left to move, for the rings whose every cell is walked, and the positions of the nodes of the two rows
+  /// of such a ring's top or bottom cells, by column from the ring's first.
+  PendingByX every_by_x;
+  AlignedBuffer<CellCorner> row_nodes;
+  CellCorner* RowNodes(int row) { return row_nodes.data() + row * side_length; }
   /// The points left to move as last gathered, by row of buckets and then by x, with their x and their rows.
   AlignedBuffer<int> pending;
   AlignedBuffer<double> pending_x;

@@ -266,6 +266,11 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     return 2 * (int64_t{w} + 2 * int64_t{k} - 1) + 2 * std::max<int64_t>(0, h + 2 * int64_t{k} - 3);
   };
   RingCells plan;
+  // The rings whose every cell is walked look first whether a cell's equations place a point left in its band of x,
+  // which costs about what a visit that finds none does: where that passed over fewer than seven in eight cells of a
+  // ring, as where the points left lie among the cells, the next rings, 1, 2, 4 and up to 64 of them, are walked
+  // without.
+  [[maybe_unused]] int unchecked_rings = 0, next_unchecked = 1;
   [[maybe_unused]] int gathered = 0;
   [[maybe_unused]] int64_t gathered_at = -1;
   const auto plan_ring = [&](int k) {
@@ -827,13 +832,178 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         }
         visitor.Cell(x, y, vectors);
       };
+      // The box of cell (x, y)'s corners in the source state, as the cell makes them, and the band of x from `low` to
+      // `high` beyond which it takes no point, CellSlackX's about the box; false where the band bounds nothing, a
+      // corner or it not being finite.
+      struct CellBand {
+        double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY, low, high;
+        CellCorner corners[2][2];
+      };
+      const auto band_of = [&](int x, int y, CellBand& band) {
+        bool finite = true;
+        for (const int a : {0, 1}) {
+          for (const int b : {0, 1}) {
+            const RingNode node = node_at(k, x + a, y + b);
+            const int g = node.outer ? generation : 1 - generation;
+            const double cx = m_dfGridOffsetX + (x + a) * m_dfGridSpacingX +
+                              m_dfSourceWarpFactor * sides[0][g][node.side][node.entry];
+            const double cy = m_dfGridOffsetY + (y + b) * m_dfGridSpacingY +
+                              m_dfSourceWarpFactor * sides[1][g][node.side][node.entry];
+            band.corners[a][b] = {cx, cy};
+            finite = finite && std::isfinite(cx) && std::isfinite(cy);
+            band.min_x = std::min(band.min_x, cx), band.max_x = std::max(band.max_x, cx);
+            band.min_y = std::min(band.min_y, cy), band.max_y = std::max(band.max_y, cy);
+          }
+        }
+        const double slack = CellSlackX(band.max_x - band.min_x, std::max(std::abs(band.min_x), std::abs(band.max_x)));
+        band.low = band.min_x - slack, band.high = band.max_x + slack;
+        return finite && std::isfinite(band.low) && std::isfinite(band.high);
+      };
+      // Narrows the band of a cell to the one that its own terms give (BandOfX), which its corners' distance from 0
+      // does not widen; false where the two do not meet, and the cell takes no point.
+      const auto narrow = [](CellBand& band) {
+        const CellMap map(band.corners);
+        double low, high;
+        if (BandOfX(map.p00, map.e, map.f, map.g, low, high) && std::isfinite(low) && std::isfinite(high)) {
+          band.low = std::max(band.low, low), band.high = std::min(band.high, high);
+        }
+        return band.low <= band.high;
+      };
       if (plan.every) {
+        // A cell is visited where a point left to move may lie in its band of x, and where one there may lie within
+        // what its equations take for its y: on a field far from 0, or at a far source factor, most cells of most
+        // rings have none, and each visit would look for one in its buckets.
+        PendingByX* const by_x = [&]() -> PendingByX* {
+          if constexpr (kReaches) {
+            if (search && unchecked_rings > 0) {
+              --unchecked_rings;
+            } else if (search) {
+              if (!search->every_by_x.Listed()) {
+                search->every_by_x.List(visitor.grid.m_iNumPoints, visitor.grid.m_pdfX, visitor.done);
+              }
+              return &search->every_by_x;
+            }
+          }
+          return nullptr;
+        }();
+        // Every cell's corners lie in the box of both rings' nodes, and so its band of x in the box's.
+        bool one_binade = false, any = true;
+        if constexpr (kReaches) {
+          const Box& outer = made_box[generation];
+          const Box& inner = made_box[1 - generation];
+          const double low = std::min(outer.min_x, inner.min_x), high = std::max(outer.max_x, inner.max_x);
+          if (by_x && outer.finite && inner.finite && whole[generation] == k && whole[1 - generation] == k - 1) {
+            one_binade = InOneBinade(low, high);
+            const double slack = CellSlackX(high - low, std::max(std::abs(low), std::abs(high)), one_binade);
+            if (std::isfinite(low - slack) && std::isfinite(high + slack)) {
+              any = by_x->Narrow(low - slack, high + slack, visitor.done);
+            } else {
+              by_x->Narrow(-INFINITY, INFINITY, visitor.done);
+            }
+          } else if (by_x) {
+            by_x->Narrow(-INFINITY, INFINITY, visitor.done);
+          }
+        }
+        // Whether a cell of these corners, as it makes them, may take a point left to move: of the few points in its
+        // band of x, its equations may place none, and then it takes none.
+        const auto may_take = [&](const CellCorner(&corners)[2][2]) {
+          if constexpr (kReaches) {
+            if (!any || !CellMap::MayTake(corners)) return false;
+            const CellMap map(corners);
+            // As the cell's own first test, where one point's equations are those of all.
+            const CUniformGrid& grid = visitor.grid;
+            if (grid.m_iNumPoints > 0 && map.OffsetsAlike(grid.m_dfMinX, grid.m_dfMaxX, grid.m_dfMinY, grid.m_dfMaxY)) {
+              return map.Places(grid.m_dfMinX, grid.m_dfMinY);
+            }
+            bool finite = true;
+            double min_x = INFINITY, max_x = -INFINITY;
+            for (const int a : {0, 1}) {
+              for (const int b : {0, 1}) {
+                finite = finite && std::isfinite(corners[a][b].x) && std::isfinite(corners[a][b].y);
+                min_x = std::min(min_x, corners[a][b].x), max_x = std::max(max_x, corners[a][b].x);
+              }
+            }
+            const double slack = CellSlackX(max_x - min_x, std::max(std::abs(min_x), std::abs(max_x)), one_binade);
+            const double low = min_x - slack, high = max_x + slack;
+            if (!(finite && std::isfinite(low) && std::isfinite(high))) return true;
+            const double* const px = grid.m_pdfX;
+            const double* const py = grid.m_pdfY;
+            return by_x->AnyIn(low, high, visitor.done, [&](int q) { return map.Places(px[q], py[q]); });
+          }
+          return true;
+        };
+        // The source-state position of node (u, v) of ring k or k - 1, as a cell makes its corner.
+        const auto position = [&](int u, int v) -> CellCorner {
+          const RingNode node = node_at(k, u, v);
+          const int g = node.outer ? generation : 1 - generation;
+          return {m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * sides[0][g][node.side][node.entry],
+                  m_dfGridOffsetY + v * m_dfGridSpacingY + m_dfSourceWarpFactor * sides[1][g][node.side][node.entry]};
+        };
+        int64_t checked = 0, passed = 0;
+        const auto visit = [&](int x, int y) {
+          if (by_x) {
+            const CellCorner corners[2][2] = {{position(x, y), position(x, y + 1)},
+                                              {position(x + 1, y), position(x + 1, y + 1)}};
+            ++checked;
+            if (!may_take(corners)) {
+              ++passed;
+              return;
+            }
+          }
+          cell(x, y);
+        };
+        // Along the top and bottom rows each node serves two cells, and is made once.
+        const auto visit_row = [&](int y) {
+          if (!by_x) {
+            for (int x = -k; x <= w + k - 2; ++x) cell(x, y);
+            return;
+          }
+          if (!any) {
+            checked += w + 2 * k - 1;
+            passed += w + 2 * k - 1;
+            return;
+          }
+          CellCorner* const upper = search->RowNodes(0);
+          CellCorner* const lower = search->RowNodes(1);
+          // A node within the row's ends is kept on the same side, at the same offset from its column, as any other.
+          for (const auto& [row, nodes] : {std::pair{y, upper}, std::pair{y + 1, lower}}) {
+            nodes[0] = position(-k, row);
+            nodes[w + 2 * k - 1] = position(w + k - 1, row);
+            if (w + 2 * k - 2 < 1) continue;
+            const RingNode node = node_at(k, 1 - k, row);
+            const int g = node.outer ? generation : 1 - generation;
+            const double* const vx = sides[0][g][node.side] + node.entry - (1 - k);
+            const double* const vy = sides[1][g][node.side] + node.entry - (1 - k);
+            const double row_y = m_dfGridOffsetY + row * m_dfGridSpacingY;
+            for (int u = 1 - k; u < w + k - 1; ++u) {
+              nodes[u + k] = {m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * vx[u],
+                              row_y + m_dfSourceWarpFactor * vy[u]};
+            }
+          }
+          for (int x = -k; x <= w + k - 2; ++x) {
+            const CellCorner corners[2][2] = {{upper[x + k], lower[x + k]}, {upper[x + k + 1], lower[x + k + 1]}};
+            ++checked;
+            if (!may_take(corners)) {
+              ++passed;
+              continue;
+            }
+            cell(x, y);
+          }
+        };
         for (int y = -k; y <= h + k - 2; ++y) {
           if (y == -k || y == h + k - 2) {
-            for (int x = -k; x <= w + k - 2; ++x) cell(x, y);
+            visit_row(y);
           } else {
-            cell(-k, y);
-            cell(w + k - 2, y);
+            visit(-k, y);
+            visit(w + k - 2, y);
+          }
+        }
+        if (by_x) {
+          if (8 * passed >= 7 * checked) {
+            next_unchecked = 1;
+          } else {
+            unchecked_rings = next_unchecked;
+            next_unchecked = std::min(2 * next_unchecked, 64);
           }
         }
       } else if constexpr (kReaches) {
@@ -844,28 +1014,18 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         const int* const pending_row = search->pending_row.data();
         const double* const x_by_x = search->x_by_x.data();
         each_cell(k, plan, [&](int x, int y) {
-          double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
-          bool finite = true;
-          for (const int a : {0, 1}) {
-            for (const int b : {0, 1}) {
-              const RingNode node = node_at(k, x + a, y + b);
-              const int g = node.outer ? generation : 1 - generation;
-              const double cx = m_dfGridOffsetX + (x + a) * m_dfGridSpacingX +
-                                m_dfSourceWarpFactor * sides[0][g][node.side][node.entry];
-              const double cy = m_dfGridOffsetY + (y + b) * m_dfGridSpacingY +
-                                m_dfSourceWarpFactor * sides[1][g][node.side][node.entry];
-              finite = finite && std::isfinite(cx) && std::isfinite(cy);
-              min_x = std::min(min_x, cx), max_x = std::max(max_x, cx);
-              min_y = std::min(min_y, cy), max_y = std::max(max_y, cy);
-            }
-          }
-          const double spread = max_x - min_x;
-          const double slack = CellSlackX(spread, std::max(std::abs(min_x), std::abs(max_x)));
-          const double low = min_x - slack, high = max_x + slack;
+          CellBand band;
+          const bool finite = band_of(x, y, band);
+          const double min_y = band.min_y, max_y = band.max_y;
           int first_v, last_v;
-          if (finite && std::isfinite(low) && std::isfinite(high)) {
-            const double* const nearest = std::lower_bound(x_by_x, x_by_x + gathered, low);
-            if (nearest == x_by_x + gathered || *nearest > high) return;
+          if (finite) {
+            // The cell's own band, where the wider one holds a point gathered.
+            const auto holds_one = [&] {
+              const double* const nearest = std::lower_bound(x_by_x, x_by_x + gathered, band.low);
+              return nearest != x_by_x + gathered && *nearest <= band.high;
+            };
+            if (!holds_one() || !narrow(band) || !holds_one()) return;
+            const double low = band.low, high = band.high;
             if (!grid.RowsUnder(min_y - 0.01, max_y + 0.01, first_v, last_v)) return;
             const int* at = std::lower_bound(pending_row, pending_row + gathered, first_v);
             const int* const to = std::upper_bound(at, pending_row + gathered, last_v);

@@ -1143,8 +1143,10 @@ TEST(VectorWarp, AFewPointsFarBeyondALongFieldCostNoMoreThanMany) {
 // The sanitizers slow the cells' searches more than the rest of the run.
 #ifdef JX_SANITIZE
 constexpr double kFarOffsetTimes = 80;
+constexpr double kFarColumnsTimes = 5;
 #else
 constexpr double kFarOffsetTimes = 40;
+constexpr double kFarColumnsTimes = 4;
 #endif
 
 // A wide field of one row far from 0 takes about its time at 0, and took 15 times it when the rings' plans and visits
@@ -1162,34 +1164,47 @@ constexpr double kFarRowTimes = 6;
 // offset of 2.5e16 or 1e12 held every point of the field, so that each cell of each ring tried them all: 3.1 s and 6.2
 // s at 300 x 4 against 0.01 s at 0 (over 100 s at 1090 x 4). The far points keep the rings going there, where at 0
 // the rings end at once for want of any point near them: so the far field may take ten times the field at 0, which the
-// bound leaves room for. The two are timed in turn, the least of three runs of each.
+// bound leaves room for. On a wider field the rings' cells, which every ring walks for the far points, still each
+// looked in their buckets for the points of their band of x, which far from 0 holds points that the cells' equations
+// place in none of them (1090 x 4, 0.94 s at -2.5e16 and 1.13 s at 1e16 against 0.13 s at 0); a cell of such a ring
+// is now passed over where no point left in its band is one that its equations place (0.30 s). The two are timed in
+// turn, the least of up to three runs of each.
 TEST(VectorWarp, AFieldFarFromZeroCostsAboutWhatItCostsAtZero) {
-  constexpr int kWidth = 300, kHeight = 4;
-  const Field field(kWidth, kHeight, [](int i, int j) {
-    return koJXVector2d(-i + 0.1 * std::sin(i * 1.3 + j), 0.2 * std::cos(0.9 * i - j));
-  });
-  std::mt19937 random(11);
-  std::uniform_real_distribution<double> within(-3, 3);
-  std::vector<double> columns, ys;
-  for (int n = 0; n < kWidth * kHeight; ++n) {
-    columns.push_back(n % kWidth + within(random));
-    ys.push_back(n / kWidth + within(random));
-  }
-  const double far_y[] = {1e9, 1e300, -1e9, 2147483648.0, 3000, -2500, 1800, -1e300};
-  for (size_t n = 0; n < std::size(far_y); ++n) ys[n * 150] = far_y[n];
-  const auto moved = [&](double offset) {
-    return [&, offset] {
-      PointRun run;
-      run.warp.SetVectors(field.x.data(), field.y.data(), kWidth, kHeight, 1, kWidth, 1, kWidth, offset, 0, 1, 1);
-      run.warp.SetWarpFactors(1, 0);
-      std::vector<double> xs = columns;
-      for (double& x : xs) x += offset;
-      run.Moved(xs, ys);
-    };
+  struct Case {
+    int width;
+    double far[2], times, slack;
   };
-  for (const double far : {-2.5e16, 1e12}) {
-    const auto [at_zero, far_off] = BestProcessorSecondsInTurn(3, moved(0), moved(far));
-    EXPECT_LT(far_off, kFarOffsetTimes * at_zero + 0.05) << far << ": " << at_zero << " s at 0";
+  const Case cases[] = {{300, {-2.5e16, 1e12}, kFarOffsetTimes, 0.05}, {1090, {-2.5e16, 1e16}, kFarColumnsTimes, 0.02}};
+  for (const Case& c : cases) {
+    constexpr int kHeight = 4;
+    const int width = c.width;
+    const Field field(width, kHeight, [](int i, int j) {
+      return koJXVector2d(-i + 0.1 * std::sin(i * 1.3 + j), 0.2 * std::cos(0.9 * i - j));
+    });
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> within(-3, 3);
+    std::vector<double> columns, ys;
+    for (int n = 0; n < width * kHeight; ++n) {
+      columns.push_back(n % width + within(random));
+      ys.push_back(n / width + within(random));
+    }
+    const double far_y[] = {1e9, 1e300, -1e9, 2147483648.0, 3000, -2500, 1800, -1e300};
+    for (size_t n = 0; n < std::size(far_y); ++n) ys[n * 150] = far_y[n];
+    const auto moved = [&](double offset) {
+      return [&, offset] {
+        PointRun run;
+        run.warp.SetVectors(field.x.data(), field.y.data(), width, kHeight, 1, width, 1, width, offset, 0, 1, 1);
+        run.warp.SetWarpFactors(1, 0);
+        std::vector<double> xs = columns;
+        for (double& x : xs) x += offset;
+        run.Moved(xs, ys);
+      };
+    };
+    const auto holds = [&c](const std::array<double, 2>& best) { return best[1] < c.times * best[0] + c.slack; };
+    for (const double far : c.far) {
+      const auto [at_zero, far_off] = BestProcessorSecondsInTurnUntil(3, holds, moved(0), moved(far));
+      EXPECT_LT(far_off, c.times * at_zero + c.slack) << width << " x 4 at " << far << ": " << at_zero << " s at 0";
+    }
   }
 }
 

@@ -49,7 +49,8 @@ void koJXFillImg::GetSeed(int* x, int* y) const {
 
 int koJXFillImg::Verify() {
   if (koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
-  if (!FindKernel(kKernels, InputFormat(), OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  const bool fills = FindKernel(kKernels, InputFormat(), OutputFormat()) != nullptr;
+  if (VerifyPair(fills, oxelErrFormatNotSupported) != oxelSuccess) return oxelFailure;
   if (!BoundsOf(m_pInput).Contains(seed_.x, seed_.y)) return Fail(oxelErrSeedOutsideImage);
   return FailIf(CheckParameters());
 }

@@ -36,8 +36,10 @@ constexpr Kernel kKernels[] = {
 
 int koJXExtractChannel::Verify() {
   if (koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
-  if (!FindKernelFrom(kKernels, InputFormat())) return Fail(oxelErrFormatNotRGB);
-  if (!FindKernel(kKernels, InputFormat(), OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  const bool from_rgb = FindKernelFrom(kKernels, InputFormat()) != nullptr;
+  if (VerifyPair(from_rgb, oxelErrFormatNotRGB) != oxelSuccess) return oxelFailure;
+  const bool copies = FindKernel(kKernels, InputFormat(), OutputFormat()) != nullptr;
+  if (VerifyPair(copies, oxelErrFormatNotSupported) != oxelSuccess) return oxelFailure;
   return IsOneOfFour(m_eChannel) ? oxelSuccess : Fail(oxelErrInvalidChannel);
 }
 

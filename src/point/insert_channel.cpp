@@ -43,8 +43,9 @@ int PlaceOf(koJXImageChannel channel, const _hmwUID& output) {
 
 int koJXInsertChannel::Verify() {
   if (koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
-  if (!oxelIsFormatMono(InputFormat())) return Fail(oxelErrFormatNotRGB);
-  if (CopiedSampleSize(InputFormat(), OutputFormat()) == 0) return Fail(oxelErrFormatNotSupported);
+  if (VerifyPair(oxelIsFormatMono(InputFormat()) != 0, oxelErrFormatNotRGB) != oxelSuccess) return oxelFailure;
+  const bool copies = CopiedSampleSize(InputFormat(), OutputFormat()) != 0;
+  if (VerifyPair(copies, oxelErrFormatNotSupported) != oxelSuccess) return oxelFailure;
   return IsValidChannel(m_eChannel) ? oxelSuccess : Fail(oxelErrInvalidChannel);
 }
 

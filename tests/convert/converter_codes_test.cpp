@@ -10,7 +10,9 @@
 #include "jx/convert/ycc_to_mono.h"
 #include "jx/convert/ycc_to_rgb.h"
 #include "jx/convert/ycc_to_ycc.h"
+#include "jx/matte/wand_fill.h"
 #include "jx/point/extract_channel.h"
+#include "jx/point/insert_channel.h"
 
 namespace jxtest {
 namespace {
@@ -34,6 +36,10 @@ TEST(Converters, VerifyTakesARunThatOnlyFillsWhateverThePair) {
   EXPECT_GT(ExpectRunsThatOnlyFillToBeVerifiedAsTheyRun<koJXYCCA2Mono>(), 20000);
   EXPECT_GT(ExpectRunsThatOnlyFillToBeVerifiedAsTheyRun<koJXRGBA2HLSA>(), 20000);
   EXPECT_GT(ExpectRunsThatOnlyFillToBeVerifiedAsTheyRun<koJXHLSA2RGBA>(), 20000);
+  // So do the effects that copy a channel out of an image or into one, and the wand.
+  EXPECT_GT(ExpectRunsThatOnlyFillToBeVerifiedAsTheyRun<koJXExtractChannel>(), 20000);
+  EXPECT_GT(ExpectRunsThatOnlyFillToBeVerifiedAsTheyRun<koJXInsertChannel>(), 20000);
+  EXPECT_GT(ExpectRunsThatOnlyFillToBeVerifiedAsTheyRun<koJXFillImg>(), 20000);
 }
 
 }  // namespace

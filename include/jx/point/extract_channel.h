@@ -17,6 +17,8 @@
 /// - oxelErrFormatNotSupported: the output does not go with the input. Execute gives it before it writes anything,
 ///   where the run copies a row.
 /// - oxelErrInvalidChannel (Verify): the channel is none of the four.
+/// The pair of formats is refused only where the run copies a row: one that copies none only fills the output region,
+/// and Verify and Execute take it with any pair.
 class JX_API koJXExtractChannel : public kojx::Named<"koJXExtractChannel", koJXMonadicConvertProc> {
  public:
   void Init() { m_eChannel = koJXImageChannel0; }

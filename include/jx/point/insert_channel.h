@@ -20,6 +20,8 @@
 /// - oxelErrFormatNotRGB (Verify): the input is not mono.
 /// - oxelErrFormatNotSupported: the pair of formats is not one of the above.
 /// - oxelErrInvalidChannel: the channel is none of koJXImageChannel0, 1, 2, Alpha and All.
+/// The pair of formats is refused only where the run copies a row, and Execute looks at the channel only there: a run
+/// that copies none only fills the output region, and Verify and Execute take it with any pair.
 class JX_API koJXInsertChannel : public kojx::Named<"koJXInsertChannel", koJXMonadicConvertProc> {
  public:
   void Init() { m_eChannel = koJXImageChannel0; }

@@ -50,6 +50,7 @@ int koJXInsertChannel::Verify() {
 }
 
 int koJXInsertChannel::DoEffect() {
+  if (!oxelIsFormatMono(InputFormat())) return Fail(oxelErrFormatNotRGB);
   const int sample_size = CopiedSampleSize(InputFormat(), OutputFormat());
   if (sample_size == 0) return Fail(oxelErrFormatNotSupported);
   if (!IsValidChannel(m_eChannel)) return Fail(oxelErrInvalidChannel);

@@ -23,6 +23,8 @@ TEST(Converters, ExecuteRefusesOnlyWhatVerifyRefusesAndWithItsCode) {
   ExpectExecuteToRefuseOnlyWhatVerifyRefuses<koJXYCCA2YCCA>();
   ExpectExecuteToRefuseOnlyWhatVerifyRefuses<koJXRGBA2RGBA>();
   ExpectExecuteToRefuseOnlyWhatVerifyRefuses<koJXExtractChannel>();
+  ExpectExecuteToRefuseOnlyWhatVerifyRefuses<koJXInsertChannel>();
+  ExpectExecuteToRefuseOnlyWhatVerifyRefuses<koJXFillImg>();
 }
 
 // A run that converts no row only fills, whatever the pair of formats; Verify takes it as Execute runs it. Each

@@ -17,7 +17,7 @@
 /// Threads: in parallel unless its order could show.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
-/// - oxelErrFormatNotRGB (Verify): the input is not mono.
+/// - oxelErrFormatNotRGB: the input is not mono.
 /// - oxelErrFormatNotSupported: the pair of formats is not one of the above.
 /// - oxelErrInvalidChannel: the channel is none of koJXImageChannel0, 1, 2, Alpha and All.
 /// The pair of formats is refused only where the run copies a row, and Execute looks at the channel only there: a run

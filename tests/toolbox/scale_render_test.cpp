@@ -649,5 +649,30 @@ TEST(ScaleImage, TallBoxesOfASumFarBelowTheirMagnitudesCostAboutWhatOthersDo) {
   EXPECT_TRUE(holds(seconds)) << seconds[0] << " s against " << seconds[1] << " s";
 }
 
+// Pan-and-zoom boxes of 17 columns or fewer are too narrow for the running sums of rows, and each added all its pixels,
+// however tall: a 250 x 2000 float frame of noise scaled to 500 x 250 at level 60, whose boxes hold some 15.5 x 248
+// input pixels, took 0.65 to 1.5 s against 0.055 s for the same frame scaled to 250 x 250, whose boxes of twice the
+// width take their means from the sums over boxes. Tall narrow boxes now take theirs from those sums too, and cost
+// 0.05 s. Processor time, the two widths in turn.
+TEST(ScaleImage, TallNarrowBoxesCostWhatWideOnesDo) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kSlackSeconds = 5;
+#else
+  constexpr double kSlackSeconds = 0.05;
+#endif
+  const Frame source = Frame::Noise(OXELUID_MONO_FLOAT, 250, 2000);
+  const auto run = [&](int width) {
+    return [&, width] {
+      iptr<IWGImage> result;
+      EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), width, 250,
+                               koJXInterpolationPixelSummingBilinear, 0, 0, 0, 60, 1),
+                oxelResultOk);
+    };
+  };
+  const auto holds = [&](const auto& seconds) { return seconds[0] < 4 * seconds[1] + kSlackSeconds; };
+  const auto seconds = BestProcessorSecondsInTurnUntil(3, holds, run(500), run(250));
+  EXPECT_TRUE(holds(seconds)) << seconds[0] << " s against " << seconds[1] << " s";
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -133,19 +133,22 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   whose samples are all finite or whose rows the running sums serve, takes its mean from the exact sum of the
   ///   input under it, which the run's sums over every upright box of the input give in a few look-ups (4 bytes a
   ///   sample in 8 bits, 8 in 16, 16 in S2.14 and 24 in float, and none where that passes 512 MiB or cannot be had),
-  ///   wherever every sum within the bound of the rounding of adding its pixels one by one, as the square always did,
-  ///   gives one sample; that mean is the one that adding them gives, bit for bit. Where it does not, which a mean near
-  ///   the rounding between two samples, a sum far smaller than its terms (of samples of both signs, the more so the
-  ///   larger the square) or a sample that is not finite can make, the bound is worked out again from the partial sums
-  ///   before blocks of the square's rows, which the sums give too, a few dozen look-ups however tall the square, then
-  ///   of blocks a quarter as tall, and last before each row; where none tells it, the pixels are added one by one as
-  ///   before. A float channel that holds a subnormal sample, which a thread that treats denormals as zero adds as a
-  ///   zero, or whose finite samples span more than about 100 bits, has none. So a tall input whose squares hold much
-  ///   of it but not its height, whose squares start at other rows on each line, costs a few look-ups for most of them:
-  ///   a 2860 x 800 float frame of noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes
-  ///   0.26, 0.54, 1.0 and 2.0 s of one core at levels 10, 100, 300 and 1,000, where adding each square's rows took
-  ///   6.7 s, a minute and almost 5 minutes at the last three, and in S2.14 0.4 s at 300 and 1,000; at 1,000 half of
-  ///   that is the squares whose means lie too near 0 for the bounds to tell, which add their pixels.
+  ///   and so does a square of 17 pixels a row or fewer but at least 2 by 2 and 256 pixels, where every square of the
+  ///   run is so narrow and the input's samples and the default colour are finite, once such squares have added 32
+  ///   times the input's pixels one by one, which then makes those sums alone, wherever every sum within the bound of
+  ///   the rounding of adding its pixels one by one, as the square always did, gives one sample; that mean is the one
+  ///   that adding them gives, bit for bit. Where it does not, which a mean near the rounding between two samples, a
+  ///   sum far smaller than its terms (of samples of both signs, the more so the larger the square) or a sample that is
+  ///   not finite can make, the bound is worked out again from the partial sums before blocks of the square's rows,
+  ///   which the sums give too, a few dozen look-ups however tall the square, then of blocks a quarter as tall, and
+  ///   last before each row; where none tells it, the pixels are added one by one as before. A float channel that holds
+  ///   a subnormal sample, which a thread that treats denormals as zero adds as a zero, or whose finite samples span
+  ///   more than about 100 bits, has none. So a tall input whose squares hold much of it but not its height, whose
+  ///   squares start at other rows on each line, costs a few look-ups for most of them: a 2860 x 800 float frame of
+  ///   noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes 0.26, 0.54, 1.0 and 2.0 s of one
+  ///   core at levels 10, 100, 300 and 1,000, where adding each square's rows took 6.7 s, a minute and almost 5 minutes
+  ///   at the last three, and in S2.14 0.4 s at 300 and 1,000; at 1,000 half of that is the squares whose means lie too
+  ///   near 0 for the bounds to tell, which add their pixels.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <type_traits>
@@ -80,6 +82,7 @@ class BoxSums {
         const PixelOf<Format> pixel = source.At(box.offset.x + x, box.offset.y + y);
         for (int c = 0; c < kChannels; ++c) {
           const double sample = 1.0 * pixel[c];
+          all_finite_ = all_finite_ && std::isfinite(sample);
           row[c] += std::isfinite(sample) && units_[c] != kNoUnit ? Units(pixel[c], units_[c]) : Wide{0};
           const size_t above = Index(x + 1, y, c), at = Index(x + 1, y + 1, c);
           sums_[at] = sums_[above] + row[c];
@@ -93,6 +96,8 @@ class BoxSums {
   }
 
   bool Usable() const { return !sums_.empty(); }
+  /// Whether every sample of the input is finite, so that no addition of its pixels meets a NaN.
+  bool AllFinite() const { return all_finite_; }
 
   /// The mean that adding the pixels of the box one by one gives, starting from `fill`, where every sum within the
   /// bound of its rounding gives it; nothing where some may not, or where the box is one pixel wide or high. The box
@@ -349,6 +354,33 @@ class BoxSums {
   /// column, pixel after pixel and channel after channel.
   std::vector<Wide> sums_;
   std::vector<double> magnitudes_;
+  bool all_finite_ = true;
+};
+
+/// The sums over boxes of one input, made the first time that a box asks for them, and shared by the long footprints,
+/// whose rows' running sums hand them on, and the narrow ones, which ask for them alone. The holder is made and freed
+/// out of line, so that the code of the lines that never ask for them is as it was.
+template <class Format>
+class LaterBoxSums {
+ public:
+  [[gnu::noinline]] static LaterBoxSums* Make() { return new (std::nothrow) LaterBoxSums; }
+  struct Free {
+    [[gnu::noinline]] void operator()(LaterBoxSums* sums) const { delete sums; }
+  };
+  using Owner = std::unique_ptr<LaterBoxSums, Free>;
+
+  /// The sums of `source` over `box`, the same on every call; null where they cannot be had.
+  const BoxSums<Format>* Get(const Source<Format>& source, const koJXBbox2l& box) {
+    std::call_once(made_, [&] {
+      sums_.reset(new (std::nothrow) BoxSums<Format>(source, box));
+      if (sums_ && !sums_->Usable()) sums_.reset();
+    });
+    return sums_.get();
+  }
+
+ private:
+  std::once_flag made_;
+  std::unique_ptr<const BoxSums<Format>> sums_;
 };
 
 }  // namespace kojx::transform

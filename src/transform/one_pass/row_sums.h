@@ -199,14 +199,7 @@ class RowSums {
 
   /// The sums of the same pixels over every box (box_sums.h), made the first time that they are asked for, or null
   /// where they cannot be.
-  const BoxSums<Format>* Boxes() const {
-    if (!boxes_) return nullptr;
-    std::call_once(boxes_->made, [&] {
-      boxes_->sums.reset(new (std::nothrow) BoxSums<Format>(source_, box_));
-      if (boxes_->sums && !boxes_->sums->Usable()) boxes_->sums.reset();
-    });
-    return boxes_->sums.get();
-  }
+  const BoxSums<Format>* Boxes() const { return boxes_ ? boxes_->Get(source_, box_) : nullptr; }
   /// Whether any row is served where it adds `count` pixels, rather than by a loop over them, or the sums over boxes
   /// may serve.
   bool Serves(int64_t count) const { return serves_ || (binades_ && count >= BinadeSums<Format>::kWorthwhile); }
@@ -510,18 +503,8 @@ class RowSums {
   std::vector<uint32_t> lone_starts_;
   /// For float samples, what serves the rows that the units do not; null where its memory could not be had.
   std::unique_ptr<BinadeSums<Format>> binades_;
-  /// The sums over boxes, once made. Their holder is made and freed out of line, so that the code of the footprints
-  /// that never ask for them is as it was.
-  struct LaterBoxes {
-    std::once_flag made;
-    std::unique_ptr<const BoxSums<Format>> sums;
-
-    [[gnu::noinline]] static LaterBoxes* Make() { return new (std::nothrow) LaterBoxes; }
-    struct Free {
-      [[gnu::noinline]] void operator()(LaterBoxes* boxes) const { delete boxes; }
-    };
-  };
-  std::unique_ptr<LaterBoxes, typename LaterBoxes::Free> boxes_{LaterBoxes::Make()};
+  /// The sums over boxes, once made.
+  typename LaterBoxSums<Format>::Owner boxes_{LaterBoxSums<Format>::Make()};
   /// Whether UnitsServe any row, or every sample is finite, so that the sums over boxes may serve where nothing else
   /// does.
   bool serves_ = false;
@@ -556,6 +539,15 @@ class LineRowSums {
       made_ = memo_ ? &memo_->GetTable<RowSums<Format>>(make) : &own_.emplace(make());
     }
     return made_->Usable() ? made_ : nullptr;
+  }
+
+  /// The sums over boxes (box_sums.h) of a run whose footprints are too narrow for the running sums, which those never
+  /// make, for its lines' footprints that would add `pixels` of the input one by one, counted apart: null before they
+  /// are due, where they cannot be made, and outside a run.
+  [[gnu::noinline]] const BoxSums<Format>* NarrowBoxes(int64_t pixels) const {
+    if (!memo_ || memo_->CountNarrowPixels(std::min(pixels, due_), due_) < due_) return nullptr;
+    LaterBoxSums<Format>* later = memo_->GetBoxSums<LaterBoxSums<Format>>();
+    return later ? later->Get(input_.Pixels<Format>(), input_.box) : nullptr;
   }
 
  private:

@@ -17,8 +17,9 @@ namespace kojx::transform {
 
 /// Holds what every line of a run may need and what costs a pass over the input: one value, the sum of the whole
 /// input, which each pixel-summing footprint that holds all of it shares, one table, the running sums of its rows
-/// (row_sums.h), which long footprints share once they have added enough pixels one by one to be worth it, and one
-/// line of output, which the lines whose pixels do not depend on their row share. The first line that asks makes each,
+/// (row_sums.h), which long footprints share once they have added enough pixels one by one to be worth it, the sums
+/// over boxes (box_sums.h), which those and tall narrow footprints share, and one line of output, which the lines
+/// whose pixels do not depend on their row share. The first line that asks makes each,
 /// and the lines that ask meanwhile wait for it, as each of them would otherwise make it again.
 ///
 /// The run code keeps it beside the run, and makes it current on the thread of each band, rather than in the
@@ -43,6 +44,19 @@ class RunMemo {
     return *static_cast<const Table*>(table_.get());
   }
 
+  /// The holder of the sums over boxes, made once, which makes them the first time that a footprint asks; null where
+  /// its memory is not to be had. A run asks for one type of holder only.
+  template <class Holder>
+  Holder* GetBoxSums() {
+    std::call_once(box_sums_made_, [&] {
+      try {
+        box_sums_ = std::shared_ptr<void>(typename Holder::Owner(Holder::Make()));
+      } catch (const std::bad_alloc&) {
+      }
+    });
+    return static_cast<Holder*>(box_sums_.get());
+  }
+
   /// What tells apart the lines that may share one: any two with the same key write the same bytes.
   using LineKey = std::array<uint64_t, 4>;
 
@@ -65,22 +79,30 @@ class RunMemo {
 
   /// Adds `pixels` to the count of those that the run's footprints added one by one where the table would have
   /// served them, unless the count has reached `due`, and returns the new count.
-  int64_t CountPlainPixels(int64_t pixels, int64_t due) {
-    const int64_t count = plain_pixels_.load(std::memory_order_relaxed);
-    return count >= due ? count : plain_pixels_.fetch_add(pixels, std::memory_order_relaxed) + pixels;
-  }
+  int64_t CountPlainPixels(int64_t pixels, int64_t due) { return Count(plain_pixels_, pixels, due); }
+  /// The same for the footprints too narrow for the table's rows, which the sums over boxes serve: they are counted
+  /// apart, so that the others take the table where they took it before.
+  int64_t CountNarrowPixels(int64_t pixels, int64_t due) { return Count(narrow_pixels_, pixels, due); }
 
   const koJXTransformBase& Transform() const { return transform_; }
 
  private:
   static constexpr size_t kRoom = 48;  ///< Four double sums and a count.
 
+  static int64_t Count(std::atomic<int64_t>& count, int64_t pixels, int64_t due) {
+    const int64_t counted = count.load(std::memory_order_relaxed);
+    return counted >= due ? counted : count.fetch_add(pixels, std::memory_order_relaxed) + pixels;
+  }
+
   const koJXTransformBase& transform_;
   std::once_flag made_;
   alignas(16) std::byte storage_[kRoom];
   std::once_flag table_made_;
   std::shared_ptr<const void> table_;
+  std::once_flag box_sums_made_;
+  std::shared_ptr<void> box_sums_;
   std::atomic<int64_t> plain_pixels_ = 0;
+  std::atomic<int64_t> narrow_pixels_ = 0;
   std::once_flag line_made_;
   LineKey line_key_ = {};
   std::vector<std::byte> line_;

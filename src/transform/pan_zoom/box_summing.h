@@ -132,34 +132,53 @@ template <class Format>
   return mean;
 }
 
+/// The mean of the box's exact sum, where the sums over boxes tell it (BoxSums::Mean), which is BoxMean's.
+template <class Format>
+std::optional<PixelOf<Format>> ExactBoxMean(const Source<Format>& source, const BoxArea& area, const BoxSide& columns,
+                                            const BoxSide& rows, const BoxSums<Format>& boxes) {
+  if (columns.MissesInput() || rows.MissesInput()) return std::nullopt;
+  FillTerm<Format> fill;
+  fill.weight = OutsideArea(area, columns, rows);
+  fill.pixel = source.Fill();
+  const auto cut = [](const BoxSide& side) {
+    return BoxCut{side.First(), side.Last(), side.Coverage(side.First()), side.Coverage(side.Last())};
+  };
+  return boxes.Mean(cut(columns), cut(rows), fill, area.per_area, source);
+}
+
 /// RowByRowMean, or where the sums over boxes tell it, the mean of the box's exact sum, which is the same. The lines
 /// call it where they always called the rows' sums, so that their own code, and with it which of two NaNs each of
 /// their additions keeps, is as it was.
 template <class Format>
 [[gnu::noinline]] PixelOf<Format> LongBoxMean(const Source<Format>& source, const BoxArea& area, const BoxSide& columns,
                                               const BoxSide& rows, const RowSums<Format>& row_sums) {
-  if (const BoxSums<Format>* boxes = row_sums.Boxes(); boxes && !columns.MissesInput() && !rows.MissesInput()) {
-    FillTerm<Format> fill;
-    fill.weight = OutsideArea(area, columns, rows);
-    fill.pixel = source.Fill();
-    const auto cut = [](const BoxSide& side) {
-      return BoxCut{side.First(), side.Last(), side.Coverage(side.First()), side.Coverage(side.Last())};
-    };
-    if (const std::optional<PixelOf<Format>> mean = boxes->Mean(cut(columns), cut(rows), fill, area.per_area, source)) {
-      return *mean;
-    }
+  if (const BoxSums<Format>* boxes = row_sums.Boxes()) {
+    if (const std::optional<PixelOf<Format>> mean = ExactBoxMean(source, area, columns, rows, *boxes)) return *mean;
   }
   return RowByRowMean(source, area, columns, rows, row_sums);
 }
 
+/// The fewest pixels of a box too narrow for the rows' sums for which the sums over boxes are worth the look-ups.
+inline constexpr int64_t kFewestPixelsForBoxSums = 256;
+
+/// Whether a box that does not WantsRowSums holds enough pixels, in more than one column and row, for the sums over
+/// boxes.
+inline bool WantsBoxSums(const BoxSide& columns, const BoxSide& rows) {
+  const int64_t width = columns.Last() - columns.First() + 1, height = rows.Last() - rows.First() + 1;
+  return width > 1 && height > 1 && width * height >= kFewestPixelsForBoxSums;
+}
+
 /// Samples the positions of one line, which all have the same y. `kLeavesOutTheFill` as in SquareSampler, for the
-/// point sample.
-template <class Format, bool kLeavesOutTheFill = false>
+/// point sample. With `kNarrowSums`, boxes too narrow for the running sums that WantsBoxSums take their means from the
+/// sums over boxes, where those tell them: for a line whose boxes are all so narrow (TallNarrowBoxSums). It is a
+/// sampler of its own, so that the lines that do not take it compile as they did, and its line runs only over an
+/// input whose samples are all finite and with a finite fill, whose sums no two NaNs meet.
+template <class Format, bool kLeavesOutTheFill = false, bool kNarrowSums = false>
 class BoxSampler {
  public:
-  /// `memo` is that of the run, if the line has one.
+  /// `memo` is that of the run, if the line has one; `narrow_sums` those that `kNarrowSums` reads.
   BoxSampler(const LineInput& input, koJXInterpolationType type, Point half_size, double y, RunMemo* memo,
-             const LineRowSums<Format>& row_sums)
+             const LineRowSums<Format>& row_sums, const BoxSums<Format>* narrow_sums = nullptr)
       : source_(input.Pixels<Format>()),
         box_(input.box),
         type_(type),
@@ -168,11 +187,33 @@ class BoxSampler {
         area_(half_size, IsFinite<Format>(source_.Fill())),
         share_of_mean_(ShareOfMean(type, area_.area)),
         memo_(memo),
-        row_sums_(row_sums) {}
+        row_sums_(row_sums),
+        narrow_sums_(narrow_sums) {}
 
   /// Whether the pixels that the line's centers give do not depend on its row: where the boxes hold the input's
   /// whole height and give the mean alone, every line of the run that has those centers and box has the same pixels.
   bool SameOnEveryLine() const { return share_of_mean_ == 1 && rows_.HoldsAll(); }
+
+  /// The sums over boxes for the line, where its boxes, `pixels` of them, are all too narrow for the running sums but
+  /// WantsBoxSums, their sums are due (LineRowSums::NarrowBoxes), and the input's samples and its fill are finite;
+  /// else null. Out of line, so that the code of the lines is as it was.
+  [[gnu::noinline]] const BoxSums<Format>* TallNarrowBoxSums(int pixels) const {
+    // A box covers no more than this many columns, which leaves it short of the running sums: those from the one that
+    // holds its left edge to the one that holds its right, 2 x half_width_ further on.
+    const double columns = std::floor(2 * half_width_) + 2;
+    if (share_of_mean_ == 0 || !(columns <= RowSums<Format>::kShortest + 1) || !area_.finite_fill ||
+        rows_.MissesInput()) {
+      return nullptr;
+    }
+    const int64_t rows = rows_.Last() - rows_.First() + 1;
+    const auto most = static_cast<int64_t>(columns);
+    if (rows < 2 || most * rows < kFewestPixelsForBoxSums) return nullptr;
+    // What the line's boxes would add one by one, which a count within 2^50 serves.
+    const int64_t per_box = most * rows, limit = int64_t{1} << 50;
+    const int64_t added = pixels > 0 && per_box > limit / pixels ? limit : per_box * std::max(pixels, 0);
+    const BoxSums<Format>* sums = row_sums_.NarrowBoxes(added);
+    return sums && sums->AllFinite() ? sums : nullptr;
+  }
 
   PixelOf<Format> operator()(Point center) const {
     if (share_of_mean_ == 1) return Mean(center.x);
@@ -205,7 +246,7 @@ class BoxSampler {
     return SummedMean(columns);
   }
 
-  /// BoxMean, by the running sums where they serve the box.
+  /// BoxMean, by the running sums where they serve the box, or with `kNarrowSums` by the sums over boxes.
   PixelOf<Format> SummedMean(const BoxSide& columns) const {
     if (WantsRowSums<Format>(columns)) [[unlikely]] {
       const int64_t pixels =
@@ -213,6 +254,12 @@ class BoxSampler {
       const RowSums<Format>* row_sums = row_sums_.Get(pixels);
       if (row_sums && row_sums->Serves(columns.Last() - columns.First() - 1)) {
         return LongBoxMean(source_, area_, columns, rows_, *row_sums);
+      }
+    } else if constexpr (kNarrowSums) {
+      if (WantsBoxSums(columns, rows_)) {
+        if (const std::optional<PixelOf<Format>> mean = ExactBoxMean(source_, area_, columns, rows_, *narrow_sums_)) {
+          return *mean;
+        }
       }
     }
     return BoxMean(source_, area_, columns, rows_);
@@ -239,6 +286,7 @@ class BoxSampler {
   double share_of_mean_;
   RunMemo* memo_;
   const LineRowSums<Format>& row_sums_;
+  const BoxSums<Format>* narrow_sums_;
   /// Each line has a sampler of its own, so this is never shared between threads.
   mutable std::optional<PixelOf<Format>> whole_width_mean_;
 };

@@ -116,6 +116,11 @@ void koJXPanZoomTransformBase::TransformLineWithPixelSumming(const koJXVector2l&
                                                                 half_size, centers.y, memo, row_sums);
       }
     }
+    if (const BoxSums<Format>* narrow_sums = sampler.TallNarrowBoxSums(pixels)) [[unlikely]] {
+      const pan_zoom::BoxSampler<Format, false, true> narrow(input, m_eInterpolationType, half_size, centers.y, memo,
+                                                             row_sums, narrow_sums);
+      return RunLine(centers, narrow, pixels, out);
+    }
     RunLine(centers, sampler, pixels, out);
   });
 }

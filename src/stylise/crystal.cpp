@@ -294,11 +294,12 @@ class SeedSieve {
   // The interest in the seeds of a lattice row, which lie from `low` to `high` in y.
   const Interest& RowInterest(double low, double high) {
     const int64_t top = kojx::TruncSaturate<int64_t>(low), bottom = kojx::TruncSaturate<int64_t>(high);
-    const int first_slot = SlotOf(low), last_slot = SlotOf(high);
+    const int first_slot = SlotOf(low), last_slot = SlotOf(high), from_row = FromRow(low);
     Interest& interest = interest_;
-    if (top != top_ || bottom != bottom_ || kept_.size() != kept_seen_) {
-      top_ = top, bottom_ = bottom, kept_seen_ = kept_.size();
-      Beyond(interest, top, bottom);
+    if (top != top_ || bottom != bottom_ || from_row != from_row_ || last_slot != end_row_ ||
+        kept_.size() != kept_seen_) {
+      top_ = top, bottom_ = bottom, from_row_ = from_row, end_row_ = last_slot, kept_seen_ = kept_.size();
+      Beyond(interest, top, bottom, from_row, last_slot);
     }
     if (first_slot != first_slot_ || last_slot != last_slot_ || notes_ != notes_seen_) {
       first_slot_ = first_slot, last_slot_ = last_slot, notes_seen_ = notes_;
@@ -308,13 +309,15 @@ class SeedSieve {
   }
 
  private:
-  // The columns of Interest for seeds of the rows top to bottom.
-  void Beyond(Interest& interest, int64_t top, int64_t bottom) const {
+  // The columns of Interest for seeds of the rows top to bottom, which claim in the rows of pixels from `first` to
+  // `end` alone: those whose reach holds a seed of the lattice row.
+  void Beyond(Interest& interest, int64_t top, int64_t bottom, int64_t first, int64_t end) const {
     const bool apart = bottom - top < kSpread;
     interest.top = apart ? top : 0;
     interest.rows = apart ? bottom - top + 1 : 1;
     for (int64_t j = 0; j < interest.rows; ++j) {
-      const int64_t g = apart ? ColumnsBeyond(top + j, top + j + 1) : ColumnsBeyond(top, bottom + 1);
+      const int64_t g =
+          apart ? ColumnsBeyond(top + j, top + j + 1, first, end) : ColumnsBeyond(top, bottom + 1, first, end);
       interest.left[size_t(j)] = g >= 0 ? -double(g + 1) : HUGE_VAL;
       interest.right[size_t(j)] = g >= 0 ? double(max_x_) + double(g + 1) : -HUGE_VAL;
     }
@@ -517,11 +520,14 @@ class SeedSieve {
   DrawnSeed first_{};
   bool has_first_ = false;
   std::vector<DrawnSeed> kept_;
-  // The last interest made: its columns from the rows top_ to bottom_ when kept_seen_ seeds were kept, its slots
+  // The last interest made: its columns from the rows top_ to bottom_, which claim in the rows of pixels from
+  // from_row_ to end_row_, when kept_seen_ seeds were kept, its slots
   // from first_slot_ to last_slot_ after notes_seen_ of the notes_ of first seeds and last seeds below a reach.
   Interest interest_{};
   int64_t top_ = 0;
   int64_t bottom_ = -1;
+  int from_row_ = 0;
+  int end_row_ = -1;
   int first_slot_ = 0;
   int last_slot_ = -1;
   uint64_t notes_ = 0;

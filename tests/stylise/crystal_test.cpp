@@ -289,10 +289,13 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
     // 1.5 * 10^7 and 2.4 * 10^8 here, with room for a loaded machine.
     double draws;
   } cases[] = {
-      {46, 16, 0, 65536, 20, 50, 0},    {16, 46, 0, 65536, 100, 50, 0},       {16, 46, 1, 65536, 20, kNaN, 0},
-      {16, 46, 1, 65536, 20, -1e6, 0},  {16, 46, 1, 65536, 20, kInfinity, 0}, {43, 1778, 1, 1, 20, 1e6, 0},
-      {43, 1778, 0, 1, 100, 1e300, 0},  {40, 30, 0, 1e300, 1e300, 50, 0},     {16, 46, 1, 4096, 20, 1e6, 0.4},
-      {16, 46, 1, 65536, 20, 1e6, 0.4}, {16, 46, 1, 65536, 20, 1e9, 0.4},
+      // 4.8 * 10^7 seeds, each of which reaches only the row of pixels within a third of a row of it, though it lies
+      // within three rows of more: 1.0 to 1.4 s at a load of 60, and 2.1 to 6.5 s where the sieve asked of each seed
+      // whether it came nearer in rows whose reach does not hold it.
+      {61, 56, 1, 10000, 5, 65536, 1.5}, {46, 16, 0, 65536, 20, 50, 0},    {16, 46, 0, 65536, 100, 50, 0},
+      {16, 46, 1, 65536, 20, kNaN, 0},   {16, 46, 1, 65536, 20, -1e6, 0},  {16, 46, 1, 65536, 20, kInfinity, 0},
+      {43, 1778, 1, 1, 20, 1e6, 0},      {43, 1778, 0, 1, 100, 1e300, 0},  {40, 30, 0, 1e300, 1e300, 50, 0},
+      {16, 46, 1, 4096, 20, 1e6, 0.4},   {16, 46, 1, 65536, 20, 1e6, 0.4}, {16, 46, 1, 65536, 20, 1e9, 0.4},
   };
   // The scalar path takes its lanes four at a time, as the compiler makes its loops: for the last two cases, 2.1 to
   // 2.4 times the time of the AVX2 path and 1.4 times that of SSE2. Drawn one lane after the other, they took 4.6 to

@@ -43,6 +43,12 @@ template <class Format>
                                                                 Point coarse, typename Format::Type* out) {
   PixelOf<Format> pixel = LevelSampler<Format, true>(levels, level, box, fill)(fine);
   if (const auto fraction = Format::ConvertToFraction(blend > 0 ? std::min(blend, 1.0) : 0.0); fraction > 0) {
+    // At a blend that rounds to one, the finer level weighs nothing, and the fill takes no part in it.
+    if (fraction == Format::OneFixedPoint() && !IsFinite<Format>(pixel)) {
+      PixelOf<Format> finite_fill = kojx::LoadUnaligned<PixelOf<Format>>(fill);
+      for (auto& sample : finite_fill) sample = std::isfinite(sample) ? sample : 0;
+      pixel = LevelSampler<Format, true>(levels, level, box, &finite_fill)(fine);
+    }
     pixel = LerpPixels<Format>(pixel, LevelSampler<Format, true>(levels, level + 1, box, fill)(coarse), fraction);
   }
   std::ranges::copy(pixel, out);

@@ -143,6 +143,36 @@ TEST(TransformHelper, AMixOfTwoLevelsThatAreNaNKeepsTheNextLevelsNaN) {
   }
 }
 
+// At a blend of one the finer level weighs nothing, and a default colour that is NaN or infinite, which its sample here
+// reaches, takes no part in the mix: it gives what a colour of 0 gives. At a blend below one the finer level weighs,
+// and the colour with it.
+TEST(TransformHelper, AMixThatWeighsTheFinerLevelBy0LeavesOutADefaultColourThatIsNotFinite) {
+  const auto sample = [&]<class Helper>(std::type_identity<Helper>, const _hmwUID& format, double blend, float fill) {
+    Frame fine = Frame::Noise(format, 2, 2, 5),
+          coarse = Frame::Solid(format, 1, 1, Samples::Repeated(0.25, size_t(Helper::kChannels)));
+    const koJXImageHelper levels[] = {koJXImageHelper(fine), koJXImageHelper(coarse)};
+    const std::array<float, 4> fills = {fill, fill, fill, fill};
+    std::array<float, Helper::kChannels> out;
+    Helper::BiLinearPrefilteredInterpolate(1, levels, {0, 0, 2, 2}, fills.data(), 0, blend, 1.5, 0.5, 0, 0, out.data());
+    return out;
+  };
+  using MonoHelper = koJXTransformHelper<koJXFormat1Channel<koJXTransFormatFloat>>;
+  using RgbaHelper = koJXTransformHelper<koJXFormat4Channel<koJXTransFormatFloat>>;
+  const auto check = [&]<class Helper>(std::type_identity<Helper> helper, const _hmwUID& format) {
+    for (const float fill : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
+      const auto zero = sample(helper, format, 1.0, 0), got = sample(helper, format, 1.0, fill);
+      for (size_t c = 0; c < got.size(); ++c) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(got[c]), std::bit_cast<uint32_t>(zero[c]))
+            << FormatName(format) << " " << fill;
+        EXPECT_TRUE(std::isfinite(zero[c]));
+      }
+      for (const float weighed : sample(helper, format, 0.5, fill)) EXPECT_FALSE(std::isfinite(weighed)) << fill;
+    }
+  };
+  check(std::type_identity<MonoHelper>(), OXELUID_MONO_FLOAT);
+  check(std::type_identity<RgbaHelper>(), OXELUID_RGBA_FLOAT);
+}
+
 TEST(TransformHelper, FixedPointCubicKeepsAFlatAreaAtEveryFraction) {
   for (int t = 0; t <= 65536; ++t) {
     ASSERT_EQ(SampleRow<koJXTransFormatUByte>({255, 255, 255, 255}, kBicubic, 1 + t / 65536.001), 255) << t;

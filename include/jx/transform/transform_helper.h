@@ -32,7 +32,8 @@ class JX_API koJXTransformHelper : public Format {
                                      const Type* fill, koJXInterpolationType type, double x, double y, Type* out);
 
   /// Samples levels[level] bilinearly at (x, y) and, unless `blend` is 0, mixes in that fraction of the next level at
-  /// (next_x, next_y). `box` is in the coordinates of level 0; each level is half the size of the one before.
+  /// (next_x, next_y). `box` is in the coordinates of level 0; each level is half the size of the one before. A `blend`
+  /// that rounds to 1 in the sample type weighs levels[level] by 0, and a fill that is not finite takes no part in it.
   static void BiLinearPrefilteredInterpolate(int use_sse2, const koJXImageHelper* levels, const koJXBbox2l& box,
                                              const Type* fill, int level, double blend, double x, double y,
                                              double next_x, double next_y, Type* out);

@@ -61,10 +61,13 @@ int koJXInsertChannel::DoEffect() {
   return ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { insert(row, place); });
 }
 
+// An override of DoEffect may call these, so they call this class's own.
 int koJXInsertChannel::InsertChannel8() {
-  return CopiedSampleSize(InputFormat(), OutputFormat()) == 1 ? DoEffect() : Fail(oxelErrFormatNotSupported);
+  const int sample_size = CopiedSampleSize(InputFormat(), OutputFormat());
+  return sample_size <= 1 ? koJXInsertChannel::DoEffect() : Fail(oxelErrFormatNotSupported);
 }
 
 int koJXInsertChannel::InsertChannel16() {
-  return CopiedSampleSize(InputFormat(), OutputFormat()) == 2 ? DoEffect() : Fail(oxelErrFormatNotSupported);
+  const int sample_size = CopiedSampleSize(InputFormat(), OutputFormat());
+  return sample_size == 0 || sample_size == 2 ? koJXInsertChannel::DoEffect() : Fail(oxelErrFormatNotSupported);
 }

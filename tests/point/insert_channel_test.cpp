@@ -1,6 +1,9 @@
 #include "jx/point/insert_channel.h"
 
+#include <string>
+
 #include "support/effect_contract.h"
+#include "support/formats.h"
 #include "support/frame.h"
 #include "support/over_input.h"
 #include "support/runs.h"
@@ -68,6 +71,38 @@ TEST(InsertChannel, ReportsWhatIsWrong) {
   Connect(effect, bytes, rgba);
   effect.SetProcessingMode(koJXModeColor);
   EXPECT_EQ(VerifyError(effect), oxelWarnPartialChannelMask);
+}
+
+TEST(InsertChannel, TheCallsForOneSampleSizeRunTheEffectsOwnRows) {
+  // A host's DoEffect that hands the run to the call for its sample size.
+  struct BySize : koJXInsertChannel {
+    int size = 1;
+    int DoEffect() override { return size == 1 ? InsertChannel8() : InsertChannel16(); }
+  };
+  const Frame bytes = Frame::FromRow(OXELUID_MONO_RAW_8, {7, 9});
+  const Frame words = Frame::FromRow(OXELUID_MONO_RAW_16, {7, 9});
+  const Frame rgba = Frame::FromRow(OXELUID_RGBA_RAW_32, {1, 2, 3, 4, 5, 6, 7, 8});
+  const Frame deep = Frame::FromRow(OXELUID_RGBA_RAW_64, {1, 2, 3, 4, 5, 6, 7, 8});
+  const struct {
+    const Frame& in;
+    const Frame& into;
+    int size;
+    int code;
+  } cases[] = {{bytes, rgba, 1, oxelErrNone},
+               {words, deep, 2, oxelErrNone},
+               {bytes, rgba, 2, oxelErrFormatNotSupported},
+               {words, deep, 1, oxelErrFormatNotSupported},
+               {deep, rgba, 1, oxelErrFormatNotRGB},
+               {rgba, deep, 2, oxelErrFormatNotRGB}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(FormatName(c.in.Format()) + " to " + FormatName(c.into.Format()) + " by " + std::to_string(c.size));
+    const Frame out = c.into;
+    BySize effect;
+    effect.size = c.size;
+    Connect(effect, c.in, out);
+    EXPECT_EQ(ExecuteError(effect), c.code);
+    EXPECT_EQ(out.Row(), c.code == oxelErrNone ? Samples(7, 2, 3, 4, 9, 6, 7, 8) : c.into.Row());
+  }
 }
 
 TEST(InsertChannel, ARunOverItsInputGivesTheBytesOfOneThread) {

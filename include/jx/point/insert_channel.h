@@ -35,7 +35,9 @@ class JX_API koJXInsertChannel : public kojx::Named<"koJXInsertChannel", koJXMon
   void SetChannel(koJXImageChannel channel) { m_eChannel = channel; }
   koJXImageChannel GetChannel() const { return m_eChannel; }
 
-  /// DoEffect, for samples of one and of two bytes. They can be called only during a run.
+  /// This class's DoEffect, for samples of one and of two bytes, which an override of DoEffect may call: a pair of
+  /// another size they refuse with oxelErrFormatNotSupported, and any other as DoEffect does. They can be called only
+  /// during a run.
   int InsertChannel8();
   int InsertChannel16();
 

@@ -27,7 +27,7 @@ JX_API bool ProcessorHasAvx2();
 /// Makes the calling thread treat denormal floats as zero, both operands and results; a second call changes nothing.
 /// Loading the library does this to the loading thread, and the threads that it starts afterwards inherit the modes.
 /// Any other thread (one started before the library was loaded, or one that cleared them) computes with denormals, so
-/// that a float run that it calls may give other bytes where its input holds subnormal numbers; call this on it to get
-/// the loading thread's results. Whatever the concurrency, the threads that share a run's rows take the modes of the
-/// thread that runs it.
+/// that a float run that it calls may give other bytes where its input holds subnormal numbers; call this on it, with
+/// the rounding mode left to nearest, to get the loading thread's results. Whatever the concurrency, the threads that
+/// share a run's rows take the modes of the thread that runs it.
 JX_API void koJXEnableFTZAndDAZModesIfSupported();

@@ -53,8 +53,10 @@ class JX_API koJXProcessor {
 
   /// How many threads a parallel run may use. The default, 0, lets the thread manager decide. Whatever it is, every row
   /// of a run computes under the floating-point modes of the thread that calls Execute (its flush-to-zero,
-  /// denormals-are-zero and rounding modes), so that a run gives the same bytes at any concurrency; a thread with other
-  /// modes may give other bytes where a float run meets subnormal numbers (koJXEnableFTZAndDAZModesIfSupported).
+  /// denormals-are-zero and rounding modes), so that a run gives the same bytes at any concurrency. The results that
+  /// the headers describe are those under the loading thread's modes, which round to nearest: without flush-to-zero
+  /// and denormals-are-zero a float run may give other bytes where it meets subnormal numbers
+  /// (koJXEnableFTZAndDAZModesIfSupported), and under another rounding mode many runs do, of integer formats too.
   void SetProcessingConcurrency(unsigned concurrency) { m_nProcessingConcurrency = concurrency; }
   unsigned GetProcessingConcurrency() const { return m_nProcessingConcurrency; }
 

@@ -145,10 +145,10 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   a subnormal sample, which a thread that treats denormals as zero adds as a zero, or whose finite samples span
   ///   more than about 100 bits, has none. So a tall input whose squares hold much of it but not its height, whose
   ///   squares start at other rows on each line, costs a few look-ups for most of them: a 2860 x 800 float frame of
-  ///   noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes 0.26, 0.54, 1.0 and 2.0 s of one
-  ///   core at levels 10, 100, 300 and 1,000, where adding each square's rows took 6.7 s, a minute and almost 5 minutes
-  ///   at the last three, and in S2.14 0.4 s at 300 and 1,000; at 1,000 half of that is the squares whose means lie too
-  ///   near 0 for the bounds to tell, which add their pixels.
+  ///   noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes about 0.28, 0.7, 1.2 to 1.4 and
+  ///   2.4 to 2.9 s of one core of a loaded machine at levels 10, 100, 300 and 1,000, where adding each square's rows
+  ///   took 6.7 s, a minute and almost 5 minutes at the last three, and in S2.14 0.4 s at 300 and 1,000; at 1,000 half
+  ///   of that is the squares whose means lie too near 0 for the bounds to tell, which add their pixels.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

@@ -17,10 +17,12 @@ namespace kojx::transform {
 
 /// Holds what every line of a run may need and what costs a pass over the input: one value, the sum of the whole
 /// input, which each pixel-summing footprint that holds all of it shares, one table, the running sums of its rows
-/// (row_sums.h), which long footprints share once they have added enough pixels one by one to be worth it, the sums
-/// over boxes (box_sums.h), which those and tall narrow footprints share, and one line of output, which the lines
-/// whose pixels do not depend on their row share. The first line that asks makes each,
-/// and the lines that ask meanwhile wait for it, as each of them would otherwise make it again.
+/// (row_sums.h), which long footprints share once they have added enough pixels one by one to be worth it, and which
+/// hold the sums over boxes (box_sums.h) that those footprints share, the sums over boxes alone, which tall footprints
+/// too narrow for the running sums share (a run's footprints are of one size, so that a run makes the sums over boxes
+/// once, in one of the two), and one line of output, which the lines whose pixels do not depend on their row share. The
+/// first line that asks makes each, and the lines that ask meanwhile wait for it, as each of them would otherwise make
+/// it again.
 ///
 /// The run code keeps it beside the run, and makes it current on the thread of each band, rather than in the
 /// transform, whose public layout stays as hosts built it. A line that runs outside a run finds none, and works the

@@ -85,6 +85,12 @@ class PairAlphaRow {
     return PreparePairRow<T>(options_, color, alphas, width_, {alphas_.data(), color_.data()});
   }
 
+  /// Whether it has every scratch row that its steps need.
+  bool HasMemory() const {
+    const bool clamps = options_.clamp && koJXFormat<T>::kHasHeadroom;
+    return (alphas_ || !(options_.filter || clamps)) && (color_ || !(options_.premultiplied && clamps));
+  }
+
  private:
   PairAlphaOptions options_;
   int width_;

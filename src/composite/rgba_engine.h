@@ -28,12 +28,15 @@ class RgbaEngine {
       : context_(context), kernels_(kernels), settings_(context, kernels) {
     if (context.useSSE2 && kernels.vector && UseAvx2()) avx2_ = kernels.Avx2<T>();
     if (context.frontUnpremultiplied) settings_.front.premultiply = false;
-    // Short of memory, the rows go unclamped.
-    if (context.clampAlpha && Math::kHasHeadroom) {
+    clamps_ = context.clampAlpha && Math::kHasHeadroom;
+    if (clamps_) {
       clamped_front_ = AlignedBuffer<T>(context.region.GetSizeX(), 4);
       clamped_back_ = AlignedBuffer<T>(context.region.GetSizeX(), 4);
     }
   }
+
+  /// Short of memory, the rows would go unclamped.
+  bool HasMemory() const { return !clamps_ || (clamped_front_ && clamped_back_); }
 
   [[gnu::flatten]] void ProcessRow(const Row& row) {
     const bool use_sse2 = context_.useSSE2;
@@ -123,6 +126,7 @@ class RgbaEngine {
   Avx2RgbaKernel<T>* avx2_ = nullptr;  ///< The twin of the vector path, where it runs.
   AlignedBuffer<T> clamped_front_;
   AlignedBuffer<T> clamped_back_;
+  bool clamps_ = false;
 };
 
 }  // namespace kojx::composite

@@ -24,6 +24,8 @@ class YccaEngine {
         front_(InputRows(context.frontPremultiplied, {context.frontFirstColumn, context.frontLastColumn})),
         back_(InputRows(context.backPremultiplied, {context.backFirstColumn, context.backLastColumn})) {}
 
+  bool HasMemory() const { return front_.HasMemory() && back_.HasMemory(); }
+
   void ProcessRow(const Row& row) {
     const PairRow<T> front_row = front_.Prepare(row.InB<T>(), row.InBAlpha<T>());
     const PairRow<T> back_row = back_.Prepare(row.In<T>(), row.InAlpha<T>());

@@ -327,11 +327,9 @@ int koJXDeinterlaceImage::DoEffectInterpolateAltField() {
         status = WalkRowsWithState(
             settings, {.region = widened}, {.parallel_unless_observed = true, .ignore_field_bits = true},
             [&] { return DilatedRows(pixels); },
-            [&](DilatedRows& dilated, const Row& row) -> RunStatus {
-              if (!dilated) return {oxelErrOutOfMemory};
+            [&](DilatedRows& dilated, const Row& row) {
               SpreadMeasuredMotion(record, pixels, rows, m_oMaskCopyHelper, m_oMaskHelper, dilated,
                                    row.y - widened.offset.y);
-              return {};
             });
       }
       if (status.error) return Fail(status.error);

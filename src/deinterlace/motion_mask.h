@@ -26,7 +26,7 @@ class DilatedRows {
   /// Room for rows of `pixels` pixels.
   explicit DilatedRows(int pixels);
   /// Whether the room was had.
-  explicit operator bool() const { return bool(rows_); }
+  bool HasMemory() const { return bool(rows_); }
 
   /// Row r of the copy that SpreadMotion dilates, from the measured rows r and r + 2 of the mask's `rows`.
   const float* Row(const AdaptiveInterpolateAttributes& record, int pixels, int rows, const koJXImageHelper& measured,

@@ -24,8 +24,6 @@ bool IsWatched(const Interrupt& interrupt) {
 
 namespace {
 
-using ScratchBuffer = AlignedBuffer<uint8_t>;
-
 uint8_t* PixelAt(const koJXImageHelper* view, int x, int y) { return view ? view->GetPixelPtr(x, y) : nullptr; }
 
 uint8_t* AlphaPlaneAt(const koJXImageHelper* view, int x, int y) {
@@ -47,25 +45,27 @@ void PointAt(int y, const RowImages& images, Row& row) {
 
 /// The cache lines of each scratch row: `scratch_bytes`, rounded up. Not for 0 bytes.
 size_t ScratchCacheLines(const RowOptions& options) {
-  return (options.scratch_bytes - 1) / ScratchBuffer::kAlignment + 1;
+  return (options.scratch_bytes - 1) / ScratchRows::kAlignment + 1;
 }
 
-/// The scratch rows of a band. Throws std::bad_alloc.
-ScratchBuffer NewScratch(const RowOptions& options) {
-  ScratchBuffer scratch;
+}  // namespace
+
+ScratchRows NewScratchRows(const RowOptions& options) {
+  ScratchRows scratch;
   if (options.scratch_bytes == 0) return scratch;
-  if (!scratch.Allocate(ScratchCacheLines(options), ScratchBuffer::kAlignment, options.scratch_rows)) {
+  if (!scratch.Allocate(ScratchCacheLines(options), ScratchRows::kAlignment, options.scratch_rows)) {
     throw std::bad_alloc();
   }
   return scratch;
 }
 
-/// Points `row` at the scratch rows that NewScratch made for its band.
-void PointAtScratch(const RowOptions& options, ScratchBuffer& scratch, Row& row) {
+void PointAtScratchRows(const RowOptions& options, ScratchRows& scratch, Row& row) {
   if (options.scratch_bytes == 0) return;
   row.scratch = scratch.data();
-  row.scratch_pitch = ScratchCacheLines(options) * ScratchBuffer::kAlignment;
+  row.scratch_pitch = ScratchCacheLines(options) * ScratchRows::kAlignment;
 }
+
+namespace {
 
 bool CanStopEarly(Poll poll, const Interrupt& interrupt) { return poll != Poll::kNever && IsWatched(interrupt); }
 
@@ -203,8 +203,8 @@ RunStatus WalkRows(const RunSettings& settings, const RowImages& images, const R
   }
   const RowOptions options = Resolve(settings, images, given);
   // The scratch rows of every band that may run at once are had before anything is written.
-  const auto new_scratch = [&] { return NewScratch(options); };
-  std::optional<ScratchReservation<ScratchBuffer>> scratch_rows;
+  const auto new_scratch = [&] { return NewScratchRows(options); };
+  std::optional<ScratchReservation<ScratchRows>> scratch_rows;
   if (options.scratch_bytes != 0 && !images.region.IsEmpty()) {
     try {
       scratch_rows.emplace(options.parallel ? BandsAtOnce(settings, images.region) : 1, new_scratch);
@@ -219,8 +219,8 @@ RunStatus WalkRows(const RunSettings& settings, const RowImages& images, const R
 
   const auto walk_band = [&](const koJXBbox2l& band) -> RunStatus {
     Row row{.x = band.offset.x, .width = band.size.x, .y_step = y_step};
-    std::optional<ScratchReservation<ScratchBuffer>::Lent> scratch;
-    if (scratch_rows) PointAtScratch(options, *scratch.emplace(scratch_rows->Lend(new_scratch)), row);
+    std::optional<ScratchReservation<ScratchRows>::Lent> scratch;
+    if (scratch_rows) PointAtScratchRows(options, *scratch.emplace(scratch_rows->Lend(new_scratch)), row);
 
     for (int i = 0; i < band.size.y; ++i) {
       const int y = band.offset.y + (descends ? band.size.y - 1 - i : i);

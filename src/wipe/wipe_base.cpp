@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "jx/base/rounding.h"
@@ -316,5 +317,7 @@ int koJXWipeBase::OnDoEffect(const koJXBbox2l& region, unsigned int mode, koJXIm
     std::memcpy(m_blendedPixel, blend->pixel, sizeof(m_blendedPixel));
     break;
   }
+  // The bands' caches are had before any row is written, or the run writes nothing.
+  if (status.error == oxelErrOutOfMemory) throw std::bad_alloc();
   return status.error == oxelErrNone ? oxelSuccess : oxelFailure;
 }

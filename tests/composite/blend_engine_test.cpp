@@ -8,8 +8,11 @@
 
 #include "composite/composite_runs.h"
 #include "jx/base/cpu_support.h"
+#include "jx/composite/color_composite.h"
+#include "jx/composite/fade_over.h"
 #include "jx/format/format_info.h"
 #include "support/effect_contract.h"
+#include "support/failing_allocation.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -137,6 +140,36 @@ TEST(CompositeEngines, KeepTheirOrderWhenAnInterruptCouldSeeIt) {
       EXPECT_TRUE(SamePixelsInside(written, stopped, whole));
       EXPECT_TRUE(SamePixelsOutside(written, stopped, back.Blank()));
     }
+  }
+}
+
+// Any one allocation of a composite may fail, on any thread: the run then refuses with nothing written, or gives the
+// bytes of an ordinary run. Bands in parallel made their rows as they began, after other bands had written, and rows
+// short of the scratch that filters and clamps alphas went without those steps and succeeded.
+TEST(Composites, RefuseARunShortOfMemoryBeforeTheyWrite) {
+  for (const _hmwUID& format : {kRgbaS2_14, kYcca8, OXELUID_CbYCrYA_FLOAT}) {
+    SCOPED_TRACE(FormatName(format));
+    const Frame front = Frame::Noise(format, 62, 96, 1, NoiseRange::kWide);
+    const Frame back = Frame::Noise(format, 62, 96, 2, NoiseRange::kWide);
+    EXPECT_TRUE(RefusesEachAllocationBeforeItWrites([&](unsigned concurrency, const FailingExecution& execute) {
+      TwoInputRun<koJXAddImage> add(back, front);
+      add.SetDoFiltering(1);
+      return RunWritten(add, concurrency, execute, add.output);
+    })) << "add";
+    EXPECT_TRUE(RefusesEachAllocationBeforeItWrites([&](unsigned concurrency, const FailingExecution& execute) {
+      TwoInputRun<koJXFadeOverImage> fade(back, front);
+      fade.SetFadeColor({0.9, 0.2, 0.4, 0.6});
+      fade.SetFadeAmount(0.3);
+      fade.SetDoFiltering(1);
+      return RunWritten(fade, concurrency, execute, fade.output);
+    })) << "fade";
+    EXPECT_TRUE(RefusesEachAllocationBeforeItWrites([&](unsigned concurrency, const FailingExecution& execute) {
+      OneInputRun<koJXColorCompImg> tint(back);
+      tint.SetBlendingMode(koJXBlendingModeOver);
+      tint.SetColor({0.6, 0.3, 0.1, 0.7});
+      tint.SetDoFiltering(1);
+      return RunWritten(tint, concurrency, execute, tint.output);
+    })) << "colour";
   }
 }
 

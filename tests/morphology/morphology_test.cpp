@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "jx/processor/fill.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/failing_allocation.h"
 #include "support/formats.h"
 #include "support/paths.h"
 #include "support/runs.h"
@@ -220,6 +222,36 @@ TEST(Morphology, ErosionAndDilationKeepTheContract) {
     const Contract contract{.in_place = true, .paths_agree = whole};
     EXPECT_TRUE(KeepsContract<koJXErodeImg>(set_up, contract)) << c.shape << " " << c.radius_x;
     EXPECT_TRUE(KeepsContract<koJXDilateImg>(set_up, contract)) << c.shape << " " << c.radius_x;
+  }
+}
+
+// Any one allocation of a dilation may fail, on any thread: the run then refuses with nothing written, or gives the
+// bytes of an ordinary run. Its bands made their scratch rows as they began, after other bands had written.
+TEST(Morphology, ARunShortOfMemoryRefusesBeforeItWrites) {
+  const struct {
+    _hmwUID format;
+    koJXMorphologyMode mode;
+    koJXStructuralType shape;
+    koJXEdgeMode edges;
+  } cases[] = {{OXELUID_RGBA_RAW_32, koJXMorphologyBinary, koJXStructuralEllipse, koJXEdgeModeRepeat},
+               {OXELUID_RGBA_RAW_32, koJXMorphologyBinary, koJXStructuralRectangle, koJXEdgeModeColor},
+               {OXELUID_MONO_RAW_8, koJXMorphologyGrayScale, koJXStructuralRectangle, koJXEdgeModeMirror}};
+  for (const auto& c : cases) {
+    for (const bool in_place : {false, true}) {
+      SCOPED_TRACE(testing::Message() << FormatName(c.format) << ", mode " << c.mode << ", shape " << c.shape
+                                      << (in_place ? ", in place" : ""));
+      const auto run = [&]<class Effect>(std::type_identity<Effect>, unsigned concurrency,
+                                         const FailingExecution& execute) {
+        Morphology<Effect> effect(Frame::Noise(c.format, 61, 96), c.mode);
+        effect.Shape(c.shape, 3, 1, 3);
+        effect.SetEdgeMode(c.edges);
+        if (in_place) effect.SetOutputImg(effect.input);
+        return RunWritten(effect, concurrency, execute, in_place ? effect.input : effect.output);
+      };
+      EXPECT_TRUE(RefusesEachAllocationBeforeItWrites([&](unsigned concurrency, const FailingExecution& execute) {
+        return run(std::type_identity<koJXDilateImg>(), concurrency, execute);
+      })) << "dilation";
+    }
   }
 }
 

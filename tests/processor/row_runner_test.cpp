@@ -210,8 +210,7 @@ TEST(RowRunner, StopsAnInterruptedRunWhereTheSerialOrderWould) {
 TEST(RowRunner, GivesEachBandStateOfItsOwn) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor";
   struct State {
-    std::thread::id thread = std::this_thread::get_id();
-    std::vector<int> rows;
+    std::atomic<bool> held = false;
   };
   static constexpr int kLowered = 0;
   const RowImages images{.region = {0, 0, 1, 400}};
@@ -228,11 +227,14 @@ TEST(RowRunner, GivesEachBandStateOfItsOwn) {
           return State{};
         },
         [&](State& state, const Row& row) {
-          shared = shared || state.thread != std::this_thread::get_id();
-          const std::lock_guard held(lock);
-          rows.push_back(row.y);
+          shared = shared || state.held.exchange(true);
+          {
+            const std::lock_guard held(lock);
+            rows.push_back(row.y);
+          }
           // Slow rows let the other threads join in.
           std::this_thread::sleep_for(std::chrono::microseconds(200));
+          state.held = false;
         });
     EXPECT_EQ(status.error, oxelErrNone);
     EXPECT_FALSE(shared);
@@ -338,6 +340,38 @@ TEST(RowRunner, HoldsTheScratchOfEveryBandThatRunsAtOnceBeforeTheFirst) {
   EXPECT_EQ(WalkBandsWithState(settings, region, make_all_but_last, [&](State&, const koJXBbox2l&) { ++bands; }).error,
             oxelErrOutOfMemory);
   EXPECT_EQ(bands, 0);
+
+  // A walk of rows with a state for each band holds the states and their scratch rows alike, and a state that says it
+  // lacks its memory stops the run as one that cannot be had does.
+  struct RowState {
+    bool has_memory = true;
+    std::atomic<bool> held = false;
+    bool HasMemory() const { return has_memory; }
+  };
+  const RowOptions options{.parallel = true, .scratch_bytes = 64};
+  for (const bool short_of_memory : {false, true}) {
+    SCOPED_TRACE(short_of_memory ? "short of memory" : "with memory");
+    made = 0;
+    made_elsewhere = made_late = shared = false;
+    std::atomic<int> rows = 0;
+    const FailingAllocationsElsewhere elsewhere;
+    const auto make_rows = [&] {
+      made_elsewhere = made_elsewhere || std::this_thread::get_id() != caller;
+      made_late = made_late || rows > 0;
+      return RowState{.has_memory = !short_of_memory || ++made < BandsAtOnce(settings, region)};
+    };
+    const RunStatus walked =
+        WalkRowsWithState(settings, {.region = region}, options, make_rows, [&](RowState& state, const Row& row) {
+          shared = shared || state.held.exchange(true);
+          *row.Scratch<int>() = row.y;
+          slowly();
+          rows += *row.Scratch<int>() == row.y;
+          state.held = false;
+        });
+    EXPECT_EQ(walked.error, short_of_memory ? oxelErrOutOfMemory : oxelErrNone);
+    EXPECT_EQ(rows, short_of_memory ? 0 : 400);
+    EXPECT_FALSE(made_elsewhere || made_late || shared);
+  }
 }
 
 TEST(RowRunner, ReportsAFailureInAnyRow) {

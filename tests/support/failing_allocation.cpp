@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <set>
 #include <thread>
 
 #include "jx/base/memory.h"
 #include "jx/base/thread_manager.h"
+#include "jx/processor/row_runner.h"
 
 namespace {
 
@@ -121,6 +125,29 @@ FailingAllocationsElsewhere::FailingAllocationsElsewhere() {
 FailingAllocationsElsewhere::~FailingAllocationsElsewhere() { fails_elsewhere.store(false, std::memory_order_release); }
 
 int FailingAllocationsElsewhere::Failures() const { return failures_elsewhere.load(); }
+
+void StartThreads(unsigned concurrency) {
+  static std::mutex lock;
+  static std::set<unsigned> started;
+  const std::lock_guard held(lock);
+  if (!started.insert(concurrency).second) return;
+  // Rows slow enough for every thread of the job to join in, again until all of them have.
+  const kojx::RunSettings settings{.concurrency = concurrency};
+  const koJXBbox2l region = {0, 0, 1, 512};
+  const size_t threads = size_t(kojx::BandsAtOnce(settings, region));
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::mutex seen_lock;
+    std::set<std::thread::id> seen;
+    static_cast<void>(kojx::WalkRows(settings, {.region = region}, {.parallel = true}, [&](const kojx::Row&) {
+      {
+        const std::lock_guard held_seen(seen_lock);
+        seen.insert(std::this_thread::get_id());
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }));
+    if (seen.size() >= threads) return;
+  }
+}
 
 FailingAllocationAnywhere::FailingAllocationAnywhere(int index) { allocations_anywhere_before_failure = index; }
 

@@ -11,6 +11,7 @@
 #include "jx/wipe/wipe_patterns.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/failing_allocation.h"
 #include "support/formats.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -365,6 +366,26 @@ TEST(WipeRgba, RowsInParallelLeaveTheBorderColourOfTheLastBlendedPixel) {
   alone.SetControl(0.2, 0.1);
   alone.SetProcessingConcurrency(1);
   EXPECT_TRUE(RunsOnOneThread([&] { alone.VerifyAndRun(); }));
+}
+
+// Any one allocation of a wipe may fail, on any thread: the run then refuses with oxelErrOutOfMemory and nothing
+// written, or gives the bytes of an ordinary run. Bands in parallel made their caches of border weights as they began,
+// after other bands had written, and the run failed without a code.
+TEST(Wipe, RefusesARunShortOfMemoryBeforeItWrites) {
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_CbYCrYA_24}) {
+    SCOPED_TRACE(FormatName(format));
+    const Frame first = Frame::Noise(format, 62, 96, 1), second = Frame::Noise(format, 62, 96, 2);
+    EXPECT_TRUE(RefusesEachAllocationBeforeItWrites([&](unsigned concurrency, const FailingExecution& execute) {
+      auto pattern = std::make_unique<WipePattern>(62, 96);
+      SelWipe::m_wipe003.Build({}, *pattern, true);
+      Transition wipe(first, second, std::move(pattern));
+      wipe.SetControl(0.2, 0.1);
+      wipe.SetTime(0.5);
+      wipe.SetColor(kOpaqueWhite);
+      wipe.SetDoBorderBlend(1);
+      return RunWritten(wipe, concurrency, execute, wipe.output);
+    }));
+  }
 }
 
 TEST(WipeRgba, MaskAndChannelBitsTakeThePassThroughImage) {

@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -84,6 +85,17 @@ class AlignedBuffer {
   size_t size_ = 0;
 };
 
+/// Whether a state has the memory that it asked for. One that can be made short of it, and would then go without what
+/// it lacks, tells by HasMemory().
+template <class State>
+bool HasItsMemory(const State& state) {
+  if constexpr (requires { state.HasMemory(); }) {
+    return state.HasMemory();
+  } else {
+    return true;
+  }
+}
+
 /// The scratch of the bands of a run that go in parallel, held before the first of them starts: a state for each band
 /// that may run at once, which a band borrows for its length and gives back. A band then never asks for memory that may
 /// not be had once other bands have written.
@@ -92,13 +104,16 @@ class AlignedBuffer {
 ///     const ScratchReservation<Lines> lines(threads, new_lines);  // before the walk
 ///     const auto lent = lines.Lend(new_lines);                     // as a band starts
 ///
-/// A state lent again keeps what the band before wrote into it: each band starts its own afresh.
+/// A state lent again keeps what the band before wrote into it: each band starts its own afresh. A state made without
+/// its memory (HasItsMemory) is taken as std::bad_alloc.
 template <class State>
 class ScratchReservation {
   /// A state on cache lines of its own, which no other thread's band writes.
   struct alignas(AlignedBuffer<std::byte>::kAlignment) Held {
     template <class Make>
-    explicit Held(const Make& make) : state(make()) {}
+    explicit Held(const Make& make) : state(make()) {
+      if (!HasItsMemory(state)) throw std::bad_alloc();
+    }
     State state;
   };
 

@@ -161,5 +161,5 @@ class JX_API koJXColorCompImg : public kojx::Named<"koJXColorCompImg", koJXMonad
   int m_nLumaColorModel;
 
  private:
-  JX_LOCAL int RunMode(koJXBlendingMode mode) const;
+  JX_LOCAL int RunMode(koJXBlendingMode mode);
 };

@@ -145,36 +145,75 @@ using BandFunction = BodyRef<koJXBbox2l>;
 /// read after they are written: the same image, or another image over its memory.
 [[nodiscard]] JX_API bool SharesMemory(IWGImage* input, IWGImage* output);
 
+/// Cuts `region` into bands of whole rows and calls `body` for each, in parallel. It is for work that keeps state from
+/// row to row, or whose "rows" are columns or tiles: the field bits and the interrupt are left to the body, which may
+/// well run its band through a serial WalkRows. Failures are as for WalkRows.
+[[nodiscard]] JX_API RunStatus WalkBands(const RunSettings& settings, const koJXBbox2l& region, BandFunction body);
+
+/// The scratch rows that WalkRows gives a band, for work that holds them for its bands itself: none where the options
+/// ask for none. Throws std::bad_alloc.
+using ScratchRows = AlignedBuffer<uint8_t>;
+[[nodiscard]] JX_API ScratchRows NewScratchRows(const RowOptions& options);
+
+/// Points `row` at the scratch rows that NewScratchRows made with the same options, as WalkRows points its rows.
+JX_API void PointAtScratchRows(const RowOptions& options, ScratchRows& scratch, Row& row);
+
+/// How many bands of `region` WalkBands may run at once: the threads that the thread manager gives such a run, or 1
+/// where it runs on the calling thread alone.
+[[nodiscard]] JX_API int BandsAtOnce(const RunSettings& settings, const koJXBbox2l& region);
+
 /// WalkRows for a body whose state rows may not share, such as its own scratch rows: `make()` gives the state, once for
-/// a serial run and once for each band of a parallel one, and `body(state, row)` runs a row.
+/// a serial run and once for each band that a parallel one may run at once, and `body(state, row)` runs a row. The
+/// states are made on the calling thread before any row is written, the fills that the walk makes for its effect
+/// included, so that a run that cannot have them fails with oxelErrOutOfMemory having written nothing: a `make()` that
+/// cannot have its memory throws std::bad_alloc, or gives a state that says so (HasItsMemory). A state goes from band
+/// to band with its band's scratch rows, so what a row leaves in it may not change a later row's result.
 template <class Make, class Body>
 RunStatus WalkRowsWithState(const RunSettings& settings, const RowImages& images, const RowOptions& options,
                             const Make& make, const Body& body) {
+  using State = std::remove_cvref_t<decltype(make())>;
+  // A walk of no rows makes no state, but still makes its fills.
+  if (images.region.IsEmpty()) return WalkRows(settings, images, options, [](const Row&) {});
   if (!RunsInParallel(settings, images, options)) {
-    auto state = make();
-    return WalkRows(settings, images, options, [&](const Row& row) { return body(state, row); });
+    std::optional<ScratchReservation<State>> state;
+    try {
+      state.emplace(1, make);
+    } catch (const std::bad_alloc&) {
+      return {oxelErrOutOfMemory};
+    }
+    const auto lent = state->Lend(make);
+    return WalkRows(settings, images, options, [&](const Row& row) { return body(*lent, row); });
+  }
+  // A band's scratch rows are held with its state.
+  struct Band {
+    State state;
+    ScratchRows scratch;
+    bool HasMemory() const { return HasItsMemory(state); }
+  };
+  const auto make_band = [&] { return Band{make(), NewScratchRows(options)}; };
+  std::optional<ScratchReservation<Band>> bands;
+  try {
+    bands.emplace(BandsAtOnce(settings, images.region), make_band);
+  } catch (const std::bad_alloc&) {
+    return {oxelErrOutOfMemory};
   }
   // Each band goes as a band of WalkRows would.
   RowOptions serial = options;
   if (!options.parallel) serial.poll = Poll::kNever;
   if (!options.parallel || options.order == Order::kDefault) serial.order = Order::kAny;
   serial.parallel = serial.parallel_unless_observed = false;
+  serial.scratch_bytes = 0;
   return WalkBands(settings, images.region, [&](const koJXBbox2l& band) {
-    auto state = make();
+    const auto lent = bands->Lend(make_band);
     RowImages rows = images;
     rows.region = band;
-    return WalkRows(settings, rows, serial, [&](const Row& row) { return body(state, row); });
+    return WalkRows(settings, rows, serial, [&](const Row& row) {
+      Row with_scratch = row;
+      PointAtScratchRows(options, lent->scratch, with_scratch);
+      return body(lent->state, with_scratch);
+    });
   });
 }
-
-/// Cuts `region` into bands of whole rows and calls `body` for each, in parallel. It is for work that keeps state from
-/// row to row, or whose "rows" are columns or tiles: the field bits and the interrupt are left to the body, which may
-/// well run its band through a serial WalkRows. Failures are as for WalkRows.
-[[nodiscard]] JX_API RunStatus WalkBands(const RunSettings& settings, const koJXBbox2l& region, BandFunction body);
-
-/// How many bands of `region` WalkBands may run at once: the threads that the thread manager gives such a run, or 1
-/// where it runs on the calling thread alone.
-[[nodiscard]] JX_API int BandsAtOnce(const RunSettings& settings, const koJXBbox2l& region);
 
 /// WalkBands for bands that need memory of their own: `make()` gives a band's state, and `body(state, band)` runs the
 /// band with a state that no other band holds meanwhile. The states are made before any band runs, as many as run at

@@ -80,7 +80,7 @@ class JX_API koJXWipeBase : public kojx::Named<"koJXWipeBase"> {
   /// Runs the wipe over `region` of the output (output coordinates) under the processing mode. Pixels that the mask
   /// leaves out, and channels that the mode leaves out, come from the second image if `sourceIsSecond`, else from the
   /// first. `channel` is not read: the mask view already addresses it. Gives oxelSuccess, or oxelFailure for a format
-  /// without a kernel, recording nothing.
+  /// without a kernel, recording nothing. Throws std::bad_alloc where memory runs out, having written nothing.
   virtual int OnDoEffect(const koJXBbox2l& region, unsigned int mode, koJXImageChannel channel, int sourceIsSecond);
   /// Copies the views (null for an absent image or mask) and works out the thresholds from the parameters. Gives
   /// oxelSuccess.

@@ -1,5 +1,7 @@
 #include "jx/composite/color_composite.h"
 
+#include <new>
+
 #include "composite/color/color_rows.h"
 #include "composite/modes/blend_mode_table.h"
 #include "composite/pair_alpha_row.h"
@@ -112,7 +114,7 @@ void koJXColorCompImg::FillProcContext(koJXColorCompImgProcContext& context) con
              .m_InputLastColumn = columns.last};
 }
 
-int koJXColorCompImg::RunMode(koJXBlendingMode mode) const {
+int koJXColorCompImg::RunMode(koJXBlendingMode mode) {
   const bool mask_fits =
       !m_oMaskView.HasPixels() || m_oMaskView.m_HelperChannelSize == m_oInputView.m_HelperChannelSize;
   if (!mask_fits) return oxelFailure;
@@ -124,9 +126,13 @@ int koJXColorCompImg::RunMode(koJXBlendingMode mode) const {
   kojx::RunSettings settings = GetRunSettings();
   settings.mode = context.m_ProcessingMode;
   const FormatInfo& format = FindFormat(m_oInputView.GetFormat());
-  if (format.IsRgb() && format.SamplesPerPixel() == 4) return CompositeColorOnRgba(context, settings);
-  if (format.IsMono()) return CompositeColorOnMono(context, settings);
-  if (format.HasPixelPairs()) return CompositeColorOnPairs(context, settings);
+  try {
+    if (format.IsRgb() && format.SamplesPerPixel() == 4) return CompositeColorOnRgba(context, settings);
+    if (format.IsMono()) return CompositeColorOnMono(context, settings);
+    if (format.HasPixelPairs()) return CompositeColorOnPairs(context, settings);
+  } catch (const std::bad_alloc&) {
+    return Fail(oxelErrOutOfMemory);
+  }
   return oxelFailure;
 }
 

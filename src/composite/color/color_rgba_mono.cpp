@@ -83,12 +83,15 @@ class ColorRows {
     const std::array<float, 4> color = ColorIn<T>(oxelColorModelRGB, context);
     for (int i = 0; i < 4; ++i) color_[i] = FromUnit<T>(color[i] * float(context.m_Mix));
 
-    // Short of memory, the rows go unclamped.
-    if (!kIsMono && ClampsAlpha<T>(context)) clamped_row_ = AlignedBuffer<T>(context.m_Region.GetSizeX(), kChannels);
+    clamps_ = !kIsMono && ClampsAlpha<T>(context);
+    if (clamps_) clamped_row_ = AlignedBuffer<T>(context.m_Region.GetSizeX(), kChannels);
     if constexpr (kIsByte) {
       if (kIsMono || KeepsChannelsApart(context.m_BlendingMode)) table_ = BlendEveryCode();
     }
   }
+
+  /// Short of memory, the rows would go unclamped.
+  bool HasMemory() const { return !clamps_ || clamped_row_; }
 
   void ProcessRow(const Row& row) {
     const T* back = ClampedAlphaRow(context_.m_UseSSE2, row.In<T>(), clamped_row_.data(), row.width, true);
@@ -173,6 +176,7 @@ class ColorRows {
   T opacity_;
   WidePixel<T> color_;
   AlignedBuffer<T> clamped_row_;
+  bool clamps_ = false;
   std::optional<Block> table_;  ///< For bytes, Blend of every code, where that tells the result of any pixel.
 };
 

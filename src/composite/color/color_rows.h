@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 
 #include "jx/color/color_samples.h"
 #include "jx/composite/color_composite.h"
@@ -39,7 +40,8 @@ std::array<float, 4> ColorIn(oxelColorModel model, const ColorContext& context) 
 }
 
 /// `Rows` has a static FindKernel(context), null if there is none, a constructor from the context and that kernel, and
-/// ProcessRow(row). It keeps scratch rows, so each band has one of its own.
+/// ProcessRow(row). It keeps scratch rows, so each band has one of its own. Throws std::bad_alloc where they cannot be
+/// had, having written nothing.
 template <class Rows>
 int WalkColorRows(const ColorContext& context, const RunSettings& settings) {
   const auto kernel = Rows::FindKernel(context);
@@ -53,6 +55,8 @@ int WalkColorRows(const ColorContext& context, const RunSettings& settings) {
        .mask = context.m_MaskImage},
       {.poll = Poll::kFunctionAfterEachRow, .order = Order::kDescending, .parallel_unless_observed = true},
       [&] { return Rows(context, kernel); }, [](Rows& rows, const Row& row) { rows.ProcessRow(row); });
+  // The rows' memory is had before any is written, or the run writes nothing.
+  if (status.error == oxelErrOutOfMemory) throw std::bad_alloc();
   return status.error ? oxelFailure : oxelSuccess;
 }
 

@@ -142,6 +142,8 @@ class PairColorRows {
                   .mode = context.m_ProcessingMode},
         back_(AlphaOptions(context), context.m_Region.GetSizeX()) {}
 
+  bool HasMemory() const { return back_.HasMemory(); }
+
   void ProcessRow(const Row& row) {
     kernel_(settings_, back_.Prepare(row.In<T>(), row.InAlpha<T>()), row);
     RepeatIntoOddPixel(row.Out<T>(), row.OutAlpha<T>(), row.width, settings_.layout);

@@ -164,6 +164,8 @@ class FadeYcca {
     if (HasAll(fade.channels, koJXModeAlpha) && !HasAll(fade.channels, koJXModeColor)) over_.front.premultiply = true;
   }
 
+  bool HasMemory() const { return reader_.HasMemory(); }
+
   void Process(const Row& row) {
     const YccaRows<T> rows = reader_.Read(row);
     const bool writes_color = HasAll(over_.mode, koJXModeColor);

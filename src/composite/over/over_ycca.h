@@ -34,6 +34,8 @@ class YccaRowReader {
         back_(Options(settings, settings.back), width),
         computes_alpha_(HasAny(settings.mode, koJXModeAlpha)) {}
 
+  bool HasMemory() const { return front_.HasMemory() && back_.HasMemory(); }
+
   /// Good until the next call.
   YccaRows<T> Read(const Row& row) {
     return {.front = front_.Prepare(row.InB<T>(), row.InBAlpha<T>()),

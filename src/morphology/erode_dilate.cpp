@@ -181,14 +181,14 @@ int koJXMorphologicalImage::CleanData() {
 }
 
 RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes) {
-  return KernelsOver(band, erodes, /*walks=*/true);
+  return KernelsOver(band, erodes, Walk::kRows);
 }
 
-RunStatus koJXMorphologicalImage::CheckKernels(bool erodes) {
-  return KernelsOver(m_oProcessedRegion, erodes, /*walks=*/false);
+RunStatus koJXMorphologicalImage::RunKernelsInBands() {
+  return KernelsOver(m_oProcessedRegion, /*erodes=*/true, Walk::kBands);
 }
 
-RunStatus koJXMorphologicalImage::KernelsOver(const koJXBbox2l& band, bool erodes, bool walks) {
+RunStatus koJXMorphologicalImage::KernelsOver(const koJXBbox2l& band, bool erodes, Walk walk) {
   const KernelChoice choice = ChooseKernel(m_eMode, InputFormat(), m_eShapeType == koJXStructuralRectangle, erodes);
   const FormatKernels* kernels = choice.kernels;
   if (!kernels) return {choice.code};
@@ -245,7 +245,6 @@ RunStatus koJXMorphologicalImage::KernelsOver(const koJXBbox2l& band, bool erode
     }
     if (kernel == kernels->rectangle[erodes]) kernel = kernels->rectangle_lines[erodes];
   }
-  if (!walks) return {};
   const KernelRun run{.mode = m_nProcessingMode,
                       .offsets = members.offsets.data(),
                       .entries = members.entries.data(),
@@ -261,9 +260,13 @@ RunStatus koJXMorphologicalImage::KernelsOver(const koJXBbox2l& band, bool erode
   RowImages images = GetRowImages();
   images.region = band;
   const int64_t row_samples = (int64_t{band.size.x} + 2 * m_oIntRadius.x) * kernels->channels;
-  // Erosion hands in bands that already run in parallel; dilation runs its rows so where nothing can see their order.
-  // The rectangle carries the extremes of a row's columns to the next in scratch row 2.
+  // Erosion runs in bands in parallel, each from its first row, or in the band that it is handed; dilation runs its
+  // rows in parallel where nothing can see their order. The rectangle carries the extremes of a row's columns to the
+  // next in scratch row 2. Every band's state and scratch rows are had before the first row is written.
+  const bool in_bands = walk == Walk::kBands;
   const RowOptions options{.poll = gray ? Poll::kAfterEachRow : Poll::kFunctionAfterEachRow,
+                           .order = in_bands ? Order::kAscending : Order::kDefault,
+                           .parallel = in_bands,
                            .parallel_unless_observed = !erodes,
                            .scratch_bytes = gray ? 0 : size_t(row_samples * kernels->sample_bytes),
                            .scratch_rows = reaches.empty() ? 3 : 2 + m_oIntRadius.y};
@@ -577,13 +580,7 @@ int koJXErodeImg::Execute() {
   return ExecuteWith(stage);
 }
 
-int koJXErodeImg::DoEffect() {
-  // Each band checks what its kernels need before its rows, and those checks hold for every band alike: they are asked
-  // once before the bands, so that a run that refuses does so before any band writes, and so that a trial of the run,
-  // which stops where the bands begin, sees the refusal.
-  if (const RunStatus checked = CheckKernels(true); checked.error) return FailIf(checked.error);
-  return ForEachBand(m_oProcessedRegion, [&](const koJXBbox2l& band) { return RunKernels(band, true); });
-}
+int koJXErodeImg::DoEffect() { return FailIf(RunKernelsInBands().error); }
 
 int koJXErodeImg::DoEffect(const koJXBbox2l& band) { return FailIf(RunKernels(band, true).error); }
 

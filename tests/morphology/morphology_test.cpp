@@ -225,8 +225,9 @@ TEST(Morphology, ErosionAndDilationKeepTheContract) {
   }
 }
 
-// Any one allocation of a dilation may fail, on any thread: the run then refuses with nothing written, or gives the
-// bytes of an ordinary run. Its bands made their scratch rows as they began, after other bands had written.
+// Any one allocation of an erosion or a dilation may fail, on any thread: the run then refuses with nothing written, or
+// gives the bytes of an ordinary run. The erosion's bands built their elements, windows and scratch rows as they began,
+// and the dilation's bands their scratch rows, after other bands had written.
 TEST(Morphology, ARunShortOfMemoryRefusesBeforeItWrites) {
   const struct {
     _hmwUID format;
@@ -248,6 +249,9 @@ TEST(Morphology, ARunShortOfMemoryRefusesBeforeItWrites) {
         if (in_place) effect.SetOutputImg(effect.input);
         return RunWritten(effect, concurrency, execute, in_place ? effect.input : effect.output);
       };
+      EXPECT_TRUE(RefusesEachAllocationBeforeItWrites([&](unsigned concurrency, const FailingExecution& execute) {
+        return run(std::type_identity<koJXErodeImg>(), concurrency, execute);
+      })) << "erosion";
       EXPECT_TRUE(RefusesEachAllocationBeforeItWrites([&](unsigned concurrency, const FailingExecution& execute) {
         return run(std::type_identity<koJXDilateImg>(), concurrency, execute);
       })) << "dilation";

@@ -189,11 +189,14 @@ class JX_API koJXMorphologicalImage : public kojx::Named<"koJXMorphologicalImage
   int ExecuteWith(koJXMorphologicalImage& stage);
   /// The kernels over `band`, a band of the processed region. Records nothing.
   kojx::RunStatus RunKernels(const koJXBbox2l& band, bool erodes);
-  /// What RunKernels over the processed region refuses, found without running a row. Records nothing.
-  JX_LOCAL kojx::RunStatus CheckKernels(bool erodes);
+  /// The erosion's kernels over the processed region, in bands in parallel, which take their memory before the first
+  /// of them writes. Records nothing.
+  JX_LOCAL kojx::RunStatus RunKernelsInBands();
 
  private:
-  JX_LOCAL kojx::RunStatus KernelsOver(const koJXBbox2l& band, bool erodes, bool walks);
+  /// How KernelsOver runs the rows of its band: serially or where nothing can see their order, or cut into bands.
+  enum class Walk { kRows, kBands };
+  JX_LOCAL kojx::RunStatus KernelsOver(const koJXBbox2l& band, bool erodes, Walk walk);
   JX_LOCAL int ExecuteFractional(koJXMorphologicalImage& stage);
   /// Whether the run reads the input's lines where they lie instead of a bordered copy: the rectangle of RGBA and a
   /// stack of runs in binary mode, where the output does not share the input's memory. IsOverscanSupportedByDoEffect

@@ -4,6 +4,7 @@
 
 #include "jx/format/format_uids.h"
 #include "jx/image/plane_layout.h"
+#include "jx/processor/row_runner.h"
 #include "matte/shadow_fill.h"
 #include "matte/wand_spans.h"
 #include "processor/held_fills.h"
@@ -71,10 +72,24 @@ int koJXFillImg::DoEffect() {
   const Kernel* const kernel = FindKernel(kKernels, InputFormat(), OutputFormat());
   if (!kernel) return Fail(oxelErrFormatNotSupported);
   if (!m_oInputView.Bounds().Contains(seed_.x, seed_.y)) return Fail(oxelErrSeedOutsideImage);
-  // The fill reads the input itself, which the base's fills may have written over where the two share memory.
+  // A connected fill reads the input itself, anywhere, as it writes the output: where the two share memory it reads a
+  // copy, made before anything is written, the base's fills included.
+  const bool everywhere = option_ == koJXFillOptionGlobal;
+  iptr<IWGImage> copy;
+  if (!everywhere && SharesMemory(m_pInput, m_pOutput)) {
+    IWGImage* made = nullptr;
+    if (BufferImage(m_pInput, &made, BoundsOf(m_pInput)) != oxelSuccess) return Fail(oxelErrOutOfMemory);
+    copy.Attach(made);
+  }
   if (processor::MakeHeldFills(*this) != oxelSuccess) return oxelFailure;
 
-  const bool everywhere = option_ == koJXFillOptionGlobal;
+  // The fills read the copy in the input's place, for as long as they run.
+  const struct Restored {
+    IWGImage*& input;
+    IWGImage* const given = input;
+    ~Restored() { input = given; }
+  } restored{m_pInput};
+  if (copy) m_pInput = copy;
   if (m_pfnSelection && InputFormat() == OXELUID_RGBA_RAW_32) return everywhere ? AltFillRGBA32() : AltWandRGBA32();
   return (this->*(everywhere ? kernel->everywhere : kernel->connected))();
 }

@@ -132,5 +132,39 @@ TEST(WandFill, AGlobalFillOverItsInputGivesTheBytesOfOneThread) {
                                                     [](koJXFillImg& fill) { fill.SetOption(koJXFillOptionGlobal); }));
 }
 
+// A connected fill whose output is its input, or lies on its memory a line on, reads the input as the host gave it, as
+// if from a copy: it read the marks that it had written, so that its spans stopped at them and pixels that it met
+// again took a second mark.
+TEST(WandFill, AConnectedFillOverItsInputReadsItAsIfFromACopy) {
+  std::minstd_rand random;
+  for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16}) {
+    const int unity = format == OXELUID_MONO_RAW_8 ? 255 : 65535;
+    for (const int lines : {0, 1}) {
+      for (const unsigned char aliasing : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << FormatName(format) << ", " << lines << " lines on, aliasing "
+                                        << int(aliasing));
+        Frame memory(format, 23, 17);
+        memory.Paint([&](int, int) { return Samples(random() % 100 < 70 ? unity * 0.4 : unity * 0.9); });
+        memory.SetPixel(5, 8, {unity * 0.4});
+        const iptr<IWGImage2> over = OnMemoryOf(memory, lines, 0, format, 23);
+        const auto fill = [&](IHMWUnknown* input, IHMWUnknown* output) {
+          Connected<koJXFillImg> effect(input, output);
+          effect.SetSeed(5, 8);
+          effect.SetLevel(0.1f);
+          effect.SetAliasing(aliasing);
+          return effect.Execute();
+        };
+        // The input itself, or another image a line on.
+        IHMWUnknown* const output = lines == 0 ? memory.Image2() : over.Get();
+        const Frame input = memory;
+        Frame expected = Frame::CopyOf(output);
+        ASSERT_EQ(fill(input, expected), oxelSuccess);
+        ASSERT_EQ(fill(memory, output), oxelSuccess);
+        EXPECT_EQ(Frame::CopyOf(output), expected);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -228,7 +228,11 @@ void koJXDeinterlaceImage::FillOutput(const koJXBbox2l& hole, const koJXBbox2l& 
 
 // ---- The passes
 
-int koJXDeinterlaceImage::DoEffect() { return Deinterlacer::RunPasses(*this); }
+int koJXDeinterlaceImage::DoEffect() {
+  // The images of the alternate field's masks are made before the main field is written.
+  if (TakeAltFieldMemory() != oxelSuccess) return oxelFailure;
+  return Deinterlacer::RunPasses(*this);
+}
 
 RunViews koJXDeinterlaceImage::ViewsOfRun() const { return Deinterlacer::ViewsOfRun(*this); }
 
@@ -247,6 +251,21 @@ void koJXDeinterlaceImage::DoEffectAdaptiveShow() {
 int koJXDeinterlaceImage::DoEffectMotionReconstruction() {
   return FailIf(
       RebuildFields(FramesOf(), ClipInInput(), m_oProcessedRegion.offset, m_nProcessingMode, m_nProcessingConcurrency));
+}
+
+int koJXDeinterlaceImage::TakeAltFieldMemory() {
+  if (m_eMode != koJXDeinterlaceModeAdvancedAdaptive) return oxelSuccess;
+  if (oxelIsFormatRGB(FormatOf(m_pInputImg)) && m_bFirstCallOfSequence && MakeLumaImages() != oxelSuccess) {
+    return oxelFailure;
+  }
+  if (!m_bLutBasedInterpolation || !(m_bFirstCallOfSequence || !m_pItypeImage)) return oxelSuccess;
+  const koJXBbox2l clip = ClipInInput();
+  if (koJXCreateAndAllocImage(IID_IWGImage, clip.size.x, clip.size.y, OXELUID_MONO_RAW_8, 0, m_pItypeImage.Receive()) <
+          0 ||
+      !m_pItypeImage) {
+    return Fail(oxelErrOutOfMemory);
+  }
+  return oxelSuccess;
 }
 
 int koJXDeinterlaceImage::DoEffectInterpolateAltField() {

@@ -113,13 +113,8 @@ ItypeFunction ItypeOf(oxelChannelType type) {
 
 int koJXDeinterlaceImage::ComputeItypes() {
   const koJXBbox2l clip = ClipInInput();
-  if (m_bFirstCallOfSequence || !m_pItypeImage) {
-    if (koJXCreateAndAllocImage(IID_IWGImage, clip.size.x, clip.size.y, OXELUID_MONO_RAW_8, 0,
-                                m_pItypeImage.Receive()) < 0 ||
-        !m_pItypeImage) {
-      return Fail(oxelErrOutOfMemory);
-    }
-  }
+  // The image of classes was made, where a run needs a new one, before anything was written.
+  if (!m_pItypeImage) return Fail(oxelErrOutOfMemory);
   const ItypeFunction compute = ItypeOf(ChannelTypeOf(m_pInputImg));
   const _hmwUID format = FormatOf(m_pInputImg);
   if (!compute) return oxelSuccess;

@@ -52,12 +52,23 @@ Converter ConverterOf(oxelChannelType type) {
 
 }  // namespace
 
+int koJXDeinterlaceImage::MakeLumaImages() {
+  const koJXBbox2l clip = ClipInInput();
+  const int width = clip.size.x + m_oHorizontalMargins.x + m_oHorizontalMargins.y;
+  const int height = clip.size.y + m_oVerticalMargins.x + m_oVerticalMargins.y;
+  for (iptr<IWGImage>& luma : m_pLumaImages) {
+    if (koJXCreateAndAllocImage(IID_IWGImage, width, height, FormatOf(m_pInputImg), 0, luma.Receive()) < 0 || !luma) {
+      for (iptr<IWGImage>& made : m_pLumaImages) made.Reset();
+      return Fail(oxelErrOutOfMemory);
+    }
+  }
+  return oxelSuccess;
+}
+
 int koJXDeinterlaceImage::ConvertStoreTemporaryImages() {
   const Converter convert = ConverterOf(ChannelTypeOf(m_pInputImg));
   const koJXBbox2l clip = ClipInInput();
   const koJXVector2l offset = {clip.offset.x - m_oHorizontalMargins.x, clip.offset.y - m_oVerticalMargins.x};
-  const int width = clip.size.x + m_oHorizontalMargins.x + m_oHorizontalMargins.y;
-  const int height = clip.size.y + m_oVerticalMargins.x + m_oVerticalMargins.y;
   // The frames as the passes read them: working copies where the run writes what it reads.
   IWGImage* const input = m_pInputCopy ? m_pInputCopy.Get() : m_pInputImg;
   IWGImage* const comparison_a = m_pCompACopy ? m_pCompACopy.Get() : m_pCompImgA;
@@ -65,13 +76,8 @@ int koJXDeinterlaceImage::ConvertStoreTemporaryImages() {
   const auto fill = [&](IWGImage* frame, int slot) {
     if (convert) convert(frame, offset, m_pLumaImages[slot]);
   };
+  // The first call of a sequence makes its images before anything is written (MakeLumaImages).
   if (m_bFirstCallOfSequence) {
-    for (iptr<IWGImage>& luma : m_pLumaImages) {
-      if (koJXCreateAndAllocImage(IID_IWGImage, width, height, FormatOf(m_pInputImg), 0, luma.Receive()) < 0 || !luma) {
-        for (iptr<IWGImage>& made : m_pLumaImages) made.Reset();
-        return Fail(oxelErrOutOfMemory);
-      }
-    }
     fill(comparison_a, 0);
     fill(input, 1);
     fill(comparison_b, 2);

@@ -15,6 +15,7 @@
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
 #include "support/effect_contract.h"
+#include "support/failing_allocation.h"
 #include "support/formats.h"
 #include "support/paths.h"
 #include "support/runs.h"
@@ -895,6 +896,28 @@ TEST(DeinterlaceImage, ReadsAComparisonImageThatItWritesFromACopy) {
   run(frames[0], expected);
   run(both, both);
   EXPECT_EQ(both, expected);
+}
+
+// Any one allocation of a run in the motion-mask mode may fail, on any thread: the run then refuses with nothing
+// written, or gives the bytes of an ordinary run. The luma images of RGB and the image of classes were made after the
+// main field had been copied into the output.
+TEST(DeinterlaceImage, ARunShortOfMemoryRefusesBeforeItWrites) {
+  const LutFile lut(OneTapLut(1));
+  ASSERT_NE(lut.record(), nullptr);
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_CbYCrYA_24}) {
+    const Frame in = Frame::Noise(format, 62, 96, 1), a = Frame::Noise(format, 62, 96, 2);
+    const Frame b = Frame::Noise(format, 62, 96, 3);
+    for (const bool classes : {false, true}) {
+      SCOPED_TRACE(testing::Message() << FormatName(format) << (classes ? ", with classes" : ""));
+      EXPECT_TRUE(RefusesEachAllocationBeforeItWrites([&](unsigned concurrency, const FailingExecution& execute) {
+        Frame out = in.Blank();
+        MaskRun run(in, a, b, out);
+        run.effect.SetLUTBasedInterpolation(classes);
+        if (classes) run.effect.SetLUTParameters(lut.record());
+        return RunWritten(run.effect, concurrency, execute, out);
+      }));
+    }
+  }
 }
 
 TEST(DeinterlaceImage, GivesEachRunsMaskToTheHost) {

@@ -220,6 +220,10 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
   /// chooses the rows of the mask pass over those of the interpolation.
   JX_LOCAL void GetLoopLinePtrs(AdaptiveInterpolateAttributes& record, int rowClass, int maskPass, int separateAlpha,
                                 int rowCount, int row, int column);
+  /// The images that the interpolation of the alternate field makes, made before DoEffect writes anything.
+  JX_LOCAL int TakeAltFieldMemory();
+  /// The luma images of the ring, made on the first call of a sequence.
+  JX_LOCAL int MakeLumaImages();
   JX_LOCAL int ConvertStoreTemporaryImages();
   JX_LOCAL void ComputeMotionMask(AdaptiveInterpolateAttributes& record);
   JX_LOCAL int ComputeItypes();

@@ -886,6 +886,25 @@ TEST(Blur, BandsInParallelShortOfMemoryWriteNothing) {
   }
 }
 
+// A run on YCbCr with an alpha plane blurs its colour and then its alpha plane: any one allocation of either part may
+// fail, at any concurrency, in place or not, and the run then refuses with nothing written, or gives the bytes of an
+// ordinary run. The alpha part took its memory once the colour was written.
+TEST(Blur, ARunInTwoPartsShortOfMemoryRefusesBeforeEitherWrites) {
+  for (const _hmwUID& format : {OXELUID_CbYCrYA_24, OXELUID_CbYCrYA_FLOAT}) {
+    for (const koJXBlurType type : {koJXBlurTypeBox, koJXBlurTypeFlat, koJXBlurTypeRecursive}) {
+      for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(testing::Message() << FormatName(format) << ", type " << type << (in_place ? ", in place" : ""));
+        const Frame in = Frame::Noise(format, 62, 96);
+        EXPECT_TRUE(RefusesEachAllocationBeforeItWrites([&](unsigned concurrency, const FailingExecution& execute) {
+          Blur blur(in, type, {4, 3}, 0.6f);
+          if (in_place) blur.SetOutputImg(blur.input);
+          return RunWritten(blur, concurrency, execute, in_place ? blur.input : blur.output);
+        }));
+      }
+    }
+  }
+}
+
 // Any one allocation of a run in parallel may fail, on any thread and of either allocator, the state of a band's
 // container included: the run then refuses with nothing written, or gives the bytes of an ordinary run. Bands that
 // took their memory as they began stopped the run after others had written.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <type_traits>
@@ -16,6 +17,8 @@
 #include "jx/filter/optic_glow.h"
 #include "jx/format/format.h"
 #include "jx/processor/copy_image.h"
+#include "jx/processor/row_runner.h"
+#include "processor/held_fills.h"
 #include "processor/stage_settings.h"
 
 using namespace kojx;
@@ -154,6 +157,50 @@ class ExecutingBlur {
  private:
   const koJXBlurImg* outer_;
 };
+
+/// The alpha part of a run in two parts, run whole into a plane of its own while the run is tried before its colour is
+/// written, and copied into the output's alpha plane once the colour is: the alpha part then takes its memory, and
+/// refuses, before anything is written. Not where a host's interrupt could stop the alpha part partway, where the run
+/// is itself tried by another, which goes no further than the colour part, nor where the mask lies on the output's
+/// memory, which the alpha part then reads as it writes it.
+class AlphaPartAhead {
+ public:
+  AlphaPartAhead(const koJXBlurImg& blur, bool holds) : blur_(&blur), outer_(alpha_part_ahead) {
+    if (holds) alpha_part_ahead = this;
+  }
+  ~AlphaPartAhead() { alpha_part_ahead = outer_; }
+  AlphaPartAhead(const AlphaPartAhead&) = delete;
+  AlphaPartAhead& operator=(const AlphaPartAhead&) = delete;
+
+  /// The one that holds the alpha part of `blur`'s run, or null.
+  static AlphaPartAhead* Of(const koJXBlurImg& blur) {
+    return alpha_part_ahead && alpha_part_ahead->blur_ == &blur ? alpha_part_ahead : nullptr;
+  }
+
+  /// The plane that the alpha part writes in place of the output's alpha plane, a copy of it, or none.
+  iptr<IWGImage>& Plane() { return plane_; }
+
+  /// Copies the plane that the alpha part wrote into `output_alpha`, line by line, taking no memory. False where
+  /// there is none.
+  bool CopyInto(IWGImage* output_alpha) {
+    if (!plane_) return false;
+    const koJXImageHelper written(plane_), target(output_alpha);
+    const size_t line_bytes = written.m_pImage->GetVideoLineSize();
+    for (int y = 0; y < written.m_Height; ++y) {
+      std::memcpy(target.GetPixelPtr(0, y), written.GetPixelPtr(0, y), line_bytes);
+    }
+    return true;
+  }
+
+ private:
+  static thread_local AlphaPartAhead* alpha_part_ahead;
+
+  const koJXBlurImg* blur_;
+  AlphaPartAhead* outer_;
+  iptr<IWGImage> plane_;
+};
+
+thread_local AlphaPartAhead* AlphaPartAhead::alpha_part_ahead = nullptr;
 
 // With SSE2, 8-bit RGBA sums the last pixel of an odd width over the whole kernel, in its order, for each row: a
 // Gaussian far past a frame one pixel wide and a few thousand high cost seconds there, while its two passes cost what
@@ -645,6 +692,10 @@ int koJXBlurImg::Execute() {
   // An image with an alpha plane is blurred in two runs, the first of which would write before the second refused.
   if (!NeighbourhoodFits()) return RefuseNeighbourhood();
   const ExecutingBlur executing(*this);
+  const bool holds_alpha_part = Lists(kAlphaPlaneFormats, OutputFormat()) && HasAny(m_nProcessingMode, koJXModeAlpha) &&
+                                !IsWatched({m_pfnInterrupt, m_pnInterrupt}) && !processor::WriteTrial::Active() &&
+                                !(m_pMask && SharesMemory(m_pMask, m_pOutput));
+  AlphaPartAhead ahead(*this, holds_alpha_part);
   return koJXMonadicImgProc::Execute();
 }
 
@@ -658,6 +709,20 @@ int koJXBlurImg::CopyInput() {
 
 int koJXBlurImg::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha) {
   const ScopedAlphaAsRed edge_alpha(m_oEdgeColor);
+  AlphaPartAhead* const ahead = AlphaPartAhead::Of(*this);
+  if (!ahead) return koJXMonadicImgProc::ExecuteAlphaPart(input_alpha, output_alpha);
+  // Tried before the colour is written, the part runs whole, into a plane of its own.
+  if (processor::WriteTrial::Active()) {
+    iptr<IWGImage>& plane = ahead->Plane();
+    const processor::WriteTrial::Aside aside;
+    IWGImage* copy = nullptr;
+    if (BufferImage(output_alpha, &copy, BoundsOf(output_alpha)) != oxelSuccess) return Fail(oxelErrOutOfMemory);
+    plane.Attach(copy);
+    const int result = koJXMonadicImgProc::ExecuteAlphaPart(input_alpha, plane);
+    if (result != oxelSuccess) plane.Reset();
+    return result;
+  }
+  if (ahead->CopyInto(output_alpha)) return oxelSuccess;
   return koJXMonadicImgProc::ExecuteAlphaPart(input_alpha, output_alpha);
 }
 

@@ -4,6 +4,7 @@
 #include "jx/base/uid_list.h"
 #include "jx/format/format_predicates.h"
 #include "jx/format/format_uids.h"
+#include "processor/held_fills.h"
 
 using namespace kojx;
 using namespace kojx::composite;
@@ -73,7 +74,18 @@ int koJXCompImg::Verify() {
   return oxelSuccess;
 }
 
-int koJXCompImg::Execute() { return koJXImgProc::Execute(); }
+int koJXCompImg::Execute() { return WithCodeOfVerify(koJXImgProc::Execute()); }
+
+int koJXCompImg::WithCodeOfVerify(int result) {
+  // A run refuses such an output where it would write, which a run that only fills does not, and its kernels refuse it
+  // without a code; one that a trial stopped keeps its result.
+  const _hmwUID format = OutputFormat();
+  if (result == oxelSuccess || !oxelIsFormatYCCA(format) || oxelIsFormatWithSeparateAlpha(format) ||
+      processor::WriteTrial::Active()) {
+    return result;
+  }
+  return RefuseAsVerifyDoes(oxelErrFormatNotSupported);
+}
 
 void koJXCompImg::FillProcContext(koJXCompImgProcContext& context) const {
   const ColumnLimits back_columns = ColumnLimitsOf(m_oHelperA, m_CommonRegion);

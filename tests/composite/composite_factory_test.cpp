@@ -2,9 +2,14 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "composite/composite_runs.h"
+#include "jx/composite/fade_over.h"
+#include "jx/format/format_predicates.h"
 #include "support/effect_contract.h"
+#include "support/formats.h"
+#include "support/status.h"
 
 namespace jxtest {
 namespace {
@@ -78,6 +83,66 @@ TEST(CompositeFactory, EachModeRunsTheFormatsThatItVerifies) {
       EXPECT_EQ(composite->Execute(), oxelSuccess) << mode << " on " << FormatName(format);
     }
     EXPECT_EQ(verified, mode <= koJXBlendingModeAdd || mode == kGap ? 9 : 3) << mode;
+  }
+}
+
+TEST(CompositeFactory, EachModeRefusesA4444OutputWithAlphaInExecuteWithTheCodeOfVerify) {
+  // No mode takes alpha in each pixel, which a composite runs whole; whatever Verify finds first, Execute refuses the
+  // call with that code and writes nothing.
+  const std::vector<_hmwUID> formats = FormatsWhere(
+      [](const _hmwUID& format) { return oxelIsFormatYCCA(format) && !oxelIsFormatWithSeparateAlpha(format); });
+  ASSERT_EQ(formats.size(), 10u);
+  const Frame mask(OXELUID_MONO_RAW_8, 6, 2);
+  const CompositeSetUp cases[] = {
+      [](koJXCompImg&) {},
+      [](koJXCompImg& c) { c.SetProcessingMode(koJXModeColor | koJXModeSkipOddLines); },
+      [](koJXCompImg& c) {
+        c.SetROI({1, 0, 4, 2}), c.SetOutputOffset({1, 0});
+      },
+      [&](koJXCompImg& c) {
+        c.SetMask({0, 0, 6, 2}, mask, koJXImageChannelMono);
+      },
+      [](koJXCompImg& c) { c.SetMix(2); },
+      [](koJXCompImg& c) { c.SetAlphaMode(-1); },
+  };
+  const auto fade_over = [](double amount) {
+    return [amount] {
+      auto fade = std::make_unique<koJXFadeOverImage>();
+      fade->SetFadeAmount(amount);
+      return std::unique_ptr<koJXCompImg>(std::move(fade));
+    };
+  };
+  std::vector<std::function<std::unique_ptr<koJXCompImg>()>> makes = {fade_over(0.5), fade_over(-1)};
+  for (int mode = 0; mode < kModeCount; ++mode) makes.push_back([mode] { return Make(mode); });
+  for (const _hmwUID& format : formats) {
+    const Frame back = Frame::Noise(format, 6, 2, 1), front = Frame::Noise(format, 6, 2, 2);
+    for (const auto& make : makes) {
+      for (const auto& set_up : cases) {
+        Frame out = Frame::Noise(format, 6, 2, 3);
+        const Frame before = out;
+        const auto verified = make(), executed = make();
+        for (koJXCompImg* composite : {verified.get(), executed.get()}) {
+          ConnectLayers(*composite, front, back, out);
+          set_up(*composite);
+        }
+        SCOPED_TRACE(testing::Message() << executed->GetActualClassName() << " on " << FormatName(format) << ", case "
+                                        << &set_up - cases);
+        const int code = VerifyError(*verified);
+        EXPECT_NE(code, oxelErrNone);
+        EXPECT_NE(code, kNoCode);
+        EXPECT_EQ(ExecuteError(*executed), code);
+        EXPECT_TRUE(SameBytes(out, before));
+      }
+    }
+    // A run that reaches neither input only fills the output, as it does on any format.
+    for (const auto& make : makes) {
+      Frame out(format, 6, 2);
+      const Frame empty(format, 0, 2);
+      const auto composite = make();
+      ConnectLayers(*composite, front, empty, out);
+      EXPECT_EQ(ExecuteError(*composite), oxelErrNone)
+          << composite->GetActualClassName() << " on " << FormatName(format);
+    }
   }
 }
 

@@ -69,6 +69,8 @@ class JX_API koJXDyadicImgProc : public kojx::Named<"koJXDyadicImgProc", koJXImg
   /// That Execute can run a YCbCr output with alpha as its two runs, which need the alpha in a plane of its own.
   /// Records oxelErrFormatNotSupported for a 4:4:4:4 output. Both field bits run nothing, and pass.
   int CheckOutputSplits();
+  /// Fails with the code of Verify, which refuses the call too, or else with `code`.
+  JX_LOCAL int RefuseAsVerifyDoes(int code);
 
   IWGImage* m_pInputImgA = nullptr;
   IWGImage* m_pInputImgB = nullptr;
@@ -79,6 +81,4 @@ class JX_API koJXDyadicImgProc : public kojx::Named<"koJXDyadicImgProc", koJXImg
  private:
   /// Calls `run` while `a` and `b` stand in for the inputs.
   JX_LOCAL int WithInputs(IWGImage* a, IWGImage* b, const std::function<int()>& run);
-  /// Fails with the code of Verify, which refuses the call too, or else with `code`.
-  JX_LOCAL int RefuseAsVerifyDoes(int code);
 };

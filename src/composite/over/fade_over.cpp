@@ -278,8 +278,8 @@ int koJXFadeOverImage::Verify() {
 }
 
 int koJXFadeOverImage::Execute() {
-  if (CheckImages() != oxelSuccess) return oxelFailure;
-  return RunStages(*this, Interruptible::kNo);
+  if (CheckImages() != oxelSuccess) return WithCodeOfVerify(oxelFailure);
+  return WithCodeOfVerify(RunStages(*this, Interruptible::kNo));
 }
 
 int koJXFadeOverImage::DoEffect() {

@@ -387,6 +387,13 @@ int BindFrames(const Policy& policy, const Frames& frames, const Placement& plac
     return !(rows.MovedBy({placement.shift_x, placement.shift_y}) & placement.output_region).IsEmpty();
   };
   const auto is_output = [&](IWGImage* image) { return image == frames.output_a || image == frames.output_b; };
+  // Another image over an output's memory, at any place.
+  const auto lies_under_output = [&](IWGImage* image) {
+    for (IWGImage* output : {frames.output_a, frames.output_b}) {
+      if (output && output != image && SharesMemory(image, output)) return true;
+    }
+    return false;
+  };
 
   const koJXBbox2l lines =
       koJXBbox2l(clip.offset.x, clip.offset.y - 1, clip.size.x, clip.size.y + 2) & BoundsOf(frames.input);
@@ -437,7 +444,8 @@ int BindFrames(const Policy& policy, const Frames& frames, const Placement& plac
       }
     }
     if (!side.needed) continue;
-    const bool copy_it = is_output(side.comparison) && overlaps_output(clip);
+    // A comparison image that lies over an output's memory is read as it was before the run, as one that is an output.
+    const bool copy_it = (is_output(side.comparison) && overlaps_output(clip)) || lies_under_output(side.comparison);
     if (const int code = BindRead(side.comparison, copy_it, clip, whole, offset, side.copy, side.view)) return code;
   }
   return oxelErrNone;

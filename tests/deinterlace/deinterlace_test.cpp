@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -192,6 +193,67 @@ TEST(Deinterlace, OverAnOutputsMemoryGivesOneThreadsBytes) {
             } else {
               EXPECT_TRUE(SameBytes(memory, *expected)) << "at concurrency " << concurrency;
             }
+          }
+        }
+      }
+    }
+  }
+}
+
+// A comparison image over output A's memory, on its lines or a line or three on, at the start of a line or 16 bytes
+// into it, after the output or before it, is read as it was before the run: the output gets the bytes that a separate
+// output and comparison image with the same pixels get, at every concurrency.
+TEST(Deinterlace, ReadsAComparisonImageOverAnOutputsMemoryAsIfFromACopy) {
+  struct Case {
+    bool advanced;  ///< Runs the deinterlacer with a motion mask.
+    koJXDeinterlaceMode mode;
+  };
+  const Case cases[] = {{false, koJXDeinterlaceModeAdaptive},
+                        {false, koJXDeinterlaceModeMotionAdaptive},
+                        {false, koJXDeinterlaceModeAdaptiveShow},
+                        {true, koJXDeinterlaceModeAdaptive},
+                        {true, koJXDeinterlaceModeAdvancedAdaptive}};
+  constexpr int kWidth = 24, kHeight = 100;
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, kWidth, kHeight);
+  const Frame other = Frame::Noise(OXELUID_RGBA_RAW_32, kWidth, kHeight, 3);
+  const auto run = [&](auto& effect, const Case& c, IWGImage2* output, IWGImage2* comparison, unsigned concurrency) {
+    Connect(effect, in, output);
+    effect.SetCompImgA(comparison);
+    effect.SetCompImgB(other);
+    effect.SetMode(c.mode);
+    effect.SetROI({0, 0, kWidth, kHeight - 4});
+    effect.SetProcessingConcurrency(concurrency);
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(effect)>, koJXDeinterlaceImage>) {
+      effect.SetLUTBasedInterpolation(0);
+    }
+    return VerifiesAndExecutes(effect);
+  };
+  for (const Case& c : cases) {
+    for (const int lines : {0, 1, 3}) {
+      for (const int bytes : {0, 16}) {
+        for (const bool output_first : {true, false}) {
+          for (const unsigned concurrency : {1u, 0u}) {
+            SCOPED_TRACE(testing::Message()
+                         << (c.advanced ? "with a motion mask, " : "") << "mode " << c.mode << ", " << lines
+                         << " lines and " << bytes << " bytes " << (output_first ? "past the output" : "before it")
+                         << ", concurrency " << concurrency);
+            const int height = output_first ? kHeight + lines + (bytes != 0) : kHeight;
+            Frame memory = Frame::Noise(OXELUID_RGBA_RAW_32, kWidth, height, 5);
+            const iptr<IWGImage2> placed = OnMemoryOf(memory, lines, bytes, OXELUID_RGBA_RAW_32, kWidth);
+            IWGImage2* const output = output_first ? memory.Image2() : placed.Get();
+            IWGImage2* const comparison = output_first ? placed.Get() : memory.Image2();
+            Frame expected = Frame::CopyOf(output);
+            const Frame compared = Frame::CopyOf(comparison);
+            koJXDeinterlace plain, over;
+            koJXDeinterlaceImage masked, masked_over;
+            if (c.advanced) {
+              ASSERT_TRUE(run(masked, c, expected, compared, 1));
+              ASSERT_TRUE(run(masked_over, c, output, comparison, concurrency));
+            } else {
+              ASSERT_TRUE(run(plain, c, expected, compared, 1));
+              ASSERT_TRUE(run(over, c, output, comparison, concurrency));
+            }
+            EXPECT_TRUE(SameBytes(Frame::CopyOf(output), expected));
           }
         }
       }

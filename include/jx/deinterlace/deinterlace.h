@@ -33,8 +33,9 @@ enum koJXDeinterlaceMode : int {
 /// which holds the top line: output A keeps the bottom field and output B the top one, which in top-field-first video
 /// is the earlier. In a frame of odd height the top and the bottom line are both even rows, of A's field.
 ///
-/// Threads: in parallel, but on the calling thread, row after row, where the input or a comparison image is another
-/// image over an output's memory, or the two outputs lie over each other's memory.
+/// Threads: in parallel, but on the calling thread, row after row, where the input is another image over an output's
+/// memory, or the two outputs lie over each other's memory. A comparison image that is an output, or another image over
+/// an output's memory, is read as it was before the run, from a copy.
 ///
 /// Modes:
 /// - koJXDeinterlaceModeCopyAltField, the default: line doubling. Output A repeats each even line on the odd line above
@@ -155,7 +156,7 @@ class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBa
   koJXImageHelper m_oMotionAHelper;  ///< Motion image A, at the input's offset.
   koJXImageHelper m_oMotionBHelper;
   iptr<IWGImage> m_pInputCopy;  ///< Held only during a run in place.
-  iptr<IWGImage> m_pCompACopy;  ///< Held only while comparison image A is also an output.
+  iptr<IWGImage> m_pCompACopy;  ///< Held only while comparison image A is an output or lies over its memory.
   iptr<IWGImage> m_pCompBCopy;
   iptr<IWGImage> m_pMotionImageA;  ///< Mono float, the input's size, in mode 14.
   iptr<IWGImage> m_pMotionImageB;

@@ -1,6 +1,7 @@
 #include "jx/matte/wand_fill.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "jx/format/format_uids.h"
 #include "jx/image/plane_layout.h"
@@ -73,7 +74,8 @@ int koJXFillImg::DoEffect() {
   if (!kernel) return Fail(oxelErrFormatNotSupported);
   if (!m_oInputView.Bounds().Contains(seed_.x, seed_.y)) return Fail(oxelErrSeedOutsideImage);
   // A connected fill reads the input itself, anywhere, as it writes the output: where the two share memory it reads a
-  // copy, made before anything is written, the base's fills included.
+  // copy, made before anything is written, the base's fills included. It finds its pixels, with all the memory that
+  // that takes, before it makes those fills.
   const bool everywhere = option_ == koJXFillOptionGlobal;
   iptr<IWGImage> copy;
   if (!everywhere && SharesMemory(m_pInput, m_pOutput)) {
@@ -81,7 +83,7 @@ int koJXFillImg::DoEffect() {
     if (BufferImage(m_pInput, &made, BoundsOf(m_pInput)) != oxelSuccess) return Fail(oxelErrOutOfMemory);
     copy.Attach(made);
   }
-  if (processor::MakeHeldFills(*this) != oxelSuccess) return oxelFailure;
+  if (everywhere && processor::MakeHeldFills(*this) != oxelSuccess) return oxelFailure;
 
   // The fills read the copy in the input's place, for as long as they run.
   const struct Restored {
@@ -114,7 +116,10 @@ int koJXFillImg::FillConnected() {
                              .output = koJXImageHelper(m_pOutput, to_output),
                              .region = m_oFullProcessedRegion.MovedBy(-to_output),
                              .mode = m_nProcessingMode};
-  Wand(images, MakeTolerance<Sample, kChannels>()).Fill(seed_);
+  Wand wand(images, MakeTolerance<Sample, kChannels>());
+  wand.Find(seed_);
+  if (processor::MakeHeldFills(*this) != oxelSuccess) return oxelFailure;
+  wand.Write();
   return oxelSuccess;
 }
 
@@ -145,11 +150,17 @@ int koJXFillImg::AltWandRGBA32() {
   const auto inside = [&](int x, int y) {
     return input.Bounds().Contains(x, y) && m_pfnSelection(input.GetPixelPtr(x, y), m_nSelectionUserData) != 0;
   };
+  // The spans are all found, with the memory that that takes, before anything is written.
+  std::vector<koJXBbox2l> spans;
   const auto fill = [&](int y, int left, int right) {
     const koJXBbox2l span = koJXBbox2l(left, y, right - left + 1, 1) & m_oOutputView.Bounds();
-    if (!span.IsEmpty()) std::fill_n(m_oOutputView.GetPixelPtr(left, y), span.size.x, UByte::kUnity);
+    if (!span.IsEmpty()) spans.push_back(span);
   };
   FillByShadows(seed_, inside, fill);
+  if (processor::MakeHeldFills(*this) != oxelSuccess) return oxelFailure;
+  for (const koJXBbox2l& span : spans) {
+    std::fill_n(m_oOutputView.GetPixelPtr(span.offset.x, span.offset.y), span.size.x, UByte::kUnity);
+  }
   return oxelSuccess;
 }
 

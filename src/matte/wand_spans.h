@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <vector>
@@ -53,14 +54,16 @@ struct WandImages {
   unsigned mode;      ///< For the field bits.
 };
 
-/// Throws std::bad_alloc.
+/// Finds the pixels first, with all the memory that it takes, and only then writes them, so that a fill that cannot
+/// have its memory writes nothing. Throws std::bad_alloc.
 template <class Sample, int kChannels>
 class Wand {
  public:
   Wand(const WandImages& images, const Tolerance<Sample, kChannels>& tolerance)
       : images_(images), tolerance_(tolerance), visited_(size_t(images.input.m_Width) * images.input.m_Height) {}
 
-  void Fill(koJXVector2l seed) {
+  /// Finds the pixels connected to `seed`, writing nothing. Throws std::bad_alloc.
+  void Find(koJXVector2l seed) {
     Span previous = {seed.y, 0, 0};
     for (pending_ = {seed}; !pending_.empty();) {
       const koJXVector2l start = pending_.back();
@@ -74,11 +77,39 @@ class Wand {
     }
   }
 
+  /// Marks the pixels that Find found in the region, on the rows that the field bits leave. Takes no memory.
+  void Write() {
+    // In locals, which the stores into the output cannot be taken to change.
+    const Tolerance<Sample, kChannels> tolerance = tolerance_;
+    const int left = found_.left, right = found_.right, origin = images_.region.offset.x;
+    for (int y = found_.top; y <= found_.bottom; ++y) {
+      const Line line = LineAt(y);
+      if (!line.out) continue;
+      const uint8_t* const visited = line.visited;
+      const Sample* const in = line.in;
+      Sample* const out = line.out;
+      // Without a branch on the map, whose pixels need not come in runs: the others keep their value.
+      for (int x = left; x <= right; ++x) {
+        const Sample taken = Sample(0u - visited[x]), marked = tolerance.Mark(in + ptrdiff_t{x} * kChannels);
+        Sample& pixel = out[x - origin];
+        pixel = Sample((marked & taken) | (pixel & ~taken));
+      }
+    }
+  }
+
  private:
   struct Span {
     int y;
     int left;
     int right;  ///< Inclusive.
+  };
+
+  /// Where the pixels found in the region lie, ends included; empty where none.
+  struct Found {
+    int left = INT_MAX;
+    int top = INT_MAX;
+    int right = INT_MIN;
+    int bottom = INT_MIN;
   };
 
   /// One row of each image, from column 0 of the input and from the region's first column in the output.
@@ -99,12 +130,10 @@ class Wand {
             is_written ? output.template PixelAs<Sample>(region.offset.x, y) : nullptr};
   }
 
-  /// Gives whether the pixel lies in the region.
+  /// Gives whether the pixel lies in the region, where Write marks it.
   bool Visit(const Line& line, int x) const {
     line.visited[x] = 1;
-    if (!images_.region.Contains(x, line.y)) return false;
-    if (line.out) line.out[x - images_.region.offset.x] = tolerance_.Mark(line.Pixel(x));
-    return true;
+    return images_.region.Contains(x, line.y);
   }
 
   Span FillSpan(koJXVector2l start) {
@@ -116,6 +145,13 @@ class Wand {
     Span span = {start.y, start.x, start.x};
     while (extends_to(span.right + 1)) ++span.right;
     while (extends_to(span.left - 1)) --span.left;
+    // The span lies in the region but for a start beside it.
+    const koJXBbox2l& region = images_.region;
+    const int left = std::max(span.left, region.offset.x), right = std::min(span.right, int(region.EndX() - 1));
+    if (left <= right && region.Contains(left, span.y)) {
+      found_ = {std::min(found_.left, left), std::min(found_.top, span.y), std::max(found_.right, right),
+                std::max(found_.bottom, span.y)};
+    }
     return span;
   }
 
@@ -134,6 +170,7 @@ class Wand {
   Tolerance<Sample, kChannels> tolerance_;
   std::vector<uint8_t> visited_;
   std::vector<koJXVector2l> pending_;
+  Found found_;
 };
 
 }  // namespace kojx::matte

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "support/effect_contract.h"
+#include "support/failing_allocation.h"
 #include "support/frame.h"
 #include "support/over_input.h"
 #include "support/runs.h"
@@ -79,6 +80,17 @@ TEST(WandFill, MarksByDistanceFromTheSeed) {
 
   const Frame color = Frame::FromRow(OXELUID_RGBA_RAW_64, {0, 0, 0, 0, 8192, 0, 0, 9, 0, 0, 8193, 0});
   EXPECT_EQ(Selection(color, {0, 0}, [](koJXFillImg&) {}).Row(), Samples(65535, 65535 - 2449, 7));
+}
+
+// Beyond the region's rows a span is its one pixel, and one that starts beside the region runs on into it: the seed
+// above the region reaches every pixel of it through the column to its left.
+TEST(WandFill, ASpanFromBesideTheRegionRunsIntoIt) {
+  const Frame out = Selection(Frame(OXELUID_MONO_RAW_8, 5, 3), {0, 0}, [](koJXFillImg& effect) {
+    effect.SetAliasing(0);
+    effect.SetROI({1, 1, 3, 2});
+    effect.SetOutputOffset({1, 1});
+  });
+  EXPECT_EQ(out, Frame::FromRows(out.Format(), {{7, 7, 7, 7, 7}, {7, 255, 255, 255, 7}, {7, 255, 255, 255, 7}}));
 }
 
 TEST(WandFill, ASkippedFieldStillConnects) {
@@ -163,6 +175,42 @@ TEST(WandFill, AConnectedFillOverItsInputReadsItAsIfFromACopy) {
         EXPECT_EQ(Frame::CopyOf(output), expected);
       }
     }
+  }
+}
+
+// Any one allocation of a connected fill may fail, on any thread: the run then refuses with nothing written, or gives
+// the bytes of an ordinary run. The fills took their map of the pixels seen, their queue and their records of spans
+// as they went, after the base had filled the output around the region.
+TEST(WandFill, ARunShortOfMemoryRefusesBeforeItWrites) {
+  struct Case {
+    _hmwUID format;
+    bool by_function;
+    bool in_place;
+  };
+  std::minstd_rand random;
+  for (const Case c : {Case{OXELUID_RGBA_RAW_32, false, false}, Case{OXELUID_RGBA_RAW_32, true, false},
+                       Case{OXELUID_MONO_RAW_8, false, true}}) {
+    SCOPED_TRACE(testing::Message() << FormatName(c.format) << (c.by_function ? ", by the function" : "")
+                                    << (c.in_place ? ", in place" : ""));
+    Frame in(c.format, 40, 30);
+    in.Paint([&](int, int) {
+      const double value = random() % 100 < 65 ? 200 : 0;
+      return c.format == OXELUID_RGBA_RAW_32 ? Samples(value, 0, 0, 255) : Samples(value);
+    });
+    in.SetPixel(20, 15, c.format == OXELUID_RGBA_RAW_32 ? Samples(200, 0, 0, 255) : Samples(200));
+    EXPECT_TRUE(RefusesEachAllocationBeforeItWrites([&](unsigned concurrency, const FailingExecution& execute) {
+      Frame out = c.in_place ? in : Frame::Solid(OXELUID_MONO_RAW_8, 40, 30, {7});
+      koJXFillImg effect;
+      Connect(effect, c.in_place ? out : in, out);
+      effect.SetSeed(20, 15);
+      effect.SetLevel(0.1f);
+      effect.SetROI({3, 2, 30, 24});
+      if (c.by_function) {
+        effect.m_pfnSelection = IsRed;
+        effect.m_nSelectionUserData = 200;
+      }
+      return RunWritten(effect, concurrency, execute, out);
+    }));
   }
 }
 

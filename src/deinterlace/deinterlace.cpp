@@ -83,10 +83,7 @@ void koJXDeinterlace::Interpolate_Intrinsics(void* line0, void* line1, void* out
   InterpolateInputLine(m_pInputImg, true, line0, line1, out, count);
 }
 
-int koJXDeinterlace::DoEffectMotionReconstruction() {
-  return FailIf(
-      RebuildFields(FramesOf(), ClipInInput(), m_oProcessedRegion.offset, m_nProcessingMode, m_nProcessingConcurrency));
-}
+int koJXDeinterlace::DoEffectMotionReconstruction() { return Deinterlacer::Rebuild(*this); }
 
 void koJXDeinterlace::AdaptiveShow(void* inputLine, void* comparisonLine, float* motionLine, void* outputLine,
                                    void* outputAlphaLine, int componentCount) {

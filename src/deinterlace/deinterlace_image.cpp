@@ -248,10 +248,7 @@ void koJXDeinterlaceImage::DoEffectAdaptiveShow() {
   FailIf(ShowMeasure(GetRunSettings(), kPolicy, ViewsOfRun()).error);
 }
 
-int koJXDeinterlaceImage::DoEffectMotionReconstruction() {
-  return FailIf(
-      RebuildFields(FramesOf(), ClipInInput(), m_oProcessedRegion.offset, m_nProcessingMode, m_nProcessingConcurrency));
-}
+int koJXDeinterlaceImage::DoEffectMotionReconstruction() { return Deinterlacer::Rebuild(*this); }
 
 int koJXDeinterlaceImage::TakeAltFieldMemory() {
   if (m_eMode != koJXDeinterlaceModeAdvancedAdaptive) return oxelSuccess;

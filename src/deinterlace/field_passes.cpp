@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "deinterlace/field_rows.h"
 #include "jx/color/color_in_format.h"
@@ -68,9 +69,9 @@ bool Unobserved(const RunSettings& settings, const Policy& policy, const FieldVi
 }
 
 /// Whether the rows read another image than an output over that output's memory, or write two outputs over each
-/// other's memory. Working copies are made of an output that is read, not of such an image, whose rows could be read
-/// after other rows have written them, and the rows of one output can write over those of the other: the rows then go
-/// in the order of one thread, at every concurrency.
+/// other's memory. Working copies are made of an output that is read and of a comparison image over an output's memory,
+/// not of such an input, whose rows could be read after other rows have written them, and the rows of one output can
+/// write over those of the other: the rows then go in the order of one thread, at every concurrency.
 bool MeetsAnotherImageOverAnOutput(const FieldViews& views, const AdaptiveViews* adaptive) {
   const koJXImageHelper* const read[] = {views.input, adaptive ? adaptive->comparison_a : nullptr,
                                          adaptive ? adaptive->comparison_b : nullptr, views.output_b};
@@ -395,6 +396,11 @@ int BindFrames(const Policy& policy, const Frames& frames, const Placement& plac
     return false;
   };
 
+  // The motion reconstruction splits the whole input and comparison images into fields after the outputs are filled
+  // around the ROI, so it splits a copy of one that is an output or lies over an output's memory.
+  const bool rebuilds = frames.mode == koJXDeinterlaceModeMotionReconstruction;
+  const auto over_output = [&](IWGImage* image) { return is_output(image) || lies_under_output(image); };
+
   const koJXBbox2l lines =
       koJXBbox2l(clip.offset.x, clip.offset.y - 1, clip.size.x, clip.size.y + 2) & BoundsOf(frames.input);
   bool copy_input = is_output(frames.input) && overlaps_output(lines);
@@ -404,7 +410,9 @@ int BindFrames(const Policy& policy, const Frames& frames, const Placement& plac
       (frames.output_a == nullptr || frames.output_b == nullptr)) {
     copy_input = false;
   }
-  if (const int code = BindRead(frames.input, copy_input, lines, whole, offset, bindings.input_copy, bindings.input)) {
+  if (rebuilds) copy_input = over_output(frames.input);
+  if (const int code =
+          BindRead(frames.input, copy_input, lines, whole || rebuilds, offset, bindings.input_copy, bindings.input)) {
     return code;
   }
 
@@ -413,6 +421,17 @@ int BindFrames(const Policy& policy, const Frames& frames, const Placement& plac
   const bool skip_even = HasAny(placement.processing_mode, odd_shift ? koJXModeSkipOddLines : koJXModeSkipEvenLines);
   const bool skip_odd = HasAny(placement.processing_mode, odd_shift ? koJXModeSkipEvenLines : koJXModeSkipOddLines);
   bindings.comparison_a = bindings.comparison_b = bindings.motion_a = bindings.motion_b = koJXImageHelper();
+  if (rebuilds) {
+    const std::pair<IWGImage*, iptr<IWGImage>*> compared[] = {
+        {frames.output_a ? frames.comparison_a : nullptr, &bindings.comparison_a_copy},
+        {frames.output_b ? frames.comparison_b : nullptr, &bindings.comparison_b_copy}};
+    for (const auto& [comparison, copy] : compared) {
+      if (comparison && over_output(comparison) && !CopyRegion(comparison, BoundsOf(comparison), *copy)) {
+        return oxelErrOutOfMemory;
+      }
+    }
+    return oxelErrNone;
+  }
   if (!IsAdaptive(frames.mode) && !whole) return oxelErrNone;
   // Output A's new rows are the odd ones, output B's the even ones; the show of motion draws both fields, and the show
   // of differences and the motion mask read both comparison images on every row.

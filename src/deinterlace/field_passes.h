@@ -231,6 +231,19 @@ struct Deinterlacer {
     return oxelSuccess;
   }
 
+  /// The motion reconstruction, from the copies that BindRun made of the images over an output's memory, for the
+  /// effect's DoEffectMotionReconstruction.
+  template <class Effect>
+  static int Rebuild(Effect& effect) {
+    Frames frames = effect.FramesOf();
+    const auto read = [](IWGImage* image, const iptr<IWGImage>& copy) { return copy ? copy.Get() : image; };
+    frames.input = read(frames.input, effect.m_pInputCopy);
+    frames.comparison_a = read(frames.comparison_a, effect.m_pCompACopy);
+    frames.comparison_b = read(frames.comparison_b, effect.m_pCompBCopy);
+    return effect.FailIf(RebuildFields(frames, effect.ClipInInput(), effect.m_oProcessedRegion.offset,
+                                       effect.m_nProcessingMode, effect.m_nProcessingConcurrency));
+  }
+
   /// Drops the working copies and motion images of a run.
   template <class Effect>
   static void ReleaseRunImages(Effect& effect) {

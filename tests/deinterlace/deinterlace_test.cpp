@@ -535,6 +535,58 @@ TEST(Deinterlace, ReconstructsFromAComparisonImageThatItAlsoWrites) {
   EXPECT_TRUE(SamePixels(b, expected_b, 0));
 }
 
+// The output is filled around a ROI that reaches past the input before the fields are split, so an input or comparison
+// image that is output A, or lies a line on over its memory, must be split as it was before the run.
+TEST(Deinterlace, ReconstructsFromImagesOverAnOutputAsTheyWereBeforeTheFill) {
+  struct Case {
+    bool input;  ///< The input lies over output A, else comparison image A does.
+    int lines;   ///< Lines on from the start of output A's memory, or -1 for output A itself.
+  };
+  constexpr Case kCases[] = {{false, -1}, {false, 1}, {true, -1}, {true, 1}};
+  constexpr int kWidth = 24, kHeight = 20;
+  const auto run = [](auto& effect, IWGImage2* input, IWGImage2* output, IWGImage2* comparison) {
+    effect.SetInputImg(input);
+    effect.SetOutputImg(output);
+    effect.SetCompImgA(comparison);
+    effect.SetMode(koJXDeinterlaceModeMotionReconstruction);
+    effect.SetROI({-2, 0, kWidth, kHeight});
+    effect.SetDefaultColor(koJXColor(1, 0, 1, 1));
+    return VerifiesAndExecutes(effect);
+  };
+  // A frame with an alpha plane is only ever an output itself here.
+  for (const auto& [format, with_alpha] :
+       {std::pair{OXELUID_RGBA_RAW_32, false}, std::pair{OXELUID_CbYCrYA_24, true}}) {
+    const Frame in = Frame::Noise(format, kWidth, kHeight, 1);
+    const Frame earlier = Frame::Noise(format, kWidth, kHeight, 2);
+    for (const bool advanced : {false, true}) {
+      for (const Case& c : kCases) {
+        if (with_alpha && c.lines >= 0) continue;
+        SCOPED_TRACE(testing::Message() << FormatName(format) << (advanced ? ", with a motion mask, " : ", ")
+                                        << (c.input ? "input" : "comparison")
+                                        << (c.lines < 0 ? " is output A" : " a line on over output A"));
+        Frame memory =
+            c.lines < 0 ? Frame::CopyOf(c.input ? in : earlier) : Frame::Noise(format, kWidth, kHeight + c.lines, 5);
+        const iptr<IWGImage2> placed = c.lines < 0 ? iptr<IWGImage2>() : OnMemoryOf(memory, c.lines, 0, format, kWidth);
+        IWGImage2* const over = c.lines < 0 ? memory.Image2() : placed.Get();
+        IWGImage2* const input = c.input ? over : in.Image2();
+        IWGImage2* const comparison = c.input ? earlier.Image2() : over;
+        Frame expected = Frame::CopyOf(memory);
+        const Frame separate_input = Frame::CopyOf(input), separate_comparison = Frame::CopyOf(comparison);
+        koJXDeinterlace plain, plain_over;
+        koJXDeinterlaceImage masked, masked_over;
+        if (advanced) {
+          ASSERT_TRUE(run(masked, separate_input, expected, separate_comparison));
+          ASSERT_TRUE(run(masked_over, input, memory, comparison));
+        } else {
+          ASSERT_TRUE(run(plain, separate_input, expected, separate_comparison));
+          ASSERT_TRUE(run(plain_over, input, memory, comparison));
+        }
+        EXPECT_TRUE(SameBytes(memory, expected));
+      }
+    }
+  }
+}
+
 // ---- The show
 
 template <class T>

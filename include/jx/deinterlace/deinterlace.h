@@ -58,7 +58,8 @@ enum koJXDeinterlaceMode : int {
 /// - koJXDeinterlaceModeMotionReconstruction: output A's odd rows are the picture halfway, along the optical flow,
 ///   between the odd field of comparison image A and that of the input; output B's even rows likewise from the even
 ///   fields of comparison image B and the input. The whole frame is interpolated, and the part of the ROI inside the
-///   input copied.
+///   input copied. An input or comparison image that is an output, or lies over an output's memory, is split into its
+///   fields from a copy made before anything is written.
 ///
 /// Formats are those of koJXFieldBasedImgProc; both outputs have the input's format. A YCbCr frame with alpha is run in
 /// one pass, its alpha lines copied or averaged like the colour ones. The rows of each pass are spread over threads;

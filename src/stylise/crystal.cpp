@@ -254,7 +254,9 @@ class SeedSieve {
         claiming_(claiming),
         distance_(size_t(info.width) * size_t(info.height), kFar),
         holder_y_(size_t(info.width) * size_t(info.height), -HUGE_VAL),
+        holder_place_(size_t(info.width) * size_t(info.height), 0),
         farthest_(size_t(info.height), kFar),
+        highest_y_(size_t(info.height), -HUGE_VAL),
         below_(size_t(info.height)) {}
 
   // The rows of pixels that Interest tells apart; a lattice row whose seeds spread over more is taken as a whole.
@@ -274,14 +276,14 @@ class SeedSieve {
     int slots;
     std::array<double, kSpread> split;
     std::array<double, kSpread> last;
-    // It is the first seed of all only below this.
+    // It can be the first seed of all only at or below this.
     double first_y;
 
     // Without branches, since a seed's draws give no pattern to predict.
     bool Worth(const Seed& seed) const {
       size_t k = 0;
       for (int slot = 0; slot + 1 < slots; ++slot) k += size_t(seed.y >= split[size_t(slot)]);
-      return MayHold(seed) | (seed.y >= last[k]) | (seed.y < first_y);
+      return MayHold(seed) | (seed.y >= last[k]) | (seed.y <= first_y);
     }
     // Whether the seed lies near enough to the frame to hold a pixel: a seed worth an offer for its y alone can only
     // be noted.
@@ -337,7 +339,7 @@ class SeedSieve {
       interest.last[0] = HUGE_VAL;
       for (int slot = first_slot; slot <= last_slot; ++slot) interest.last[0] = std::min(interest.last[0], held(slot));
     }
-    interest.first_y = has_first_ ? first_.seed.y : HUGE_VAL;
+    interest.first_y = FirstY();
   }
 
  public:
@@ -357,6 +359,31 @@ class SeedSieve {
     return g;
   }
 
+  // ColumnsBeyond, the same for a seed that must come nearer to a pixel than what it holds, and the highest y of what
+  // the rows hold: a seed only as near as a pixel's nearest holds it only if it sorts before the holder, and so lies no
+  // higher than that.
+  struct Bounds {
+    int64_t as_near;
+    int64_t nearer;
+    double highest_y;
+  };
+  Bounds BoundsOf(int64_t sy_begin, int64_t sy_end, int64_t first, int64_t end) const {
+    Bounds beyond{-1, -1, -HUGE_VAL};
+    for (int64_t i = std::max<int64_t>({sy_begin - claiming_, first, 0});
+         i < std::min<int64_t>({sy_end + claiming_, end, height_}); ++i) {
+      const int64_t nearest_row = std::clamp(i, sy_begin, sy_end - 1);
+      const int64_t base = RowDistance(pixel_aspect_, i - nearest_row), farthest = farthest_[size_t(i)];
+      if (base <= farthest) {
+        const int64_t root = SquareRootDown(farthest - base);
+        beyond.as_near = std::max(beyond.as_near, root);
+        // The largest g whose square lies below farthest - base.
+        beyond.nearer = std::max(beyond.nearer, root * root == farthest - base ? root - 1 : root);
+      }
+      beyond.highest_y = std::max(beyond.highest_y, highest_y_[size_t(i)]);
+    }
+    return beyond;
+  }
+
   // The y of the last seed noted below the reach of the row `slot` and not below that of the row before: a seed below
   // it takes no one's place. It only rises as seeds are offered.
   double Held(int slot) const {
@@ -365,13 +392,15 @@ class SeedSieve {
   }
   // How many seeds are kept so far.
   size_t KeptCount() const { return kept_.size(); }
-  // The y of the first seed of all so far, which only falls.
+  // The y of the first seed of all so far, which only falls; a seed of that y laid out before it takes its place.
   double FirstY() const { return has_first_ ? first_.seed.y : HUGE_VAL; }
   // The first row that has y below its reach, and where the reach of a row begins.
   int SlotOf(double y) const {
     return FirstRowWhere([&](int i) { return i - half_height_ > y; }, y + half_height_);
   }
   double Split(int slot) const { return slot - half_height_; }
+  // r * m, half the height of a row's reach.
+  double HalfHeight() const { return half_height_; }
   // The first row that has y within or below its reach: a seed at y claims in no row before it, as in none from
   // SlotOf(y) on.
   int FromRow(double y) const {
@@ -379,17 +408,19 @@ class SeedSieve {
   }
 
   // Takes the seed at `place` if it can hold a pixel, and notes it if it is the first of all or the last below a
-  // row's reach. Without `may_hold`, which Interest::MayHold gives, it is only noted.
+  // row's reach. Without `may_hold`, which Interest::MayHold gives, it is only noted. Seeds may come in any order, and
+  // one offered again changes nothing: what is kept and noted depends only on which seeds were offered.
   void Offer(const Seed& seed, uint64_t place, bool may_hold) {
-    if (!has_first_ || seed.y < first_.seed.y) {
-      first_ = {seed, place};
+    const DrawnSeed drawn{seed, place};
+    if (!has_first_ || SortsBefore(drawn, first_)) {
+      first_ = drawn;
       has_first_ = true;
       ++notes_;
     }
-    // The rows from `above` on have the seed below their reach; the last such seed sorts after the others of its y.
+    // The rows from `above` on have the seed below their reach.
     const int above = SlotOf(seed.y);
-    if (above < height_ && (!below_[size_t(above)].has || seed.y >= below_[size_t(above)].drawn.seed.y)) {
-      below_[size_t(above)] = {{seed, place}, true};
+    if (above < height_ && (!below_[size_t(above)].has || SortsBefore(below_[size_t(above)].drawn, drawn))) {
+      below_[size_t(above)] = {drawn, true};
       ++notes_;
     }
     if (!may_hold) return;
@@ -397,11 +428,12 @@ class SeedSieve {
     const int64_t sx = kojx::TruncSaturate<int64_t>(seed.x), sy = kojx::TruncSaturate<int64_t>(seed.y);
     const int begin = int(std::max<int64_t>(from, std::max<int64_t>(0, sy - claiming_)));
     const int end = int(std::min<int64_t>(above, std::min<int64_t>(height_, sy + claiming_ + 1)));
+    const Rank rank{seed.y, uint32_t(place)};
     bool holds = false;
-    for (int i = begin; i < end && !holds; ++i) holds = CanHold(i, sx, sy, seed.y);
+    for (int i = begin; i < end && !holds; ++i) holds = CanHold(i, sx, sy, rank);
     if (!holds) return;
-    kept_.push_back({seed, place});
-    for (int i = begin; i < end; ++i) Hold(i, sx, sy, seed.y);
+    kept_.push_back(drawn);
+    for (int i = begin; i < end; ++i) Hold(i, sx, sy, rank);
   }
 
   // The seeds kept by sieves that took the lattice's rows in turn, one part each, in the order of the layout.
@@ -420,6 +452,9 @@ class SeedSieve {
       all.insert(all.end(), part.kept_.begin(), part.kept_.end());
       if (part.has_first_ && (!first || lower(part.first_, *first))) first = part.first_;
     }
+    const auto by_place = [](const DrawnSeed& a, const DrawnSeed& b) { return a.place < b.place; };
+    // A part keeps its seeds in the order they were offered.
+    std::sort(all.begin(), all.end(), by_place);
     if (first) noted.push_back(*first);
     for (size_t slot = 0; slot < parts.front().below_.size(); ++slot) {
       for (const SeedSieve& part : parts) {
@@ -428,7 +463,6 @@ class SeedSieve {
       }
       if (last) noted.push_back(*last);
     }
-    const auto by_place = [](const DrawnSeed& a, const DrawnSeed& b) { return a.place < b.place; };
     std::sort(noted.begin(), noted.end(), by_place);
     const size_t middle = all.size();
     all.insert(all.end(), noted.begin(), noted.end());
@@ -447,6 +481,19 @@ class SeedSieve {
     bool has;
   };
 
+  // Where a seed sorts: by y, and seeds of equal y in the order of the layout. A place fits in 32 bits, since no
+  // lattice of more than kMaxLatticePoints is laid out.
+  struct Rank {
+    double y;
+    uint32_t place;
+    bool operator<(const Rank& other) const { return y < other.y || (y == other.y && place < other.place); }
+  };
+  static_assert(kMaxLatticePoints <= 4294967296.0);
+  Rank HolderOf(size_t pixel) const { return {holder_y_[pixel], holder_place_[pixel]}; }
+  static bool SortsBefore(const DrawnSeed& a, const DrawnSeed& b) {
+    return a.seed.y < b.seed.y || (a.seed.y == b.seed.y && a.place < b.place);
+  }
+
   // The first row from 0 to height_ where `holds`, which holds from some row on, starting the search near `near`.
   template <class Holds>
   int FirstRowWhere(Holds holds, double near) const {
@@ -463,7 +510,7 @@ class SeedSieve {
   }
 
   // Whether the seed can hold a pixel of row i: none nearer holds it, and none as near that sorts before it.
-  bool CanHold(int i, int64_t sx, int64_t sy, double y) const {
+  bool CanHold(int i, int64_t sx, int64_t sy, const Rank& rank) const {
     const int64_t base = RowDistance(pixel_aspect_, i - sy);
     if (base >= kFar) return false;
     const auto [begin, end] = Columns(sx);
@@ -477,13 +524,13 @@ class SeedSieve {
     for (int64_t c = std::max(begin, sx - width); c <= std::min(end, sx + width); ++c) {
       const int64_t distance = base + (c - sx) * (c - sx);
       const int32_t held = distance_[row + size_t(c)];
-      if (distance < held || (distance == held && y < holder_y_[row + size_t(c)])) return true;
+      if (distance < held || (distance == held && rank < HolderOf(row + size_t(c)))) return true;
     }
     return false;
   }
 
   // Records a kept seed in row i.
-  void Hold(int i, int64_t sx, int64_t sy, double y) {
+  void Hold(int i, int64_t sx, int64_t sy, const Rank& rank) {
     const int64_t base = RowDistance(pixel_aspect_, i - sy);
     if (base >= kFar) return;
     const auto [begin, end] = Columns(sx);
@@ -494,13 +541,16 @@ class SeedSieve {
     for (int64_t c = std::max(begin, sx - width); c <= std::min(end, sx + width); ++c) {
       const int64_t distance = base + (c - sx) * (c - sx);
       const int32_t held = distance_[row + size_t(c)];
-      if (distance < held || (distance == held && y < holder_y_[row + size_t(c)])) {
+      if (distance < held || (distance == held && rank < HolderOf(row + size_t(c)))) {
         distance_[row + size_t(c)] = int32_t(distance);
-        holder_y_[row + size_t(c)] = y;
+        holder_y_[row + size_t(c)] = rank.y;
+        holder_place_[row + size_t(c)] = rank.place;
       }
     }
     farthest_[size_t(i)] =
         *std::max_element(distance_.begin() + ptrdiff_t(row), distance_.begin() + ptrdiff_t(row) + width_);
+    highest_y_[size_t(i)] =
+        *std::max_element(holder_y_.begin() + ptrdiff_t(row), holder_y_.begin() + ptrdiff_t(row) + width_);
   }
 
   int width_;
@@ -510,11 +560,14 @@ class SeedSieve {
   double half_height_;  // r * m
   double pixel_aspect_;
   int64_t claiming_;
-  // For each pixel, row by row: the distance of the nearest kept seed (kFar while none is nearer), and the y of the
-  // first in sorted order of those at that distance. For each row, the farthest of its pixels' distances.
+  // For each pixel, row by row: the distance of the nearest kept seed (kFar while none is nearer), and where the
+  // first in sorted order of those at that distance sorts. For each row, the farthest of its pixels' distances and the
+  // highest y of their holders (-HUGE_VAL where none is held, which no seed as far as kFar takes).
   std::vector<int32_t> distance_;
   std::vector<double> holder_y_;
+  std::vector<uint32_t> holder_place_;
   std::vector<int32_t> farthest_;
+  std::vector<double> highest_y_;
   // For each row, the last seed that lies below its reach and not below the reach of the row before.
   std::vector<Below> below_;
   DrawnSeed first_{};
@@ -634,7 +687,7 @@ class DrawInterest {
     }
     if (wide_[parity]) return;
     active_ = true;
-    // y in [max(split[k - 1], last[k]), split[k]) for slot k, and y below first_y.
+    // y in [max(split[k - 1], last[k]), split[k]) for slot k, and y at or below first_y.
     const auto first_reaching = [&](double target) { return FirstDrawPuttingY(lattice_, row, target); };
     slots_ = interest.slots;
     for (int k = 0; k < interest.slots; ++k) {
@@ -642,7 +695,8 @@ class DrawInterest {
       const double to = k + 1 < interest.slots ? interest.split[size_t(k)] : HUGE_VAL;
       kept_[size_t(k)] = from < to ? DrawRange::Of(first_reaching(from), first_reaching(to)) : Range{0, 0};
     }
-    first_ = uint32_t(std::min<int64_t>(first_reaching(interest.first_y), int64_t(kLastDraw) + 1));
+    first_ =
+        uint32_t(std::min<int64_t>(first_reaching(std::nextafter(interest.first_y, HUGE_VAL)), int64_t(kLastDraw) + 1));
   }
 
   // Whether the draws p and q of a column can give a seed worth an offer.
@@ -670,11 +724,14 @@ class DrawInterest {
 };
 
 // The draws of a window of lattice rows that can give a seed worth an offer, whatever the row of the window, for a test
-// of several lanes at once: for each column, the draws p that put x where a seed can hold a pixel of the rows of
-// pixels that the window's seeds reach, and the draws q that put y where it can be the first seed of all, or the last
-// below the reach of a row of pixels in which such a seed can claim. The sieve's bounds only narrow as seeds are
-// offered, so what the screen passes holds all that the exact tests of each row pass then, but for draws that could
-// only note a last seed below the reach of a row where it claims nothing, as no seed lower than it can.
+// of several lanes at once: for each column, the draws p that put x where a seed can come nearer to a pixel of the
+// rows of pixels that the window's seeds reach than what the pixel holds, those that put it where it can come as near,
+// together with the draws q that put y no higher than what those rows hold, and the draws q that put y where it can be
+// the first seed of all, or the last below the reach of a row of pixels in which such a seed can claim. Once every
+// pixel of a row holds a seed at its own place, only a seed that sorts before the holder can still take it. The
+// sieve's bounds only narrow as seeds are offered (a pixel's holder gives way only to one nearer, or as near and
+// sorted before it), so what the screen passes holds all that the exact tests of each row pass then, but for draws
+// that could only note a last seed below the reach of a row where it claims nothing, as no seed lower than it can.
 class DrawScreen {
  public:
   DrawScreen(const Lattice& lattice, const CommonInfo& info, const LatticeSize& size, int trying_rows)
@@ -694,23 +751,44 @@ class DrawScreen {
                                             int64_t(sieve.KeptCount())};
     if (reached != reached_) {
       reached_ = reached;
-      reach_ = sieve.ColumnsBeyond(top, bottom + 1, reached[2], reached[3]);
+      bounds_ = sieve.BoundsOf(top, bottom + 1, reached[2], reached[3]);
     }
-    const int64_t beyond = reach_;
-    if (beyond != beyond_) {
-      beyond_ = beyond;
-      widest_ = 0;
+    // A seed that comes only as near to a pixel as what it holds must sort before its holder: y at or below the
+    // highest holder's, at the window's first row, where a draw reaches it latest. Where no draw of the window can,
+    // only the columns where a seed comes nearer pass; where every draw can, or where the test of y would spare few
+    // offers for what it costs each draw, so do those where it comes as near.
+    const auto x_tests = [&](int64_t beyond, XTestSet& set) {
+      if (beyond == set.beyond) return;
+      set.beyond = beyond;
       const double left = beyond >= 0 ? -double(beyond + 1) : HUGE_VAL;
       const double right = beyond >= 0 ? double(max_x_) + double(beyond + 1) : -HUGE_VAL;
       // left < x < right: x reaches the next value after left, and not right.
-      widest_ = XTests(std::nextafter(left, HUGE_VAL), right, near_);
+      set.widest = XTests(std::nextafter(left, HUGE_VAL), right, set.tests);
+    };
+    x_tests(bounds_.as_near, as_near_);
+    nearer_only_ = false;
+    by_rank_ = false;
+    uint64_t by_rank = 0;
+    if (bounds_.nearer != bounds_.as_near) {
+      const DrawRange as_near_y = DrawRange::Of(0, FirstReaching(begin, std::nextafter(bounds_.highest_y, HUGE_VAL)));
+      x_tests(bounds_.nearer, nearer_columns_);
+      const double as_near_passed = double(as_near_.widest), nearer_passed = double(nearer_columns_.widest);
+      const double ranked_passed = nearer_passed + as_near_passed * (double(as_near_y.size) / (kLastDraw + 1));
+      by_rank_ = as_near_y.size > 0 && as_near_y.size <= uint32_t(kLastDraw) &&
+                 as_near_passed - ranked_passed > (kLastDraw + 1) / kRankedSaving;
+      nearer_only_ = as_near_y.size == 0 || by_rank_;
+      if (by_rank_) {
+        as_near_y_ = Test::Of(as_near_y);
+        by_rank = std::min(as_near_y.size, as_near_.widest);
+      }
     }
-    if (widest_ > kMostDraws) return false;
-    // y below the first seed's, at the window's first row, where a draw reaches it latest.
-    const DrawRange first_seed = DrawRange::Of(0, FirstReaching(begin, sieve.FirstY()));
+    const uint64_t widest = Near().widest;
+    if (widest + by_rank > kMostDraws) return false;
+    // y at or below the first seed's, at the window's first row, where a draw reaches it latest.
+    const DrawRange first_seed = DrawRange::Of(0, FirstReaching(begin, std::nextafter(sieve.FirstY(), HUGE_VAL)));
     uint64_t by_y = first_seed.size;
     // What passes by x, and by y among the draws that keep x.
-    const auto passed = [&] { return widest_ + std::min<uint64_t>(by_y, widest_kept_); };
+    const auto passed = [&] { return widest + by_rank + std::min<uint64_t>(by_y, widest_kept_); };
     if (passed() > kMostDraws) return false;
     first_seed_ = Test::Of(first_seed);
     by_y_ = first_seed.size > 0;
@@ -739,12 +817,19 @@ class DrawScreen {
   // lane's in order.
   void Draw(ScreenPath path, int64_t begin, ScreenStates& states,
             std::array<std::vector<ScreenHit>, kMostScreenLanes>& hits) const {
-    if (path == ScreenPath::kAvx2) {
-      by_y_ ? DrawLanesAvx2<true>(begin, states, hits) : DrawLanesAvx2<false>(begin, states, hits);
-    } else if (path == ScreenPath::kSse2) {
-      by_y_ ? DrawVectors<Sse2Lanes, true>(begin, states, hits) : DrawVectors<Sse2Lanes, false>(begin, states, hits);
+    const auto by = [&]<bool kByY, bool kByRank> {
+      if (path == ScreenPath::kAvx2) {
+        DrawLanesAvx2<kByY, kByRank>(begin, states, hits);
+      } else if (path == ScreenPath::kSse2) {
+        DrawVectors<Sse2Lanes, kByY, kByRank>(begin, states, hits);
+      } else {
+        DrawLanesOneByOne<kByY, kByRank>(begin, states, hits);
+      }
+    };
+    if (by_y_) {
+      by_rank_ ? by.template operator()<true, true>() : by.template operator()<true, false>();
     } else {
-      by_y_ ? DrawLanesOneByOne<true>(begin, states, hits) : DrawLanesOneByOne<false>(begin, states, hits);
+      by_rank_ ? by.template operator()<false, true>() : by.template operator()<false, false>();
     }
   }
 
@@ -766,7 +851,7 @@ class DrawScreen {
   // The lanes without vectors of our own: each step is a loop over every lane, without a branch, on a copy of the
   // states, which the compiler takes four lanes at a time. It would unroll the loops of eight lanes and then draw each
   // lane on its own, in twice the time, so they stay loops.
-  template <bool kByY>
+  template <bool kByY, bool kByRank>
   void DrawLanesOneByOne(int64_t begin, ScreenStates& states,
                          std::array<std::vector<ScreenHit>, kMostScreenLanes>& hits) const {
     using Lanes = std::array<uint32_t, kScreenLanes>;
@@ -777,8 +862,9 @@ class DrawScreen {
     Lanes state;
     std::copy_n(states.begin(), kScreenLanes, state.begin());
     for (int64_t row = 0; row < kLaneRows; ++row) {
-      const std::vector<Test>& near = near_[size_t((begin + row) % 2)];
+      const std::vector<Test>& near = Near().tests[size_t((begin + row) % 2)];
       const std::vector<Test>& kept = kept_[size_t((begin + row) % 2)];
+      const std::vector<Test>& as_near = as_near_.tests[size_t((begin + row) % 2)];
       for (size_t column = 0; column < near.size(); ++column) {
         Lanes p, q, worth = {};
 #pragma GCC unroll 1
@@ -795,6 +881,12 @@ class DrawScreen {
           for (int slot = 0; slot < below_count_; ++slot) holds(below_[size_t(slot)], q, by_y);
           holds(kept[column], p, keeps_x);
           for (size_t lane = 0; lane < kScreenLanes; ++lane) worth[lane] |= by_y[lane] & keeps_x[lane];
+        }
+        if constexpr (kByRank) {
+          Lanes lower = {}, as_near_x = {};
+          holds(as_near_y_, q, lower);
+          holds(as_near[column], p, as_near_x);
+          for (size_t lane = 0; lane < kScreenLanes; ++lane) worth[lane] |= lower[lane] & as_near_x[lane];
         }
         uint32_t any = 0;
         for (const uint32_t lane : worth) any |= lane;
@@ -856,7 +948,7 @@ class DrawScreen {
   };
 
   // The lanes two vectors at a time, low and high, as `Lanes` makes them.
-  template <class Lanes, bool kByY>
+  template <class Lanes, bool kByY, bool kByRank>
   [[gnu::always_inline]] void DrawVectors(int64_t begin, ScreenStates& states,
                                           std::array<std::vector<ScreenHit>, kMostScreenLanes>& hits) const {
     static_assert(kLaneRows % 2 == 0 && 2 * Sse2Lanes::kWidth == kScreenLanes &&
@@ -867,8 +959,9 @@ class DrawScreen {
     Lanes::Load(low, states.data());
     Lanes::Load(high, states.data() + kWidth);
     for (int64_t row = 0; row < kLaneRows; ++row) {
-      const std::vector<Test>& near = near_[size_t((begin + row) % 2)];
+      const std::vector<Test>& near = Near().tests[size_t((begin + row) % 2)];
       const std::vector<Test>& kept = kept_[size_t((begin + row) % 2)];
+      const std::vector<Test>& as_near = as_near_.tests[size_t((begin + row) % 2)];
       for (size_t column = 0; column < near.size(); ++column) {
         Vector p_low = low, p_high = high;
         Lanes::Step(p_low);
@@ -897,6 +990,17 @@ class DrawScreen {
           Lanes::Add(y_low, worth_low);
           Lanes::Add(y_high, worth_high);
         }
+        if constexpr (kByRank) {
+          Vector q_low, q_high, lower_low = Vector{}, lower_high = Vector{};
+          Lanes::Draws(low, q_low);
+          Lanes::Draws(high, q_high);
+          Lanes::Pass(as_near_y_, q_low, lower_low);
+          Lanes::Pass(as_near_y_, q_high, lower_high);
+          Lanes::template Pass<true>(as_near[column], x_low, lower_low);
+          Lanes::template Pass<true>(as_near[column], x_high, lower_high);
+          Lanes::Add(lower_low, worth_low);
+          Lanes::Add(lower_high, worth_high);
+        }
         const int lanes = Lanes::Mask(worth_low) | Lanes::Mask(worth_high) << kWidth;
         if (lanes == 0) [[likely]]
           continue;
@@ -912,10 +1016,10 @@ class DrawScreen {
     Lanes::Store(states.data() + kWidth, high);
     Lanes::Leave();
   }
-  template <bool kByY>
+  template <bool kByY, bool kByRank>
   JX_AVX2 void DrawLanesAvx2(int64_t begin, ScreenStates& states,
                              std::array<std::vector<ScreenHit>, kMostScreenLanes>& hits) const {
-    DrawVectors<Avx2Lanes, kByY>(begin, states, hits);
+    DrawVectors<Avx2Lanes, kByY, kByRank>(begin, states, hits);
   }
 
   // Notes a hit at (row, column) for each of the first `count` lanes whose bit `lanes` sets, with the draws that the
@@ -955,10 +1059,23 @@ class DrawScreen {
   // The rows of pixels that the last window's seeds reach, the seeds kept when it began, and how far beyond the frame
   // they can lie; the columns that this lets through.
   std::array<int64_t, 5> reached_ = {0, -1, 0, 0, -1};
-  int64_t reach_ = -1;
-  int64_t beyond_ = std::numeric_limits<int64_t>::min();
-  uint32_t widest_ = 0;
-  std::array<std::vector<Test>, 2> near_;
+  SeedSieve::Bounds bounds_ = {-1, -1, -HUGE_VAL};
+  // The tests of x for the columns where a seed can come nearer to a pixel than what it holds, and for those where it
+  // can come as near; those whose seeds pass by x alone, and whether the columns where a seed comes only as near pass
+  // where y passes as_near_y_ too.
+  struct XTestSet {
+    int64_t beyond = std::numeric_limits<int64_t>::min();
+    uint32_t widest = 0;
+    std::array<std::vector<Test>, 2> tests;
+  };
+  XTestSet nearer_columns_;
+  XTestSet as_near_;
+  bool nearer_only_ = false;
+  bool by_rank_ = false;
+  const XTestSet& Near() const { return nearer_only_ ? nearer_columns_ : as_near_; }
+  Test as_near_y_{};
+  // A test of y is made where it spares more than this share of a window's draws an offer.
+  static constexpr double kRankedSaving = 512;
   uint32_t widest_kept_ = 0;
   std::array<std::vector<Test>, 2> kept_;
   Test first_seed_{};
@@ -968,6 +1085,55 @@ class DrawScreen {
   int below_count_ = 0;
   bool by_y_ = false;
 };
+
+// The lattice rows that a part draws first, a window of kFirstRows of them for each row of pixels: in the middle of
+// where a seed lies in that row of pixels and within its reach, so that it claims there with no distance of rows, and
+// the highest of the part below the row's reach, where its last seed below the reach lies. Drawn in order alone, a
+// lattice of many rows to each row of pixels reaches a row's own seeds only after those of the rows before, which were
+// then nearer than anything that the row held, however far away, and passed every bound, and each window of rows below
+// a reach passed all its draws that lay higher than every seed before it; drawn first, these give every row near seeds
+// and its last seed below nearly at once, and the draws in order are held to them from the start. A seed that they
+// offer is offered again in order, which changes nothing. None where they would be more than a sixteenth of the part.
+constexpr int64_t kFirstRows = 32;
+std::vector<LatticeRows> FirstWindows(const Lattice& lattice, const CommonInfo& info, const LatticeSize& size,
+                                      const SeedSieve& sieve, const std::vector<LatticeRows>& part, int64_t window) {
+  std::vector<LatticeRows> windows;
+  int64_t part_rows = 0;
+  for (const LatticeRows& rows : part) part_rows += rows.end - rows.begin;
+  const auto first_where = [&](const auto& holds) { return FirstReached(0, size.rows, holds); };
+  // A seed at y from i to i + band lies in row i of pixels, and within its reach.
+  const double band = std::min(sieve.HalfHeight(), 1.0);
+  for (int i = 0; i < info.height && int64_t(windows.size()) * window <= part_rows; ++i) {
+    const double middle = i + band / 2;
+    const int64_t begin = first_where([&](int64_t row) { return lattice.RowY(row) >= middle; }) - window / 2;
+    for (const LatticeRows& rows : part) {
+      const int64_t from = std::max(begin, rows.begin), to = std::min(begin + window, rows.end);
+      if (from < to) windows.push_back({from, to});
+    }
+    const int64_t above = first_where([&](int64_t row) { return RowSpan(lattice, row).low >= sieve.Split(i); });
+    for (auto rows = part.rbegin(); rows != part.rend(); ++rows) {
+      if (rows->begin >= above) continue;
+      const int64_t to = std::min(rows->end, above);
+      windows.push_back({std::max(rows->begin, to - window), to});
+      break;
+    }
+  }
+  std::sort(windows.begin(), windows.end(),
+            [](const LatticeRows& a, const LatticeRows& b) { return a.begin < b.begin; });
+  std::vector<LatticeRows> first;
+  int64_t first_rows = 0;
+  for (const LatticeRows& rows : windows) {
+    if (!first.empty() && rows.begin <= first.back().end) {
+      first_rows += std::max<int64_t>(0, rows.end - first.back().end);
+      first.back().end = std::max(first.back().end, rows.end);
+    } else {
+      first.push_back(rows);
+      first_rows += rows.end - rows.begin;
+    }
+  }
+  if (16 * first_rows > part_rows) first.clear();
+  return first;
+}
 
 // Draws the seeds of the lattice rows of `part` into its sieve, the generator moved on to each run of rows. Given the
 // leap over a lane's draws, windows of rows are drawn on several lanes at once, as `path` says, and only the draws that
@@ -999,36 +1165,49 @@ void SiftPart(const Lattice& lattice, const CommonInfo& info, const LatticeSize&
   std::array<std::vector<ScreenHit>, kMostScreenLanes> hits;
   const size_t lanes = LanesOf(path);
   const int64_t window = int64_t(lanes) * kLaneRows;
-  for (const LatticeRows& rows : part) {
+  const auto state_at = [&](int64_t row) {
     CXNRandom<double> random;
     random.SetXorshift32Seed(seed);
-    random.Discard(size.Draws(0, rows.begin));
-    uint32_t state = random.GetXorshift32Seed();
-    for (int64_t row = rows.begin; row < rows.end;) {
-      if (lane_leap && rows.end - row >= window && screen.Start(sieve, row, row + window)) {
-        ScreenStates states;
-        states[0] = state;
-        for (size_t lane = 1; lane < lanes; ++lane) states[lane] = (*lane_leap)(states[lane - 1]);
-        for (std::vector<ScreenHit>& lane : hits) lane.clear();
-        screen.Draw(path, row, states, hits);
-        for (size_t lane = 0; lane < lanes; ++lane) {
-          for (const ScreenHit& hit : hits[lane])
-            offer(row + int64_t(lane) * kLaneRows + hit.row, hit.column, hit.p, hit.q);
+    random.Discard(size.Draws(0, row));
+    return random.GetXorshift32Seed();
+  };
+  const auto draw = [&](const std::vector<LatticeRows>& runs) {
+    for (const LatticeRows& rows : runs) {
+      uint32_t state = state_at(rows.begin);
+      for (int64_t row = rows.begin; row < rows.end;) {
+        // The last rows of a run at least a window long are drawn as the window that ends with the run: the seeds
+        // that it draws again are offered again, which changes nothing.
+        if (lane_leap && rows.end - row < window && rows.end - rows.begin >= window) {
+          row = rows.end - window;
+          state = state_at(row);
         }
-        state = states[lanes - 1];
-        row += window;
-        continue;
-      }
-      for (const int64_t end = std::min(rows.end, row + window); row < end; ++row) {
-        for (int64_t column = 0; column < size.columns[row % 2]; ++column) {
-          state = kojx::Xorshift32Step(state);
-          const uint32_t p = state >> 1;
-          state = kojx::Xorshift32Step(state);
-          offer(row, column, p, state >> 1);
+        if (lane_leap && rows.end - row >= window && screen.Start(sieve, row, row + window)) {
+          ScreenStates states;
+          states[0] = state;
+          for (size_t lane = 1; lane < lanes; ++lane) states[lane] = (*lane_leap)(states[lane - 1]);
+          for (std::vector<ScreenHit>& lane : hits) lane.clear();
+          screen.Draw(path, row, states, hits);
+          for (size_t lane = 0; lane < lanes; ++lane) {
+            for (const ScreenHit& hit : hits[lane])
+              offer(row + int64_t(lane) * kLaneRows + hit.row, hit.column, hit.p, hit.q);
+          }
+          state = states[lanes - 1];
+          row += window;
+          continue;
+        }
+        for (const int64_t end = std::min(rows.end, row + window); row < end; ++row) {
+          for (int64_t column = 0; column < size.columns[row % 2]; ++column) {
+            state = kojx::Xorshift32Step(state);
+            const uint32_t p = state >> 1;
+            state = kojx::Xorshift32Step(state);
+            offer(row, column, p, state >> 1);
+          }
         }
       }
     }
-  }
+  };
+  draw(FirstWindows(here, info, size, sieve, part, kFirstRows));
+  draw(part);
 }
 
 // How many rows of pixels, from the first, have a last seed below their reach that can claim in them. A row of pixels

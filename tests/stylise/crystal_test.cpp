@@ -286,16 +286,20 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
     int width, height, anti_alias;
     double aspect, size, randomness;
     // Processor seconds for drawing a lattice's seeds where all must be drawn, 2^28 of them at most: for the
-    // 1.5 * 10^7 and 2.4 * 10^8 here, with room for a loaded machine.
+    // 1.5 * 10^7 to 2.4 * 10^8 here, with room for a loaded machine.
     double draws;
+    double seed = 3;
   } cases[] = {
-      // 4.8 * 10^7 seeds, each of which reaches only the row of pixels within a third of a row of it, though it lies
-      // within three rows of more: 1.0 to 1.4 s at a load of 60, and 2.1 to 6.5 s where the sieve asked of each seed
-      // whether it came nearer in rows whose reach does not hold it.
-      {61, 56, 1, 10000, 5, 65536, 1.5}, {46, 16, 0, 65536, 20, 50, 0},    {16, 46, 0, 65536, 100, 50, 0},
-      {16, 46, 1, 65536, 20, kNaN, 0},   {16, 46, 1, 65536, 20, -1e6, 0},  {16, 46, 1, 65536, 20, kInfinity, 0},
-      {43, 1778, 1, 1, 20, 1e6, 0},      {43, 1778, 0, 1, 100, 1e300, 0},  {40, 30, 0, 1e300, 1e300, 50, 0},
-      {16, 46, 1, 4096, 20, 1e6, 0.4},   {16, 46, 1, 65536, 20, 1e6, 0.4}, {16, 46, 1, 65536, 20, 1e9, 0.4},
+      // Thousands of lattice rows to each row of pixels, whose seeds reach the rows of pixels from a sixth of a row
+      // of them to two and a half: 0.10 to 0.32 s quiet where every row of pixels is given near seeds first, and 0.15
+      // to 0.97 s (the first, third and fourth over 0.45 s) where the lattice drawn in order reached each row's own
+      // seeds only after those of the rows below, which held its pixels from every column within reach and so passed
+      // every bound until each pixel had a seed of its own row near it.
+      {61, 56, 1, 10000, 5, 65536, 0.3, 55}, {24, 32, 1, 10000, 13, 1e6, 0.3, 52}, {57, 59, 1, 10000, 5, 1e5, 0.3, 25},
+      {70, 67, 1, 10000, 9, 65536, 0.3, 18}, {46, 16, 0, 65536, 20, 50, 0},        {16, 46, 0, 65536, 100, 50, 0},
+      {16, 46, 1, 65536, 20, kNaN, 0},       {16, 46, 1, 65536, 20, -1e6, 0},      {16, 46, 1, 65536, 20, kInfinity, 0},
+      {43, 1778, 1, 1, 20, 1e6, 0},          {43, 1778, 0, 1, 100, 1e300, 0},      {40, 30, 0, 1e300, 1e300, 50, 0},
+      {16, 46, 1, 4096, 20, 1e6, 0.4},       {16, 46, 1, 65536, 20, 1e6, 0.4},     {16, 46, 1, 65536, 20, 1e9, 0.4},
   };
   // The scalar path takes its lanes four at a time, as the compiler makes its loops: for the last two cases, 2.1 to
   // 2.4 times the time of the AVX2 path and 1.4 times that of SSE2. Drawn one lane after the other, they took 4.6 to
@@ -318,7 +322,7 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
         const ScalarPathGuard scalar(scalar_path);
         Frame out = in.Blank();
         CommonInfo info = RecordOf(out, c.anti_alias, c.aspect);
-        CrystalInfo params{c.size, c.randomness, 3};
+        CrystalInfo params{c.size, c.randomness, c.seed};
         EXPECT_EQ(Crystal(in, info, params, out), kResultOk);
         pixels = double(info.width) * info.height;
       };

@@ -348,9 +348,10 @@ TEST(PixelSumming, ABlockThatReachesPastItsBinadeByLessThanAFloatHoldsAddsAsEach
 }
 
 /// Whether the sums over boxes give, for random boxes over samples that `draw(random, x, y, c)` gives, the mean that
-/// adding each pixel in turn gives, bit for bit, and for how many of them they give one.
+/// adding each pixel in turn gives, bit for bit, and for how many of them they give one. `packed` gives float sums
+/// the memory of a packed table only, as a frame too large for the other has.
 template <class Format, class Draw>
-double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part) {
+double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part, bool packed = false) {
   using Sample = typename Format::Type;
   using namespace kojx::transform;
   constexpr int kWidth = 90, kHeight = 70, kChannels = Format::kChannels;
@@ -368,7 +369,8 @@ double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part
   const auto* origin = reinterpret_cast<const uint8_t*>(pixels.data()) - box.offset.y * pitch -
                        box.offset.x * kChannels * ptrdiff_t{sizeof(Sample)};
   const Source<Format> source(origin, pitch, box, fill);
-  const BoxSums<Format> sums(source, box);
+  const int64_t packed_bytes = int64_t{16} * (kWidth + 1) * (kHeight + 1) * kChannels;
+  const BoxSums<Format> sums(source, box, packed ? packed_bytes : BoxSums<Format>::kMostBytes);
   EXPECT_TRUE(sums.Usable());
   int given = 0;
   constexpr int kBoxes = 3000;
@@ -407,7 +409,8 @@ double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part
 // The sums over boxes tell a box's mean from its exact sum where every sum within the bound of the rounding of adding
 // its pixels one by one gives one sample, and only there: on samples of two values whose means fall on ties of their
 // rounding, 0 and 1 in 8 bits and two floats a step apart, and on noise, of either sign, with steps far apart, and
-// with a fill that takes part, every mean that they give is the one of adding each pixel in turn, and they give most.
+// with a fill that takes part, every mean that they give is the one of adding each pixel in turn, and they give most;
+// so do float sums packed into the memory of a frame too large for the others.
 TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
   using Byte = koJXFormat1Channel<koJXTransFormatUByte>;
   using Word = koJXFormat4Channel<koJXTransFormatUShort>;
@@ -432,24 +435,35 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
     if (x % 2 == 1) return std::ldexp(std::uniform_real_distribution<float>(0, 1)(random), -14);
     return x / 2 % 2 ? 0x1p20f : -0x1p20f;
   };
+  // A channel of finite random bits, which span too many bits for its sums, leaves the others theirs but gives no
+  // box a mean.
+  const auto last_of_random_bits = [](std::mt19937& random, int, int, int c) {
+    if (c < 3) return std::uniform_real_distribution<float>(0, 1)(random);
+    const float bits = std::bit_cast<float>(uint32_t(random()));
+    return std::isfinite(bits) ? bits : 1.0f;
+  };
   for (const bool fill : {false, true}) {
-    ShareOfBoxesWhoseSumsGiveTheirMean<Float>(cancelling, fill);
     ShareOfBoxesWhoseSumsGiveTheirMean<Byte>(checkered(uint8_t{0}, uint8_t{1}), fill);
-    ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(1.0f, std::nextafter(1.0f, 2.0f)), fill);
-    ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(0.1f, 0.3f), fill);
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Byte>(noise(uint8_t{0}, uint8_t{255}), fill)), 0.9);
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Word>(noise(uint16_t{0}, uint16_t{65535}), fill)), 0.9);
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<S2_14>(noise(int16_t{-32768}, int16_t{32767}), fill)), 0.9);
-    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill)), 0.5);
-    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart, fill)), 0.5);
-    // A channel of finite random bits, which span too many bits for its sums, leaves the others theirs but gives no
-    // box a mean.
-    const auto last_of_random_bits = [](std::mt19937& random, int, int, int c) {
+    for (const bool packed : {false, true}) {
+      ShareOfBoxesWhoseSumsGiveTheirMean<Float>(cancelling, fill, packed);
+      ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(1.0f, std::nextafter(1.0f, 2.0f)), fill, packed);
+      ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(0.1f, 0.3f), fill, packed);
+      EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill, packed)), 0.5);
+      EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart, fill, packed)), 0.5);
+      EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_of_random_bits, fill, packed)), 0);
+    }
+    // A channel whose samples span 94 bits has sums, but too wide for a packed table.
+    const auto last_farther_apart = [](std::mt19937& random, int, int, int c) {
       if (c < 3) return std::uniform_real_distribution<float>(0, 1)(random);
-      const float bits = std::bit_cast<float>(uint32_t(random()));
-      return std::isfinite(bits) ? bits : 1.0f;
+      const uint64_t bits = (uint64_t(random()) << 32) | random();
+      const float sample = std::ldexp(float(bits >> 40 | 1) * 0x1p-24f, -int(bits % 71));
+      return (bits >> 39 & 1) != 0 ? -sample : sample;
     };
-    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_of_random_bits, fill)), 0);
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill)), 0.5);
+    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill, true)), 0);
   }
 }
 
@@ -478,7 +492,9 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGivesWhereDenor
         return near_normal;
     }
   };
-  for (const bool fill : {false, true}) ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(tiny, fill);
+  for (const bool fill : {false, true}) {
+    for (const bool packed : {false, true}) ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(tiny, fill, packed);
+  }
   _mm_setcsr(mode);
 }
 

@@ -132,7 +132,9 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   rows. Once the running sums are made, a pan-and-zoom square whose rows hold more than 17 pixels, of an input
   ///   whose samples are all finite or whose rows the running sums serve, takes its mean from the exact sum of the
   ///   input under it, which the run's sums over every upright box of the input give in a few look-ups (4 bytes a
-  ///   sample in 8 bits, 8 in 16, 16 in S2.14 and 24 in float, and none where that passes 512 MiB or cannot be had),
+  ///   sample in 8 bits, 8 in 16, 16 in S2.14 and 24 in float, or in float 16 where 24 would pass 512 MiB, as on a
+  ///   3840 x 2160 RGBA frame, and no channel's samples span more than about 70 bits, and none where that passes 512
+  ///   MiB or cannot be had),
   ///   and so does a square of 17 pixels a row or fewer but at least 2 by 2 and 256 pixels, where every square of the
   ///   run is so narrow and the input's samples and the default colour are finite, once such squares have added 32
   ///   times the input's pixels one by one, which then makes those sums alone, wherever every sum within the bound of
@@ -148,7 +150,9 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes about 0.28, 0.7, 1.2 to 1.4 and
   ///   2.4 to 2.9 s of one core of a loaded machine at levels 10, 100, 300 and 1,000, where adding each square's rows
   ///   took 6.7 s, a minute and almost 5 minutes at the last three, and in S2.14 0.4 s at 300 and 1,000; at 1,000 half
-  ///   of that is the squares whose means lie too near 0 for the bounds to tell, which add their pixels.
+  ///   of that is the squares whose means lie too near 0 for the bounds to tell, which add their pixels. A 3840 x 2160
+  ///   RGBA float frame of noise of either sign scaled to 1920 x 1080 takes about 2.6 and 5.5 s at levels 100 and
+  ///   300 in 16 bytes a sample of sums, where without sums it took 21 s and a minute.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -50,7 +51,8 @@ struct FillTerm {
 /// finite samples span more bits than 120 less those that the count of its samples needs, has no table, nor one whose
 /// memory passes kMostBytes or cannot be had: for each sample, 24 bytes in float, 16 in S2.14, whose magnitudes are
 /// kept apart, and 8 and 4 in 16 and 8 bits, whose sums are their magnitudes, and those of 8 bits are kept modulo
-/// 2^32, which a box of up to 2^24 pixels does not reach.
+/// 2^32, which a box of up to 2^24 pixels does not reach. Float tables that 24 bytes a sample would take past
+/// kMostBytes are packed into 16 (Packed), where each channel's samples span no more than 95 bits less the count's.
 template <class Format>
 class BoxSums {
  public:
@@ -59,22 +61,38 @@ class BoxSums {
   /// The most memory that the tables take.
   static constexpr int64_t kMostBytes = int64_t{1} << 29;
 
-  BoxSums(const Source<Format>& source, const koJXBbox2l& box) : box_(box), stride_(int64_t{box.size.x} + 1) {
+  /// `most_bytes` is the most memory that they may take, kMostBytes but in tests.
+  BoxSums(const Source<Format>& source, const koJXBbox2l& box, int64_t most_bytes = kMostBytes)
+      : box_(box), stride_(int64_t{box.size.x} + 1) {
     if (box.IsEmpty()) return;
     const int64_t entries = stride_ * (int64_t{box.size.y} + 1) * kChannels;
-    if (entries > kMostBytes / static_cast<int64_t>(sizeof(Wide) + (kSigned ? sizeof(double) : 0))) return;
-    if (!FindUnits(source)) return;
+    bool packs = false;
+    if (entries > most_bytes / static_cast<int64_t>(sizeof(Wide) + (kSigned ? sizeof(double) : 0))) {
+      if (!kPacks || entries > most_bytes / static_cast<int64_t>(sizeof(Packed))) return;
+      packs = true;
+    }
+    if (!FindUnits(source, packs ? kPackedBits : kWideBits)) return;
+    if constexpr (kPacks) packs_ = packs;
     for (int c = 0; c < kChannels; ++c) unit_values_[c] = units_[c] == kNoUnit ? 0 : std::ldexp(1.0, units_[c]);
+    std::vector<double> magnitudes_above;
     try {
-      sums_.resize(static_cast<size_t>(entries));
-      if constexpr (kSigned) magnitudes_.resize(static_cast<size_t>(entries));
+      if (packs) {
+        packed_.resize(static_cast<size_t>(entries));
+      } else {
+        sums_.resize(static_cast<size_t>(entries));
+        if constexpr (kSigned) magnitudes_.resize(static_cast<size_t>(entries));
+      }
+      if constexpr (kSigned) magnitudes_above.resize(static_cast<size_t>(stride_ * kChannels));
     } catch (const std::bad_alloc&) {
       sums_ = {};
       magnitudes_ = {};
+      packed_ = {};
+      packs_ = false;
       return;
     }
     // Each entry is the one above it plus the row's running sum: the magnitudes are sums of terms of one sign, each of
-    // which passes through no more than the width and the height of the box in additions.
+    // which passes through no more than the width and the height of the box in additions, in doubles, which packed
+    // entries round once.
     for (int64_t y = 0; y < box.size.y; ++y) {
       std::array<Wide, kChannels> row = {};
       std::array<double, kChannels> row_magnitude = {};
@@ -85,17 +103,21 @@ class BoxSums {
           all_finite_ = all_finite_ && std::isfinite(sample);
           row[c] += std::isfinite(sample) && units_[c] != kNoUnit ? Units(pixel[c], units_[c]) : Wide{0};
           const size_t above = Index(x + 1, y, c), at = Index(x + 1, y + 1, c);
-          sums_[at] = sums_[above] + row[c];
+          const Wide sum = (Packs() ? SumAt<kPacks>(above) : SumAt<false>(above)) + row[c];
           if constexpr (kSigned) {
             row_magnitude[c] += std::isfinite(sample) ? std::abs(sample) : INFINITY;
-            magnitudes_[at] = magnitudes_[above] + row_magnitude[c];
+            double& magnitude = magnitudes_above[static_cast<size_t>((x + 1) * kChannels + c)];
+            magnitude += row_magnitude[c];
+            Set(at, sum, magnitude);
+          } else {
+            Set(at, sum, 0);
           }
         }
       }
     }
   }
 
-  bool Usable() const { return !sums_.empty(); }
+  bool Usable() const { return !sums_.empty() || !packed_.empty(); }
   /// Whether every sample of the input is finite, so that no addition of its pixels meets a NaN.
   bool AllFinite() const { return all_finite_; }
 
@@ -104,6 +126,42 @@ class BoxSums {
   /// has `area`, whose reciprocal is `per_area`.
   std::optional<PixelOf<Format>> Mean(const BoxCut& columns, const BoxCut& rows, const FillTerm<Format>& fill,
                                       double per_area, const Source<Format>& source) const {
+    if constexpr (kPacks) {
+      if (Packs()) return MeanIn<true>(columns, rows, fill, per_area, source);
+    }
+    return MeanIn<false>(columns, rows, fill, per_area, source);
+  }
+
+ private:
+  /// Whole-number samples of 16 bits at most, of frames that the memory allows, sum within 64 bits.
+  using Wide = std::conditional_t<std::is_floating_point_v<Sample>, __int128,
+                                  std::conditional_t<sizeof(Sample) == 1, uint32_t, int64_t>>;
+  /// Whether samples may be negative, so that the sums of their magnitudes are kept apart.
+  static constexpr bool kSigned = std::is_signed_v<Sample>;
+  /// The exponent of a channel without a table.
+  static constexpr int kNoUnit = INT_MIN;
+  /// The bits that the sums of a channel may take, its samples' span with their count, and a sign: in __int128, and
+  /// packed.
+  static constexpr int kWideBits = 120, kPackedBits = 95;
+  /// Whether tables past kMostBytes may be packed: those of float, whose magnitudes each entry then keeps in a float.
+  static constexpr bool kPacks = std::is_same_v<Wide, __int128>;
+  /// An entry of a packed table: the sum in 96 bits, and the magnitudes rounded to a float, within 2^-24 of them.
+  struct Packed {
+    uint64_t low;
+    int32_t high;
+    float magnitude;
+  };
+  static_assert(sizeof(Packed) == 16);
+  /// What the rounding of four packed magnitudes may take from a bound of them, with room, per unit of theirs.
+  static constexpr double kPackedRoundoff = 0x1p-23;
+  static constexpr double kUnitRoundoff = 0x1p-53;
+  /// Below this, a bound by blocks of rows costs about what that of every row does.
+  static constexpr int64_t kFewestRowsInABlock = 4;
+
+  /// Mean, from the packed table or the other, chosen once for each box rather than at each look-up.
+  template <bool kPacked>
+  std::optional<PixelOf<Format>> MeanIn(const BoxCut& columns, const BoxCut& rows, const FillTerm<Format>& fill,
+                                        double per_area, const Source<Format>& source) const {
     if (!Usable() || !(columns.last > columns.first) || !(rows.last > rows.first)) return std::nullopt;
     const int64_t x0 = columns.first - box_.offset.x, x1 = columns.last - box_.offset.x;
     const int64_t y0 = rows.first - box_.offset.y, y1 = rows.last - box_.offset.y;
@@ -122,11 +180,11 @@ class BoxSums {
     for (int c = 0; c < kChannels; ++c) {
       if (units_[c] == kNoUnit) return std::nullopt;
       const double fill_value = fill.weight != 0 ? fill.weight * fill.pixel[c] : 0;
-      const double magnitude = MagnitudeBound(x0, x1 + 1, y0, y1 + 1, c);
+      const double magnitude = MagnitudeBound<kPacked>(x0, x1 + 1, y0, y1 + 1, c);
       if (!std::isfinite(fill_value) || !(magnitude < INFINITY)) return std::nullopt;
       const double unit = unit_values_[c];
       const auto sum_of = [&](int64_t left, int64_t right, int64_t top, int64_t bottom) {
-        return ToDouble(Sum(left, right, top, bottom, c)) * unit;
+        return ToDouble(Sum<kPacked>(left, right, top, bottom, c)) * unit;
       };
       // The pixels inside, the edges' inner pixels at their shares, the corners as they are added, and the fill.
       double estimate = fill_value + sum_of(x0 + 1, x1, y0 + 1, y1);
@@ -156,7 +214,7 @@ class BoxSums {
       // from the box's corner, and their edge pixels, weighed as they are added.
       const double first_row = corner_weights[0] * corners[0][c] + rows.first_share * sum_of(x0 + 1, x1, y0, y0 + 1) +
                                corner_weights[1] * corners[1][c];
-      const Wide inner_before_first = Column(x1, y0 + 1, c) - Column(x0 + 1, y0 + 1, c);
+      const Wide inner_before_first = Column<kPacked>(x1, y0 + 1, c) - Column<kPacked>(x0 + 1, y0 + 1, c);
       const double row_count = static_cast<double>(y1 - y0 + 1), width = static_cast<double>(x1 - x0 + 1);
       // Each partial sum before a row is within this of the exact one: its terms' roundings, and those of adding up
       // the edge pixels.
@@ -172,13 +230,14 @@ class BoxSums {
       bool told = false;
       for (int64_t block = std::max<int64_t>(kFewestRowsInABlock, std::llround(std::sqrt(row_count)));
            !told && block >= kFewestRowsInABlock; block /= 4) {
-        told = rounds_to_one_row_by_row(std::abs(fill_value) +
-                                        BlockBefores(columns, x0, x1, y0, y1, c, fill_value + first_row, block));
+        told = rounds_to_one_row_by_row(
+            std::abs(fill_value) + BlockBefores<kPacked>(columns, x0, x1, y0, y1, c, fill_value + first_row, block));
       }
       if (told) continue;
       double befores = std::abs(fill_value), edges = 0;
       for (int64_t y = y0 + 1; y <= y1; ++y) {
-        const double inner = ToDouble(Column(x1, y, c) - Column(x0 + 1, y, c) - inner_before_first) * unit;
+        const double inner =
+            ToDouble(Column<kPacked>(x1, y, c) - Column<kPacked>(x0 + 1, y, c) - inner_before_first) * unit;
         befores += std::abs(fill_value + first_row + inner + edges);
         const int64_t row = box_.offset.y + y;
         edges += columns.first_share * source.At(columns.first, row)[c];
@@ -189,29 +248,52 @@ class BoxSums {
     return mean;
   }
 
- private:
-  /// Whole-number samples of 16 bits at most, of frames that the memory allows, sum within 64 bits.
-  using Wide = std::conditional_t<std::is_floating_point_v<Sample>, __int128,
-                                  std::conditional_t<sizeof(Sample) == 1, uint32_t, int64_t>>;
-  /// Whether samples may be negative, so that the sums of their magnitudes are kept apart.
-  static constexpr bool kSigned = std::is_signed_v<Sample>;
-  /// The exponent of a channel without a table.
-  static constexpr int kNoUnit = INT_MIN;
-  static constexpr double kUnitRoundoff = 0x1p-53;
-  /// Below this, a bound by blocks of rows costs about what that of every row does.
-  static constexpr int64_t kFewestRowsInABlock = 4;
-
   size_t Index(int64_t x, int64_t y, int c) const { return static_cast<size_t>((y * stride_ + x) * kChannels + c); }
 
+  /// Whether the table is packed.
+  bool Packs() const {
+    if constexpr (kPacks) return packs_;
+    return false;
+  }
+  /// The sum and the magnitudes of entry `index` of a table that is packed or not.
+  template <bool kPacked>
+  Wide SumAt(size_t index) const {
+    if constexpr (kPacked) {
+      const Packed& entry = packed_[index];
+      return static_cast<Wide>(static_cast<unsigned __int128>(static_cast<Wide>(entry.high)) << 64 | entry.low);
+    }
+    return sums_[index];
+  }
+  template <bool kPacked>
+  double MagnitudeAt(size_t index) const {
+    if constexpr (kPacked) return packed_[index].magnitude;
+    return magnitudes_[index];
+  }
+  void Set(size_t index, Wide sum, double magnitude) {
+    if constexpr (kPacks) {
+      if (Packs()) {
+        const float rounded = magnitude <= FLT_MAX ? static_cast<float>(magnitude) : INFINITY;
+        packed_[index] = {static_cast<uint64_t>(sum), static_cast<int32_t>(sum >> 64), rounded};
+        return;
+      }
+    }
+    sums_[index] = sum;
+    if constexpr (kSigned) magnitudes_[index] = magnitude;
+  }
+
   /// The sum of the samples from (`left`, `top`) to before (`right`, `bottom`), in units.
+  template <bool kPacked>
   Wide Sum(int64_t left, int64_t right, int64_t top, int64_t bottom, int c) const {
     if (!(left < right && top < bottom)) return 0;
-    return sums_[Index(right, bottom, c)] - sums_[Index(left, bottom, c)] - sums_[Index(right, top, c)] +
-           sums_[Index(left, top, c)];
+    return SumAt<kPacked>(Index(right, bottom, c)) - SumAt<kPacked>(Index(left, bottom, c)) -
+           SumAt<kPacked>(Index(right, top, c)) + SumAt<kPacked>(Index(left, top, c));
   }
 
   /// The sum of the samples of the row's first `x` pixels over its first `y` rows, in units.
-  Wide Column(int64_t x, int64_t y, int c) const { return sums_[Index(x, y, c)]; }
+  template <bool kPacked>
+  Wide Column(int64_t x, int64_t y, int c) const {
+    return SumAt<kPacked>(Index(x, y, c));
+  }
 
   /// At least the sum of the magnitudes of the partial sums before each row of the box from (`x0`, `y0`) to (`x1`,
   /// `y1`) after its first that adding its pixels one by one meets, but for the error of their estimates, which the
@@ -219,11 +301,13 @@ class BoxSums {
   /// the partial sum before either, and so within half the magnitudes of the two and of those pixels; the sums give the
   /// partial sums before every `block`th row, and the magnitudes between, at once. `first` is the fill and the first
   /// row, as they are added.
+  template <bool kPacked>
   double BlockBefores(const BoxCut& columns, int64_t x0, int64_t x1, int64_t y0, int64_t y1, int c, double first,
                       int64_t block) const {
     const double unit = unit_values_[c];
     const auto from_first = [&](int64_t left, int64_t right, int64_t y) {
-      return ToDouble(Column(right, y, c) - Column(left, y, c) - (Column(right, y0 + 1, c) - Column(left, y0 + 1, c))) *
+      return ToDouble(Column<kPacked>(right, y, c) - Column<kPacked>(left, y, c) -
+                      (Column<kPacked>(right, y0 + 1, c) - Column<kPacked>(left, y0 + 1, c))) *
              unit;
     };
     // The partial sum before row `y`: the first row, then those after it, their inner pixels and their edges.
@@ -239,7 +323,7 @@ class BoxSums {
       const int64_t end = std::min(start + block, y1);
       const double at_end = before(end);
       // Each weighed pixel is no more than its sample, rounded.
-      const double magnitude = (1 + 4 * kUnitRoundoff) * MagnitudeBound(x0, x1 + 1, start, end, c);
+      const double magnitude = (1 + 4 * kUnitRoundoff) * MagnitudeBound<kPacked>(x0, x1 + 1, start, end, c);
       sum += static_cast<double>(end - start) * (std::abs(at_start) + std::abs(at_end) + magnitude);
       at_start = at_end;
       start = end;
@@ -261,15 +345,20 @@ class BoxSums {
   }
 
   /// At least the sum of the magnitudes of the samples from (`left`, `top`) to before (`right`, `bottom`): the
-  /// difference of the four entries, and what their rounding and that of the difference may have taken from it.
+  /// difference of the four entries, and what their rounding, that of packing them and that of the difference may
+  /// have taken from it.
+  template <bool kPacked>
   double MagnitudeBound(int64_t left, int64_t right, int64_t top, int64_t bottom, int c) const {
     if constexpr (!kSigned) {
-      return ToDouble(Sum(left, right, top, bottom, c));
+      return ToDouble(Sum<kPacked>(left, right, top, bottom, c));
     } else {
-      const double whole = magnitudes_[Index(right, bottom, c)], beside = magnitudes_[Index(left, bottom, c)];
-      const double above = magnitudes_[Index(right, top, c)], corner = magnitudes_[Index(left, top, c)];
+      const double whole = MagnitudeAt<kPacked>(Index(right, bottom, c));
+      const double beside = MagnitudeAt<kPacked>(Index(left, bottom, c));
+      const double above = MagnitudeAt<kPacked>(Index(right, top, c)),
+                   corner = MagnitudeAt<kPacked>(Index(left, top, c));
       const double depth = static_cast<double>(box_.size.x + box_.size.y + 8);
-      return whole - beside - above + corner + 1.01 * depth * kUnitRoundoff * (whole + beside + above + corner);
+      const double rounding = 1.01 * depth * kUnitRoundoff + (kPacked ? kPackedRoundoff : 0);
+      return whole - beside - above + corner + rounding * (whole + beside + above + corner);
     }
   }
 
@@ -297,8 +386,9 @@ class BoxSums {
     return (bits & 0x7fffff) | (biased != 0 ? 0x800000u : 0u);
   }
 
-  /// Finds each channel's unit, or kNoUnit; false where no channel has one.
-  bool FindUnits(const Source<Format>& source) {
+  /// Finds each channel's unit, or kNoUnit where its sums would take more than `most_bits`; false where no channel
+  /// has one.
+  bool FindUnits(const Source<Format>& source, int most_bits) {
     if constexpr (!std::is_floating_point_v<Sample>) {
       units_.fill(0);
       return true;
@@ -334,7 +424,7 @@ class BoxSums {
         }
         if (lowest[c] == INT_MAX) {
           units_[c] = 0;
-        } else if (highest[c] - lowest[c] + 1 + count_bits <= 120) {
+        } else if (highest[c] - lowest[c] + 1 + count_bits <= most_bits) {
           units_[c] = lowest[c];
         } else {
           units_[c] = kNoUnit;
@@ -351,9 +441,11 @@ class BoxSums {
   std::array<int, kChannels> units_{};
   std::array<double, kChannels> unit_values_{};  ///< 2^units_.
   /// The sums and the magnitudes from the box's corner to before each pixel, and to before the end of its row and
-  /// column, pixel after pixel and channel after channel.
+  /// column, pixel after pixel and channel after channel; or both packed.
   std::vector<Wide> sums_;
   std::vector<double> magnitudes_;
+  std::vector<Packed> packed_;
+  bool packs_ = false;
   bool all_finite_ = true;
 };
 

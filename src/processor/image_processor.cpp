@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "jx/format/format.h"
+#include "jx/format/format_info.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/plane_layout.h"
 #include "jx/image/region_copy.h"
@@ -68,18 +69,32 @@ constexpr MaskFormat kMaskFormats[] = {
     {&OXELUID_BGRA_S2_14, koJXImageChannelAlpha},
 };
 
-/// The channels that can be the mask in an image of this format; none if the format cannot be a mask.
-unsigned MaskChannelsOf(const _hmwUID& format, bool ycc_allowed) {
-  if (const MaskFormat* entry = FindKernel(kMaskFormats, format)) return entry->channels;
-  if (!ycc_allowed || !oxelIsFormatYCC422(format)) return 0;
-  return oxelIsFormatWithAlpha(format) ? koJXImageChannelLuma | koJXImageChannelAlpha : koJXImageChannelLuma;
-}
-
 bool IsInAlphaPlane(koJXImageChannel channel, const _hmwUID& format) {
   return channel == koJXImageChannelAlpha && oxelIsFormatWithSeparateAlpha(format);
 }
 
-/// Which sample of a pixel, in the plane that holds it, a channel is.
+/// Whether the plane that holds `channel` packs its samples into words, where no sample has an address of its own.
+bool IsInPackedPlane(koJXImageChannel channel, const _hmwUID& format) {
+  const PixelPacking planes = PixelPacking::Of(format);
+  return (IsInAlphaPlane(channel, format) ? planes.alpha : planes.video).IsPacked();
+}
+
+/// The channels that can be the mask in an image of this format; none if the format cannot be a mask. A YCbCr channel
+/// whose samples the rows cannot address, in words of packed samples, is none of them.
+unsigned MaskChannelsOf(const _hmwUID& format, bool ycc_allowed) {
+  if (const MaskFormat* entry = FindKernel(kMaskFormats, format)) return entry->channels;
+  if (!ycc_allowed || !oxelIsFormatYCC422(format)) return 0;
+  unsigned channels = 0;
+  for (const koJXImageChannel channel : {koJXImageChannelLuma, koJXImageChannelAlpha}) {
+    const bool has = channel == koJXImageChannelLuma || oxelIsFormatWithAlpha(format);
+    if (has && !IsInPackedPlane(channel, format)) channels |= channel;
+  }
+  return channels;
+}
+
+/// Which sample of a pixel, in the plane that holds it, a channel is. The luma is where the order of the samples puts
+/// it: second after Cb, first in YCC_422 pairs and in YCCA_RAW_32 and YCCA_RAW_64 (which the format table calls chroma
+/// first, as they share the model of the CbYCrY formats), and the first sample of a format that has none.
 int SampleIndexOf(koJXImageChannel channel, const _hmwUID& format) {
   switch (channel) {
     case koJXImageChannel1:
@@ -88,8 +103,10 @@ int SampleIndexOf(koJXImageChannel channel, const _hmwUID& format) {
       return 2;
     case koJXImageChannelAlpha:
       return IsInAlphaPlane(channel, format) ? 0 : 3;
-    case koJXImageChannelLuma:
-      return oxelIsFormatAlternateYUV(format) ? 1 : 0;
+    case koJXImageChannelLuma: {
+      const ComponentOrder order = FindFormat(format).order;
+      return order == ComponentOrder::kCbYCrY || order == ComponentOrder::kCbYCrA ? 1 : 0;
+    }
     default:
       return 0;
   }
@@ -187,16 +204,21 @@ int koJXImgProc::Verify() {
 }
 
 int koJXImgProc::VerifyMask() {
-  if (!koJXVerifyPixelArray(m_pMask)) return Fail(oxelErrMaskHasNoPixels);
-  if (BoundsOf(m_pMask).size != m_oMaskBox.size) return Fail(oxelErrMaskSizeMismatch);
+  const int code = MaskCode();
+  return code == oxelErrNone ? oxelSuccess : Fail(code);
+}
+
+int koJXImgProc::MaskCode() {
+  if (!koJXVerifyPixelArray(m_pMask)) return oxelErrMaskHasNoPixels;
+  if (BoundsOf(m_pMask).size != m_oMaskBox.size) return oxelErrMaskSizeMismatch;
 
   const unsigned channels = MaskChannelsOf(FormatOf(m_pMask), IsPixelMaskingSupportedForYCCFormats());
-  if (channels == 0) return Fail(oxelErrMaskFormatNotSupported);
+  if (channels == 0) return oxelErrMaskFormatNotSupported;
   const unsigned chosen = m_eMaskChannel;
-  if (!std::has_single_bit(chosen) || !HasAll(channels, chosen)) return Fail(oxelErrInvalidMaskChannel);
+  if (!std::has_single_bit(chosen) || !HasAll(channels, chosen)) return oxelErrInvalidMaskChannel;
 
-  if (ChannelSizeOf(m_pMask) != ChannelSizeOf(m_pOutput)) return Fail(oxelErrMaskDepthMismatch);
-  return oxelSuccess;
+  if (ChannelSizeOf(m_pMask) != ChannelSizeOf(m_pOutput)) return oxelErrMaskDepthMismatch;
+  return oxelErrNone;
 }
 
 int koJXImgProc::VerifyOutputAsMask(const PlacedImage& dominant) {
@@ -240,13 +262,19 @@ int koJXImgProc::CheckMaskCovers(const koJXBbox2l& processed) {
   if (!BoundsOf(m_pMask).Contains(under_region)) return Fail(oxelErrMaskSizeMismatch);
 
   // Kernels read a sample of the output's type. In narrower samples it would be misaligned, or pass the pixel's end.
+  // Such a mask is one that Verify refuses too, and the run is refused with the code that Verify gives the mask, which
+  // may be that of a cause that it finds first.
   const _hmwUID format = FormatOf(m_pMask);
   const PixelPacking planes = PixelPacking::Of(format);
   const Packing plane = IsInAlphaPlane(m_eMaskChannel, format) ? planes.alpha : planes.video;
-  if (plane.IsPacked()) return Fail(oxelErrMaskFormatNotSupported);
+  const auto refuse = [this](int code) {
+    const int verified = MaskCode();
+    return Fail(verified != oxelErrNone ? verified : code);
+  };
+  if (plane.IsPacked()) return refuse(oxelErrMaskFormatNotSupported);
   const unsigned sample_offset = SampleIndexOf(m_eMaskChannel, format) * ChannelSizeOf(m_pMask);
-  if (sample_offset >= plane.bytes) return Fail(oxelErrInvalidMaskChannel);
-  if (ChannelSizeOf(m_pMask) < ChannelSizeOf(m_pOutput)) return Fail(oxelErrMaskDepthMismatch);
+  if (sample_offset >= plane.bytes) return refuse(oxelErrInvalidMaskChannel);
+  if (ChannelSizeOf(m_pMask) < ChannelSizeOf(m_pOutput)) return refuse(oxelErrMaskDepthMismatch);
   return oxelSuccess;
 }
 

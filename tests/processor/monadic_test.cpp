@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "jx/image/image_tools.h"
@@ -411,6 +412,93 @@ TEST(MonadicPixel, VerifyAndExecuteRefuseBadSetUps) {
     EXPECT_EQ(VerifyError(effect), test.verify_code);
     EXPECT_EQ(ExecuteError(effect), test.execute_code);
   }
+}
+
+/// Inverts the pixels whose mask weight is over a half, in any format of samples of this type; it takes YCbCr masks.
+template <class Sample>
+struct InvertWhereMaskedOverAHalf : koJXMonadicPixelProcBase {
+  int IsPixelMaskingSupportedForYCCFormats() override { return 1; }
+  int DoEffect() override {
+    constexpr Sample kFull = std::numeric_limits<Sample>::max();
+    const unsigned samples = m_oOutputView.m_PixelStep / sizeof(Sample);
+    return ForEachRow({}, [&](const Row& row) {
+      const auto* in = reinterpret_cast<const Sample*>(row.in);
+      auto* out = reinterpret_cast<Sample*>(row.out);
+      for (int x = 0; x < row.width; ++x) {
+        const bool inverted = row.mask.AtOr<Sample>(x, kFull) > kFull / 2;
+        for (unsigned i = 0; i < samples; ++i) {
+          out[samples * x + i] = inverted ? Sample(kFull - in[samples * x + i]) : in[samples * x + i];
+        }
+      }
+    });
+  }
+};
+
+// Execute reads a mask only where its samples have addresses, and of the output's size or more; Verify asks for more.
+// Where Execute refuses a mask, Verify refuses it too and the two give one code, that of what Verify finds first.
+TEST(ImageProcessor, VerifyAndExecuteGiveOneCodeForAMaskThatTheRowsCannotRead) {
+  const struct {
+    _hmwUID mask;
+    koJXImageChannel channel;
+    _hmwUID output;
+    int code;
+  } cases[] = {
+      // Words of packed samples: Verify took them.
+      {OXELUID_CbYCrY_V210, koJXImageChannelLuma, OXELUID_MONO_FLOAT, oxelErrMaskFormatNotSupported},
+      {OXELUID_CbYCrY709A_V210, koJXImageChannelAlpha, OXELUID_RGBA_FLOAT, oxelErrMaskFormatNotSupported},
+      {OXELUID_CbYCrYA_V210, koJXImageChannel1, OXELUID_MONO_FLOAT, oxelErrMaskFormatNotSupported},
+      // Narrower samples than the output's, where Verify finds the format or the channel first.
+      {OXELUID_RGBA_RAW_32, koJXImageChannelLuma, OXELUID_RGBA_RAW_64, oxelErrInvalidMaskChannel},
+      {OXELUID_MONO_RAW_8, koJXImageChannelAlpha, OXELUID_MONO_RAW_16, oxelErrInvalidMaskChannel},
+      {OXELUID_BGR_RAW_24, koJXImageChannel1, OXELUID_RGBA_RAW_64, oxelErrMaskFormatNotSupported},
+      {OXELUID_CbYCrA_8_4444, koJXImageChannelLuma, OXELUID_RGBA_FLOAT, oxelErrMaskFormatNotSupported},
+      // A sample past the pixel, in a format that is no mask.
+      {OXELUID_MONO_RAW_16_TD, koJXImageChannelAlpha, OXELUID_RGBA_RAW_64, oxelErrMaskFormatNotSupported},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(FormatName(test.mask) + " under " + FormatName(test.output));
+    const Frame input = Frame::Noise(test.output, 6, 2), mask = Frame::Noise(test.mask, 6, 2);
+    for (const bool verify_first : {false, true}) {
+      const Frame output = Frame::Noise(test.output, 6, 2, 2);
+      const Frame before = output;
+      InvertWhereMaskedOverAHalf<uint8_t> effect;
+      Connect(effect, input, output).SetMask(input.Bounds(), mask, test.channel);
+      if (verify_first) {
+        EXPECT_EQ(VerifyError(effect), test.code);
+      }
+      EXPECT_EQ(ExecuteError(effect), test.code);
+      EXPECT_TRUE(SameBytes(output, before));
+    }
+  }
+}
+
+// The luma of YCCA_RAW_32 and YCCA_RAW_64 is their first sample, though their format calls them chroma first.
+TEST(ImageProcessor, AMaskReadByItsLumaWeighsByTheLumaOfEachFormat) {
+  const auto expect_weighs_by_luma = [](auto sample, const _hmwUID& mask_format, const _hmwUID& output_format,
+                                        int luma_index) {
+    using Sample = decltype(sample);
+    constexpr double kFull = std::numeric_limits<Sample>::max();
+    SCOPED_TRACE(FormatName(mask_format));
+    // The luma says which pixels are inverted, every other sample the opposite.
+    Frame mask(mask_format, 4, 1);
+    mask.Paint([&](int x, int) {
+      std::vector<double> pixel(mask.SamplesPerPixel() + (mask.HasAlphaPlane() ? 1 : 0), x % 2 ? kFull : 0);
+      pixel[luma_index] = x % 2 ? 0 : kFull;
+      return Samples(pixel);
+    });
+    const Frame input = Frame::Solid(output_format, 4, 1, {0, 0, 0, 0});
+    const Frame output(output_format, 4, 1);
+    InvertWhereMaskedOverAHalf<Sample> effect;
+    Connect(effect, input, output).SetMask(input.Bounds(), mask, koJXImageChannelLuma);
+    ASSERT_EQ(ExecuteError(effect), oxelErrNone);
+    EXPECT_EQ(output, Frame::FromRow(output_format,
+                                     {kFull, kFull, kFull, kFull, 0, 0, 0, 0, kFull, kFull, kFull, kFull, 0, 0, 0, 0}));
+  };
+  expect_weighs_by_luma(uint8_t{}, OXELUID_YCCA_RAW_32, OXELUID_RGBA_RAW_32, 0);
+  expect_weighs_by_luma(uint16_t{}, OXELUID_YCCA_RAW_64, OXELUID_RGBA_RAW_64, 0);
+  expect_weighs_by_luma(uint8_t{}, OXELUID_CbYCrY_16, OXELUID_RGBA_RAW_32, 1);
+  expect_weighs_by_luma(uint8_t{}, OXELUID_YCC_422_16, OXELUID_RGBA_RAW_32, 0);
+  expect_weighs_by_luma(uint8_t{}, OXELUID_CbYCrA_8_4444, OXELUID_RGBA_RAW_32, 1);
 }
 
 TEST(ImageProcessor, FieldArithmetic) {

@@ -54,7 +54,12 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   /// - MONO_RAW_8, MONO_RAW_8_TD, MONO_RAW_16, MONO_S2_14, MONO_FLOAT: the mono channel.
   /// - RGBA_RAW_32, RGBA_RAW_64, RGBA_S2_14, RGBA_FLOAT: any one of the four channels.
   /// - RGBA_RAW_32_VIDEO, BGRA_RAW_32, BGRA_RAW_32_VIDEO, BGRA_S2_14: alpha.
-  /// - YCbCr 4:2:2, for the effects that say so: luma, or alpha if the format has it.
+  /// - YCbCr 4:2:2, for the effects that say so: luma, or alpha if the format has it. Not the V210 formats, whose
+  ///   samples share words. The luma of YCCA_RAW_32 and YCCA_RAW_64 is their first sample.
+  ///
+  /// Those are what Verify takes. Execute checks less: it reads any channel whose samples have addresses of their own
+  /// and are no narrower than the output's, and takes the luma of a format that has none, RGBA say, to be its first
+  /// sample. A mask that it cannot read it refuses, with the code that Verify gives the mask.
   void SetMask(const koJXBbox2l& box, IHMWUnknown* mask, koJXImageChannel channel);
   void SetMask(int x, int y, unsigned width, unsigned height, IHMWUnknown* mask, koJXImageChannel channel);
   /// What SetMask stored.
@@ -207,6 +212,8 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
 
  private:
   JX_LOCAL int VerifyMask();
+  /// What VerifyMask finds of the mask, oxelErrNone if nothing, recording nothing.
+  JX_LOCAL int MaskCode();
   /// What a view adds to output coordinates to address an image that lies at `position`.
   JX_LOCAL koJXVector2l ViewOffset(const koJXVector2l& position) const;
   /// Runs `part` as a trial that stops at its first write, and says whether it failed before: its first write of any

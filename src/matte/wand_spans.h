@@ -5,10 +5,12 @@
 #include <array>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "jx/base/geometry.h"
+#include "jx/base/memory.h"
 #include "jx/image/image_view.h"
 #include "jx/pixel/luma.h"
 #include "jx/pixel/sample_traits.h"
@@ -60,7 +62,10 @@ template <class Sample, int kChannels>
 class Wand {
  public:
   Wand(const WandImages& images, const Tolerance<Sample, kChannels>& tolerance)
-      : images_(images), tolerance_(tolerance), visited_(size_t(images.input.m_Width) * images.input.m_Height) {}
+      : images_(images),
+        tolerance_(tolerance),
+        visited_(size_t(images.input.m_Width) * images.input.m_Height),
+        found_(size_t(images.input.m_Height)) {}
 
   /// Finds the pixels connected to `seed`, writing nothing. Throws std::bad_alloc.
   void Find(koJXVector2l seed) {
@@ -81,18 +86,43 @@ class Wand {
   void Write() {
     // In locals, which the stores into the output cannot be taken to change.
     const Tolerance<Sample, kChannels> tolerance = tolerance_;
-    const int left = found_.left, right = found_.right, origin = images_.region.offset.x;
-    for (int y = found_.top; y <= found_.bottom; ++y) {
+    const int origin = images_.region.offset.x;
+    for (int y = 0; y < int(found_.size()); ++y) {
+      const auto [left, right, count] = found_[size_t(y)];
+      if (left > right) continue;
       const Line line = LineAt(y);
       if (!line.out) continue;
       const uint8_t* const visited = line.visited;
       const Sample* const in = line.in;
       Sample* const out = line.out;
       // Without a branch on the map, whose pixels need not come in runs: the others keep their value.
-      for (int x = left; x <= right; ++x) {
+      const auto write = [&](int x) {
         const Sample taken = Sample(0u - visited[x]), marked = tolerance.Mark(in + ptrdiff_t{x} * kChannels);
         Sample& pixel = out[x - origin];
         pixel = Sample((marked & taken) | (pixel & ~taken));
+      };
+      if (int64_t{count} * 8 > int64_t{right} - left) {
+        for (int x = left; x <= right; ++x) write(x);
+        continue;
+      }
+      // But on a row where Find took few of them, a block of pixels of which it took none is passed over, so that a
+      // shape that is thin on a row costs little more than its pixels there.
+      constexpr int kBlock = 64;
+      const auto none_taken = [&](int x) {
+        if (right - x < kBlock - 1) return false;
+        uint64_t taken = 0;
+        for (int i = 0; i < kBlock; i += 8) taken |= LoadUnaligned<uint64_t>(visited + x + i);
+        return taken == 0;
+      };
+      for (int x = left; x <= right;) {
+        if (none_taken(x)) {
+          x += kBlock;
+          continue;
+        }
+        int end = x + kBlock;
+        while (end <= right && !none_taken(end)) end += kBlock;
+        end = std::min(end, right + 1);
+        for (; x < end; ++x) write(x);
       }
     }
   }
@@ -104,12 +134,11 @@ class Wand {
     int right;  ///< Inclusive.
   };
 
-  /// Where the pixels found in the region lie, ends included; empty where none.
+  /// Where the pixels found in the region lie on one row, ends included, and how many they are; empty where none.
   struct Found {
     int left = INT_MAX;
-    int top = INT_MAX;
     int right = INT_MIN;
-    int bottom = INT_MIN;
+    int count = 0;
   };
 
   /// One row of each image, from column 0 of the input and from the region's first column in the output.
@@ -149,8 +178,8 @@ class Wand {
     const koJXBbox2l& region = images_.region;
     const int left = std::max(span.left, region.offset.x), right = std::min(span.right, int(region.EndX() - 1));
     if (left <= right && region.Contains(left, span.y)) {
-      found_ = {std::min(found_.left, left), std::min(found_.top, span.y), std::max(found_.right, right),
-                std::max(found_.bottom, span.y)};
+      Found& found = found_[size_t(span.y)];
+      found = {std::min(found.left, left), std::max(found.right, right), found.count + (right - left + 1)};
     }
     return span;
   }
@@ -170,7 +199,7 @@ class Wand {
   Tolerance<Sample, kChannels> tolerance_;
   std::vector<uint8_t> visited_;
   std::vector<koJXVector2l> pending_;
-  Found found_;
+  std::vector<Found> found_;  ///< For each row of the input.
 };
 
 }  // namespace kojx::matte

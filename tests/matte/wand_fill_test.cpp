@@ -63,6 +63,24 @@ TEST(WandFill, BothConnectedFillsFindWhatAPlainFloodFinds) {
   }
 }
 
+// Thin lines across rows far wider than the blocks that the marks pass over where they take no pixel, and a few
+// pixels between them: a block may hold one taken pixel at either end, or none.
+TEST(WandFill, ThinShapesOnWideRowsFindWhatAPlainFloodFinds) {
+  std::minstd_rand random;
+  for (unsigned trial = 0; trial < 100; ++trial) {
+    const int width = 130 + int(random() % 140), height = 3 + int(random() % 10);
+    const int row = int(random() % height), column = int(random() % width), other = int(random() % width);
+    Frame in(OXELUID_MONO_RAW_8, width, height);
+    in.Paint([&](int x, int y) {
+      const bool on = y == row || x == column || x == other || random() % 100 < trial % 7;
+      return Samples(on ? 200 : 0);
+    });
+    Frame expected = Frame::Solid(OXELUID_MONO_RAW_8, width, height, {7});
+    Flood(in, expected, column, row);
+    ASSERT_EQ(Selection(in, {column, row}, [](koJXFillImg&) {}), expected) << "trial " << trial;
+  }
+}
+
 TEST(WandFill, MarksByDistanceFromTheSeed) {
   const Frame gray = Frame::FromRow(OXELUID_MONO_RAW_8, {68, 100, 132, 133, 90});
   const std::pair<Settings, Samples> cases[] = {

@@ -61,8 +61,10 @@ class FailingAllocationsElsewhere {
 };
 
 /// While it lives, one allocation fails: the one with number `index`, counting from 0 every call of operator new and of
-/// koJXAlignedMalloc on any thread, in the library too. The thread manager stays as it is, so which allocation of a
-/// run in parallel that is may vary from run to run.
+/// koJXAlignedMalloc on any thread, in the library too, but the thread library's own. The thread manager stays as it
+/// is, so which allocation of a run in parallel that is may vary from run to run. The thread library's pool starts its
+/// threads as jobs first want them, and a thread that wakes may start others, taking memory on its own thread outside
+/// any run, where a failure could only end the program: those allocations are neither counted nor failed.
 class FailingAllocationAnywhere {
  public:
   explicit FailingAllocationAnywhere(int index);
@@ -73,10 +75,6 @@ class FailingAllocationAnywhere {
   /// Whether that allocation has been asked for.
   bool HasFailed() const;
 };
-
-/// Starts every thread that a job at `concurrency` may take, once in the program. A thread takes memory as it starts,
-/// outside any run, and no run can give a failure there a code: start them before FailingAllocationAnywhere.
-void StartThreads(unsigned concurrency);
 
 /// Executes an effect with one allocation failing, as FailingAllocationAnywhere fails it: the one with number `index`,
 /// or none where the index is below 0.
@@ -128,7 +126,6 @@ testing::AssertionResult RefusesEachAllocationBeforeItWrites(const Run& run,
   int wrote = 0, other_codes = 0, other_bytes = 0, refusals = 0;
   testing::Message first;
   for (const unsigned concurrency : concurrencies) {
-    StartThreads(concurrency);
     const WrittenRun usual = run(concurrency, FailingExecution(-1));
     if (usual.error != 0) return testing::AssertionFailure() << "an ordinary run gave " << usual.error;
     for (int index = 0, failed = true; failed; ++index) {

@@ -888,13 +888,36 @@ void koJXVectorWarp::UpdateExtrapolatedVectors(int k, const NodeLine& line, cons
         window[n] = segment[last] - (first > 0 ? segment[first - 1] : 0.0);
       }
       const int64_t columns = last_i - first_i + 1, rows = last_j - first_j + 1;
-      const auto fitted = [&](int base) {
+      const auto plane_of = [&](int base) {
         const double sum = window[base];
-        const WindowPlane plane(sum, window[base + 1] - first_i * sum, window[base + 2] - first_j * sum, columns, rows);
-        return plane.a + plane.p * double(i - first_i) + plane.q * double(j - first_j);
+        return WindowPlane(sum, window[base + 1] - first_i * sum, window[base + 2] - first_j * sum, columns, rows);
       };
-      outX[t] = fitted(0);
-      if constexpr (decltype(with_y)::value) outY[t] = fitted(3);
+      // Where the window holds the whole band along the line, it does so for each node after this one up to the one
+      // 2k along it, which all share its planes: a side beyond every row or column of the grid.
+      const int64_t along = along_rows ? i : j, whole = along_rows ? width : height;
+      const bool unit_step = along_rows ? line.di == 1 && line.dj == 0 : line.di == 0 && line.dj == 1;
+      if (!(unit_step && first == 0 && last == whole - 1)) {
+        const auto fitted = [&](int base) {
+          const WindowPlane plane = plane_of(base);
+          return plane.a + plane.p * double(i - first_i) + plane.q * double(j - first_j);
+        };
+        outX[t] = fitted(0);
+        if constexpr (decltype(with_y)::value) outY[t] = fitted(3);
+        continue;
+      }
+      const int64_t shared = std::min(end_node - 1, t + (reach - along));
+      for (int component = 0; component < kSums / 3; ++component) {
+        const WindowPlane plane = plane_of(3 * component);
+        double* const out = component == 0 ? outX : outY;
+        if (along_rows) {
+          const double down = plane.q * double(j - first_j);
+          for (int64_t u = t; u <= shared; ++u) out[u] = plane.a + plane.p * double(line.i0 + u - first_i) + down;
+        } else {
+          const double across = plane.a + plane.p * double(i - first_i);
+          for (int64_t u = t; u <= shared; ++u) out[u] = across + plane.q * double(line.j0 + u - first_j);
+        }
+      }
+      t = shared;
     }
   };
   if (outY) {

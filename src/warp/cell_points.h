@@ -609,6 +609,16 @@ class PendingByX {
     }
     return false;
   }
+  /// The least and greatest x listed within the searches' narrowing, done or not; false where none is.
+  bool NarrowedSpan(double& low, double& high) const {
+    if (begin_ >= end_) return false;
+    low = x_[size_t(begin_)], high = x_[size_t(end_ - 1)];
+    return true;
+  }
+  /// False where no point listed within the searches' narrowing lies from `low` to `high` in x, done or not.
+  bool Meets(double low, double high) const {
+    return begin_ < end_ && low <= x_[size_t(end_ - 1)] && high >= x_[size_t(begin_)];
+  }
   /// Whether a point not `done` lies from `low` to `high` in x for which `may_take(index)`; true too, without asking,
   /// where more than a few such points, or many listed ones, lie there.
   template <class MayTake>

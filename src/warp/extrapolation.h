@@ -271,6 +271,9 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   // ring, as where the points left lie among the cells, the next rings, 1, 2, 4 and up to 64 of them, are walked
   // without.
   [[maybe_unused]] int unchecked_rings = 0, next_unchecked = 1;
+  // So too the runs of cells passed over at once below: where they held fewer than half the cells that they looked at,
+  // the next 1, 2, 4 and up to 64 rings do not look for them.
+  [[maybe_unused]] int unskipped_rings = 0, next_unskipped = 1;
   [[maybe_unused]] int gathered = 0;
   [[maybe_unused]] int64_t gathered_at = -1;
   const auto plan_ring = [&](int k) {
@@ -906,9 +909,21 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         }
         // Whether a cell of these corners, as it makes them, may take a point left to move: of the few points in its
         // band of x, its equations may place none, and then it takes none.
-        const auto may_take = [&](const CellCorner(&corners)[2][2]) {
+        const auto may_take = [&](const CellCorner(&corners)[2][2]) __attribute__((always_inline)) {
           if constexpr (kReaches) {
             if (!any || !CellMap::MayTake(corners)) return false;
+            // A cell whose band of x lies beyond every point left to move in the rings' band takes none of them: at a
+            // far source factor, most cells of most rings, whose equations would cost more.
+            {
+              const double least = std::min({corners[0][0].x, corners[0][1].x, corners[1][0].x, corners[1][1].x});
+              const double most = std::max({corners[0][0].x, corners[0][1].x, corners[1][0].x, corners[1][1].x});
+              const double beyond = CellSlackX(most - least, std::max(std::abs(least), std::abs(most)));
+              const double low = least - beyond, high = most + beyond;
+              if (std::isfinite(corners[0][1].y) && std::isfinite(corners[1][1].x) && std::isfinite(corners[1][1].y) &&
+                  std::isfinite(low) && std::isfinite(high) && !by_x->Meets(low, high)) {
+                return false;
+              }
+            }
             const CellMap map(corners);
             // As the cell's own first test, where one point's equations are those of all.
             const CUniformGrid& grid = visitor.grid;
@@ -940,10 +955,14 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
                   m_dfGridOffsetY + v * m_dfGridSpacingY + m_dfSourceWarpFactor * sides[1][g][node.side][node.entry]};
         };
         int64_t checked = 0, passed = 0;
-        const auto visit = [&](int x, int y) {
+        // A cell of the left or right column, whose upper corners, `upper`, are the lower ones of the cell above it
+        // unless `fresh`; it leaves its own lower corners there.
+        const auto visit = [&](int x, int y, CellCorner(&upper)[2], bool fresh) {
           if (by_x) {
-            const CellCorner corners[2][2] = {{position(x, y), position(x, y + 1)},
-                                              {position(x + 1, y), position(x + 1, y + 1)}};
+            if (fresh) upper[0] = position(x, y), upper[1] = position(x + 1, y);
+            const CellCorner lower[2] = {position(x, y + 1), position(x + 1, y + 1)};
+            const CellCorner corners[2][2] = {{upper[0], lower[0]}, {upper[1], lower[1]}};
+            upper[0] = lower[0], upper[1] = lower[1];
             ++checked;
             if (!may_take(corners)) {
               ++passed;
@@ -952,8 +971,110 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           }
           cell(x, y);
         };
+        // Runs of cells that take no point left to move, found without visiting each of them. Along a stretch of a
+        // side of the rings beyond every row or column of the grid, the nodes of each ring share one plane, so that
+        // their vectors, and each term of their positions (o + u s, and the source factor times the vector), move one
+        // way along it: a node's position lies within the least and greatest sums of those terms at the stretch's
+        // ends, and so does every cell's band of x within theirs, widened by CellSlackX. Where no point left lies
+        // there, the stretch's cells would each pass over it (may_take); where one may, its halves are looked at.
+        // Worth it only where the points left lie in a small part of the rings' span of x, as at a far source factor.
+        constexpr int kMostSkips = 128;
+        struct Skips {
+          CellRun runs[kMostSkips];
+          int count = 0;
+          void Add(int first, int last) {
+            if (count > 0 && runs[count - 1].last + 1 == first) {
+              runs[count - 1].last = last;
+            } else if (count < kMostSkips) {
+              runs[count++] = {first, last};
+            }
+          }
+        };
+        Skips skips[4];
+        if constexpr (kReaches) {
+          const Box& outer = made_box[generation];
+          const Box& inner = made_box[1 - generation];
+          const double span = std::max(outer.max_x, inner.max_x) - std::min(outer.min_x, inner.min_x);
+          double points_low, points_high;
+          if (unskipped_rings > 0) {
+            --unskipped_rings;
+          } else if (by_x && any && k >= 2 && whole[generation] == k && whole[1 - generation] == k - 1 &&
+                     by_x->NarrowedSpan(points_low, points_high) && 64 * (points_high - points_low) < span) {
+            // The terms of node (u, v)'s position, in x and in y.
+            const auto terms = [&](int u, int v, double(&t)[4]) {
+              const RingNode node = node_at(k, u, v);
+              const int g = node.outer ? generation : 1 - generation;
+              t[0] = m_dfGridOffsetX + u * m_dfGridSpacingX;
+              t[1] = m_dfSourceWarpFactor * sides[0][g][node.side][node.entry];
+              t[2] = m_dfGridOffsetY + v * m_dfGridSpacingY;
+              t[3] = m_dfSourceWarpFactor * sides[1][g][node.side][node.entry];
+            };
+            // Whether every cell c from `a` to `b` passes over every point left, its corners being the nodes (u0 + du
+            // c, v0 + dv c) and the next of each of two `lines` {u0, du, v0, dv}.
+            const auto passes_over = [&](int a, int b, const int(&lines)[2][4]) {
+              double low_x = INFINITY, high_x = -INFINITY;
+              for (const auto& line : lines) {
+                double ends[2][4];
+                for (int e = 0; e < 2; ++e) {
+                  const int c = e ? b + 1 : a;
+                  terms(line[0] + line[1] * c, line[2] + line[3] * c, ends[e]);
+                  for (const double term : ends[e]) {
+                    if (!std::isfinite(term)) return false;
+                  }
+                }
+                const auto least = [&](int n) { return std::min(ends[0][n], ends[1][n]); };
+                const auto most = [&](int n) { return std::max(ends[0][n], ends[1][n]); };
+                const double x0 = least(0) + least(1), x1 = most(0) + most(1);
+                const double y0 = least(2) + least(3), y1 = most(2) + most(3);
+                if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1))) return false;
+                low_x = std::min(low_x, x0), high_x = std::max(high_x, x1);
+              }
+              const double slack = CellSlackX(high_x - low_x, std::max(std::abs(low_x), std::abs(high_x)));
+              const double low = low_x - slack, high = high_x + slack;
+              return std::isfinite(low) && std::isfinite(high) && !by_x->Meets(low, high);
+            };
+            const auto find = [&](int a, int b, const int(&lines)[2][4], Skips& found) {
+              const auto split = [&](const auto& self, int from, int to) -> void {
+                if (from > to) return;
+                if (passes_over(from, to, lines)) {
+                  found.Add(from, to);
+                  return;
+                }
+                if (to - from < 16) return;
+                const int middle = from + (to - from) / 2;
+                self(self, from, middle);
+                self(self, middle + 1, to);
+              };
+              split(split, a, b);
+            };
+            // The top and bottom rows' cells whose corners' windows all hold the whole band, as the plans narrow them
+            // too (narrow_to_plane), and the columns' cells beside none of the ring's corners once every window holds
+            // all the rows.
+            const int first_cell = std::max(1 - k, w + 1 - 2 * k), last_cell = std::min(w + k - 3, 2 * k - 3);
+            if (first_cell <= last_cell) {
+              find(first_cell, last_cell, {{0, 1, -k, 0}, {0, 1, 1 - k, 0}}, skips[Rings::kTop]);
+              find(first_cell, last_cell, {{0, 1, h - 1 + k, 0}, {0, 1, h + k - 2, 0}}, skips[Rings::kBottom]);
+            }
+            int64_t looked = 0, skipped = 0;
+            if (first_cell <= last_cell) looked += 2 * (int64_t{last_cell} - first_cell + 1);
+            if (k >= h - 1) {
+              find(2 - k, h + k - 4, {{-k, 0, 0, 1}, {1 - k, 0, 0, 1}}, skips[Rings::kLeft]);
+              find(2 - k, h + k - 4, {{w - 1 + k, 0, 0, 1}, {w + k - 2, 0, 0, 1}}, skips[Rings::kRight]);
+              looked += 2 * std::max<int64_t>(0, int64_t{h} + 2 * k - 5);
+            }
+            for (const Skips& found : skips) {
+              for (int n = 0; n < found.count; ++n) skipped += int64_t{found.runs[n].last} - found.runs[n].first + 1;
+            }
+            if (2 * skipped >= looked) {
+              next_unskipped = 1;
+            } else {
+              unskipped_rings = next_unskipped;
+              next_unskipped = std::min(2 * next_unskipped, 64);
+            }
+          }
+        }
         // Along the top and bottom rows each node serves two cells, and is made once.
-        const auto visit_row = [&](int y) {
+        const auto visit_row = [&](int y, const Skips& skipped) {
           if (!by_x) {
             for (int x = -k; x <= w + k - 2; ++x) cell(x, y);
             return;
@@ -965,37 +1086,73 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           }
           CellCorner* const upper = search->RowNodes(0);
           CellCorner* const lower = search->RowNodes(1);
-          // A node within the row's ends is kept on the same side, at the same offset from its column, as any other.
-          for (const auto& [row, nodes] : {std::pair{y, upper}, std::pair{y + 1, lower}}) {
-            nodes[0] = position(-k, row);
-            nodes[w + 2 * k - 1] = position(w + k - 1, row);
-            if (w + 2 * k - 2 < 1) continue;
-            const RingNode node = node_at(k, 1 - k, row);
-            const int g = node.outer ? generation : 1 - generation;
-            const double* const vx = sides[0][g][node.side] + node.entry - (1 - k);
-            const double* const vy = sides[1][g][node.side] + node.entry - (1 - k);
-            const double row_y = m_dfGridOffsetY + row * m_dfGridSpacingY;
-            for (int u = 1 - k; u < w + k - 1; ++u) {
-              nodes[u + k] = {m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * vx[u],
-                              row_y + m_dfSourceWarpFactor * vy[u]};
+          // The nodes of columns `from` to `to` of both rows. A node within the row's ends is kept on the same side, at
+          // the same offset from its column, as any other.
+          const auto make = [&](int from, int to) {
+            for (const auto& [row, nodes] : {std::pair{y, upper}, std::pair{y + 1, lower}}) {
+              const double* vx = nullptr;
+              const double* vy = nullptr;
+              if (w + 2 * k - 2 >= 1) {
+                const RingNode node = node_at(k, 1 - k, row);
+                const int g = node.outer ? generation : 1 - generation;
+                vx = sides[0][g][node.side] + node.entry - (1 - k);
+                vy = sides[1][g][node.side] + node.entry - (1 - k);
+              }
+              const double row_y = m_dfGridOffsetY + row * m_dfGridSpacingY;
+              for (int u = from; u <= to; ++u) {
+                if (u == -k || u == w + k - 1) {
+                  nodes[u + k] = position(u, row);
+                } else {
+                  nodes[u + k] = {m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * vx[u],
+                                  row_y + m_dfSourceWarpFactor * vy[u]};
+                }
+              }
             }
-          }
-          for (int x = -k; x <= w + k - 2; ++x) {
-            const CellCorner corners[2][2] = {{upper[x + k], lower[x + k]}, {upper[x + k + 1], lower[x + k + 1]}};
-            ++checked;
-            if (!may_take(corners)) {
-              ++passed;
+          };
+          int next = 0;
+          for (int x = -k; x <= w + k - 2;) {
+            if (next < skipped.count && skipped.runs[next].first == x) {
+              const int length = skipped.runs[next].last - x + 1;
+              checked += length;
+              passed += length;
+              x = skipped.runs[next++].last + 1;
               continue;
             }
-            cell(x, y);
+            const int end = next < skipped.count ? skipped.runs[next].first - 1 : w + k - 2;
+            make(x, end + 1);
+            for (; x <= end; ++x) {
+              const CellCorner corners[2][2] = {{upper[x + k], lower[x + k]}, {upper[x + k + 1], lower[x + k + 1]}};
+              ++checked;
+              if (!may_take(corners)) {
+                ++passed;
+                continue;
+              }
+              cell(x, y);
+            }
           }
         };
+        // A cell of the left or right column, `fresh` where the cell above it was not visited.
+        const auto column_cell = [&](int x, int y, const Skips& skipped, int& next, CellCorner(&upper)[2],
+                                     bool& fresh) {
+          while (next < skipped.count && skipped.runs[next].last < y) ++next;
+          if (next < skipped.count && skipped.runs[next].first <= y) {
+            ++checked;
+            ++passed;
+            fresh = true;
+            return;
+          }
+          visit(x, y, upper, fresh);
+          fresh = false;
+        };
+        CellCorner left_upper[2], right_upper[2];
+        int left_next = 0, right_next = 0;
+        bool left_fresh = true, right_fresh = true;
         for (int y = -k; y <= h + k - 2; ++y) {
           if (y == -k || y == h + k - 2) {
-            visit_row(y);
+            visit_row(y, skips[y == -k ? Rings::kTop : Rings::kBottom]);
           } else {
-            visit(-k, y);
-            visit(w + k - 2, y);
+            column_cell(-k, y, skips[Rings::kLeft], left_next, left_upper, left_fresh);
+            column_cell(w + k - 2, y, skips[Rings::kRight], right_next, right_upper, right_fresh);
           }
         }
         if (by_x) {

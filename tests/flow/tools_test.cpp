@@ -460,6 +460,27 @@ TEST(WarpTools, ASourceFactorThatIsNotFiniteCostsWhatAFiniteOneCosts) {
   }
 }
 
+// A finite source factor so far from 0 that the cells' equations overflow puts every ring's nodes far from every
+// point, though no ring is known to take none before its vectors are made: each ring is made and walked, and each of
+// its cells was worked out and tried (3000 x 4 nodes at -1e300, 54 million cells: 2.0 s against 11 ms at a factor of
+// 1, 190 times). Along the stretches of the rings' sides beyond every row or column of the grid, whose nodes share
+// their planes, a run of cells whose band of x holds no point is now passed over at once (about 70 times), which
+// leaves the rings' vectors and the cells of the rings whose windows do not yet hold the whole grid. The two are timed
+// in turn, the least of up to three runs of each.
+#ifdef JX_SANITIZE
+constexpr double kFarFactorTimes = 300;
+#else
+constexpr double kFarFactorTimes = 120;
+#endif
+
+TEST(WarpTools, AFiniteSourceFactorFarFromZeroPassesOverWholeRunsOfCells) {
+  JX_NEEDS_VECTOR_WARP();
+  PointField field(3000, 4);
+  const auto holds = [](const std::array<double, 2>& best) { return best[1] < kFarFactorTimes * best[0] + 0.05; };
+  const auto [near, far] = BestProcessorSecondsInTurnUntil(3, holds, field.Warp(1, 0.5), field.Warp(-1e300, 0.5));
+  EXPECT_LT(far, kFarFactorTimes * near + 0.05) << near << " s at a factor of 1, " << far << " s at -1e300";
+}
+
 TEST(WarpTools, ZeroVectorsBlendTheFramesWhereBothAreValid) {
   JX_NEEDS_VECTOR_WARP();
   const Frame first = Frame::Solid(QWIF_RGBA_RAW_32, 6, 4, {200, 100, 0, 255});

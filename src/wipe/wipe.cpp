@@ -1,5 +1,7 @@
 #include "jx/wipe/wipe.h"
 
+#include "processor/refusal.h"
+
 namespace {
 
 /// The wipe's own checks, after those of the processor base.
@@ -24,7 +26,11 @@ int koJXWipeImg::CheckImages() {
 }
 
 // The colour and an alpha plane are wiped together, so the images are not split.
-int koJXWipeImg::Execute() { return koJXImgProc::Execute(); }
+int koJXWipeImg::Execute() {
+  return kojx::processor::WithCodeOfVerify(
+      *this, [this] { return koJXImgProc::Execute(); },
+      [this] { return kojx::processor::HasAlphaInEachPixel(OutputFormat()); });
+}
 
 int koJXWipeImg::PrepareData() {
   const int prepared = koJXMonadicPixelProcBase::PrepareData();
@@ -47,7 +53,11 @@ int koJXWipeImg2::CheckImages() {
   return FailIf(CheckPattern(m_pOutput));
 }
 
-int koJXWipeImg2::Execute() { return koJXImgProc::Execute(); }
+int koJXWipeImg2::Execute() {
+  return kojx::processor::WithCodeOfVerify(
+      *this, [this] { return koJXImgProc::Execute(); },
+      [this] { return kojx::processor::HasAlphaInEachPixel(OutputFormat()); });
+}
 
 int koJXWipeImg2::PrepareData() {
   const int prepared = koJXDyadicPixelProcBase::PrepareData();

@@ -1,17 +1,23 @@
 #include <climits>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "jx/format/format_predicates.h"
+#include "jx/key/chroma_keyer_adapters.h"
 #include "jx/key/chroma_keyer_yuv.h"
 #include "jx/key/dyadic_keyers.h"
 #include "jx/key/keyer_base.h"
 #include "jx/key/lum_key.h"
+#include "jx/key/spectra_plot.h"
+#include "jx/key/spill_correction.h"
 #include "jx/key/two_input_luma_keyer.h"
 #include "jx/key/yuv_keyer.h"
 #include "jx/processor/multi_pixel.h"
 #include "support/accepted_formats.h"
+#include "support/formats.h"
 #include "support/pairs_422.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -417,6 +423,71 @@ TEST(DyadicLumaKeyer, StopsWhereTheInterruptAsks) {
   EXPECT_EQ(keyer.Execute(), oxelSuccess);
   EXPECT_EQ(keyer.output.Pixel(0, 0), Samples(255, 255, 255, 255));
   EXPECT_EQ(keyer.output.Pixel(0, 1), Samples(0, 0, 0, 0));
+}
+
+TEST(KeyEffectsOfOnePass, RefuseInExecuteWithTheCodeThatVerifyGives) {
+  // They run their images whole, and take no alpha in each pixel: whatever Verify finds first, Execute refuses the
+  // call with that code, or with its own where Verify records none, and writes nothing.
+  const std::vector<_hmwUID> formats = FormatsWhere(
+      [](const _hmwUID& format) { return oxelIsFormatYCCA(format) && !oxelIsFormatWithSeparateAlpha(format); });
+  ASSERT_EQ(formats.size(), 10u);
+  using Make = std::function<std::unique_ptr<koJXDyadicPixelProcBase>()>;
+  const Make makes[] = {
+      [] { return std::make_unique<koJXDyadicLumaKeyer>(); },
+      [] { return std::make_unique<koJXDyadicChromaKeyer>(); },
+      // Without its tables, which it keys 4:4:4:4 with.
+      [] { return std::make_unique<koJXDyadicSpectraKeyer>(); },
+      [] {
+        auto spill = std::make_unique<koJXSpillCorrection>();
+        spill->m_Method = 1;
+        return spill;
+      },
+      [] {
+        auto spill = std::make_unique<koJXSpillCorrection>();
+        spill->m_Method = 5;
+        return spill;
+      },
+      [] { return std::make_unique<koJXSpectraPlotImg>(); },
+  };
+  std::optional<Frame> mask;
+  const std::function<void(koJXDyadicPixelProcBase&)> set_ups[] = {
+      [](koJXDyadicPixelProcBase&) {},
+      [](koJXDyadicPixelProcBase& e) { e.SetProcessingMode(koJXModeColor | koJXModeSkipOddLines); },
+      [](koJXDyadicPixelProcBase& e) {
+        e.SetROI({1, 0, 4, 2}), e.SetOutputOffset({1, 0});
+      },
+      [&](koJXDyadicPixelProcBase& e) {
+        e.SetMask({0, 0, 6, 2}, *mask, koJXImageChannelMono);
+      },
+      [&](koJXDyadicPixelProcBase& e) {
+        e.SetMask({0, 0, 6, 2}, *mask, koJXImageChannelMono), e.SetROI({1, 0, 4, 2});
+      },
+  };
+  for (const _hmwUID& format : formats) {
+    const Frame a = Frame::Noise(format, 6, 2, 1), b = Frame::Noise(format, 6, 2, 2);
+    mask.emplace(MaskFormatFor(format), 6, 2);
+    for (const Make& make : makes) {
+      for (const auto& set_up : set_ups) {
+        Frame out = Frame::Noise(format, 6, 2, 3);
+        const Frame before = out;
+        const auto verified = make(), executed = make();
+        for (koJXDyadicPixelProcBase* effect : {verified.get(), executed.get()}) {
+          Connect(*effect, a, b, out).SetProcessingMode(koJXModeAllChannels);
+          set_up(*effect);
+        }
+        SCOPED_TRACE(testing::Message() << executed->GetActualClassName() << " on " << FormatName(format) << ", case "
+                                        << &set_up - set_ups);
+        const int code = VerifyError(*verified);
+        ASSERT_NE(code, oxelErrNone);
+        const int executed_code = ExecuteError(*executed);
+        EXPECT_NE(executed_code, kNoCode);
+        if (code != kNoCode) {
+          EXPECT_EQ(executed_code, code);
+        }
+        EXPECT_TRUE(SameBytes(out, before));
+      }
+    }
+  }
 }
 
 // ---- The 4:2:2 rows, with a background, through DoEffect on views

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
+#include "jx/format/format_predicates.h"
 #include "jx/wipe/wipe_patterns.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
@@ -213,6 +216,61 @@ TEST(Wipe, RefusesAPatternThatDoesNotFit) {
   Transition gone(rgba, rgba, std::move(closed));
   closing->m_raster.Open(-1, -1);
   refuses(gone);
+}
+
+TEST(Wipe, RefusesInExecuteWithTheCodeThatVerifyGives) {
+  // Neither wipe takes alpha in each pixel: whatever Verify finds first, Execute refuses the call with that code and
+  // writes nothing.
+  const std::vector<_hmwUID> formats = FormatsWhere(
+      [](const _hmwUID& format) { return oxelIsFormatYCCA(format) && !oxelIsFormatWithSeparateAlpha(format); });
+  ASSERT_EQ(formats.size(), 10u);
+  WipePattern pattern(6, 2);
+  std::optional<Frame> mask;
+  const std::function<void(koJXImgProc&)> set_ups[] = {
+      [](koJXImgProc&) {},
+      [](koJXImgProc& wipe) { wipe.SetProcessingMode(koJXModeColor | koJXModeSkipOddLines); },
+      [](koJXImgProc& wipe) {
+        wipe.SetROI({1, 0, 4, 2}), wipe.SetOutputOffset({1, 0});
+      },
+      [&](koJXImgProc& wipe) {
+        wipe.SetMask({0, 0, 6, 2}, *mask, koJXImageChannelMono);
+      },
+      [&](koJXImgProc& wipe) {
+        wipe.SetMask({0, 0, 6, 2}, *mask, koJXImageChannelMono), wipe.SetROI({1, 0, 4, 2});
+      },
+  };
+  for (const _hmwUID& format : formats) {
+    const Frame a = Frame::Noise(format, 6, 2, 1), b = Frame::Noise(format, 6, 2, 2);
+    mask.emplace(MaskFormatFor(format), 6, 2);
+    for (const bool two_inputs : {true, false}) {
+      for (const auto& set_up : set_ups) {
+        Frame out = Frame::Noise(format, 6, 2, 3);
+        const Frame before = out;
+        const auto make = [&]() -> std::unique_ptr<koJXImgProc> {
+          if (two_inputs) {
+            auto wipe = std::make_unique<koJXWipeImg2>();
+            Connect(*wipe, a, b, out).SetPattern(&pattern);
+            return wipe;
+          }
+          auto wipe = std::make_unique<koJXWipeImg>();
+          Connect(*wipe, a, out).SetPattern(&pattern);
+          return wipe;
+        };
+        const auto verified = make(), executed = make();
+        for (koJXImgProc* wipe : {verified.get(), executed.get()}) {
+          wipe->SetProcessingMode(koJXModeAllChannels);
+          set_up(*wipe);
+        }
+        SCOPED_TRACE(testing::Message() << executed->GetActualClassName() << " on " << FormatName(format) << ", case "
+                                        << &set_up - set_ups);
+        const int code = VerifyError(*verified);
+        EXPECT_NE(code, oxelErrNone);
+        EXPECT_NE(code, kNoCode);
+        EXPECT_EQ(ExecuteError(*executed), code);
+        EXPECT_TRUE(SameBytes(out, before));
+      }
+    }
+  }
 }
 
 // ---- RGBA

@@ -28,6 +28,9 @@ struct LumaKeyPlacement;
 /// Verify fails with no code, and Execute keys all the same, where koJXLumaKeyerBase::KeyerVerify refuses: a format
 /// or colour model that the key does not take, or a member outside its range.
 ///
+/// A 4:4:4:4 output with alpha, which it cannot key, Execute refuses with the code that Verify gives the call, whatever
+/// Verify finds first.
+///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Execute): a format that the rows cannot key.
 /// - oxelErrInvalidYCCRegion: on 4:2:2, regions or inputs that cut pixel pairs, as koJXVerifyROIAndMask finds them, but
@@ -62,6 +65,9 @@ class JX_API koJXDyadicLumaKeyer
 ///
 /// Verify fails with no code where koJXSpectraKeyerBase::KeyerVerify refuses: a format or colour model that the key
 /// does not take, or m_ShowMatte. Execute refuses only what its codes below name.
+///
+/// A 4:4:4:4 output with alpha, which it cannot key, Execute refuses with the code that Verify gives the call, whatever
+/// Verify finds first.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported: a 4:2:2 output without an alpha plane; Execute also for formats it cannot key.

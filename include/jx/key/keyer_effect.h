@@ -4,7 +4,6 @@
 #include <type_traits>
 
 #include "jx/base/api.h"
-#include "jx/image/processing_mode.h"
 #include "jx/image/roi_check.h"
 #include "jx/processor/dyadic_pixel.h"
 #include "jx/processor/multi_pixel.h"
@@ -12,18 +11,9 @@
 
 namespace kojx {
 
-/// Runs PrepareData, ProcessData and CleanData of `effect` on its images as they are, without splitting an alpha
-/// plane from the colour: for effects whose kernels write both in one pass. With both field bits set it succeeds at
-/// once.
-template <class Effect>
-int ExecuteUnsplit(Effect& effect) {
-  if ((effect.GetProcessingMode() & koJXModeSkipAllLines) == koJXModeSkipAllLines) return oxelSuccess;
-  return effect.koJXImgProc::Execute();
-}
-
 /// Which Execute a keyer effect has.
 enum class KeyerRun {
-  kDyadic,  ///< ExecuteUnsplit.
+  kDyadic,  ///< koJXDyadicPixelProcBase::ExecuteWholeRun, for kernels that write colour and alpha in one pass.
   kPlain,   ///< koJXImgProc::Execute, for effects of three inputs.
 };
 
@@ -41,7 +31,7 @@ class JX_API KeyerEffect : public Named<kName, Algorithm, Processor> {
 
   int Execute() override {
     if constexpr (kRun == KeyerRun::kDyadic) {
-      return ExecuteUnsplit(*this);
+      return this->ExecuteWholeRun();
     } else {
       return this->koJXImgProc::Execute();
     }

@@ -30,6 +30,9 @@
 ///
 /// The members are public data. Colour and alpha are written in one pass.
 ///
+/// A 4:4:4:4 output with alpha, which it cannot correct, Execute refuses with the code that Verify gives the call,
+/// whatever Verify finds first.
+///
 /// Besides the codes of koJXDyadicPixelProcBase (KeyerVerify refuses with oxelFailure and records nothing):
 /// - oxelErrFormatNotSupported: a method not 1 to 6, method 2 without alpha, BGRA_RAW_32_VIDEO with another method
 ///   than 5 or 6, or (Execute) a format it cannot correct.

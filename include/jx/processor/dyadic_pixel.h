@@ -38,6 +38,10 @@ class JX_API koJXDyadicPixelProcBase : public kojx::Named<"koJXDyadicPixelProcBa
   /// Verify for an effect whose Execute runs its images whole, as the keyers of one pass do, rather than through the
   /// base's two runs of a YCbCr output with alpha: all of Verify but CheckOutputSplits.
   int VerifyWholeRun();
+  /// Execute for such an effect: with both field bits set it succeeds at once; otherwise it runs koJXImgProc::Execute
+  /// on the images as they are. Where that refuses a 4:4:4:4 output with alpha for any cause but a want of memory, and
+  /// Verify refuses the call with a code, the call records Verify's code, whatever Verify finds first.
+  int ExecuteWholeRun();
   /// Adds the layouts of the three images, the mask and, on an output of pixel pairs, CheckPairsKeptTogether.
   int CheckImages() override;
   /// oxelErrInvalidYCCRegion where Verify refuses the regions or inputs for cutting 4:2:2 pairs, as PlacementCode

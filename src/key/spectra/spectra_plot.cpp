@@ -9,7 +9,8 @@
 #include "jx/base/rounding.h"
 #include "jx/base/uid_list.h"
 #include "jx/format/format_predicates.h"
-#include "jx/key/keyer_effect.h"
+#include "jx/format/format_uids.h"
+#include "jx/pixel/sample_traits.h"
 #include "jx/processor/copy_image.h"
 #include "processor/stage_settings.h"
 
@@ -259,7 +260,7 @@ koJXSpectraPlotImg& koJXSpectraPlotImg::operator=(const koJXSpectraPlotImg& othe
   return *this;
 }
 
-int koJXSpectraPlotImg::Execute() { return ExecuteUnsplit(*this); }
+int koJXSpectraPlotImg::Execute() { return ExecuteWholeRun(); }
 
 int koJXSpectraPlotImg::Verify() {
   const int verified = VerifyWholeRun();

@@ -12,7 +12,7 @@
 #include "jx/base/uid_list.h"
 #include "jx/composite/copy_over.h"
 #include "jx/format/format_predicates.h"
-#include "jx/key/keyer_effect.h"
+#include "jx/format/format_uids.h"
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_math.h"
 #include "key/spill/chroma_spill_avx2.h"
@@ -526,7 +526,7 @@ void koJXSpillCorrection::Init() {
   m_ChannelMode = 0;
 }
 
-int koJXSpillCorrection::Execute() { return ExecuteUnsplit(*this); }
+int koJXSpillCorrection::Execute() { return ExecuteWholeRun(); }
 
 int koJXSpillCorrection::Verify() {
   const int verified = VerifyWholeRun();

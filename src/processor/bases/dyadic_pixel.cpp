@@ -4,6 +4,7 @@
 #include "jx/image/roi_check.h"
 #include "processor/held_fills.h"
 #include "processor/masked_loop.h"
+#include "processor/refusal.h"
 
 using namespace kojx::processor;
 
@@ -38,6 +39,13 @@ int koJXDyadicPixelProcBase::VerifyWholeRun() {
   if (placement_error != oxelErrNone) return Fail(placement_error);
   if (!InputsHaveOutputFormat()) return Fail(oxelErrFormatsDiffer);
   return CheckDefaultFill(PlanRun().source);
+}
+
+int koJXDyadicPixelProcBase::ExecuteWholeRun() {
+  if (kojx::HasAll(m_nProcessingMode, koJXModeSkipAllLines)) return oxelSuccess;
+  return kojx::processor::WithCodeOfVerify(
+      *this, [this] { return koJXImgProc::Execute(); },
+      [this] { return kojx::processor::HasAlphaInEachPixel(OutputFormat()); });
 }
 
 int koJXDyadicPixelProcBase::CheckImages() {

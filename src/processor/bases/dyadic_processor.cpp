@@ -4,7 +4,7 @@
 
 #include "jx/format/format_predicates.h"
 #include "jx/image/roi_check.h"
-#include "processor/held_fills.h"
+#include "processor/refusal.h"
 
 void koJXDyadicImgProc::Init() {
   m_pInputImgA = m_pInputImgB = m_pDominantInput = nullptr;
@@ -79,13 +79,9 @@ int koJXDyadicImgProc::Execute() {
 }
 
 int koJXDyadicImgProc::RefuseAsVerifyDoes(int code) {
-  // Verify refuses such a run too, for this or for whatever it finds first; outside a trial, which Verify may ask of
-  // the run, the call gets Verify's code, where it gives one.
-  if (!kojx::processor::WriteTrial::Active()) {
-    SetLastError(oxelError());
-    if (Verify() != oxelSuccess && GetLastError().GetErrorCode() != oxelErrNone) return oxelFailure;
-  }
-  return Fail(code);
+  // Verify refuses such a run too, for this or for whatever it finds first.
+  return kojx::processor::WithCodeOfVerify(
+      *this, [&] { return Fail(code); }, [] { return true; });
 }
 
 int koJXDyadicImgProc::ExecuteAlphaPart(IWGImage* alpha_a, IWGImage* alpha_b, IWGImage* alpha_output) {

@@ -1,0 +1,47 @@
+#include "processor/refusal.h"
+
+#include <utility>
+
+#include "jx/base/error_codes.h"
+#include "jx/format/format_predicates.h"
+#include "processor/held_fills.h"
+
+namespace kojx::processor {
+namespace {
+/// The effect whose call the calling thread runs, innermost first.
+thread_local const koJXProcessor* running_call = nullptr;
+
+/// For its lifetime, the calling thread runs the call of `effect`.
+class RunningCall {
+ public:
+  explicit RunningCall(const koJXProcessor& effect) : outer_(std::exchange(running_call, &effect)) {}
+  ~RunningCall() { running_call = outer_; }
+  RunningCall(const RunningCall&) = delete;
+  RunningCall& operator=(const RunningCall&) = delete;
+
+ private:
+  const koJXProcessor* outer_;
+};
+
+}  // namespace
+
+int WithCodeOfVerify(koJXProcessor& effect, const std::function<int()>& run,
+                     const std::function<bool()>& verify_tells) {
+  if (running_call == &effect) return run();
+  const RunningCall call(effect);
+  const int result = run();
+  // A trial, which Verify itself may ask of a run, keeps what it found.
+  if (result == oxelSuccess || WriteTrial::Active()) return result;
+  const oxelError own = effect.GetLastError();
+  if (own.GetErrorCode() == oxelErrOutOfMemory || !verify_tells()) return result;
+  effect.SetLastError(oxelError());
+  if (effect.Verify() != oxelSuccess && !effect.GetLastError().IsNoError()) return oxelFailure;
+  effect.SetLastError(own);
+  return result;
+}
+
+bool HasAlphaInEachPixel(const _hmwUID& format) {
+  return oxelIsFormatYCCA(format) && !oxelIsFormatWithSeparateAlpha(format);
+}
+
+}  // namespace kojx::processor

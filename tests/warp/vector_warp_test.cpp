@@ -1140,13 +1140,15 @@ TEST(VectorWarp, AFewPointsFarBeyondALongFieldCostNoMoreThanMany) {
   EXPECT_LT(few, 1.5 * many + 0.01);
 }
 
-// The sanitizers slow the cells' searches more than the rest of the run.
+// The sanitizers slow the cells' searches more than the rest of the run. The wider field at 0 costs mostly the rings'
+// vectors, which its rings beyond every row of the grid make from one plane each side, about half what they cost
+// before, where far from 0 most of its time is the rings' cells: so it takes about three times its time at 0.
 #ifdef JX_SANITIZE
 constexpr double kFarOffsetTimes = 80;
-constexpr double kFarColumnsTimes = 5;
+constexpr double kFarColumnsTimes = 7;
 #else
 constexpr double kFarOffsetTimes = 40;
-constexpr double kFarColumnsTimes = 4;
+constexpr double kFarColumnsTimes = 6;
 #endif
 
 // A wide field of one row far from 0 takes about its time at 0, and took 15 times it when the rings' plans and visits

@@ -27,6 +27,35 @@ TEST(Converters, ExecuteRefusesOnlyWhatVerifyRefusesAndWithItsCode) {
   ExpectExecuteToRefuseOnlyWhatVerifyRefuses<koJXFillImg>();
 }
 
+// A pair of formats that a converter refuses, in a run that Verify refuses first for its mode or for where its region
+// lies: Execute refuses it with that code too, and writes nothing.
+template <class Converter>
+void ExpectARefusedPairToGetVerifysFirstCode(const _hmwUID& from, const _hmwUID& to) {
+  const ConvertOptions setups[] = {
+      {.mode = koJXModeAlpha}, {.mode = koJXModeColor}, {.roi = {0, 0, 8, 2}, .offset = {1, 0}}};
+  const Frame in = Frame::Noise(from, 10, 2);
+  for (const ConvertOptions& options : setups) {
+    SCOPED_TRACE(FormatName(from) + " to " + FormatName(to) + ", mode " + std::to_string(options.mode));
+    const Frame out = Frame::Noise(to, 10, 2, 2);
+    const Frame before = out;
+    const int verified = VerificationError<Converter>(in, out, options);
+    EXPECT_NE(verified, oxelErrNone);
+    EXPECT_EQ(ConversionError<Converter>(in, out, options), verified);
+    EXPECT_TRUE(SameBytes(out, before));
+  }
+}
+
+TEST(Converters, ExecuteRefusesAPairWithTheCodeOfWhatVerifyFindsFirst) {
+  ExpectARefusedPairToGetVerifysFirstCode<koJXYCCA2YCCA>(OXELUID_MONO_RAW_8, OXELUID_CbYCrY_16);
+  ExpectARefusedPairToGetVerifysFirstCode<koJXRGBA2RGBA>(OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16);
+  ExpectARefusedPairToGetVerifysFirstCode<koJXRGBAORDIB2YCCA>(OXELUID_MONO_RAW_8, OXELUID_CbYCrYA_24);
+  ExpectARefusedPairToGetVerifysFirstCode<koJXYCCA2RGBA>(OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16);
+  ExpectARefusedPairToGetVerifysFirstCode<koJXMono2RGBAorYCCA>(OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16);
+  ExpectARefusedPairToGetVerifysFirstCode<koJXYCCA2Mono>(OXELUID_CbYCrY_16, OXELUID_CbYCrY_16);
+  ExpectARefusedPairToGetVerifysFirstCode<koJXRGBA2HLSA>(OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16);
+  ExpectARefusedPairToGetVerifysFirstCode<koJXHLSA2RGBA>(OXELUID_MONO_RAW_8, OXELUID_CbYCrY_16);
+}
+
 // A run that converts no row only fills, whatever the pair of formats; Verify takes it as Execute runs it. Each
 // converter takes such runs on far more pairs than it converts.
 TEST(Converters, VerifyTakesARunThatOnlyFillsWhateverThePair) {

@@ -22,6 +22,12 @@
 /// - oxelErrInPlaceNotSupported: the input is the output.
 /// - oxelWarnPartialChannelMask: the mode lacks one of the four channel bits.
 /// - oxelWarnMaskNotSupported: there is a mask image, or the mask rectangle does not cover the whole input.
+///
+/// Execute checks less. Where a converter's Execute refuses its pair of formats, or a region that starts inside a
+/// pair, it does so before anything is written, with the code that Verify gives the run: that of the first cause that
+/// Verify finds, which may come before the pair, as a mode without every channel (oxelWarnPartialChannelMask) or a
+/// region that cuts the pairs of a 4:2:2 output (oxelErrInvalidYCCRegion). Run as another effect's stage, it gives
+/// the code of what it cannot convert.
 class JX_API koJXMonadicConvertProc : public kojx::Named<"koJXMonadicConvertProc", koJXMonadicImgProc> {
  public:
   koJXMonadicConvertProc();
@@ -60,6 +66,12 @@ class JX_API koJXMonadicConvertProc : public kojx::Named<"koJXMonadicConvertProc
   /// be that of a cause that it finds first (the mode, a mask image). A converter that another part of the library
   /// runs as its stage, on regions that it places itself, passes.
   int CheckPairsAsVerifyDoes();
+
+  /// For a converter's DoEffect that refuses the pair of formats before anything is written: records the code that
+  /// Verify gives the run, which refuses it for the pair too or for a cause that it finds first (a mode without every
+  /// channel, where the region lies), or `code` where Verify takes it. A converter run as another's stage records
+  /// `code`. Returns oxelFailure.
+  int RefusePair(int code);
 
   // What ExtractJumps gives for the processed region of the input and of the output. ForEachRow needs none of it.
   void* m_pInStart;

@@ -102,7 +102,7 @@ int koJXMono2RGBAorYCCA::Verify() {
 int koJXMono2RGBAorYCCA::DoEffect() {
   const FormatInfo& from = FindFormat(m_oInputView.m_Format);
   const FormatInfo& to = FindFormat(m_oOutputView.m_Format);
-  if (!MonoToColorHasRows(from, to)) return Fail(oxelErrFormatNotSupported);
+  if (!MonoToColorHasRows(from, to)) return RefusePair(oxelErrFormatNotSupported);
 
   const Kernel kernel = ChooseKernel(from, to);
   const Settings settings = {m_bUseSSE2 != 0, m_eAlphaMode};

@@ -33,7 +33,7 @@ int koJXYCCA2Mono::Verify() {
 }
 
 int koJXYCCA2Mono::DoEffect() {
-  if (!IsFormatSupported(m_oInputView.m_Format, m_oOutputView.m_Format)) return Fail(oxelErrFormatNotSupported);
+  if (!IsFormatSupported(m_oInputView.m_Format, m_oOutputView.m_Format)) return RefusePair(oxelErrFormatNotSupported);
 
   const FormatInfo& from = FindFormat(m_oInputView.m_Format);
   const auto kernel = ChooseKernel(from, FindFormat(m_oOutputView.m_Format));

@@ -19,7 +19,7 @@ int koJXRGBA2RGBA::Verify() {
 
 int koJXRGBA2RGBA::DoEffect() {
   const Route* route = FindRoute(InputFormat(), OutputFormat());
-  if (!route) return Fail(oxelErrFormatRefused);
+  if (!route) return RefusePair(oxelErrFormatRefused);
 
   const bool dither = GetDoDithering() && route->dithered;
   Route::Kernel* const kernel = dither ? route->dithered : route->plain;

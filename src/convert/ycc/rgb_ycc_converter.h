@@ -92,10 +92,10 @@ struct RgbYccConverter {
     const FormatInfo& from = FindFormat(input.m_Format);
     const FormatInfo& to = FindFormat(output.m_Format);
     const bool to_ycc = ycc == YccSide::kOutput;
-    if (StartsInsidePair(to_ycc ? output : input, region)) return converter.Fail(oxelErrInvalidYCCRegion);
+    if (StartsInsidePair(to_ycc ? output : input, region)) return converter.RefusePair(oxelErrInvalidYCCRegion);
     const RowRoutine routine = FindRoutine(
         factories, {from, to, ColumnLimitsOf(input, region), converter.m_bUseSSE2 != 0, converter.m_bDoFiltering != 0});
-    if (!routine) return converter.Fail(oxelErrFormatRefused);
+    if (!routine) return converter.RefusePair(oxelErrFormatRefused);
 
     // A row's seed is its input row. From 8 bits to an 8-bit frame of pairs that is not split into fields, the rows
     // take these seeds in reverse order; from such a frame to 8 bits they keep them in order.

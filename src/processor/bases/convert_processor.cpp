@@ -95,6 +95,10 @@ int koJXMonadicConvertProc::CheckPairsAsVerifyDoes() {
   return Verify() == oxelSuccess ? Fail(placement) : oxelFailure;
 }
 
+int koJXMonadicConvertProc::RefusePair(int code) {
+  return RunsAsStage() || Verify() == oxelSuccess ? Fail(code) : oxelFailure;
+}
+
 RowImages koJXMonadicConvertProc::GetRowImages() const {
   return {.region = m_oFullProcessedRegion, .out = &m_oOutputView, .in = &m_oInputView};
 }

@@ -76,10 +76,10 @@ struct ColorModelConverter {
   template <oxelColorModel kFrom, oxelColorModel kTo, class Converter>
   static int DoEffect(Converter& converter, int other_input, OutputAlphaPlane alpha_plane) {
     const auto* const kernel = FindKernelFrom(kColorModelKernels<Converter, kFrom, kTo>, converter.InputFormat());
-    if (!kernel) return converter.Fail(other_input);
+    if (!kernel) return converter.RefusePair(other_input);
     const bool fits = HaveSamePixelSize(*kernel->to, converter.OutputFormat()) &&
                       (alpha_plane == OutputAlphaPlane::kTaken || !converter.m_oOutputView.HasAlphaPlane());
-    return fits ? (converter.*kernel->run)() : converter.Fail(oxelErrFormatNotSupported);
+    return fits ? (converter.*kernel->run)() : converter.RefusePair(oxelErrFormatNotSupported);
   }
 
   /// Convert8 and Convert16. The rows do not depend on each other.

@@ -101,12 +101,12 @@ int koJXYCCA2YCCA::DoEffect() {
   const koJXBbox2l& region = m_oFullProcessedRegion;
   const FormatInfo& from = FindFormat(m_oInputView.m_Format);
   const FormatInfo& to = FindFormat(m_oOutputView.m_Format);
-  if (!IsFormatSupported(m_oInputView.m_Format, m_oOutputView.m_Format)) return Fail(oxelErrFormatRefused);
+  if (!IsFormatSupported(m_oInputView.m_Format, m_oOutputView.m_Format)) return RefusePair(oxelErrFormatRefused);
   const RowRoutine routine = ChooseRoutine(
       {{from, to, ColumnLimitsOf(m_oInputView, region), m_bUseSSE2 != 0, m_bDoFiltering != 0}, m_oOutputView.m_Width});
-  if (!routine) return Fail(oxelErrFormatRefused);
+  if (!routine) return RefusePair(oxelErrFormatRefused);
   if (!CanStartAt(from, region.offset.x + m_oInputView.m_OffsetX, to, region.offset.x)) {
-    return Fail(oxelErrInvalidYCCRegion);
+    return RefusePair(oxelErrInvalidYCCRegion);
   }
 
   const bool changes_matrix = ChangesMatrix(from, to);

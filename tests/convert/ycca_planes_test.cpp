@@ -91,6 +91,7 @@ TEST(YccaPlanes, ReportsWhatIsWrong) {
   const Frame whole(OXELUID_CbYCrYA_24, 6, 2), part(OXELUID_CbYCrY_16, 6, 2), low(OXELUID_CbYCrY_16, 6, 1);
   const Frame deep(OXELUID_CbYCrY_FLOAT, 6, 2), full_range(OXELUID_CbYCrY_16_FR, 6, 2), rgb(OXELUID_RGBA_RAW_32, 6, 2);
   const Frame packed_whole(OXELUID_CbYCrYA_V210, 6, 2), packed_part(OXELUID_CbYCrY_V210, 6, 2);
+  const Frame deep_whole(OXELUID_CbYCrYA_FLOAT, 6, 2);
   const struct {
     std::unique_ptr<koJXProcessor> run;
     int verify;
@@ -110,6 +111,8 @@ TEST(YccaPlanes, ReportsWhatIsWrong) {
       {Joiner(part, part, whole), oxelErrImagesNotDistinct, oxelErrNone},
       {Joiner(rgb, nullptr, whole), oxelErrFormatRefused, oxelErrFormatRefused},
       {Joiner(part, deep, whole), oxelErrFormatNotSupported, oxelErrFormatNotSupported},
+      // Execute cannot run an input of other samples either, and says what Verify finds first: that it has alpha.
+      {Joiner(whole, nullptr, deep_whole), oxelErrFormatRefused, oxelErrFormatRefused},
       {Joiner(part, low, whole), oxelErrRegionOutsideOutput, oxelErrRegionOutsideOutput},
       {Joiner(nullptr, packed_part, packed_whole), oxelErrNone, oxelErrFormatNotSupported},
   };

@@ -22,7 +22,8 @@ namespace kojx {
 ///   not of all.
 ///
 /// Verify also has the codes of koJXVerifyROIAndMask, and oxelWarnPartialChannelMask for a mode that lacks a colour
-/// channel.
+/// channel. Execute refuses fewer images than Verify, and those with the code that Verify gives the run, which may be
+/// that of a cause that it finds first.
 class JX_API YccaPlaneProcessor : public koJXProcessor {
  public:
   YccaPlaneProcessor() { Init(); }

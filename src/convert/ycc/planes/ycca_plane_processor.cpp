@@ -74,7 +74,8 @@ int YccaPlaneProcessor::Verify() {
 
 int YccaPlaneProcessor::Execute() {
   kojx::processor::MakeEnclosingFills();
-  if (const int code = CheckImages(Strictness::kSafe)) return Fail(code);
+  // Images that Execute cannot run are ones that Verify refuses too, where it may find another cause first.
+  if (const int code = CheckImages(Strictness::kSafe)) return Verify() == oxelSuccess ? Fail(code) : oxelFailure;
   if (const int code = CheckRegion()) return Fail(code);
   return RunStages(*this, Interruptible::kNo);
 }

@@ -217,14 +217,17 @@ std::vector<LatticeRows> WantedRows(const Lattice& lattice, const CommonInfo& in
 }
 
 // Whether to sift the seeds as they are drawn: worth it where the rows drawn hold many more seeds than the frame has
-// pixels, and possible at little cost where a seed can claim in only a few rows of pixels.
+// pixels, and where a seed can claim in no more than a few hundred rows of pixels, each of which an offer may look at
+// (a seed of reach 0 claims in none, and is only noted, as the last below a row's reach or the first of all). Past
+// that, on frames of a thousand rows, sifting took longer than sorting every seed; short of it, a pixel aspect of 1000
+// or 300 and a randomness far above the usual held gigabytes of seeds and took seconds to sort them.
 bool Sifted(const std::vector<LatticeRows>& wanted, const LatticeSize& size, const CommonInfo& info, int64_t reach,
             double aspect, double pixel_aspect) {
   uint64_t draws = 0;
   for (const LatticeRows& rows : wanted) draws += size.Draws(rows.begin, rows.end);
   const double pixels = double(info.width) * info.height, half_height = double(reach) * aspect;
-  return reach >= 1 && std::isfinite(half_height) &&
-         std::min(2 * half_height + 2, 2 * double(ClaimingRows(pixel_aspect)) + 1) <= 16 &&
+  return reach >= 0 && std::isfinite(half_height) &&
+         std::min(2 * half_height + 2, 2 * double(ClaimingRows(pixel_aspect)) + 1) <= 400 &&
          double(draws / 2) > 4 * pixels + 65536;
 }
 
@@ -257,6 +260,7 @@ class SeedSieve {
         holder_place_(size_t(info.width) * size_t(info.height), 0),
         farthest_(size_t(info.height), kFar),
         highest_y_(size_t(info.height), -HUGE_VAL),
+        highest_y_stale_(size_t(info.height), false),
         below_(size_t(info.height)) {}
 
   // The rows of pixels that Interest tells apart; a lattice row whose seeds spread over more is taken as a whole.
@@ -367,7 +371,7 @@ class SeedSieve {
     int64_t nearer;
     double highest_y;
   };
-  Bounds BoundsOf(int64_t sy_begin, int64_t sy_end, int64_t first, int64_t end) const {
+  Bounds BoundsOf(int64_t sy_begin, int64_t sy_end, int64_t first, int64_t end) {
     Bounds beyond{-1, -1, -HUGE_VAL};
     for (int64_t i = std::max<int64_t>({sy_begin - claiming_, first, 0});
          i < std::min<int64_t>({sy_end + claiming_, end, height_}); ++i) {
@@ -379,7 +383,7 @@ class SeedSieve {
         // The largest g whose square lies below farthest - base.
         beyond.nearer = std::max(beyond.nearer, root * root == farthest - base ? root - 1 : root);
       }
-      beyond.highest_y = std::max(beyond.highest_y, highest_y_[size_t(i)]);
+      beyond.highest_y = std::max(beyond.highest_y, HighestY(i));
     }
     return beyond;
   }
@@ -490,6 +494,15 @@ class SeedSieve {
   };
   static_assert(kMaxLatticePoints <= 4294967296.0);
   Rank HolderOf(size_t pixel) const { return {holder_y_[pixel], holder_place_[pixel]}; }
+  // The highest y that a pixel of row i holds, worked out again only where a seed was held there since it was last.
+  double HighestY(int64_t i) {
+    if (highest_y_stale_[size_t(i)]) {
+      const auto row = holder_y_.begin() + ptrdiff_t(size_t(i) * size_t(width_));
+      highest_y_[size_t(i)] = *std::max_element(row, row + width_);
+      highest_y_stale_[size_t(i)] = false;
+    }
+    return highest_y_[size_t(i)];
+  }
   static bool SortsBefore(const DrawnSeed& a, const DrawnSeed& b) {
     return a.seed.y < b.seed.y || (a.seed.y == b.seed.y && a.place < b.place);
   }
@@ -549,8 +562,7 @@ class SeedSieve {
     }
     farthest_[size_t(i)] =
         *std::max_element(distance_.begin() + ptrdiff_t(row), distance_.begin() + ptrdiff_t(row) + width_);
-    highest_y_[size_t(i)] =
-        *std::max_element(holder_y_.begin() + ptrdiff_t(row), holder_y_.begin() + ptrdiff_t(row) + width_);
+    highest_y_stale_[size_t(i)] = true;
   }
 
   int width_;
@@ -562,12 +574,14 @@ class SeedSieve {
   int64_t claiming_;
   // For each pixel, row by row: the distance of the nearest kept seed (kFar while none is nearer), and where the
   // first in sorted order of those at that distance sorts. For each row, the farthest of its pixels' distances and the
-  // highest y of their holders (-HUGE_VAL where none is held, which no seed as far as kFar takes).
+  // highest y of their holders, worked out again when asked after a change (-HUGE_VAL where none is held, which no
+  // seed as far as kFar takes).
   std::vector<int32_t> distance_;
   std::vector<double> holder_y_;
   std::vector<uint32_t> holder_place_;
   std::vector<int32_t> farthest_;
   std::vector<double> highest_y_;
+  std::vector<bool> highest_y_stale_;
   // For each row, the last seed that lies below its reach and not below the reach of the row before.
   std::vector<Below> below_;
   DrawnSeed first_{};
@@ -743,7 +757,7 @@ class DrawScreen {
 
   // Readies the screen for the lattice rows [begin, end). False where it would pass so many draws that they are
   // better tested one by one.
-  bool Start(const SeedSieve& sieve, int64_t begin, int64_t end) {
+  bool Start(SeedSieve& sieve, int64_t begin, int64_t end) {
     const Span first = RowSpan(lattice_, begin), last = RowSpan(lattice_, end - 1);
     const int64_t top = kojx::TruncSaturate<int64_t>(first.low), bottom = kojx::TruncSaturate<int64_t>(last.high);
     // The seeds of the window claim only in the rows of pixels whose reach holds them.
@@ -1175,12 +1189,6 @@ void SiftPart(const Lattice& lattice, const CommonInfo& info, const LatticeSize&
     for (const LatticeRows& rows : runs) {
       uint32_t state = state_at(rows.begin);
       for (int64_t row = rows.begin; row < rows.end;) {
-        // The last rows of a run at least a window long are drawn as the window that ends with the run: the seeds
-        // that it draws again are offered again, which changes nothing.
-        if (lane_leap && rows.end - row < window && rows.end - rows.begin >= window) {
-          row = rows.end - window;
-          state = state_at(row);
-        }
         if (lane_leap && rows.end - row >= window && screen.Start(sieve, row, row + window)) {
           ScreenStates states;
           states[0] = state;

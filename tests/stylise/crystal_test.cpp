@@ -21,6 +21,7 @@
 #include "jx/stylise/anti_alias.h"
 #include "stylise/stylise_test.h"
 #include "support/paths.h"
+#include "support/process_memory.h"
 #include "support/processor_time.h"
 
 namespace jxtest {
@@ -272,7 +273,8 @@ TEST(Crystal, AntiAliasedPixelsThatNoSeedReachesShowTheOutput) {
 // and more of processor time; the seeds kept are few. The parts of a lattice are drawn on one thread here: on several,
 // the threads that wait for parts added half as much again, and more on a loaded machine. Even on one thread, other
 // work on the machine lengthened the scalar path's draws by half again, so where a lattice is drawn whole that
-// path is held to the vector path's time, taken in turn with it, which the load lengthens alike.
+// path is held to the vector path's time, taken in turn with it, which the load lengthens alike. None holds more than
+// a few megabytes.
 TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
   constexpr double kSlowdown = 10;
@@ -295,11 +297,29 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       // to 0.97 s (the first, third and fourth over 0.45 s) where the lattice drawn in order reached each row's own
       // seeds only after those of the rows below, which held its pixels from every column within reach and so passed
       // every bound until each pixel had a seed of its own row near it.
-      {61, 56, 1, 10000, 5, 65536, 0.3, 55}, {24, 32, 1, 10000, 13, 1e6, 0.3, 52}, {57, 59, 1, 10000, 5, 1e5, 0.3, 25},
-      {70, 67, 1, 10000, 9, 65536, 0.3, 18}, {46, 16, 0, 65536, 20, 50, 0},        {16, 46, 0, 65536, 100, 50, 0},
-      {16, 46, 1, 65536, 20, kNaN, 0},       {16, 46, 1, 65536, 20, -1e6, 0},      {16, 46, 1, 65536, 20, kInfinity, 0},
-      {43, 1778, 1, 1, 20, 1e6, 0},          {43, 1778, 0, 1, 100, 1e300, 0},      {40, 30, 0, 1e300, 1e300, 50, 0},
-      {16, 46, 1, 4096, 20, 1e6, 0.4},       {16, 46, 1, 65536, 20, 1e6, 0.4},     {16, 46, 1, 65536, 20, 1e9, 0.4},
+      {61, 56, 1, 10000, 5, 65536, 0.3, 55},
+      {24, 32, 1, 10000, 13, 1e6, 0.3, 52},
+      {57, 59, 1, 10000, 5, 1e5, 0.3, 25},
+      {70, 67, 1, 10000, 9, 65536, 0.3, 18},
+      // Seeds that claim in tens or a hundred rows of pixels, each within reach of every row: 0.005 to 0.07 s where
+      // they are sifted as they are drawn, and 0.74 to 2.7 s and 100 to 350 MB where every seed was kept and sorted.
+      {64, 64, 1, 4000, 12, 1e6, 0},
+      {43, 50, 1, 1000, 6.3, 4.7e8, 0, 377},
+      {64, 64, 1, 300, 6, 1e8, 0},
+      // A randomness that leaves a reach of 0, whose seeds claim only as the last below a row: each drawn on its own,
+      // as the jitter is negative, 0.31 s, and 3.5 s and 530 MB where every seed was kept and sorted.
+      {37, 40, 0, 10000, 15.74, -50, 0.6, 913},
+      {46, 16, 0, 65536, 20, 50, 0},
+      {16, 46, 0, 65536, 100, 50, 0},
+      {16, 46, 1, 65536, 20, kNaN, 0},
+      {16, 46, 1, 65536, 20, -1e6, 0},
+      {16, 46, 1, 65536, 20, kInfinity, 0},
+      {43, 1778, 1, 1, 20, 1e6, 0},
+      {43, 1778, 0, 1, 100, 1e300, 0},
+      {40, 30, 0, 1e300, 1e300, 50, 0},
+      {16, 46, 1, 4096, 20, 1e6, 0.4},
+      {16, 46, 1, 65536, 20, 1e6, 0.4},
+      {16, 46, 1, 65536, 20, 1e9, 0.4},
   };
   // The scalar path takes its lanes four at a time, as the compiler makes its loops: for the last two cases, 2.1 to
   // 2.4 times the time of the AVX2 path and 1.4 times that of SSE2. Drawn one lane after the other, they took 4.6 to
@@ -327,7 +347,13 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
         pixels = double(info.width) * info.height;
       };
     };
+    static_cast<void>(PeakMemorySinceLastAsked());
+    const int64_t before = PeakMemorySinceLastAsked();
     const auto [vector, scalar] = BestProcessorSecondsInTurn(kRuns, run(false), run(true));
+    const int64_t peak = PeakMemorySinceLastAsked();
+    if (before > 0 && peak > 0) {
+      EXPECT_LT(peak - before, 64 * 1024) << "kB held";
+    }
     EXPECT_LT(vector, kSlowdown * (0.25 + 2e-6 * pixels + c.draws));
     EXPECT_LT(scalar, c.draws > 0 ? scalar_times * vector + 0.02 : kSlowdown * (0.25 + 2e-6 * pixels)) << "scalar path";
   }

@@ -126,6 +126,12 @@ void* operator new[](std::size_t size) {
   return PassOn(allocate, size);
 }
 
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  static const auto allocate = HiddenAllocator<std::size_t, std::align_val_t>("_ZnwmSt11align_val_t");
+  if (FailsNow(__builtin_return_address(0)) || RefusesSize(size)) throw std::bad_alloc();
+  return PassOn(allocate, size, alignment);
+}
+
 void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
   static const auto allocate = HiddenAllocator<std::size_t, const std::nothrow_t&>("_ZnwmRKSt9nothrow_t");
   return FailsNow(__builtin_return_address(0)) || RefusesSize(size) ? nullptr : PassOn(allocate, size, tag);

@@ -114,7 +114,7 @@ TEST(YccaPlanes, ReportsWhatIsWrong) {
       // Execute cannot run an input of other samples either, and says what Verify finds first: that it has alpha.
       {Joiner(whole, nullptr, deep_whole), oxelErrFormatRefused, oxelErrFormatRefused},
       {Joiner(part, low, whole), oxelErrRegionOutsideOutput, oxelErrRegionOutsideOutput},
-      {Joiner(nullptr, packed_part, packed_whole), oxelErrNone, oxelErrFormatNotSupported},
+      {Joiner(nullptr, packed_part, packed_whole), oxelErrFormatNotSupported, oxelErrFormatNotSupported},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(&entry - cases);

@@ -19,8 +19,8 @@
 /// - oxelErrFormatsDiffer: the output is not YCbCr with alpha.
 /// - oxelErrImagesNotDistinct (Verify): both inputs are the same.
 /// - oxelErrFormatRefused: an input is not YCbCr or (Verify) has alpha.
-/// - oxelErrFormatNotSupported: an input does not go with the output, (Execute) input B is V210, or an image's pixels
-///   have no size.
+/// - oxelErrFormatNotSupported: an input does not go with the output, input B is V210, or an image's pixels have no
+///   size.
 class JX_API koJXYCCYCC2YCCA : public kojx::Named<"koJXYCCYCC2YCCA", kojx::YccaPlaneProcessor> {
  public:
   koJXYCCYCC2YCCA() { Init(); }

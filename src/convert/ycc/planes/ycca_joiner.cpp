@@ -131,7 +131,8 @@ int koJXYCCYCC2YCCA::CheckImages(Strictness strictness) const {
     if (!part.IsYcc() || (strict && part.HasAlpha())) return oxelErrFormatRefused;
     if (!HaveSameSamples(whole, part) || (strict && !HaveSameColors(whole, part))) return oxelErrFormatNotSupported;
   }
-  return !strict && whole.IsPacked() && inputs_.b ? oxelErrFormatNotSupported : oxelErrNone;
+  // No rows take the alpha of a V210 output from the luma of input B.
+  return whole.IsPacked() && inputs_.b ? oxelErrFormatNotSupported : oxelErrNone;
 }
 
 int koJXYCCYCC2YCCA::DoEffect() {

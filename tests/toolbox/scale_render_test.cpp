@@ -675,18 +675,18 @@ TEST(ScaleImage, TallNarrowBoxesCostWhatWideOnesDo) {
 }
 
 // The sums over boxes of a float frame take 24 bytes a sample, and none were made where that passed 512 MiB, so that a
-// frame just past it cost several times one just under it: a 1500 x 15000 float frame of noise scaled to 3000 x 300
-// at level 40, whose boxes hold some 11 x 1050 input pixels, took 14.5 s against 1.6 s for 1500 x 14000 scaled to
-// 3000 x 280. Such a table is now packed into 16 bytes a sample, and the two cost about the same. Processor time, the
-// two in turn.
+// frame past it cost several times one under it: a 1500 x 15000 float frame of noise scaled to 3000 x 300 at level
+// 40, whose boxes hold some 11 x 1050 input pixels, took 14.5 s against 1.6 s for 1500 x 14000 scaled to 3000 x 280,
+// and 1500 x 22500 to 3000 x 450 21 s. Such a table is packed into 16 bytes a sample, or where that too passes 512 MiB
+// and no sample is below 0, into 12, and each costs about what the frame under it does for its pixels. Processor
+// time, each and that frame in turn.
 TEST(ScaleImage, AFrameWhoseSumsOverBoxesPassTheirMemoryCostsWhatOneUnderItDoes) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr double kSlackSeconds = 5;
 #else
   constexpr double kSlackSeconds = 0.1;
 #endif
-  const Frame past = Frame::Noise(OXELUID_MONO_FLOAT, 1500, 15000),
-              under = Frame::Noise(OXELUID_MONO_FLOAT, 1500, 14000);
+  const Frame under = Frame::Noise(OXELUID_MONO_FLOAT, 1500, 14000);
   const auto run = [](const Frame& source) {
     return [&source] {
       iptr<IWGImage> result;
@@ -695,9 +695,14 @@ TEST(ScaleImage, AFrameWhoseSumsOverBoxesPassTheirMemoryCostsWhatOneUnderItDoes)
                 oxelResultOk);
     };
   };
-  const auto holds = [&](const auto& seconds) { return seconds[0] < 2 * seconds[1] + kSlackSeconds; };
-  const auto seconds = BestProcessorSecondsInTurnUntil(3, holds, run(past), run(under));
-  EXPECT_TRUE(holds(seconds)) << seconds[0] << " s against " << seconds[1] << " s";
+  // Packed into 16 bytes a sample, and into 12.
+  for (const int height : {15000, 22500}) {
+    const Frame past = Frame::Noise(OXELUID_MONO_FLOAT, 1500, height);
+    const double most = 2 * height / 14000.0;
+    const auto holds = [&](const auto& seconds) { return seconds[0] < most * seconds[1] + kSlackSeconds; };
+    const auto seconds = BestProcessorSecondsInTurnUntil(3, holds, run(past), run(under));
+    EXPECT_TRUE(holds(seconds)) << height << ": " << seconds[0] << " s against " << seconds[1] << " s";
+  }
 }
 
 }  // namespace

@@ -348,10 +348,11 @@ TEST(PixelSumming, ABlockThatReachesPastItsBinadeByLessThanAFloatHoldsAddsAsEach
 }
 
 /// Whether the sums over boxes give, for random boxes over samples that `draw(random, x, y, c)` gives, the mean that
-/// adding each pixel in turn gives, bit for bit, and for how many of them they give one. `packed` gives float sums
-/// the memory of a packed table only, as a frame too large for the other has.
+/// adding each pixel in turn gives, bit for bit, and for how many of them they give one. `bytes` gives float sums
+/// the memory of a packed table of that many bytes a sample only, as a frame too large for the other has, or 0 all
+/// they want; -1 where 12 bytes make none.
 template <class Format, class Draw>
-double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part, bool packed = false) {
+double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part, int bytes = 0) {
   using Sample = typename Format::Type;
   using namespace kojx::transform;
   constexpr int kWidth = 90, kHeight = 70, kChannels = Format::kChannels;
@@ -369,8 +370,9 @@ double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part
   const auto* origin = reinterpret_cast<const uint8_t*>(pixels.data()) - box.offset.y * pitch -
                        box.offset.x * kChannels * ptrdiff_t{sizeof(Sample)};
   const Source<Format> source(origin, pitch, box, fill);
-  const int64_t packed_bytes = int64_t{16} * (kWidth + 1) * (kHeight + 1) * kChannels;
-  const BoxSums<Format> sums(source, box, packed ? packed_bytes : BoxSums<Format>::kMostBytes);
+  const int64_t packed_bytes = int64_t{bytes} * (kWidth + 1) * (kHeight + 1) * kChannels;
+  const BoxSums<Format> sums(source, box, bytes != 0 ? packed_bytes : BoxSums<Format>::kMostBytes);
+  if (bytes == 12 && !sums.Usable()) return -1;
   EXPECT_TRUE(sums.Usable());
   int given = 0;
   constexpr int kBoxes = 3000;
@@ -410,7 +412,8 @@ double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part
 // its pixels one by one gives one sample, and only there: on samples of two values whose means fall on ties of their
 // rounding, 0 and 1 in 8 bits and two floats a step apart, and on noise, of either sign, with steps far apart, and
 // with a fill that takes part, every mean that they give is the one of adding each pixel in turn, and they give most;
-// so do float sums packed into the memory of a frame too large for the others.
+// so do float sums packed into the memory of a frame too large for the others, and into less where no sample is
+// below 0.
 TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
   using Byte = koJXFormat1Channel<koJXTransFormatUByte>;
   using Word = koJXFormat4Channel<koJXTransFormatUShort>;
@@ -447,14 +450,31 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Byte>(noise(uint8_t{0}, uint8_t{255}), fill)), 0.9);
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Word>(noise(uint16_t{0}, uint16_t{65535}), fill)), 0.9);
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<S2_14>(noise(int16_t{-32768}, int16_t{32767}), fill)), 0.9);
-    for (const bool packed : {false, true}) {
-      ShareOfBoxesWhoseSumsGiveTheirMean<Float>(cancelling, fill, packed);
-      ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(1.0f, std::nextafter(1.0f, 2.0f)), fill, packed);
-      ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(0.1f, 0.3f), fill, packed);
-      EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill, packed)), 0.5);
-      EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart, fill, packed)), 0.5);
-      EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_of_random_bits, fill, packed)), 0);
+    for (const int bytes : {0, 16}) {
+      ShareOfBoxesWhoseSumsGiveTheirMean<Float>(cancelling, fill, bytes);
+      ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(1.0f, std::nextafter(1.0f, 2.0f)), fill, bytes);
+      ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(0.1f, 0.3f), fill, bytes);
+      EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill, bytes)), 0.5);
+      EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart, fill, bytes)), 0.5);
+      EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_of_random_bits, fill, bytes)), 0);
     }
+    // Twelve bytes a sample hold the sums alone, of samples none of which is below 0: -0 among them, but not -1, nor
+    // a NaN.
+    for (const int bytes : {0, 12}) {
+      ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(1.0f, std::nextafter(1.0f, 2.0f)), fill, bytes);
+      ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(-0.0f, 0x1p-20f), fill, bytes);
+      EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(0.0f, 2.0f), fill, bytes)), 0.9);
+      const auto not_far_apart = [&](std::mt19937& random, int x, int y, int c) {
+        return std::abs(far_apart(random, x, y, c));
+      };
+      EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(not_far_apart, fill, bytes)), 0.5);
+    }
+    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill, 12)), -1);
+    const auto now_and_then_nan = [](std::mt19937& random, int, int, int) {
+      return random() % 1000 == 0 ? NAN : std::uniform_real_distribution<float>(0, 1)(random);
+    };
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(now_and_then_nan, fill)), 0.1);
+    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(now_and_then_nan, fill, 12)), -1);
     // A channel whose samples span 94 bits has sums, but too wide for a packed table.
     const auto last_farther_apart = [](std::mt19937& random, int, int, int c) {
       if (c < 3) return std::uniform_real_distribution<float>(0, 1)(random);
@@ -463,7 +483,7 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
       return (bits >> 39 & 1) != 0 ? -sample : sample;
     };
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill)), 0.5);
-    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill, true)), 0);
+    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill, 16)), 0);
   }
 }
 
@@ -493,7 +513,7 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGivesWhereDenor
     }
   };
   for (const bool fill : {false, true}) {
-    for (const bool packed : {false, true}) ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(tiny, fill, packed);
+    for (const int bytes : {0, 16}) ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(tiny, fill, bytes);
   }
   _mm_setcsr(mode);
 }

@@ -133,8 +133,9 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   whose samples are all finite or whose rows the running sums serve, takes its mean from the exact sum of the
   ///   input under it, which the run's sums over every upright box of the input give in a few look-ups (4 bytes a
   ///   sample in 8 bits, 8 in 16, 16 in S2.14 and 24 in float, or in float 16 where 24 would pass 512 MiB, as on a
-  ///   3840 x 2160 RGBA frame, and no channel's samples span more than about 70 bits, and none where that passes 512
-  ///   MiB or cannot be had),
+  ///   3840 x 2160 RGBA frame, and no channel's samples span more than about 70 bits, and 12 where 16 would pass it
+  ///   too and every sample is finite and none below 0, as on a 4096 x 2160 RGBA frame of such, and none where that
+  ///   passes 512 MiB or cannot be had),
   ///   and so does a square of 17 pixels a row or fewer but at least 2 by 2 and 256 pixels, where every square of the
   ///   run is so narrow and the input's samples and the default colour are finite, once such squares have added 32
   ///   times the input's pixels one by one, which then makes those sums alone, wherever every sum within the bound of

@@ -52,7 +52,9 @@ struct FillTerm {
 /// memory passes kMostBytes or cannot be had: for each sample, 24 bytes in float, 16 in S2.14, whose magnitudes are
 /// kept apart, and 8 and 4 in 16 and 8 bits, whose sums are their magnitudes, and those of 8 bits are kept modulo
 /// 2^32, which a box of up to 2^24 pixels does not reach. Float tables that 24 bytes a sample would take past
-/// kMostBytes are packed into 16 (Packed), where each channel's samples span no more than 95 bits less the count's.
+/// kMostBytes are packed into 16 (Packed), where each channel's samples span no more than 95 bits less the count's,
+/// and those that 16 would take past it into 12 where every sample is finite and none is below 0, whose sums are then
+/// their magnitudes (SumOnly).
 template <class Format>
 class BoxSums {
  public:
@@ -66,18 +68,21 @@ class BoxSums {
       : box_(box), stride_(int64_t{box.size.x} + 1) {
     if (box.IsEmpty()) return;
     const int64_t entries = stride_ * (int64_t{box.size.y} + 1) * kChannels;
-    bool packs = false;
+    Layout layout = Layout::kWide;
     if (entries > most_bytes / static_cast<int64_t>(sizeof(Wide) + (kSigned ? sizeof(double) : 0))) {
-      if (!kPacks || entries > most_bytes / static_cast<int64_t>(sizeof(Packed))) return;
-      packs = true;
+      if (!kPacks || entries > most_bytes / static_cast<int64_t>(sizeof(SumOnly))) return;
+      layout = entries <= most_bytes / static_cast<int64_t>(sizeof(Packed)) ? Layout::kPacked : Layout::kSumOnly;
     }
-    if (!FindUnits(source, packs ? kPackedBits : kWideBits)) return;
-    if constexpr (kPacks) packs_ = packs;
+    if (!FindUnits(source, layout == Layout::kWide ? kWideBits : kPackedBits)) return;
+    if (layout == Layout::kSumOnly && !finite_and_not_below_0_) return;
+    if constexpr (kPacks) layout_ = layout;
     for (int c = 0; c < kChannels; ++c) unit_values_[c] = units_[c] == kNoUnit ? 0 : std::ldexp(1.0, units_[c]);
     std::vector<double> magnitudes_above;
     try {
-      if (packs) {
+      if (layout == Layout::kPacked) {
         packed_.resize(static_cast<size_t>(entries));
+      } else if (layout == Layout::kSumOnly) {
+        sums_only_.resize(static_cast<size_t>(entries));
       } else {
         sums_.resize(static_cast<size_t>(entries));
         if constexpr (kSigned) magnitudes_.resize(static_cast<size_t>(entries));
@@ -87,7 +92,8 @@ class BoxSums {
       sums_ = {};
       magnitudes_ = {};
       packed_ = {};
-      packs_ = false;
+      sums_only_ = {};
+      layout_ = Layout::kWide;
       return;
     }
     // Each entry is the one above it plus the row's running sum: the magnitudes are sums of terms of one sign, each of
@@ -103,7 +109,7 @@ class BoxSums {
           all_finite_ = all_finite_ && std::isfinite(sample);
           row[c] += std::isfinite(sample) && units_[c] != kNoUnit ? Units(pixel[c], units_[c]) : Wide{0};
           const size_t above = Index(x + 1, y, c), at = Index(x + 1, y + 1, c);
-          const Wide sum = (Packs() ? SumAt<kPacks>(above) : SumAt<false>(above)) + row[c];
+          const Wide sum = StoredSum(above) + row[c];
           if constexpr (kSigned) {
             row_magnitude[c] += std::isfinite(sample) ? std::abs(sample) : INFINITY;
             double& magnitude = magnitudes_above[static_cast<size_t>((x + 1) * kChannels + c)];
@@ -117,7 +123,7 @@ class BoxSums {
     }
   }
 
-  bool Usable() const { return !sums_.empty() || !packed_.empty(); }
+  bool Usable() const { return !sums_.empty() || !packed_.empty() || !sums_only_.empty(); }
   /// Whether every sample of the input is finite, so that no addition of its pixels meets a NaN.
   bool AllFinite() const { return all_finite_; }
 
@@ -127,9 +133,10 @@ class BoxSums {
   std::optional<PixelOf<Format>> Mean(const BoxCut& columns, const BoxCut& rows, const FillTerm<Format>& fill,
                                       double per_area, const Source<Format>& source) const {
     if constexpr (kPacks) {
-      if (Packs()) return MeanIn<true>(columns, rows, fill, per_area, source);
+      if (layout_ == Layout::kPacked) return MeanIn<Layout::kPacked>(columns, rows, fill, per_area, source);
+      if (layout_ == Layout::kSumOnly) return MeanIn<Layout::kSumOnly>(columns, rows, fill, per_area, source);
     }
-    return MeanIn<false>(columns, rows, fill, per_area, source);
+    return MeanIn<Layout::kWide>(columns, rows, fill, per_area, source);
   }
 
  private:
@@ -152,14 +159,22 @@ class BoxSums {
     float magnitude;
   };
   static_assert(sizeof(Packed) == 16);
+  /// An entry of a table of samples none of which is below 0: the sum in 96 bits, which is also the magnitudes.
+  struct SumOnly {
+    uint32_t low, middle;
+    int32_t high;
+  };
+  static_assert(sizeof(SumOnly) == 12);
+  /// How the table is kept: sums_ and magnitudes_, packed_ or sums_only_.
+  enum class Layout { kWide, kPacked, kSumOnly };
   /// What the rounding of four packed magnitudes may take from a bound of them, with room, per unit of theirs.
   static constexpr double kPackedRoundoff = 0x1p-23;
   static constexpr double kUnitRoundoff = 0x1p-53;
   /// Below this, a bound by blocks of rows costs about what that of every row does.
   static constexpr int64_t kFewestRowsInABlock = 4;
 
-  /// Mean, from the packed table or the other, chosen once for each box rather than at each look-up.
-  template <bool kPacked>
+  /// Mean, from the table as `kLayout` keeps it, chosen once for each box rather than at each look-up.
+  template <Layout kLayout>
   std::optional<PixelOf<Format>> MeanIn(const BoxCut& columns, const BoxCut& rows, const FillTerm<Format>& fill,
                                         double per_area, const Source<Format>& source) const {
     if (!Usable() || !(columns.last > columns.first) || !(rows.last > rows.first)) return std::nullopt;
@@ -180,11 +195,11 @@ class BoxSums {
     for (int c = 0; c < kChannels; ++c) {
       if (units_[c] == kNoUnit) return std::nullopt;
       const double fill_value = fill.weight != 0 ? fill.weight * fill.pixel[c] : 0;
-      const double magnitude = MagnitudeBound<kPacked>(x0, x1 + 1, y0, y1 + 1, c);
+      const double magnitude = MagnitudeBound<kLayout>(x0, x1 + 1, y0, y1 + 1, c);
       if (!std::isfinite(fill_value) || !(magnitude < INFINITY)) return std::nullopt;
       const double unit = unit_values_[c];
       const auto sum_of = [&](int64_t left, int64_t right, int64_t top, int64_t bottom) {
-        return ToDouble(Sum<kPacked>(left, right, top, bottom, c)) * unit;
+        return ToDouble(Sum<kLayout>(left, right, top, bottom, c)) * unit;
       };
       // The pixels inside, the edges' inner pixels at their shares, the corners as they are added, and the fill.
       double estimate = fill_value + sum_of(x0 + 1, x1, y0 + 1, y1);
@@ -214,7 +229,7 @@ class BoxSums {
       // from the box's corner, and their edge pixels, weighed as they are added.
       const double first_row = corner_weights[0] * corners[0][c] + rows.first_share * sum_of(x0 + 1, x1, y0, y0 + 1) +
                                corner_weights[1] * corners[1][c];
-      const Wide inner_before_first = Column<kPacked>(x1, y0 + 1, c) - Column<kPacked>(x0 + 1, y0 + 1, c);
+      const Wide inner_before_first = Column<kLayout>(x1, y0 + 1, c) - Column<kLayout>(x0 + 1, y0 + 1, c);
       const double row_count = static_cast<double>(y1 - y0 + 1), width = static_cast<double>(x1 - x0 + 1);
       // Each partial sum before a row is within this of the exact one: its terms' roundings, and those of adding up
       // the edge pixels.
@@ -231,13 +246,13 @@ class BoxSums {
       for (int64_t block = std::max<int64_t>(kFewestRowsInABlock, std::llround(std::sqrt(row_count)));
            !told && block >= kFewestRowsInABlock; block /= 4) {
         told = rounds_to_one_row_by_row(
-            std::abs(fill_value) + BlockBefores<kPacked>(columns, x0, x1, y0, y1, c, fill_value + first_row, block));
+            std::abs(fill_value) + BlockBefores<kLayout>(columns, x0, x1, y0, y1, c, fill_value + first_row, block));
       }
       if (told) continue;
       double befores = std::abs(fill_value), edges = 0;
       for (int64_t y = y0 + 1; y <= y1; ++y) {
         const double inner =
-            ToDouble(Column<kPacked>(x1, y, c) - Column<kPacked>(x0 + 1, y, c) - inner_before_first) * unit;
+            ToDouble(Column<kLayout>(x1, y, c) - Column<kLayout>(x0 + 1, y, c) - inner_before_first) * unit;
         befores += std::abs(fill_value + first_row + inner + edges);
         const int64_t row = box_.offset.y + y;
         edges += columns.first_share * source.At(columns.first, row)[c];
@@ -250,30 +265,44 @@ class BoxSums {
 
   size_t Index(int64_t x, int64_t y, int c) const { return static_cast<size_t>((y * stride_ + x) * kChannels + c); }
 
-  /// Whether the table is packed.
-  bool Packs() const {
-    if constexpr (kPacks) return packs_;
-    return false;
-  }
-  /// The sum and the magnitudes of entry `index` of a table that is packed or not.
-  template <bool kPacked>
+  /// The sum and the magnitudes of entry `index` of a table kept as `kLayout`.
+  template <Layout kLayout>
   Wide SumAt(size_t index) const {
-    if constexpr (kPacked) {
+    if constexpr (kLayout == Layout::kPacked) {
       const Packed& entry = packed_[index];
       return static_cast<Wide>(static_cast<unsigned __int128>(static_cast<Wide>(entry.high)) << 64 | entry.low);
+    } else if constexpr (kLayout == Layout::kSumOnly) {
+      const SumOnly& entry = sums_only_[index];
+      const uint64_t low = uint64_t{entry.middle} << 32 | entry.low;
+      return static_cast<Wide>(static_cast<unsigned __int128>(static_cast<Wide>(entry.high)) << 64 | low);
+    } else {
+      return sums_[index];
     }
-    return sums_[index];
   }
-  template <bool kPacked>
+  template <Layout kLayout>
   double MagnitudeAt(size_t index) const {
-    if constexpr (kPacked) return packed_[index].magnitude;
+    if constexpr (kLayout == Layout::kPacked) return packed_[index].magnitude;
     return magnitudes_[index];
+  }
+  /// SumAt, of the table's own layout.
+  Wide StoredSum(size_t index) const {
+    if constexpr (kPacks) {
+      if (layout_ == Layout::kPacked) return SumAt<Layout::kPacked>(index);
+      if (layout_ == Layout::kSumOnly) return SumAt<Layout::kSumOnly>(index);
+    }
+    return SumAt<Layout::kWide>(index);
   }
   void Set(size_t index, Wide sum, double magnitude) {
     if constexpr (kPacks) {
-      if (Packs()) {
+      if (layout_ == Layout::kPacked) {
         const float rounded = magnitude <= FLT_MAX ? static_cast<float>(magnitude) : INFINITY;
         packed_[index] = {static_cast<uint64_t>(sum), static_cast<int32_t>(sum >> 64), rounded};
+        return;
+      }
+      if (layout_ == Layout::kSumOnly) {
+        const auto low = static_cast<uint64_t>(sum);
+        sums_only_[index] = {static_cast<uint32_t>(low), static_cast<uint32_t>(low >> 32),
+                             static_cast<int32_t>(sum >> 64)};
         return;
       }
     }
@@ -282,17 +311,17 @@ class BoxSums {
   }
 
   /// The sum of the samples from (`left`, `top`) to before (`right`, `bottom`), in units.
-  template <bool kPacked>
+  template <Layout kLayout>
   Wide Sum(int64_t left, int64_t right, int64_t top, int64_t bottom, int c) const {
     if (!(left < right && top < bottom)) return 0;
-    return SumAt<kPacked>(Index(right, bottom, c)) - SumAt<kPacked>(Index(left, bottom, c)) -
-           SumAt<kPacked>(Index(right, top, c)) + SumAt<kPacked>(Index(left, top, c));
+    return SumAt<kLayout>(Index(right, bottom, c)) - SumAt<kLayout>(Index(left, bottom, c)) -
+           SumAt<kLayout>(Index(right, top, c)) + SumAt<kLayout>(Index(left, top, c));
   }
 
   /// The sum of the samples of the row's first `x` pixels over its first `y` rows, in units.
-  template <bool kPacked>
+  template <Layout kLayout>
   Wide Column(int64_t x, int64_t y, int c) const {
-    return SumAt<kPacked>(Index(x, y, c));
+    return SumAt<kLayout>(Index(x, y, c));
   }
 
   /// At least the sum of the magnitudes of the partial sums before each row of the box from (`x0`, `y0`) to (`x1`,
@@ -301,13 +330,13 @@ class BoxSums {
   /// the partial sum before either, and so within half the magnitudes of the two and of those pixels; the sums give the
   /// partial sums before every `block`th row, and the magnitudes between, at once. `first` is the fill and the first
   /// row, as they are added.
-  template <bool kPacked>
+  template <Layout kLayout>
   double BlockBefores(const BoxCut& columns, int64_t x0, int64_t x1, int64_t y0, int64_t y1, int c, double first,
                       int64_t block) const {
     const double unit = unit_values_[c];
     const auto from_first = [&](int64_t left, int64_t right, int64_t y) {
-      return ToDouble(Column<kPacked>(right, y, c) - Column<kPacked>(left, y, c) -
-                      (Column<kPacked>(right, y0 + 1, c) - Column<kPacked>(left, y0 + 1, c))) *
+      return ToDouble(Column<kLayout>(right, y, c) - Column<kLayout>(left, y, c) -
+                      (Column<kLayout>(right, y0 + 1, c) - Column<kLayout>(left, y0 + 1, c))) *
              unit;
     };
     // The partial sum before row `y`: the first row, then those after it, their inner pixels and their edges.
@@ -323,7 +352,7 @@ class BoxSums {
       const int64_t end = std::min(start + block, y1);
       const double at_end = before(end);
       // Each weighed pixel is no more than its sample, rounded.
-      const double magnitude = (1 + 4 * kUnitRoundoff) * MagnitudeBound<kPacked>(x0, x1 + 1, start, end, c);
+      const double magnitude = (1 + 4 * kUnitRoundoff) * MagnitudeBound<kLayout>(x0, x1 + 1, start, end, c);
       sum += static_cast<double>(end - start) * (std::abs(at_start) + std::abs(at_end) + magnitude);
       at_start = at_end;
       start = end;
@@ -347,17 +376,20 @@ class BoxSums {
   /// At least the sum of the magnitudes of the samples from (`left`, `top`) to before (`right`, `bottom`): the
   /// difference of the four entries, and what their rounding, that of packing them and that of the difference may
   /// have taken from it.
-  template <bool kPacked>
+  template <Layout kLayout>
   double MagnitudeBound(int64_t left, int64_t right, int64_t top, int64_t bottom, int c) const {
     if constexpr (!kSigned) {
-      return ToDouble(Sum<kPacked>(left, right, top, bottom, c));
+      return ToDouble(Sum<kLayout>(left, right, top, bottom, c));
+    } else if constexpr (kLayout == Layout::kSumOnly) {
+      // The sum of samples none of which is below 0, within 6 units of the last place of itself.
+      return ToDouble(Sum<kLayout>(left, right, top, bottom, c)) * unit_values_[c] * (1 + 16 * kUnitRoundoff);
     } else {
-      const double whole = MagnitudeAt<kPacked>(Index(right, bottom, c));
-      const double beside = MagnitudeAt<kPacked>(Index(left, bottom, c));
-      const double above = MagnitudeAt<kPacked>(Index(right, top, c)),
-                   corner = MagnitudeAt<kPacked>(Index(left, top, c));
+      const double whole = MagnitudeAt<kLayout>(Index(right, bottom, c));
+      const double beside = MagnitudeAt<kLayout>(Index(left, bottom, c));
+      const double above = MagnitudeAt<kLayout>(Index(right, top, c)),
+                   corner = MagnitudeAt<kLayout>(Index(left, top, c));
       const double depth = static_cast<double>(box_.size.x + box_.size.y + 8);
-      const double rounding = 1.01 * depth * kUnitRoundoff + (kPacked ? kPackedRoundoff : 0);
+      const double rounding = 1.01 * depth * kUnitRoundoff + (kLayout == Layout::kPacked ? kPackedRoundoff : 0);
       return whole - beside - above + corner + rounding * (whole + beside + above + corner);
     }
   }
@@ -401,6 +433,7 @@ class BoxSums {
         for (int64_t x = 0; x < box_.size.x; ++x) {
           const PixelOf<Format> pixel = source.At(box_.offset.x + x, box_.offset.y + y);
           for (int c = 0; c < kChannels; ++c) {
+            finite_and_not_below_0_ = finite_and_not_below_0_ && std::isfinite(pixel[c]) && !(pixel[c] < 0);
             if (!std::isfinite(pixel[c])) continue;
             int exponent = 0;
             const uint32_t significand = Significand(pixel[c], exponent);
@@ -445,7 +478,10 @@ class BoxSums {
   std::vector<Wide> sums_;
   std::vector<double> magnitudes_;
   std::vector<Packed> packed_;
-  bool packs_ = false;
+  std::vector<SumOnly> sums_only_;
+  Layout layout_ = Layout::kWide;
+  /// Whether every sample is finite and none is below 0, as FindUnits finds.
+  bool finite_and_not_below_0_ = true;
   bool all_finite_ = true;
 };
 

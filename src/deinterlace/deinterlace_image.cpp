@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <new>
 
 #include "deinterlace/advanced_kernels.h"
 #include "deinterlace/field_passes.h"
@@ -25,6 +26,9 @@ constexpr Policy kPolicy = {.parallel = false,
                             .fill_on_processor_threads = false,
                             .copy_rule = CopyRule::kUnlessAloneInPlace,
                             .advanced = true};
+
+/// The rows of the spread of the mask over its fields do not depend on each other.
+constexpr RowOptions kSpreadRows = {.parallel_unless_observed = true, .ignore_field_bits = true};
 
 /// The address of pixel (x, y) of a view's image, in the image's own coordinates, whatever the view's offsets.
 template <class Sample = void>
@@ -229,9 +233,21 @@ void koJXDeinterlaceImage::FillOutput(const koJXBbox2l& hole, const koJXBbox2l& 
 // ---- The passes
 
 int koJXDeinterlaceImage::DoEffect() {
-  // The images of the alternate field's masks are made before the main field is written.
+  // The images of the alternate field's masks, and the rows that spread the mask, are made before the main field is
+  // written.
+  SpreadStates spread;
+  const struct Held {
+    SpreadStates*& states;
+    ~Held() { states = nullptr; }
+  } held{spread_states_ = &spread};
   if (TakeAltFieldMemory() != oxelSuccess) return oxelFailure;
   return Deinterlacer::RunPasses(*this);
+}
+
+koJXBbox2l koJXDeinterlaceImage::WidenedRegion() const {
+  const int left = m_oHorizontalMargins.x, top = m_oVerticalMargins.x;
+  return {m_oEffectRegion.offset.x - left, m_oEffectRegion.offset.y - top,
+          m_oEffectRegion.size.x + left + m_oHorizontalMargins.y, m_oEffectRegion.size.y + top + m_oVerticalMargins.y};
 }
 
 RunViews koJXDeinterlaceImage::ViewsOfRun() const { return Deinterlacer::ViewsOfRun(*this); }
@@ -255,11 +271,29 @@ int koJXDeinterlaceImage::TakeAltFieldMemory() {
   if (oxelIsFormatRGB(FormatOf(m_pInputImg)) && m_bFirstCallOfSequence && MakeLumaImages() != oxelSuccess) {
     return oxelFailure;
   }
-  if (!m_bLutBasedInterpolation || !(m_bFirstCallOfSequence || !m_pItypeImage)) return oxelSuccess;
-  const koJXBbox2l clip = ClipInInput();
-  if (koJXCreateAndAllocImage(IID_IWGImage, clip.size.x, clip.size.y, OXELUID_MONO_RAW_8, 0, m_pItypeImage.Receive()) <
-          0 ||
-      !m_pItypeImage) {
+  if (m_bLutBasedInterpolation && (m_bFirstCallOfSequence || !m_pItypeImage)) {
+    const koJXBbox2l clip = ClipInInput();
+    if (koJXCreateAndAllocImage(IID_IWGImage, clip.size.x, clip.size.y, OXELUID_MONO_RAW_8, 0,
+                                m_pItypeImage.Receive()) < 0 ||
+        !m_pItypeImage) {
+      return Fail(oxelErrOutOfMemory);
+    }
+  }
+  // The rows of the spread's bands, where it runs in parallel: a run that keeps its rows in order spreads the mask as
+  // it measures it, with none.
+  const koJXBbox2l widened = WidenedRegion();
+  const RunSettings settings = GetRunSettings();
+  if (!(m_bBlurring || m_bDilation) || !spread_states_ || !RunsInParallel(settings, {.region = widened}, kSpreadRows)) {
+    return oxelSuccess;
+  }
+  AdaptiveInterpolateAttributes line = {.inputImage = m_pInputImg};
+  line.componentCount = unsigned(m_nLineByteCount / std::max(m_oInputHelper.m_HelperChannelSize, 1));
+  const int pixels = MaskPixels(line, m_oHorizontalMargins.x + m_oHorizontalMargins.y);
+  if (pixels <= 0) return oxelSuccess;
+  try {
+    spread_states_->pixels = pixels;
+    spread_states_->rows.emplace(settings, RowImages{.region = widened}, kSpreadRows, NewDilatedRows{pixels});
+  } catch (const std::bad_alloc&) {
     return Fail(oxelErrOutOfMemory);
   }
   return oxelSuccess;
@@ -290,10 +324,7 @@ int koJXDeinterlaceImage::DoEffectInterpolateAltField() {
   }
   // Rows of even input rows are new rows of output B, of odd ones of output A; the mask's rows likewise by their own.
   const auto class_of = [&](int output_row) { return (output_row - m_nShiftY) % 2 != 0 ? 0 : 1; };
-  const int left = m_oHorizontalMargins.x, top = m_oVerticalMargins.x;
-  const koJXBbox2l widened = {m_oEffectRegion.offset.x - left, m_oEffectRegion.offset.y - top,
-                              m_oEffectRegion.size.x + left + m_oHorizontalMargins.y,
-                              m_oEffectRegion.size.y + top + m_oVerticalMargins.y};
+  const koJXBbox2l widened = WidenedRegion();
   const bool every_mask_row = m_bBlurring || m_bDilation || m_bLutBasedInterpolation;
   const RunSettings settings = GetRunSettings();
   const auto mask_rows = [&](bool parallel, const auto& body) {
@@ -340,13 +371,14 @@ int koJXDeinterlaceImage::DoEffectInterpolateAltField() {
       const int pixels = MaskPixels(first, margins);
       // A sample type without a mask measured nothing, and has nothing to spread.
       if (pixels > 0) {
-        status = WalkRowsWithState(
-            settings, {.region = widened}, {.parallel_unless_observed = true, .ignore_field_bits = true},
-            [&] { return DilatedRows(pixels); },
-            [&](DilatedRows& dilated, const Row& row) {
-              SpreadMeasuredMotion(record, pixels, rows, m_oMaskCopyHelper, m_oMaskHelper, dilated,
-                                   row.y - widened.offset.y);
-            });
+        const auto spread = [&](DilatedRows& dilated, const Row& row) {
+          SpreadMeasuredMotion(record, pixels, rows, m_oMaskCopyHelper, m_oMaskHelper, dilated,
+                               row.y - widened.offset.y);
+        };
+        // The rows made before the main field was written.
+        const bool held = spread_states_ && spread_states_->rows && spread_states_->pixels == pixels;
+        status = held ? spread_states_->rows->Walk(settings, {.region = widened}, spread)
+                      : WalkRowsWithState(settings, {.region = widened}, kSpreadRows, NewDilatedRows{pixels}, spread);
       }
       if (status.error) return Fail(status.error);
     }

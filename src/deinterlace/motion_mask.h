@@ -2,9 +2,12 @@
 // field, which reads rows that earlier rows wrote.
 #pragma once
 
+#include <optional>
+
 #include "deinterlace/adaptive_kernels.h"
 #include "jx/base/scratch.h"
 #include "jx/image/image_view.h"
+#include "jx/processor/row_runner.h"
 
 namespace kojx::deinterlace {
 
@@ -38,6 +41,18 @@ class DilatedRows {
   AlignedBuffer<float> rows_;
   int row_in_slot_[kSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
   int pixels_ = 0;
+};
+
+/// Makes the rows of a band of SpreadMeasuredMotion.
+struct NewDilatedRows {
+  int pixels;
+  DilatedRows operator()() const { return DilatedRows(pixels); }
+};
+
+/// The rows of the bands of the spread, made before a run writes anything: for rows of `pixels` pixels.
+struct SpreadStates {
+  int pixels = 0;
+  std::optional<RowStates<NewDilatedRows>> rows;
 };
 
 /// The same spread as SpreadMotion gives row after row, once every row of the mask's `rows` has its MeasureMotion in

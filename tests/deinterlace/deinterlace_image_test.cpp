@@ -899,23 +899,34 @@ TEST(DeinterlaceImage, ReadsAComparisonImageThatItWritesFromACopy) {
 }
 
 // Any one allocation of a run in the motion-mask mode may fail, on any thread: the run then refuses with nothing
-// written, or gives the bytes of an ordinary run. The luma images of RGB and the image of classes were made after the
-// main field had been copied into the output.
+// written, or gives the bytes of an ordinary run. The luma images of RGB, the image of classes and the rows with which
+// each band spreads the mask over its field were made after the main field had been copied into the output.
 TEST(DeinterlaceImage, ARunShortOfMemoryRefusesBeforeItWrites) {
   const LutFile lut(OneTapLut(1));
   ASSERT_NE(lut.record(), nullptr);
+  struct Spread {
+    bool blurring, dilation;
+  };
   for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_CbYCrYA_24}) {
     const Frame in = Frame::Noise(format, 62, 96, 1), a = Frame::Noise(format, 62, 96, 2);
     const Frame b = Frame::Noise(format, 62, 96, 3);
     for (const bool classes : {false, true}) {
-      SCOPED_TRACE(testing::Message() << FormatName(format) << (classes ? ", with classes" : ""));
-      EXPECT_TRUE(RefusesEachAllocationBeforeItWrites([&](unsigned concurrency, const FailingExecution& execute) {
-        Frame out = in.Blank();
-        MaskRun run(in, a, b, out);
-        run.effect.SetLUTBasedInterpolation(classes);
-        if (classes) run.effect.SetLUTParameters(lut.record());
-        return RunWritten(run.effect, concurrency, execute, out);
-      }));
+      for (const Spread spread : {Spread{false, false}, Spread{true, true}, Spread{false, true}, Spread{true, false}}) {
+        // Each spread once, with classes or without.
+        if ((spread.blurring != spread.dilation) && classes != spread.blurring) continue;
+        SCOPED_TRACE(testing::Message() << FormatName(format) << (classes ? ", with classes" : "")
+                                        << (spread.blurring ? ", blurred" : "")
+                                        << (spread.dilation ? ", dilated" : ""));
+        EXPECT_TRUE(RefusesEachAllocationBeforeItWrites([&](unsigned concurrency, const FailingExecution& execute) {
+          Frame out = in.Blank();
+          MaskRun run(in, a, b, out);
+          run.effect.SetLUTBasedInterpolation(classes);
+          if (classes) run.effect.SetLUTParameters(lut.record());
+          run.effect.SetBlurring(spread.blurring);
+          run.effect.SetDilation(spread.dilation);
+          return RunWritten(run.effect, concurrency, execute, out);
+        }));
+      }
     }
   }
 }

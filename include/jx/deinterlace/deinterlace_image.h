@@ -8,6 +8,10 @@
 #include "jx/deinterlace/deinterlace.h"
 #include "jx/image/image_view.h"
 
+namespace kojx::deinterlace {
+struct SpreadStates;
+}  // namespace kojx::deinterlace
+
 /// The twin of koJXDeinterlace, with one mode more: koJXDeinterlaceModeAdvancedAdaptive. Modes 11 to 17 make the same
 /// pixels as koJXDeinterlace. Each pass runs its rows in parallel unless an interrupt is set, the concurrency is 1 or
 /// an input shares the output's memory, and then on the calling thread.
@@ -281,8 +285,12 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
   JX_LOCAL int CheckImagesAndMode(bool verifying);
   JX_LOCAL int PrepareMask();
   JX_LOCAL void ReleaseSequenceImages();
+  /// The ROI's part in the input, widened by the margins, in output coordinates.
+  JX_LOCAL koJXBbox2l WidenedRegion() const;
 
-  iptr<IWGImage> made_mask_;         ///< The mask that the effect made for itself.
+  iptr<IWGImage> made_mask_;  ///< The mask that the effect made for itself.
+  /// The rows with which the bands of a run spread the mask, made by DoEffect for that run; null outside it.
+  kojx::deinterlace::SpreadStates* spread_states_ = nullptr;
   koJXBbox2l sequence_region_ = {};  ///< The widened region, the clip, the format and the LUT switch of the sequence's
                                      ///< first run.
   koJXBbox2l sequence_clip_ = {};

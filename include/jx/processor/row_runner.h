@@ -162,57 +162,86 @@ JX_API void PointAtScratchRows(const RowOptions& options, ScratchRows& scratch, 
 /// where it runs on the calling thread alone.
 [[nodiscard]] JX_API int BandsAtOnce(const RunSettings& settings, const koJXBbox2l& region);
 
-/// WalkRows for a body whose state rows may not share, such as its own scratch rows: `make()` gives the state, once for
-/// a serial run and once for each band that a parallel one may run at once, and `body(state, row)` runs a row. The
-/// states are made on the calling thread before any row is written, the fills that the walk makes for its effect
-/// included, so that a run that cannot have them fails with oxelErrOutOfMemory having written nothing: a `make()` that
-/// cannot have its memory throws std::bad_alloc, or gives a state that says so (HasItsMemory). A state goes from band
-/// to band with its band's scratch rows, so what a row leaves in it may not change a later row's result.
-template <class Make, class Body>
-RunStatus WalkRowsWithState(const RunSettings& settings, const RowImages& images, const RowOptions& options,
-                            const Make& make, const Body& body) {
-  using State = std::remove_cvref_t<decltype(make())>;
-  // A walk of no rows makes no state, but still makes its fills.
-  if (images.region.IsEmpty()) return WalkRows(settings, images, options, [](const Row&) {});
-  if (!RunsInParallel(settings, images, options)) {
-    std::optional<ScratchReservation<State>> state;
-    try {
-      state.emplace(1, make);
-    } catch (const std::bad_alloc&) {
-      return {oxelErrOutOfMemory};
+/// The states of a WalkRowsWithState, made ahead of its walk: for a run whose walk comes after it has written, and
+/// which must have every state before its first write. It is made with the walk's settings, views and options, which
+/// Walk must be given again as they were, and `make()` as WalkRowsWithState takes it, whose copy it keeps for a band
+/// that finds every state lent. Making it throws std::bad_alloc where a state cannot have its memory.
+template <class Make>
+class RowStates {
+ public:
+  using State = std::remove_cvref_t<std::invoke_result_t<const Make&>>;
+
+  RowStates(const RunSettings& settings, const RowImages& images, const RowOptions& options, const Make& make)
+      : make_(make), options_(options) {
+    // A walk of no rows makes no state.
+    if (images.region.IsEmpty()) return;
+    if (!RunsInParallel(settings, images, options)) {
+      serial_.emplace(1, make_);
+    } else {
+      bands_.emplace(BandsAtOnce(settings, images.region), MakeBand());
     }
-    const auto lent = state->Lend(make);
-    return WalkRows(settings, images, options, [&](const Row& row) { return body(*lent, row); });
   }
-  // A band's scratch rows are held with its state.
+
+  /// The walk of WalkRowsWithState, with these states.
+  template <class Body>
+  RunStatus Walk(const RunSettings& settings, const RowImages& images, const Body& body) const {
+    if (!serial_ && !bands_) return WalkRows(settings, images, options_, [](const Row&) {});
+    if (serial_) {
+      const auto lent = serial_->Lend(make_);
+      return WalkRows(settings, images, options_, [&](const Row& row) { return body(*lent, row); });
+    }
+    // Each band goes as a band of WalkRows would.
+    RowOptions serial = options_;
+    if (!options_.parallel) serial.poll = Poll::kNever;
+    if (!options_.parallel || options_.order == Order::kDefault) serial.order = Order::kAny;
+    serial.parallel = serial.parallel_unless_observed = false;
+    serial.scratch_bytes = 0;
+    return WalkBands(settings, images.region, [&](const koJXBbox2l& band) {
+      const auto lent = bands_->Lend(MakeBand());
+      RowImages rows = images;
+      rows.region = band;
+      return WalkRows(settings, rows, serial, [&](const Row& row) {
+        Row with_scratch = row;
+        PointAtScratchRows(options_, lent->scratch, with_scratch);
+        return body(lent->state, with_scratch);
+      });
+    });
+  }
+
+ private:
+  /// A band's scratch rows are held with its state.
   struct Band {
     State state;
     ScratchRows scratch;
     bool HasMemory() const { return HasItsMemory(state); }
   };
-  const auto make_band = [&] { return Band{make(), NewScratchRows(options)}; };
-  std::optional<ScratchReservation<Band>> bands;
+  auto MakeBand() const {
+    return [this] { return Band{make_(), NewScratchRows(options_)}; };
+  }
+
+  Make make_;
+  RowOptions options_;
+  std::optional<ScratchReservation<State>> serial_;
+  std::optional<ScratchReservation<Band>> bands_;
+};
+
+/// WalkRows for a body whose state rows may not share, such as its own scratch rows: `make()` gives the state, once for
+/// a serial run and once for each band that a parallel one may run at once, and `body(state, row)` runs a row. The
+/// states are made on the calling thread before any row is written, the fills that the walk makes for its effect
+/// included, so that a run that cannot have them fails with oxelErrOutOfMemory having written nothing: a `make()` that
+/// cannot have its memory throws std::bad_alloc, or gives a state that says so (HasItsMemory). A state goes from band
+/// to band with its band's scratch rows, so what a row leaves in it may not change a later row's result. A run that
+/// writes before the walk makes them ahead, as RowStates.
+template <class Make, class Body>
+RunStatus WalkRowsWithState(const RunSettings& settings, const RowImages& images, const RowOptions& options,
+                            const Make& make, const Body& body) {
+  std::optional<RowStates<Make>> states;
   try {
-    bands.emplace(BandsAtOnce(settings, images.region), make_band);
+    states.emplace(settings, images, options, make);
   } catch (const std::bad_alloc&) {
     return {oxelErrOutOfMemory};
   }
-  // Each band goes as a band of WalkRows would.
-  RowOptions serial = options;
-  if (!options.parallel) serial.poll = Poll::kNever;
-  if (!options.parallel || options.order == Order::kDefault) serial.order = Order::kAny;
-  serial.parallel = serial.parallel_unless_observed = false;
-  serial.scratch_bytes = 0;
-  return WalkBands(settings, images.region, [&](const koJXBbox2l& band) {
-    const auto lent = bands->Lend(make_band);
-    RowImages rows = images;
-    rows.region = band;
-    return WalkRows(settings, rows, serial, [&](const Row& row) {
-      Row with_scratch = row;
-      PointAtScratchRows(options, lent->scratch, with_scratch);
-      return body(lent->state, with_scratch);
-    });
-  });
+  return states->Walk(settings, images, body);
 }
 
 /// WalkBands for bands that need memory of their own: `make()` gives a band's state, and `body(state, band)` runs the

@@ -36,6 +36,20 @@ bool HoldsTwice(IWGImage2& doubled, IWGImage2& image) {
 
 uint32_t Average(uint32_t a, uint32_t b) { return BlendLanes(a, 128, b, 128); }
 
+/// The record of a frame drawn at twice the size, `width` x `height`: its margins doubled too.
+void DoubleRecord(ZarnVexor::CommonInfo& info, int width, int height) {
+  info.marginLeft *= 2;
+  info.marginRight *= 2;
+  info.marginBottom *= 2;
+  info.marginTop *= 2;
+  kojx::stylise::DescribeFrame(info, width, height);
+}
+
+/// Whether an image of twice the size of `image` can be described: each side fits an int.
+bool CanDouble(IWGImage2& image) {
+  return 2 * int64_t{image.GetResX()} <= INT32_MAX && 2 * int64_t{image.GetResY()} <= INT32_MAX;
+}
+
 iptr<IWGImage2> MakeDoubled(IWGImage2& image) {
   iptr<IWGImage2> doubled;
   const int64_t width = 2 * int64_t{image.GetResX()}, height = 2 * int64_t{image.GetResY()};
@@ -272,11 +286,7 @@ void setupAntiAlias(IWGImage2** output, IWGImage2** input, IWGImage2** input2, C
   if (made) {
     upsampleImg(*input, doubled_input);
     if (second) upsampleImg(*input2, doubled_input2);
-    info.marginLeft *= 2;
-    info.marginRight *= 2;
-    info.marginBottom *= 2;
-    info.marginTop *= 2;
-    info.Init(doubled_output);
+    DoubleRecord(info, doubled_output->GetResX(), doubled_output->GetResY());
   }
   *output = doubled_output.Detach();
   *input = doubled_input.Detach();
@@ -409,6 +419,17 @@ AntiAliasedRun::AntiAliasedRun(ZarnVexor::CommonInfo& info, IWGImage2* output, I
 
 void AntiAliasedRun::Finish() {
   if (active_) ZarnVexor::filterDecimateImg(output_, caller_output_);
+}
+
+int AntiAliasedRun::MoveRecordOnly(ZarnVexor::CommonInfo& info, IWGImage2* output, IWGImage2* input,
+                                   IWGImage2* input2) {
+  if (!info.antiAlias || !output || !input || output->GetResX() < 3 || output->GetResY() < 3)
+    return ZarnVexor::kResultOk;
+  for (IWGImage2* image : {output, input, input2}) {
+    if (image && !CanDouble(*image)) return ZarnVexor::kResultNoMemory;
+  }
+  DoubleRecord(info, 2 * output->GetResX(), 2 * output->GetResY());
+  return ZarnVexor::kResultOk;
 }
 
 }  // namespace kojx::stylise

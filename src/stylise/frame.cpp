@@ -27,15 +27,7 @@ int CommonInfo::Init(IWGImage2* image) {
     marginLeftPx = marginRightPx = marginBottomPx = marginTopPx = 0;
     return kResultInvalidArgument;
   }
-  width = image->GetResX();
-  height = image->GetResY();
-  maxX = width - 1;
-  maxY = height - 1;
-  marginLeftPx = kojx::TruncSaturate<int32_t>(marginLeft);
-  marginRightPx = kojx::TruncSaturate<int32_t>(marginRight);
-  marginBottomPx = kojx::TruncSaturate<int32_t>(marginBottom);
-  marginTopPx = kojx::TruncSaturate<int32_t>(marginTop);
-  invPixelAspect = kojx::IsNearZero(pixelAspect) ? 1.0 : 1.0 / pixelAspect;
+  kojx::stylise::DescribeFrame(*this, image->GetResX(), image->GetResY());
   return kResultOk;
 }
 
@@ -145,6 +137,18 @@ unsigned char BilinearCombine(unsigned char p00, unsigned char p10, unsigned cha
 }
 
 namespace kojx::stylise {
+
+void DescribeFrame(ZarnVexor::CommonInfo& info, int width, int height) {
+  info.width = width;
+  info.height = height;
+  info.maxX = width - 1;
+  info.maxY = height - 1;
+  info.marginLeftPx = TruncSaturate<int32_t>(info.marginLeft);
+  info.marginRightPx = TruncSaturate<int32_t>(info.marginRight);
+  info.marginBottomPx = TruncSaturate<int32_t>(info.marginBottom);
+  info.marginTopPx = TruncSaturate<int32_t>(info.marginTop);
+  info.invPixelAspect = IsNearZero(info.pixelAspect) ? 1.0 : 1.0 / info.pixelAspect;
+}
 
 int CheckImages(const ZarnVexor::CommonInfo& info, IWGImage2* const* images, unsigned char** bases, size_t count) {
   for (size_t i = 0; i < count; ++i) {

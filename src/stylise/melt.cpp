@@ -94,6 +94,16 @@ int Melt(IWGImage2* src1, IWGImage2* src2, CommonInfo& common, MeltInfo& info, I
   std::array<unsigned char*, 3> bases;
   if (const int code = kojx::stylise::CheckImages(common, std::array{src1, src2, dst}, bases)) return code;
 
+  const double end = info.linear ? 1.0 : 1.842;
+  const double level = info.progress * 0.01 * (info.spread * 0.01 + end);
+  // Where nothing moves, the output is the melting picture, drawn at no size: no doubled images, copies or curtain,
+  // though the record moves to the doubled frame as for a drawing. The copy takes a buffer of the rows that it reads
+  // where the melting picture lies over the output's memory.
+  if (std::fabs(level) < 0.0001) {
+    if (const int moved = kojx::stylise::AntiAliasedRun::MoveRecordOnly(common, dst, src1, src2)) return moved;
+    return koJXCopyImage(src2, dst, nullptr, nullptr, 0xF, 0) == oxelResultOk ? kResultOk : kResultNoMemory;
+  }
+
   kojx::stylise::AntiAliasedRun run(common, dst, src1, src2);
   if (run.Result()) return run.Result();
   // The melting picture's rows are read from anywhere; the revealed picture only where it is written.
@@ -107,12 +117,6 @@ int Melt(IWGImage2* src1, IWGImage2* src2, CommonInfo& common, MeltInfo& info, I
   DrawCurtain(kojx::stylise::SeedBits(info.seed), info.spread, common.width, profile.data());
 
   const double reach = info.linear ? common.maxY : common.maxY + 2;
-  const double end = info.linear ? 1.0 : 1.842;
-  const double level = info.progress * 0.01 * (info.spread * 0.01 + end);
-  // The copy takes a buffer of the rows that it reads where the melting picture lies over the output's memory.
-  if (std::fabs(level) < 0.0001) {
-    return koJXCopyImage(src2, dst, nullptr, nullptr, 0xF, 0) == oxelResultOk ? kResultOk : kResultNoMemory;
-  }
 
   const Curtain curtain{common,
                         profile.data(),

@@ -29,6 +29,10 @@ int CheckImages(const ZarnVexor::CommonInfo& info, const std::array<IWGImage2*, 
   return CheckImages(info, images.data(), bases.data(), N);
 }
 
+/// Sets what the record derives from a frame of `width` x `height`, as CommonInfo::Init does from an image of that
+/// size.
+void DescribeFrame(ZarnVexor::CommonInfo& info, int width, int height);
+
 /// Whether two images' rows lie in memory that overlaps. An image without pixels shares none.
 bool SharesMemory(IWGImage2& first, IWGImage2& second);
 
@@ -75,6 +79,11 @@ class AntiAliasedRun {
 
   /// Filters the drawing into the caller's output. Throws what filterDecimateImg throws.
   void Finish();
+
+  /// For a call that draws nothing: moves the record to the doubled frame where a run of these images would, without
+  /// making the doubled images. kResultNoMemory where a run would find their size too large, and then the record stays.
+  static int MoveRecordOnly(ZarnVexor::CommonInfo& info, IWGImage2* output, IWGImage2* input,
+                            IWGImage2* input2 = nullptr);
 
  private:
   IWGImage2* caller_output_;

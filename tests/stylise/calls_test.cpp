@@ -269,43 +269,55 @@ TEST(StyliseCalls, SmallFramesAreDrawnWithoutAntiAliasing) {
 }
 
 // A melt that moves nothing copies its second picture, also where that lies over the output's memory a line away, which
-// the copy takes a buffer for; short of memory, it says so and leaves the output as it was.
-TEST(StyliseCalls, AMeltThatOnlyCopiesReportsACopyThatFails) {
+// the copy takes a buffer for; short of memory, it says so and leaves the output as it was. It takes no other memory,
+// and with anti-aliasing leaves the record on the doubled frame as a drawing does: it made the doubled images, copies
+// and curtain of a drawing first, and was refused for want of them.
+TEST(StyliseCalls, AMeltThatOnlyCopiesTakesMemoryOnlyForTheCopy) {
   const int width = 17, height = 13;
   const Frame first = Video(width, height, 9);
-  for (const int shift : {0, -1, 1}) {
-    SCOPED_TRACE("the output " + std::to_string(shift) + " lines on from the second picture");
-    int failures = 0;
-    for (int index = 0;; ++index) {
-      const Frame shared = Video(width, height + 1, 11);
-      const iptr<IWGImage2> second = LinesOf(shared, shift > 0 ? 0 : 1, height);
-      const Frame apart = Video(width, height, 12);
-      const iptr<IWGImage2> output =
-          shift == 0 ? iptr<IWGImage2>(apart.Image2()) : LinesOf(shared, shift > 0 ? 1 : 0, height);
-      const Frame picture = Frame::CopyOf(second.Get()), before = Frame::CopyOf(output.Get());
-      CommonInfo info = RecordOf(before, 0);
-      MeltInfo params{0, 0, 0, 60, 2};
-      int result = 0;
-      bool failed = false;
-      {
-        const FailingAllocation failing(index);
-        result = Melt(first, second.Get(), info, params, output.Get());
-        failed = failing.HasFailed();
+  for (const int anti_alias : {0, 1}) {
+    for (const int shift : {0, -1, 1}) {
+      SCOPED_TRACE("the output " + std::to_string(shift) + " lines on from the second picture" +
+                   (anti_alias ? ", anti-aliased" : ""));
+      int failures = 0;
+      for (int index = 0;; ++index) {
+        const Frame shared = Video(width, height + 1, 11);
+        const iptr<IWGImage2> second = LinesOf(shared, shift > 0 ? 0 : 1, height);
+        const Frame apart = Video(width, height, 12);
+        const iptr<IWGImage2> output =
+            shift == 0 ? iptr<IWGImage2>(apart.Image2()) : LinesOf(shared, shift > 0 ? 1 : 0, height);
+        const Frame picture = Frame::CopyOf(second.Get()), before = Frame::CopyOf(output.Get());
+        CommonInfo info = RecordOf(before, anti_alias);
+        MeltInfo params{0, 0, 0, 60, 2};
+        int result = 0;
+        bool failed = false;
+        {
+          const FailingAllocation failing(index);
+          result = Melt(first, second.Get(), info, params, output.Get());
+          failed = failing.HasFailed();
+        }
+        if (!failed) {
+          EXPECT_EQ(result, kResultOk);
+          EXPECT_TRUE(SamePixels(Frame::CopyOf(output.Get()), picture));
+          EXPECT_EQ(info.width, anti_alias ? 2 * width : width);
+          EXPECT_EQ(info.maxY, anti_alias ? 2 * height - 1 : height - 1);
+          break;
+        }
+        ++failures;
+        if (result == kResultOk) {
+          EXPECT_TRUE(SamePixels(Frame::CopyOf(output.Get()), picture)) << index;
+        } else {
+          EXPECT_EQ(result, kResultNoMemory) << index;
+          EXPECT_TRUE(SamePixels(Frame::CopyOf(output.Get()), before)) << index;
+        }
       }
-      if (!failed) {
-        EXPECT_EQ(result, kResultOk);
-        EXPECT_TRUE(SamePixels(Frame::CopyOf(output.Get()), picture));
-        break;
-      }
-      ++failures;
-      if (result == kResultOk) {
-        EXPECT_TRUE(SamePixels(Frame::CopyOf(output.Get()), picture)) << index;
+      // Only the copy over the output's memory takes a buffer.
+      if (shift == 0) {
+        EXPECT_EQ(failures, 0);
       } else {
-        EXPECT_EQ(result, kResultNoMemory) << index;
-        EXPECT_TRUE(SamePixels(Frame::CopyOf(output.Get()), before)) << index;
+        EXPECT_GT(failures, 0);
       }
     }
-    EXPECT_GT(failures, 0);
   }
 }
 

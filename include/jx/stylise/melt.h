@@ -19,8 +19,9 @@ struct MeltInfo {
 
 /// The columns of `src2` slide down (or up) the frame, each at its own moment along a smooth random curtain, and
 /// uncover `src1`, with a one-row seam between them; every channel, alpha too, is carried. At progress 0 the output is
-/// `src2`, at 100 `src1`. A progress that moves nothing copies `src2`. With antiAlias it is drawn at twice the size
-/// and filtered down. Any image may be the output.
+/// `src2`, at 100 `src1`. A progress that moves nothing copies `src2`, taking memory only where the copy needs a
+/// buffer (`src2` over the output's memory elsewhere). With antiAlias it is drawn at twice the size and filtered down,
+/// and the record is left describing the doubled frame, as it is after a copy too. Any image may be the output.
 /// Threads: in parallel: the curtain is drawn on the calling thread from one random sequence, and then the rows go
 /// to several threads at the automatic concurrency, as does the filter down.
 /// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument, kResultNoMemory.

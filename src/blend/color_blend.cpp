@@ -4,6 +4,7 @@
 #include "jx/color/color_samples.h"
 #include "jx/format/format.h"
 #include "jx/pixel/pair_layout.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 using namespace kojx::blend;
@@ -108,6 +109,12 @@ SignedColor<int16_t> S2_14ColorOf(const Lanes<double>& components, double alpha)
 void koJXColorBlendImg::Init() {
   m_oBlendColor = m_oDefaultColor;
   m_dfAlpha = -1;
+}
+
+int koJXColorBlendImg::Execute() {
+  // The rows refuse without a code a format that they do not take.
+  return processor::WithCodeOfVerify(
+      *this, [this] { return koJXMonadicPixelProc::Execute(); }, [this] { return GetLastError().IsNoError(); });
 }
 
 int koJXColorBlendImg::Verify() {

@@ -4,7 +4,7 @@
 #include "jx/base/uid_list.h"
 #include "jx/format/format_predicates.h"
 #include "jx/format/format_uids.h"
-#include "processor/held_fills.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 using namespace kojx::composite;
@@ -74,17 +74,14 @@ int koJXCompImg::Verify() {
   return oxelSuccess;
 }
 
-int koJXCompImg::Execute() { return WithCodeOfVerify(koJXImgProc::Execute()); }
+int koJXCompImg::Execute() {
+  return processor::WithCodeOfVerify(
+      *this, [this] { return koJXImgProc::Execute(); }, [this] { return TellsCodeOfVerify(); });
+}
 
-int koJXCompImg::WithCodeOfVerify(int result) {
-  // A run refuses such an output where it would write, which a run that only fills does not, and its kernels refuse it
-  // without a code; one that a trial stopped keeps its result.
-  const _hmwUID format = OutputFormat();
-  if (result == oxelSuccess || !oxelIsFormatYCCA(format) || oxelIsFormatWithSeparateAlpha(format) ||
-      processor::WriteTrial::Active()) {
-    return result;
-  }
-  return RefuseAsVerifyDoes(oxelErrFormatNotSupported);
+bool koJXCompImg::TellsCodeOfVerify() const {
+  // The kernels refuse without a code a format that they do not take.
+  return processor::HasAlphaInEachPixel(OutputFormat()) || GetLastError().IsNoError();
 }
 
 void koJXCompImg::FillProcContext(koJXCompImgProcContext& context) const {

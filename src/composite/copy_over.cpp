@@ -11,6 +11,7 @@
 #include "jx/pixel/sample_traits.h"
 #include "jx/processor/luma_mask.h"
 #include "jx/processor/masked_rows.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 
@@ -124,6 +125,12 @@ constexpr const _hmwUID* kFormats[] = {
 }  // namespace
 
 bool koJXCopyOverImg::IsFormatSupported(_hmwUID format) const { return Lists(kFormats, format); }
+
+int koJXCopyOverImg::Execute() {
+  // The rows refuse without a code a format that they do not take.
+  return processor::WithCodeOfVerify(
+      *this, [this] { return koJXDyadicPixelProcBase::Execute(); }, [this] { return GetLastError().IsNoError(); });
+}
 
 int koJXCopyOverImg::Verify() {
   if (koJXDyadicPixelProcBase::Verify() != oxelSuccess) return oxelFailure;

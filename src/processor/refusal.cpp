@@ -30,10 +30,14 @@ int WithCodeOfVerify(koJXProcessor& effect, const std::function<int()>& run,
   if (running_call == &effect) return run();
   const RunningCall call(effect);
   const int result = run();
+  if (result == oxelSuccess || effect.GetLastError().GetErrorCode() == oxelErrOutOfMemory) return result;
+  return WriteTrial::Active() || !verify_tells() ? result : RefuseAsVerifyDoes(effect, result);
+}
+
+int RefuseAsVerifyDoes(koJXProcessor& effect, int result) {
   // A trial, which Verify itself may ask of a run, keeps what it found.
-  if (result == oxelSuccess || WriteTrial::Active()) return result;
+  if (WriteTrial::Active()) return result;
   const oxelError own = effect.GetLastError();
-  if (own.GetErrorCode() == oxelErrOutOfMemory || !verify_tells()) return result;
   effect.SetLastError(oxelError());
   if (effect.Verify() != oxelSuccess && !effect.GetLastError().IsNoError()) return oxelFailure;
   effect.SetLastError(own);

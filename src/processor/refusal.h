@@ -14,6 +14,10 @@ namespace kojx::processor {
 /// keeps its own result and code: the call is the whole.
 int WithCodeOfVerify(koJXProcessor& effect, const std::function<int()>& run, const std::function<bool()>& verify_tells);
 
+/// `result`, that of a call of `effect` that refuses it where Verify refuses it too; but outside a trial, where Verify
+/// refuses the call with a code, that code, whatever Verify finds first.
+int RefuseAsVerifyDoes(koJXProcessor& effect, int result);
+
 /// YCbCr with alpha in each pixel (4:4:4:4), which no effect that runs its images whole takes.
 bool HasAlphaInEachPixel(const _hmwUID& format);
 

@@ -1,8 +1,13 @@
 #include "jx/blend/color_blend.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <vector>
 
+#include "jx/format/format_info.h"
 #include "support/accepted_formats.h"
+#include "support/formats.h"
 #include "support/pairs_422.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -112,6 +117,50 @@ TEST(ColorBlend, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
         });
     EXPECT_GT(sweep.accepted, 0);
     EXPECT_GT(sweep.refused, sweep.accepted);
+  }
+}
+
+TEST(ColorBlend, RefusesTheFormatsThatItDoesNotTakeWithTheCodeOfVerify) {
+  // Execute runs only its own formats and all 8-bit 4:2:2; on the rest it gives the code that Verify gives the call,
+  // for the format or for what Verify finds first, and writes nothing.
+  const std::vector<_hmwUID> accepted = AcceptedFormats<koJXColorBlendImg>(SetUpBlend);
+  std::vector<_hmwUID> formats;
+  for (const _hmwUID& format : FrameFormats()) {
+    const kojx::FormatInfo& info = kojx::FindFormat(format);
+    const bool runs = std::find(accepted.begin(), accepted.end(), format) != accepted.end() ||
+                      (info.HasPixelPairs() && info.SampleSize() == 1);
+    if (!runs) formats.push_back(format);
+  }
+  ASSERT_GT(formats.size(), 40u);
+  std::optional<Frame> mask;
+  const std::function<void(koJXColorBlendImg&)> cases[] = {
+      [](koJXColorBlendImg&) {},
+      [](koJXColorBlendImg& blend) { blend.SetAlpha(-1); },
+      [&](koJXColorBlendImg& blend) {
+        blend.SetMask({0, 0, 6, 2}, *mask, koJXImageChannelMono);
+      },
+      [](koJXColorBlendImg& blend) {
+        blend.SetROI({1, 0, 4, 2}), blend.SetOutputOffset({1, 0});
+      },
+  };
+  for (const _hmwUID& format : formats) {
+    const Frame input = Frame::Noise(format, 6, 2, 1);
+    mask.emplace(MaskFormatFor(format), 6, 2);
+    for (const auto& set_up : cases) {
+      SCOPED_TRACE(testing::Message() << FormatName(format) << ", case " << &set_up - cases);
+      Frame out = Frame::Noise(format, 6, 2, 3);
+      const Frame before = out;
+      koJXColorBlendImg verified, executed;
+      for (koJXColorBlendImg* blend : {&verified, &executed}) {
+        SetUpBlend(Connect(*blend, input, out));
+        set_up(*blend);
+      }
+      const int code = VerifyError(verified);
+      EXPECT_NE(code, oxelErrNone);
+      EXPECT_NE(code, kNoCode);
+      EXPECT_EQ(ExecuteError(executed), code);
+      EXPECT_TRUE(SameBytes(out, before));
+    }
   }
 }
 

@@ -81,8 +81,8 @@ TEST(CompositeBase, RefusesUnverifiedFormatsThatItCannotWalk) {
       {New<koJXAddImage>, OXELUID_RGB_RAW_24, oxelErrFormatNotSupported},
       {New<koJXAddImage>, OXELUID_RGBA_RAW_64, oxelErrFormatNotSupported},
       {New<koJXAddImage>, OXELUID_CbYCrY_16, oxelErrFormatNotSupported},
-      {New<koJXAddImage>, OXELUID_MONO_RAW_8, kNoCode},
-      {New<koJXMultImage>, kYcca8, kNoCode},
+      {New<koJXAddImage>, OXELUID_MONO_RAW_8, oxelErrFormatNotSupported},
+      {New<koJXMultImage>, kYcca8, oxelErrFormatNotSupported},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(FormatName(test.format));

@@ -73,7 +73,7 @@ TEST(Over, VerifiesNineFormatsAndAlsoRunsSixteenBits) {
 
   const Frame mono(OXELUID_MONO_RAW_8, 4, 1);
   SetUpOver(over, mono, mono, mono);
-  EXPECT_EQ(ExecuteError(over), kNoCode);
+  EXPECT_EQ(ExecuteError(over), oxelErrFormatNotSupported);
   EXPECT_EQ(VerifyError(over), oxelErrFormatNotSupported);
 }
 

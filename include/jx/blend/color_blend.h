@@ -22,7 +22,8 @@
 /// code from the scalar arithmetic that finishes it.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase, Verify fails with:
-/// - oxelErrFormatNotSupported: any other format. Execute runs all 8-bit 4:2:2, and fails on the rest without a code.
+/// - oxelErrFormatNotSupported: any other format. Execute runs all 8-bit 4:2:2, and refuses the rest with the code
+///   that Verify gives the call: this one, or that of what Verify finds first.
 /// - oxelErrMixOutOfRange: alpha is not in [0, 1], or has not been set.
 class JX_API koJXColorBlendImg : public kojx::Named<"koJXColorBlendImg", koJXMonadicPixelProc> {
  public:
@@ -30,6 +31,8 @@ class JX_API koJXColorBlendImg : public kojx::Named<"koJXColorBlendImg", koJXMon
 
   void Init();
 
+  /// Refuses a format that its rows do not take with the code that Verify gives the call.
+  int Execute() override;
   int Verify() override;
   using koJXMonadicPixelProc::DoEffect;
   int DoEffect() override;

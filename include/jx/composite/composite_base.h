@@ -64,8 +64,9 @@ class JX_API koJXCompImg : public koJXDyadicPixelProc {
   koJXCompImg() { koJXCompImg::Init(); }
 
   /// Unlike other two-input effects, a composite takes the colour and the alpha plane of a YCbCrA image in one run. A
-  /// run that would write a 4:4:4:4 output with alpha, which no mode takes, is refused with the code that Verify gives
-  /// the call; one that only fills the output around inputs that it does not reach succeeds, as on any format.
+  /// run that would write a 4:4:4:4 output with alpha, which no mode takes, or another format that the mode's rows do
+  /// not take, is refused with the code that Verify gives the call, whatever Verify finds first; one that only fills
+  /// the output around inputs that it does not reach succeeds, as on any format.
   int Execute() override;
   int Verify() override;
   int DoEffect() override = 0;
@@ -140,11 +141,11 @@ class JX_API koJXCompImg : public koJXDyadicPixelProc {
   void FillProcContext(koJXCompImgProcContext& context) const;
 
  protected:
-  /// `result`, that of a run, but where the run refused a 4:4:4:4 output with alpha, which no mode takes: then the code
-  /// that Verify gives the call, whatever Verify finds first.
-  JX_LOCAL int WithCodeOfVerify(int result);
   /// The whole DoEffect of a mode that runs on the row engines.
   JX_LOCAL int RunBlend(const kojx::composite::BlendKernels& kernels);
+  /// Whether a refused run takes the code that Verify gives the call: on a 4:4:4:4 output with alpha, and where the
+  /// run recorded no code.
+  JX_LOCAL bool TellsCodeOfVerify() const;
   /// Sets the output's koJXImageAttrPremultiplied and, if the image accepts it, m_bOutputPremultiplied.
   void MarkOutputPremultiplied(bool premultiplied);
 

@@ -40,13 +40,14 @@ struct koJXCopyOverImgProcContext {
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Verify): any other format. Execute also runs the other component orders and levels of
-///   these, and 16-bit RGBA and mono. It gives this code for the rest of RGB, mono and 4:2:2, and none for other
-///   formats.
+///   these, and 16-bit RGBA and mono. It gives this code for the rest of RGB, mono and 4:2:2, and for other formats
+///   the code that Verify gives the call: this one, or that of what Verify finds first.
 /// - oxelErrOutOfMemory (Execute): there is no room to convert a luma mask.
 class JX_API koJXCopyOverImg : public kojx::Named<"koJXCopyOverImg", koJXDyadicPixelProcBase> {
  public:
   void Init() {}
 
+  int Execute() override;
   int Verify() override;
   int DoEffect() override;
 

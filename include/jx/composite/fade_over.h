@@ -22,7 +22,8 @@
 /// function is called after each.
 ///
 /// Before the codes of koJXCompImg, Verify fails with:
-/// - oxelErrParameterOutOfRange: the fade amount is outside [0, 1].
+/// - oxelErrParameterOutOfRange: the fade amount is outside [0, 1]. Execute runs such an amount, at the default of -1
+///   too, and refuses a call at one for any other cause but a want of memory with this code.
 /// - oxelWarnPartialChannelMask: the format is YCbCr, and only some of the colour channels fade.
 /// - oxelErrMixOnBackNotSupported: SetMixAppliesToBack is on.
 class JX_API koJXFadeOverImage : public kojx::Named<"koJXFadeOverImage", koJXCompImg> {

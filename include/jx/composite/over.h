@@ -27,8 +27,8 @@ struct OverSettings;
 /// - SetFrontUnpremultiplied has no effect.
 /// - On YCbCrA the colour is written whatever the channel bits say, and the last pixel of an odd row is not written.
 ///   There an opacity above 1 extrapolates in S2.14 and float; everywhere else it counts as 1.
-/// - Verify refuses RGBA_RAW_64, but Execute runs it, without the mask and the opacity. On any other format Execute
-///   fails without a code, or with the code of Verify on a 4:4:4:4 output with alpha.
+/// - Verify refuses RGBA_RAW_64, but Execute runs it, without the mask and the opacity. Any other format Execute
+///   refuses with the code that Verify gives the call, whatever Verify finds first.
 ///
 /// Rows run in parallel, and a run that has begun cannot be interrupted. It is quickest without a mask and at an
 /// opacity of exactly 1, when SSE2 takes the whole blocks of each row. Those can differ from the scalar arithmetic by

@@ -15,6 +15,7 @@
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_mix_sse2.h"
 #include "jx/pixel/sample_traits.h"
+#include "processor/refusal.h"
 
 namespace kojx::composite {
 namespace {
@@ -278,8 +279,10 @@ int koJXFadeOverImage::Verify() {
 }
 
 int koJXFadeOverImage::Execute() {
-  if (CheckImages() != oxelSuccess) return WithCodeOfVerify(oxelFailure);
-  return WithCodeOfVerify(RunStages(*this, Interruptible::kNo));
+  // The rows take a fade amount out of range, which Verify refuses before anything else.
+  return processor::WithCodeOfVerify(
+      *this, [this] { return CheckImages() == oxelSuccess ? RunStages(*this, Interruptible::kNo) : oxelFailure; },
+      [this] { return TellsCodeOfVerify() || m_dfFadeAmount < 0 || m_dfFadeAmount > 1; });
 }
 
 int koJXFadeOverImage::DoEffect() {

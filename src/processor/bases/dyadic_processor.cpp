@@ -80,8 +80,7 @@ int koJXDyadicImgProc::Execute() {
 
 int koJXDyadicImgProc::RefuseAsVerifyDoes(int code) {
   // Verify refuses such a run too, for this or for whatever it finds first.
-  return kojx::processor::WithCodeOfVerify(
-      *this, [&] { return Fail(code); }, [] { return true; });
+  return kojx::processor::RefuseAsVerifyDoes(*this, Fail(code));
 }
 
 int koJXDyadicImgProc::ExecuteAlphaPart(IWGImage* alpha_a, IWGImage* alpha_b, IWGImage* alpha_output) {

@@ -963,6 +963,7 @@ TEST(RandomCalls, RefuseImagesWhosePixelsHaveNoSize) {
       for (int i = 0; i < count; ++i) scene.inputs.push_back(add());
       if (joined.has_output) scene.output = add();
       scene.roi = {0, 0, 8, 4};
+      unsigned verify_code = 0;
       for (const bool verify : {true, false}) {
         std::unique_ptr<koJXProcessor> effect = joined.make(scene, true, nullptr);
         int result = oxelSuccess;
@@ -972,9 +973,11 @@ TEST(RandomCalls, RefuseImagesWhosePixelsHaveNoSize) {
           ADD_FAILURE() << (verify ? "Verify" : "Execute") << " threw " << thrown.what();
           continue;
         }
-        // Verify may find a default parameter out of range first.
+        // Verify may find a default parameter out of range first, and an Execute that runs the default gives its code.
         const unsigned code = effect->GetLastError().GetErrorCode();
-        const bool refused = result == oxelFailure && (code == oxelErrFormatNotSupported || (verify && code != 0));
+        if (verify) verify_code = code;
+        const bool refused = result == oxelFailure &&
+                             (code == oxelErrFormatNotSupported || (code != 0 && (verify || code == verify_code)));
         if (!refused && joined.open_fault) {
           ReportOpenFault(joined, "an image whose pixels have no size is not refused as such");
           continue;

@@ -123,6 +123,35 @@ TEST(YccaPlanes, ReportsWhatIsWrong) {
   }
 }
 
+TEST(YccaPlanes, ExecuteRefusesARegionWithTheCodeThatVerifyGives) {
+  const Frame whole(OXELUID_CbYCrYA_24, 6, 2), part(OXELUID_CbYCrY_16, 6, 2), low(OXELUID_CbYCrY_16, 6, 1);
+  const Frame packed_part(OXELUID_CbYCrY_V210, 12, 2), packed_whole(OXELUID_CbYCrYA_V210, 12, 2);
+  const auto placed = [](auto run, const koJXBbox2l& roi, const koJXVector2l& offset,
+                         unsigned mode) -> std::unique_ptr<koJXProcessor> {
+    run->SetROI(roi);
+    run->SetOutputOffset(offset);
+    run->SetProcessingMode(mode);
+    return run;
+  };
+  const struct {
+    std::unique_ptr<koJXProcessor> run;
+    int code;
+  } cases[] = {
+      // A region inside a group of V210 pixels, with the alpha alone: the mode is what Verify finds first.
+      {placed(Joiner(packed_part, nullptr, packed_whole), {2, 0, 8, 2}, {}, koJXModeAlpha), oxelWarnPartialChannelMask},
+      // An output shorter than the region, with the alpha alone.
+      {placed(Splitter(whole, part, low), whole.Bounds(), {}, koJXModeAlpha), oxelWarnPartialChannelMask},
+      // A region that cuts the output's pairs and passes its edge: the pairs come first.
+      {placed(Joiner(part, nullptr, whole), part.Bounds(), {1, 0}, koJXModeAllChannels), oxelErrInvalidYCCRegion},
+      {placed(Splitter(whole, part, nullptr), whole.Bounds(), {1, 0}, koJXModeColor), oxelErrInvalidYCCRegion},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(&entry - cases);
+    EXPECT_EQ(ExecuteError(*entry.run), entry.code);
+    EXPECT_EQ(VerifyError(*entry.run), entry.code);
+  }
+}
+
 template <class Make>
 testing::AssertionResult KeepsContractAs(Make make) {
   const auto staged = [&](const Scene& scene) -> std::unique_ptr<koJXProcessor> {

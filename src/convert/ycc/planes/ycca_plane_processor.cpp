@@ -74,9 +74,11 @@ int YccaPlaneProcessor::Verify() {
 
 int YccaPlaneProcessor::Execute() {
   kojx::processor::MakeEnclosingFills();
-  // Images that Execute cannot run are ones that Verify refuses too, where it may find another cause first.
-  if (const int code = CheckImages(Strictness::kSafe)) return Verify() == oxelSuccess ? Fail(code) : oxelFailure;
-  if (const int code = CheckRegion()) return Fail(code);
+  // Images or a region that Execute cannot run are ones that Verify refuses too, where it may find another cause
+  // first: the mode, say, before the region.
+  int code = CheckImages(Strictness::kSafe);
+  if (code == oxelErrNone) code = CheckRegion();
+  if (code != oxelErrNone) return Verify() == oxelSuccess ? Fail(code) : oxelFailure;
   return RunStages(*this, Interruptible::kNo);
 }
 

@@ -413,7 +413,9 @@ class SeedSieve {
 
   // Takes the seed at `place` if it can hold a pixel, and notes it if it is the first of all or the last below a
   // row's reach. Without `may_hold`, which Interest::MayHold gives, it is only noted. Seeds may come in any order, and
-  // one offered again changes nothing: what is kept and noted depends only on which seeds were offered.
+  // one offered again changes nothing: what the pixels hold and what is noted depend only on which seeds were offered.
+  // What is kept can depend on their order, as a seed may be kept before a nearer one takes its pixels; such a seed
+  // changes no cell.
   void Offer(const Seed& seed, uint64_t place, bool may_hold) {
     const DrawnSeed drawn{seed, place};
     if (!has_first_ || SortsBefore(drawn, first_)) {

@@ -22,8 +22,8 @@ namespace kojx {
 ///   not of all.
 ///
 /// Verify also has the codes of koJXVerifyROIAndMask, and oxelWarnPartialChannelMask for a mode that lacks a colour
-/// channel. Execute refuses fewer images than Verify, and those with the code that Verify gives the run, which may be
-/// that of a cause that it finds first.
+/// channel. Execute refuses fewer images than Verify; the images and the regions that it refuses it refuses with the
+/// code that Verify gives the run, which may be that of a cause that it finds first.
 class JX_API YccaPlaneProcessor : public koJXProcessor {
  public:
   YccaPlaneProcessor() { Init(); }

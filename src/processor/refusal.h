@@ -18,7 +18,7 @@ int WithCodeOfVerify(koJXProcessor& effect, const std::function<int()>& run, con
 /// refuses the call with a code, that code, whatever Verify finds first.
 int RefuseAsVerifyDoes(koJXProcessor& effect, int result);
 
-/// YCbCr with alpha in each pixel (4:4:4:4), which no effect that runs its images whole takes.
+/// YCbCr with alpha in each pixel (4:4:4:4), which the Verify of every effect that runs its images whole refuses.
 bool HasAlphaInEachPixel(const _hmwUID& format);
 
 }  // namespace kojx::processor

@@ -66,8 +66,8 @@ class JX_API koJXDyadicLumaKeyer
 /// Verify fails with no code where koJXSpectraKeyerBase::KeyerVerify refuses: a format or colour model that the key
 /// does not take, or m_ShowMatte. Execute refuses only what its codes below name.
 ///
-/// A 4:4:4:4 output with alpha, which it cannot key, Execute refuses with the code that Verify gives the call, whatever
-/// Verify finds first.
+/// Verify refuses a 4:4:4:4 output with alpha. Execute keys one where it has its tables, and where it refuses a call on
+/// one, it records the code that Verify gives the call, whatever Verify finds first.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported: a 4:2:2 output without an alpha plane; Execute also for formats it cannot key.

@@ -3,6 +3,7 @@
 #include "jx/format/format_info.h"
 #include "jx/image/roi_check.h"
 #include "processor/held_fills.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 using kojx::processor::FillAndRun;
@@ -92,11 +93,12 @@ int koJXMonadicConvertProc::CheckPairsAsVerifyDoes() {
                                              m_oMaskBox, m_oROI, m_oOutputOffset, 0, 0, OddColumnsTaken());
   if (placement == oxelErrNone) return oxelSuccess;
   // Verify refuses such a run too, with the code of the first cause that it finds: the mode, say, before the pairs.
-  return Verify() == oxelSuccess ? Fail(placement) : oxelFailure;
+  return kojx::processor::RefuseAsVerifyDoes(*this, Fail(placement));
 }
 
 int koJXMonadicConvertProc::RefusePair(int code) {
-  return RunsAsStage() || Verify() == oxelSuccess ? Fail(code) : oxelFailure;
+  // The effect that runs a converter as its stage has checked the call itself, and is told the converter's own cause.
+  return RunsAsStage() ? Fail(code) : kojx::processor::RefuseAsVerifyDoes(*this, Fail(code));
 }
 
 RowImages koJXMonadicConvertProc::GetRowImages() const {

@@ -6,6 +6,7 @@
 #include "jx/processor/row_runner.h"
 #include "jx/processor/run_plan.h"
 #include "processor/held_fills.h"
+#include "processor/refusal.h"
 
 namespace kojx {
 namespace {
@@ -78,7 +79,7 @@ int YccaPlaneProcessor::Execute() {
   // first: the mode, say, before the region.
   int code = CheckImages(Strictness::kSafe);
   if (code == oxelErrNone) code = CheckRegion();
-  if (code != oxelErrNone) return Verify() == oxelSuccess ? Fail(code) : oxelFailure;
+  if (code != oxelErrNone) return processor::RefuseAsVerifyDoes(*this, Fail(code));
   return RunStages(*this, Interruptible::kNo);
 }
 

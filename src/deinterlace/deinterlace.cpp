@@ -48,10 +48,14 @@ Frames koJXDeinterlace::FramesOf() const { return Deinterlacer::FramesOf(*this);
 
 int koJXDeinterlace::Verify() {
   if (const int base = koJXFieldBasedImgProc::Verify(); base != oxelSuccess) return base;
-  return FailIf(CheckFrames(kPolicy, FramesOf(), true));
+  if (FailIf(CheckFrames(kPolicy, FramesOf(), true)) != oxelSuccess) return oxelFailure;
+  return FailIf(CheckFieldsToRebuild(FramesOf()));
 }
 
-int koJXDeinterlace::CheckImages() { return FailIf(CheckFrames(kPolicy, FramesOf(), false)); }
+int koJXDeinterlace::CheckImages() {
+  if (FailIf(CheckFrames(kPolicy, FramesOf(), false)) != oxelSuccess) return oxelFailure;
+  return Deinterlacer::RefuseFieldsTooSmall(*this);
+}
 
 int koJXDeinterlace::Execute() {
   kojx::processor::MakeEnclosingFills();

@@ -67,8 +67,9 @@ void koJXDeinterlaceImage::Init() {
         &m_oMotionBHelper, &m_oMaskHelper, &m_oMaskCopyHelper, &m_oItypeHelper}) {
     view->Init();
   }
-  for (iptr<IWGImage>* image : {&m_pInputCopy, &m_pCompACopy, &m_pCompBCopy, &m_pMotionImageA, &m_pMotionImageB,
-                                &m_pItypeImage, &m_pLumaImages[0], &m_pLumaImages[1], &m_pLumaImages[2], &made_mask_}) {
+  for (iptr<IWGImage>* image :
+       {&m_pInputCopy, &m_pCompACopy, &m_pCompBCopy, &m_pMotionImageA, &m_pMotionImageB, &m_pItypeImage,
+        &m_pLumaImages[0], &m_pLumaImages[1], &m_pLumaImages[2], &made_mask_, &rebuilt_a_, &rebuilt_b_}) {
     image->Reset();
   }
   m_oHorizontalMargins = m_oVerticalMargins = {0, 0};
@@ -143,10 +144,14 @@ int koJXDeinterlaceImage::CheckImagesAndMode(bool verifying) {
 
 int koJXDeinterlaceImage::Verify() {
   if (const int base = koJXFieldBasedImgProc::Verify(); base != oxelSuccess) return base;
-  return CheckImagesAndMode(true);
+  if (CheckImagesAndMode(true) != oxelSuccess) return oxelFailure;
+  return FailIf(CheckFieldsToRebuild(FramesOf()));
 }
 
-int koJXDeinterlaceImage::CheckImages() { return CheckImagesAndMode(false); }
+int koJXDeinterlaceImage::CheckImages() {
+  if (CheckImagesAndMode(false) != oxelSuccess) return oxelFailure;
+  return Deinterlacer::RefuseFieldsTooSmall(*this);
+}
 
 int koJXDeinterlaceImage::Execute() {
   kojx::processor::MakeEnclosingFills();

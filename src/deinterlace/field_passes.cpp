@@ -396,10 +396,12 @@ int BindFrames(const Policy& policy, const Frames& frames, const Placement& plac
     return false;
   };
 
-  // The motion reconstruction splits the whole input and comparison images into fields after the outputs are filled
-  // around the ROI, so it splits a copy of one that is an output or lies over an output's memory.
-  const bool rebuilds = frames.mode == koJXDeinterlaceModeMotionReconstruction;
-  const auto over_output = [&](IWGImage* image) { return is_output(image) || lies_under_output(image); };
+  // The motion reconstruction reads its images whole, through views of its own, before anything is written.
+  if (frames.mode == koJXDeinterlaceModeMotionReconstruction) {
+    bindings.input = koJXImageHelper(frames.input, offset);
+    bindings.comparison_a = bindings.comparison_b = bindings.motion_a = bindings.motion_b = koJXImageHelper();
+    return oxelErrNone;
+  }
 
   const koJXBbox2l lines =
       koJXBbox2l(clip.offset.x, clip.offset.y - 1, clip.size.x, clip.size.y + 2) & BoundsOf(frames.input);
@@ -410,9 +412,7 @@ int BindFrames(const Policy& policy, const Frames& frames, const Placement& plac
       (frames.output_a == nullptr || frames.output_b == nullptr)) {
     copy_input = false;
   }
-  if (rebuilds) copy_input = over_output(frames.input);
-  if (const int code =
-          BindRead(frames.input, copy_input, lines, whole || rebuilds, offset, bindings.input_copy, bindings.input)) {
+  if (const int code = BindRead(frames.input, copy_input, lines, whole, offset, bindings.input_copy, bindings.input)) {
     return code;
   }
 
@@ -421,17 +421,6 @@ int BindFrames(const Policy& policy, const Frames& frames, const Placement& plac
   const bool skip_even = HasAny(placement.processing_mode, odd_shift ? koJXModeSkipOddLines : koJXModeSkipEvenLines);
   const bool skip_odd = HasAny(placement.processing_mode, odd_shift ? koJXModeSkipEvenLines : koJXModeSkipOddLines);
   bindings.comparison_a = bindings.comparison_b = bindings.motion_a = bindings.motion_b = koJXImageHelper();
-  if (rebuilds) {
-    const std::pair<IWGImage*, iptr<IWGImage>*> compared[] = {
-        {frames.output_a ? frames.comparison_a : nullptr, &bindings.comparison_a_copy},
-        {frames.output_b ? frames.comparison_b : nullptr, &bindings.comparison_b_copy}};
-    for (const auto& [comparison, copy] : compared) {
-      if (comparison && over_output(comparison) && !CopyRegion(comparison, BoundsOf(comparison), *copy)) {
-        return oxelErrOutOfMemory;
-      }
-    }
-    return oxelErrNone;
-  }
   if (!IsAdaptive(frames.mode) && !whole) return oxelErrNone;
   // Output A's new rows are the odd ones, output B's the even ones; the show of motion draws both fields, and the show
   // of differences and the motion mask read both comparison images on every row.
@@ -480,14 +469,24 @@ void FillOutputs(const Policy& policy, const Frames& frames, const koJXColor& co
   }
 }
 
-int RebuildFields(const Frames& frames, const koJXBbox2l& clip, const koJXVector2l& at, unsigned processing_mode,
-                  unsigned concurrency) {
+int CheckFieldsToRebuild(const Frames& frames) {
+  if (frames.mode != koJXDeinterlaceModeMotionReconstruction) return oxelErrNone;
+  const koJXBbox2l bounds = BoundsOf(frames.input);
+  // Without a pixel of the ROI in the input, the run only fills.
+  if ((bounds & frames.roi).IsEmpty()) return oxelErrNone;
+  // The flow takes frames of 2 x 2 pixels or more. The even field has the extra row of an odd height.
+  const int width = bounds.size.x, even_rows = (bounds.size.y + 1) / 2, odd_rows = bounds.size.y / 2;
+  const bool odd_too_small = frames.output_a && (width < 2 || odd_rows < 2);
+  const bool even_too_small = frames.output_b && (width < 2 || even_rows < 2);
+  return odd_too_small || even_too_small ? oxelErrInvalidDeinterlaceMode : oxelErrNone;
+}
+
+int RebuildFrames(const Frames& frames, unsigned concurrency, iptr<IWGImage>& rebuilt_a, iptr<IWGImage>& rebuilt_b) {
   iptr<IWGImage> even, odd;
   if (koJXSplitFields(frames.input, IID_IWGImage, even.Receive(), IID_IWGImage, odd.Receive(), concurrency) < 0) {
     return oxelErrOutOfMemory;
   }
-  // The field that each output lacks, taken from its comparison image before either output is written, since a
-  // comparison image may be the other output.
+  // The field that each output lacks, taken from its comparison image, which may be the other output.
   iptr<IWGImage> compared_a, compared_b;
   if (frames.output_a && koJXSplitFields(frames.comparison_a, IID_IWGImage, nullptr, IID_IWGImage, compared_a.Receive(),
                                          concurrency) < 0) {
@@ -497,22 +496,28 @@ int RebuildFields(const Frames& frames, const koJXBbox2l& clip, const koJXVector
                                          concurrency) < 0) {
     return oxelErrOutOfMemory;
   }
-  // The whole frame is interpolated; the part of the ROI that lies in the input is copied.
-  const auto rebuild = [&](IWGImage* output, IWGImage* compared, bool odd_missing) {
-    iptr<IWGImage> between, frame;
+  // The whole frame is interpolated.
+  const auto rebuild = [&](iptr<IWGImage>& compared, bool odd_missing, iptr<IWGImage>& frame) {
+    iptr<IWGImage> between;
     if (koJXCloneImageNoData(compared, IID_IWGImage, between.Receive()) < 0 ||
         koJXMotionBasedInterpolateImages(compared, odd_missing ? odd : even, between, 0.5, 0) < 0) {
       return false;
     }
-    const int merged = odd_missing ? koJXMergeFields(even, between, IID_IWGImage, frame.Receive(), concurrency)
-                                   : koJXMergeFields(between, odd, IID_IWGImage, frame.Receive(), concurrency);
-    if (merged < 0) return false;
-    koJXCopyImage(frame, output, &clip, &at, processing_mode, concurrency);
-    return true;
+    compared.Reset();
+    return (odd_missing ? koJXMergeFields(even, between, IID_IWGImage, frame.Receive(), concurrency)
+                        : koJXMergeFields(between, odd, IID_IWGImage, frame.Receive(), concurrency)) >= 0;
   };
-  if (frames.output_a && !rebuild(frames.output_a, compared_a, true)) return oxelErrOutOfMemory;
-  if (frames.output_b && !rebuild(frames.output_b, compared_b, false)) return oxelErrOutOfMemory;
+  if (frames.output_a && !rebuild(compared_a, true, rebuilt_a)) return oxelErrOutOfMemory;
+  if (frames.output_b && !rebuild(compared_b, false, rebuilt_b)) return oxelErrOutOfMemory;
   return oxelErrNone;
+}
+
+void CopyRebuiltFrames(const Frames& frames, IWGImage* rebuilt_a, IWGImage* rebuilt_b, const koJXBbox2l& clip,
+                       const koJXVector2l& at, unsigned processing_mode, unsigned concurrency) {
+  const std::pair<IWGImage*, IWGImage*> copies[] = {{rebuilt_a, frames.output_a}, {rebuilt_b, frames.output_b}};
+  for (const auto& [rebuilt, output] : copies) {
+    if (rebuilt && output) koJXCopyImage(rebuilt, output, &clip, &at, processing_mode, concurrency);
+  }
 }
 
 namespace {

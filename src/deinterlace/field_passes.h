@@ -11,6 +11,7 @@
 #include "jx/deinterlace/deinterlace.h"
 #include "jx/image/image_view.h"
 #include "jx/processor/row_runner.h"
+#include "processor/refusal.h"
 
 namespace kojx::deinterlace {
 
@@ -80,10 +81,18 @@ int BindFrames(const Policy& policy, const Frames& frames, const Placement& plac
 void FillOutputs(const Policy& policy, const Frames& frames, const koJXColor& color, unsigned processing_mode,
                  const koJXBbox2l& region, const koJXBbox2l& hole, unsigned concurrency);
 
-/// Each output's missing field, halfway along the optical flow between that field of its comparison image and of the
-/// input; the part of the ROI in the input, `clip`, is copied to `at`. oxelErrNone or oxelErrOutOfMemory.
-int RebuildFields(const Frames& frames, const koJXBbox2l& clip, const koJXVector2l& at, unsigned processing_mode,
-                  unsigned concurrency);
+/// oxelErrNone, or oxelErrInvalidDeinterlaceMode where the motion reconstruction would run on a field that the flow
+/// cannot take: the ROI reaches into the input, and a field that an output lacks is narrower or lower than 2 pixels.
+int CheckFieldsToRebuild(const Frames& frames);
+
+/// The frames of the motion reconstruction, whole: each output's main field, and for its missing field the picture
+/// halfway along the optical flow between that field of its comparison image and of the input. Everything is read
+/// here, before anything is written. oxelErrNone or oxelErrOutOfMemory.
+int RebuildFrames(const Frames& frames, unsigned concurrency, iptr<IWGImage>& rebuilt_a, iptr<IWGImage>& rebuilt_b);
+
+/// Copies the part of the ROI in the input, `clip`, of each rebuilt frame to `at` in its output.
+void CopyRebuiltFrames(const Frames& frames, IWGImage* rebuilt_a, IWGImage* rebuilt_b, const koJXBbox2l& clip,
+                       const koJXVector2l& at, unsigned processing_mode, unsigned concurrency);
 
 /// What the passes read and write. Rows and columns are the output's; the input view has the offsets that take them
 /// to the input's.
@@ -208,9 +217,18 @@ struct Deinterlacer {
             .sse2 = effect.m_bUseSSE2 != 0};
   }
 
+  /// Execute's refusal of a motion reconstruction on fields that the flow cannot take, before anything is written,
+  /// with the code that Verify gives the call.
+  template <class Effect>
+  static int RefuseFieldsTooSmall(Effect& effect) {
+    const int code = CheckFieldsToRebuild(effect.FramesOf());
+    return code == oxelErrNone ? oxelSuccess : processor::RefuseAsVerifyDoes(effect, effect.Fail(code));
+  }
+
   /// The preparation of a run whose regions are prepared and not empty: binds the frames as BindFrames does, points
-  /// the output views at the outputs, and sets the first line's parity and the colour bytes of a line. oxelSuccess, or
-  /// the effect's failure with BindFrames's code.
+  /// the output views at the outputs, and sets the first line's parity and the colour bytes of a line; in the motion
+  /// reconstruction, makes the rebuilt frames, before the fill writes the outputs. oxelSuccess, or the effect's failure
+  /// with BindFrames's or RebuildFrames's code.
   template <class Effect>
   static int BindRun(Effect& effect, const Policy& policy) {
     const koJXBbox2l clip = effect.ClipInInput();
@@ -228,27 +246,25 @@ struct Deinterlacer {
     effect.m_oOutputBHelper = koJXImageHelper(effect.m_pOutputImgB);
     effect.m_bFirstLineEven = clip.offset.y % 2 == 0;
     effect.m_nLineByteCount = effect.m_oInputHelper.m_PixelStep * clip.size.x;
+    if (effect.m_eMode != koJXDeinterlaceModeMotionReconstruction) return oxelSuccess;
+    return effect.FailIf(
+        RebuildFrames(effect.FramesOf(), effect.m_nProcessingConcurrency, effect.rebuilt_a_, effect.rebuilt_b_));
+  }
+
+  /// The motion reconstruction, from the frames that BindRun made, for the effect's DoEffectMotionReconstruction.
+  template <class Effect>
+  static int Rebuild(Effect& effect) {
+    CopyRebuiltFrames(effect.FramesOf(), effect.rebuilt_a_, effect.rebuilt_b_, effect.ClipInInput(),
+                      effect.m_oProcessedRegion.offset, effect.m_nProcessingMode, effect.m_nProcessingConcurrency);
     return oxelSuccess;
   }
 
-  /// The motion reconstruction, from the copies that BindRun made of the images over an output's memory, for the
-  /// effect's DoEffectMotionReconstruction.
-  template <class Effect>
-  static int Rebuild(Effect& effect) {
-    Frames frames = effect.FramesOf();
-    const auto read = [](IWGImage* image, const iptr<IWGImage>& copy) { return copy ? copy.Get() : image; };
-    frames.input = read(frames.input, effect.m_pInputCopy);
-    frames.comparison_a = read(frames.comparison_a, effect.m_pCompACopy);
-    frames.comparison_b = read(frames.comparison_b, effect.m_pCompBCopy);
-    return effect.FailIf(RebuildFields(frames, effect.ClipInInput(), effect.m_oProcessedRegion.offset,
-                                       effect.m_nProcessingMode, effect.m_nProcessingConcurrency));
-  }
-
-  /// Drops the working copies and motion images of a run.
+  /// Drops the working copies, motion images and rebuilt frames of a run.
   template <class Effect>
   static void ReleaseRunImages(Effect& effect) {
-    for (iptr<IWGImage>* image : {&effect.m_pInputCopy, &effect.m_pCompACopy, &effect.m_pCompBCopy,
-                                  &effect.m_pMotionImageA, &effect.m_pMotionImageB}) {
+    for (iptr<IWGImage>* image :
+         {&effect.m_pInputCopy, &effect.m_pCompACopy, &effect.m_pCompBCopy, &effect.m_pMotionImageA,
+          &effect.m_pMotionImageB, &effect.rebuilt_a_, &effect.rebuilt_b_}) {
       image->Reset();
     }
   }

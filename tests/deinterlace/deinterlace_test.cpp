@@ -11,6 +11,7 @@
 #include "jx/format/format.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/failing_allocation.h"
 #include "support/over_input.h"
 #include "support/paths.h"
 #include "support/runs.h"
@@ -585,6 +586,112 @@ TEST(Deinterlace, ReconstructsFromImagesOverAnOutputAsTheyWereBeforeTheFill) {
       }
     }
   }
+}
+
+// The flow takes fields of 2 x 2 pixels or more. A reconstruction of a smaller field is refused before the fill around
+// a ROI that reaches past the input writes anything, with the code of Verify, which finds a region that cuts 4:2:2
+// pairs before it.
+TEST(Deinterlace, RefusesToReconstructAFieldTooSmallForTheFlowBeforeItWrites) {
+  struct Case {
+    const char* name;
+    _hmwUID format;
+    int width, height;
+    bool output_b, in_place;
+    koJXBbox2l roi;
+    int code;
+  };
+  const Case cases[] = {
+      {"one row", OXELUID_RGBA_RAW_32, 8, 1, false, false, {-2, 0, 8, 1}, oxelErrInvalidDeinterlaceMode},
+      {"one row, into output B", OXELUID_RGBA_RAW_32, 8, 1, true, false, {-2, 0, 8, 1}, oxelErrInvalidDeinterlaceMode},
+      {"three rows, of which the odd field has one",
+       OXELUID_RGBA_RAW_32,
+       8,
+       3,
+       false,
+       false,
+       {-2, 0, 8, 3},
+       oxelErrInvalidDeinterlaceMode},
+      {"three rows into output B, whose even field has two",
+       OXELUID_RGBA_RAW_32,
+       8,
+       3,
+       true,
+       false,
+       {-2, 0, 8, 3},
+       oxelErrNone},
+      {"one column", OXELUID_MONO_RAW_8, 1, 8, false, false, {0, -2, 1, 8}, oxelErrInvalidDeinterlaceMode},
+      {"one row, in place", OXELUID_RGBA_FLOAT, 8, 1, false, true, {-2, 0, 8, 1}, oxelErrInvalidDeinterlaceMode},
+      {"a ROI beside one row, which is only filled",
+       OXELUID_RGBA_RAW_32,
+       8,
+       1,
+       false,
+       false,
+       {8, 0, 4, 1},
+       oxelErrNone},
+      {"one row of 4:2:2 in place, the ROI past it cutting a pair",
+       OXELUID_CbYCrY_FLOAT,
+       29,
+       1,
+       false,
+       true,
+       {18, 0, 21, 1},
+       oxelErrInvalidYCCRegion},
+  };
+  const auto run = [](auto& effect, const Case& c) {
+    const Frame in = Frame::Noise(c.format, c.width, c.height, 1);
+    const Frame earlier = Frame::Noise(c.format, c.width, c.height, 2);
+    Frame out = c.in_place ? Frame::CopyOf(in) : Frame::Noise(c.format, c.width, c.height, 3);
+    const Frame before = Frame::CopyOf(out);
+    effect.SetInputImg(c.in_place ? out : in);
+    if (c.output_b) {
+      effect.SetOutputImgB(out);
+      effect.SetCompImgB(earlier);
+    } else {
+      effect.SetOutputImg(out);
+      effect.SetCompImgA(earlier);
+    }
+    effect.SetROI(c.roi);
+    effect.SetDefaultColor(koJXColor(1, 0, 1, 1));
+    effect.SetMode(koJXDeinterlaceModeMotionReconstruction);
+    EXPECT_EQ(VerifyError(effect), c.code);
+    EXPECT_EQ(ExecuteError(effect), c.code);
+    if (c.code != oxelErrNone) {
+      EXPECT_TRUE(SameBytes(out, before));
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    koJXDeinterlace plain;
+    run(plain, c);
+    koJXDeinterlaceImage masked;
+    run(masked, c);
+  }
+}
+
+// Both outputs' frames are made before the fill around the ROI writes anything. The two deinterlacers share the path,
+// so each is run one way.
+TEST(Deinterlace, AReconstructionShortOfMemoryRefusesBeforeItWrites) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 12, 8, 1), earlier = Frame::Noise(OXELUID_RGBA_RAW_32, 12, 8, 2);
+  const auto check = [&](auto make, bool in_place) {
+    return RefusesEachAllocationBeforeItWrites(
+        [&](unsigned concurrency, const FailingExecution& execute) {
+          auto effect = make();
+          Frame a = in_place ? Frame::CopyOf(in) : in.Blank(), b = in.Blank();
+          effect.SetInputImg(in_place ? a : in);
+          effect.SetOutputImg(a);
+          effect.SetOutputImgB(b);
+          effect.SetCompImgA(earlier);
+          effect.SetCompImgB(earlier);
+          effect.SetROI({-2, 0, 12, 8});
+          effect.SetDefaultColor(koJXColor(1, 0, 1, 1));
+          effect.SetMode(koJXDeinterlaceModeMotionReconstruction);
+          return RunWritten(effect, concurrency, execute, a);
+        },
+        {1, 4});
+  };
+  EXPECT_TRUE(check([] { return koJXDeinterlace(); }, false)) << "into other images";
+  EXPECT_TRUE(check([] { return koJXDeinterlaceImage(); }, true)) << "in place";
 }
 
 // ---- The show

@@ -58,8 +58,10 @@ enum koJXDeinterlaceMode : int {
 /// - koJXDeinterlaceModeMotionReconstruction: output A's odd rows are the picture halfway, along the optical flow,
 ///   between the odd field of comparison image A and that of the input; output B's even rows likewise from the even
 ///   fields of comparison image B and the input. The whole frame is interpolated, and the part of the ROI inside the
-///   input copied. An input or comparison image that is an output, or lies over an output's memory, is split into its
-///   fields from a copy made before anything is written.
+///   input copied. The frames are split and interpolated before anything is written, so an input or comparison image
+///   that is an output, or lies over an output's memory, is read as it was before the run. The flow takes fields of 2
+///   x 2 pixels or more: a frame narrower than 2 pixels, or lower than 4 rows for output A or 3 for output B, is
+///   refused unless the ROI lies wholly outside it.
 ///
 /// Formats are those of koJXFieldBasedImgProc; both outputs have the input's format. A YCbCr frame with alpha is run in
 /// one pass, its alpha lines copied or averaged like the colour ones. The rows of each pass are spread over threads;
@@ -72,7 +74,8 @@ enum koJXDeinterlaceMode : int {
 ///   koJXVerifyROIAndMask: the same of output B.
 /// - oxelErrInputHasNoPixels, oxelErrFormatNotSupported, oxelErrFormatsDiffer, oxelErrImageSizesDiffer: a comparison
 ///   image, when set, has no memory, a format whose pixels have no size, or another format or size than the input.
-/// - oxelErrInvalidDeinterlaceMode: a mode outside 11 to 17.
+/// - oxelErrInvalidDeinterlaceMode: a mode outside 11 to 17, or koJXDeinterlaceModeMotionReconstruction on a frame
+///   too small for the flow (above).
 /// - oxelErrNoInputImage: in modes 13 to 17, an output without its comparison image.
 /// - oxelErrInvalidRange: a threshold outside [0, 1], or the lower above the upper.
 /// - oxelErrOutOfMemory (Execute): no room for a working copy or a motion image, or a motion estimate, field split,
@@ -169,4 +172,7 @@ class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBa
   JX_LOCAL kojx::deinterlace::Frames FramesOf() const;
   /// What the passes read.
   JX_LOCAL kojx::deinterlace::RunViews ViewsOfRun() const;
+
+  /// The frames of the motion reconstruction, for outputs A and B, made before the fill; held only during a run.
+  iptr<IWGImage> rebuilt_a_, rebuilt_b_;
 };

@@ -289,6 +289,8 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
   JX_LOCAL koJXBbox2l WidenedRegion() const;
 
   iptr<IWGImage> made_mask_;  ///< The mask that the effect made for itself.
+  /// The frames of the motion reconstruction, for outputs A and B, made before the fill; held only during a run.
+  iptr<IWGImage> rebuilt_a_, rebuilt_b_;
   /// The rows with which the bands of a run spread the mask, made by DoEffect for that run; null outside it.
   kojx::deinterlace::SpreadStates* spread_states_ = nullptr;
   koJXBbox2l sequence_region_ = {};  ///< The widened region, the clip, the format and the LUT switch of the sequence's

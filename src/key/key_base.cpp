@@ -6,8 +6,10 @@
 
 #include "jx/base/uid_list.h"
 #include "jx/format/format_predicates.h"
+#include "jx/key/keyer_effect.h"
 #include "jx/processor/run_plan.h"
 #include "key/key_formats.h"
+#include "processor/refusal.h"
 
 void koJXKeyBase::Init() {
   m_ShowMatte = 0;
@@ -65,4 +67,18 @@ void koJXKeyBase::AdjustCrop(const koJXBbox2l& region, const koJXBbox2l& roi, co
 void koJXKeyBase::SetAlphaUpperLimit(const koJXImageHelper& output) {
   const _hmwUID format = output.GetFormat();
   m_AlphaUpperLimit = oxelIsFormatFloat(format) ? 1.0f : oxelIsFormatS2_14(format) ? 16384.0f : 255.0f;
+}
+
+int kojx::ExecuteKeyer(koJXProcessor& keyer, IWGImage* output, const std::function<int()>& run, int format_code) {
+  // One reference is all that the question takes along, so that asking it takes no memory.
+  const struct {
+    koJXProcessor& keyer;
+    IWGImage* output;
+    int format_code;
+  } call = {keyer, output, format_code};
+  return processor::WithCodeOfVerify(keyer, run, [&call] {
+    const int code = call.keyer.GetLastError().GetErrorCode();
+    return code == call.format_code || code == oxelErrInvalidLUT ||
+           processor::HasAlphaInEachPixel(FormatOf(call.output));
+  });
 }

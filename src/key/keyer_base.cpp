@@ -6,6 +6,7 @@
 #include "jx/base/rounding.h"
 #include "jx/format/format_predicates.h"
 #include "jx/image/roi_check.h"
+#include "jx/key/keyer_effect.h"
 #include "jx/processor/run_plan.h"
 
 void koJXKeyerBase::Init() {
@@ -13,6 +14,10 @@ void koJXKeyerBase::Init() {
   m_CropBox = {};
   m_CropLeft = m_CropRight = 0;
   m_FirstBandStart = m_FirstBandEnd = m_SecondBandStart = m_SecondBandEnd = 0;
+}
+
+int koJXKeyerBase::Execute() {
+  return kojx::ExecuteKeyer(*this, m_pOutput, [this] { return koJXDyadicPixelProc::Execute(); });
 }
 
 int koJXKeyerBase::Verify() {

@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "jx/format/format_predicates.h"
+#include "jx/key/blue_green_keyer.h"
 #include "jx/key/chroma_keyer_adapters.h"
 #include "jx/key/chroma_keyer_yuv.h"
+#include "jx/key/chroma_replace.h"
 #include "jx/key/dyadic_keyers.h"
 #include "jx/key/keyer_base.h"
 #include "jx/key/lum_key.h"
+#include "jx/key/luma_keyer.h"
+#include "jx/key/rgb_chroma_keyer.h"
 #include "jx/key/spectra_plot.h"
 #include "jx/key/spill_correction.h"
 #include "jx/key/two_input_luma_keyer.h"
@@ -488,6 +492,78 @@ TEST(KeyEffectsOfOnePass, RefuseInExecuteWithTheCodeThatVerifyGives) {
       }
     }
   }
+}
+
+TEST(Keyers, RefuseAFormatThatTheirRowsDoNotTakeWithTheCodeOfVerify) {
+  // Off 4:4:4:4, on formats that the rows cannot key, Verify finds a mask, a region or a mode first: Execute refuses
+  // with Verify's code, and writes nothing. The linear keyer's own oxelErrFormatNotRGB is its header's exception.
+  using Make = std::function<std::unique_ptr<koJXDyadicPixelProcBase>()>;
+  const auto spill = [](int method) -> Make {
+    return [method] {
+      auto correction = std::make_unique<koJXSpillCorrection>();
+      correction->m_Method = method;
+      return correction;
+    };
+  };
+  const Make makes[] = {
+      [] { return std::make_unique<koJXDyadicLumaKeyer>(); },
+      [] { return std::make_unique<koJXDyadicChromaKeyer>(); },
+      [] { return std::make_unique<koJXDyadicSpectraKeyer>(); },
+      spill(1),
+      spill(5),
+      [] { return std::make_unique<koJXSpectraPlotImg>(); },
+      [] { return std::make_unique<koJXLumaKeyer>(); },
+      [] { return std::make_unique<koJXChromaKeyer>(); },
+      [] { return std::make_unique<koJXYUVKeyer>(); },
+      [] { return std::make_unique<koJXBlueGreenKeyer>(); },
+      [] { return std::make_unique<koJXChromaReplace>(); },
+      [] { return std::make_unique<koJX2InputLumaKeyer>(); },
+  };
+  std::optional<Frame> mask, other_depth;
+  const std::function<void(koJXDyadicPixelProcBase&)> set_ups[] = {
+      [&](koJXDyadicPixelProcBase& e) {
+        e.SetMask({0, 0, 6, 2}, *mask, koJXImageChannelMono);
+      },
+      [&](koJXDyadicPixelProcBase& e) {
+        e.SetMask({0, 0, 6, 2}, *other_depth, koJXImageChannelMono);
+      },
+      [](koJXDyadicPixelProcBase& e) { e.SetProcessingMode(koJXModeAlpha); },
+      [](koJXDyadicPixelProcBase& e) {
+        e.SetROI({20, 20, 4, 2});
+      },
+  };
+  int refused = 0;
+  int verify_first = 0;
+  for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrY_V210, OXELUID_RGB_RAW_24,
+                                OXELUID_DIB_RAW_32, OXELUID_RGBA_HALF, OXELUID_HLSA_RAW_32}) {
+    const Frame a = Frame::Noise(format, 6, 2, 1), b = Frame::Noise(format, 6, 2, 2);
+    mask.emplace(MaskFormatFor(format), 6, 2);
+    other_depth.emplace(MaskFormatFor(format) == OXELUID_MONO_RAW_8 ? OXELUID_MONO_FLOAT : OXELUID_MONO_RAW_8, 6, 2);
+    for (const Make& make : makes) {
+      for (const auto& set_up : set_ups) {
+        Frame out = Frame::Noise(format, 6, 2, 3);
+        const Frame before = out;
+        const auto verified = make(), executed = make();
+        for (koJXDyadicPixelProcBase* effect : {verified.get(), executed.get()}) {
+          Connect(*effect, a, b, out).SetProcessingMode(koJXModeAllChannels);
+          set_up(*effect);
+        }
+        SCOPED_TRACE(testing::Message() << executed->GetActualClassName() << " on " << FormatName(format) << ", case "
+                                        << &set_up - set_ups);
+        const int code = ExecuteError(*executed);
+        if (code == oxelErrNone) continue;
+        ++refused;
+        EXPECT_NE(code, kNoCode);
+        EXPECT_TRUE(SameBytes(out, before));
+        const int verify_code = VerifyError(*verified);
+        if (verify_code == kNoCode) continue;
+        EXPECT_EQ(code, verify_code);
+        verify_first += verify_code != oxelErrFormatNotSupported && verify_code != oxelErrFormatNotRGB;
+      }
+    }
+  }
+  EXPECT_GT(refused, 250);
+  EXPECT_GT(verify_first, 100);
 }
 
 // ---- The 4:2:2 rows, with a background, through DoEffect on views

@@ -24,7 +24,8 @@
 /// and then on the calling thread, rows in order, where the interrupt function is called after each row.
 ///
 /// Besides the codes of koJXKeyerBase:
-/// - oxelErrFormatNotRGB: another format.
+/// - oxelErrFormatNotRGB: another format. Execute refuses one with the code that Verify gives the call, whatever Verify
+///   finds first.
 class JX_API koJXBlueGreenKeyer : public kojx::Named<"koJXBlueGreenKeyer", koJXKeyerBase> {
  public:
   koJXBlueGreenKeyer() { Init(); }
@@ -42,6 +43,7 @@ class JX_API koJXBlueGreenKeyer : public kojx::Named<"koJXBlueGreenKeyer", koJXK
   /// Non-zero keeps the output alpha at or below input B's. The default is 0.
   void SetKeepOrigAlphaFlag(int on) { KeepOrigAlphaFlag = on; }
 
+  int Execute() override;
   int Verify() override;
   int DoEffect() override;
 

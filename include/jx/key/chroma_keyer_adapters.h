@@ -62,8 +62,9 @@ class JX_API ThreeInputsKeyer : public KeyerEffect<kName, Algorithm, koJXMultiIm
 /// Softness of 1.5, say), or a table that type 3 or 7 asks for and lacks. Execute checks none of these but the tables:
 /// it keys with whatever it is given, and succeeds.
 ///
-/// A 4:4:4:4 output with alpha, which it cannot key, Execute refuses with the code that Verify gives the call, whatever
-/// Verify finds first.
+/// A 4:4:4:4 output with alpha, another format that the rows cannot key, or missing tables, Execute refuses with the
+/// code that Verify gives the call, whatever Verify finds first (a mask, a region or a mode, say), and where Verify
+/// gives none, with its own below.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Execute): a format that the rows cannot key.

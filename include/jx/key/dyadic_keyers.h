@@ -28,11 +28,11 @@ struct LumaKeyPlacement;
 /// Verify fails with no code, and Execute keys all the same, where koJXLumaKeyerBase::KeyerVerify refuses: a format
 /// or colour model that the key does not take, or a member outside its range.
 ///
-/// A 4:4:4:4 output with alpha, which it cannot key, Execute refuses with the code that Verify gives the call, whatever
-/// Verify finds first.
+/// A 4:4:4:4 output with alpha, or another format that the rows cannot key, Execute refuses with the code that Verify
+/// gives the call, whatever Verify finds first: a mask, a region or a mode, say.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
-/// - oxelErrFormatNotSupported (Execute): a format that the rows cannot key.
+/// - oxelErrFormatNotSupported (Execute): a format that the rows cannot key, where Verify gives the call no code.
 /// - oxelErrInvalidYCCRegion: on 4:2:2, regions or inputs that cut pixel pairs, as koJXVerifyROIAndMask finds them, but
 ///   for the key source's columns: each pixel takes its key from the key source's luma alone, so the key source may
 ///   lie at any column, unless it is the dominant input and is copied beside the part that both inputs cover. Execute
@@ -67,7 +67,8 @@ class JX_API koJXDyadicLumaKeyer
 /// does not take, or m_ShowMatte. Execute refuses only what its codes below name.
 ///
 /// Verify refuses a 4:4:4:4 output with alpha. Execute keys one where it has its tables, and where it refuses a call on
-/// one, it records the code that Verify gives the call, whatever Verify finds first.
+/// one, or refuses a format that it cannot key or the tables, it records the code that Verify gives the call, whatever
+/// Verify finds first; where Verify gives none, its own below.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported: a 4:2:2 output without an alpha plane; Execute also for formats it cannot key.

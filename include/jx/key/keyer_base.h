@@ -21,6 +21,9 @@
 ///   not processed whole, from an input of its size at no offset. Verify gives them as its base does; Execute too.
 ///   oxelErrInvalidYCCRegion also for a split-field output processed whole whose mask rectangle cuts its pairs, from
 ///   Verify as from Execute.
+///
+/// Where Execute refuses a format that a keyer's rows do not take with oxelErrFormatNotSupported, it records the code
+/// that Verify gives the call instead, whatever Verify finds first (a mask, a region or a mode, say).
 class JX_API koJXKeyerBase : public kojx::Named<"koJXKeyerBase", koJXDyadicPixelProc> {
  public:
   koJXKeyerBase() { Init(); }
@@ -37,6 +40,7 @@ class JX_API koJXKeyerBase : public kojx::Named<"koJXKeyerBase", koJXDyadicPixel
   /// The default is (0, 0, 0, 0).
   void SetKeyColor(const koJXColor& color) { m_KeyColor = color; }
 
+  int Execute() override;
   int Verify() override;
   /// AdjustCrop, then the base's reduction of the region for the field bits.
   int OnAdjustProcessedRegionBbox() override;

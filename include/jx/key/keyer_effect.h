@@ -1,15 +1,24 @@
 // How a keyer algorithm becomes an effect: a processor base runs it, and its lifecycle is forwarded to the algorithm.
 #pragma once
 
+#include <functional>
 #include <type_traits>
 
 #include "jx/base/api.h"
+#include "jx/base/error_codes.h"
 #include "jx/image/roi_check.h"
 #include "jx/processor/dyadic_pixel.h"
 #include "jx/processor/multi_pixel.h"
 #include "jx/processor/named.h"
 
 namespace kojx {
+
+/// Gives what `run`, the Execute of `keyer` onto `output`, gives; but where that refuses the call for a format that the
+/// rows do not take (with `format_code`), for tables that they cannot key with (oxelErrInvalidLUT) or for a 4:4:4:4
+/// output with alpha, and Verify refuses the call with a code, the call records Verify's code, whatever Verify finds
+/// first. The keyers, the spill correction and the spectra plot run their Execute through it.
+JX_API int ExecuteKeyer(koJXProcessor& keyer, IWGImage* output, const std::function<int()>& run,
+                        int format_code = oxelErrFormatNotSupported);
 
 /// Which Execute a keyer effect has.
 enum class KeyerRun {
@@ -31,7 +40,7 @@ class JX_API KeyerEffect : public Named<kName, Algorithm, Processor> {
 
   int Execute() override {
     if constexpr (kRun == KeyerRun::kDyadic) {
-      return this->ExecuteWholeRun();
+      return ExecuteKeyer(*this, this->m_pOutput, [this] { return this->ExecuteWholeRun(); });
     } else {
       return this->koJXImgProc::Execute();
     }

@@ -16,7 +16,8 @@
 /// and then on the calling thread, where the interrupt function is called after each row.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
-/// - oxelErrFormatNotSupported: another format.
+/// - oxelErrFormatNotSupported: another format. Execute refuses one with the code that Verify gives the call, whatever
+///   Verify finds first.
 /// - oxelWarnKeyerParameterOutOfRange: a parameter is out of range; from Verify also: the mode leaves a colour
 ///   channel out.
 /// - oxelErrColorModelMismatch (Verify): m_ColorModel is neither 64 nor 512.
@@ -35,6 +36,7 @@ class JX_API koJXLumaKeyer : public kojx::Named<"koJXLumaKeyer", koJXDyadicPixel
   /// The key is unity less the key. The default is 0.
   void SetReverseFlag(int on) { m_ReverseFlag = on; }
 
+  int Execute() override;
   int Verify() override;
   int DoEffect() override;
 

@@ -20,9 +20,9 @@
 /// The members are public data.
 ///
 /// The codes of koJXDyadicPixelProcBase. Verify refuses another format, or m_LumaBoost outside [0, 1], with
-/// oxelFailure and records nothing; Execute refuses another format with oxelErrFormatNotSupported, and 4:4:4:4 with
-/// alpha with the code that Verify gives the call for what it finds first, where it gives one. Execute gives the copy's
-/// failure, the plot drawn all the same.
+/// oxelFailure and records nothing; Execute refuses another format, 4:4:4:4 with alpha too, with the code that Verify
+/// gives the call for what it finds first, where it gives one, and else with oxelErrFormatNotSupported. Execute gives
+/// the copy's failure, the plot drawn all the same.
 class JX_API koJXSpectraPlotImg : public kojx::Named<"koJXSpectraPlotImg", koJXDyadicPixelProcBase> {
  public:
   void Init() { *this = koJXSpectraPlotImg(); }

@@ -30,8 +30,9 @@
 ///
 /// The members are public data. Colour and alpha are written in one pass.
 ///
-/// A 4:4:4:4 output with alpha, which it cannot correct, Execute refuses with the code that Verify gives the call,
-/// whatever Verify finds first.
+/// A 4:4:4:4 output with alpha, or another format that it cannot correct, Execute refuses with the code that Verify
+/// gives the call, whatever Verify finds first (a mask, a region or a mode, say), and where Verify gives none, with
+/// oxelErrFormatNotSupported.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase (KeyerVerify refuses with oxelFailure and records nothing):
 /// - oxelErrFormatNotSupported: a method not 1 to 6, method 2 without alpha, BGRA_RAW_32_VIDEO with another method

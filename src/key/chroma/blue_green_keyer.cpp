@@ -7,6 +7,7 @@
 
 #include "jx/base/rounding.h"
 #include "jx/format/format_uids.h"
+#include "jx/key/keyer_effect.h"
 #include "jx/processor/kernel_table.h"
 #include "key/chroma/blue_green_keyer_sse2.h"
 
@@ -170,6 +171,11 @@ constexpr BlueGreenKernel kKernels[] = {
 
 // The format table is that of the chroma replace and the RGB chroma keyer, but a format outside it is refused here as
 // not RGB, where they call it not supported.
+int koJXBlueGreenKeyer::Execute() {
+  return ExecuteKeyer(
+      *this, m_pOutput, [this] { return koJXDyadicPixelProc::Execute(); }, oxelErrFormatNotRGB);
+}
+
 int koJXBlueGreenKeyer::Verify() {
   if (VerifyKeyerRun() != oxelSuccess) return oxelFailure;
   if (!FindKernel(kKernels, FormatOf(m_pInputImgA))) return Fail(oxelErrFormatNotRGB);

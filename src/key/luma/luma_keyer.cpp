@@ -7,6 +7,7 @@
 
 #include "jx/base/rounding.h"
 #include "jx/format/format_predicates.h"
+#include "jx/key/keyer_effect.h"
 #include "jx/pixel/luma.h"
 #include "key/key_tables.h"
 
@@ -75,6 +76,10 @@ using Kernels = FourSampleRgb<void(const Row&, const LumaKeyerClassAttributes&),
 bool InRange(double brightness, double gain) { return brightness >= -1 && brightness <= 1 && gain >= 0 && gain <= 2; }
 
 }  // namespace
+
+int koJXLumaKeyer::Execute() {
+  return kojx::ExecuteKeyer(*this, m_pOutput, [this] { return koJXDyadicPixelProc::Execute(); });
+}
 
 int koJXLumaKeyer::Verify() {
   const int verified = koJXDyadicPixelProcBase::Verify();

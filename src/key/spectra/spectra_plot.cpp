@@ -10,6 +10,7 @@
 #include "jx/base/uid_list.h"
 #include "jx/format/format_predicates.h"
 #include "jx/format/format_uids.h"
+#include "jx/key/keyer_effect.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/processor/copy_image.h"
 #include "processor/stage_settings.h"
@@ -260,7 +261,9 @@ koJXSpectraPlotImg& koJXSpectraPlotImg::operator=(const koJXSpectraPlotImg& othe
   return *this;
 }
 
-int koJXSpectraPlotImg::Execute() { return ExecuteWholeRun(); }
+int koJXSpectraPlotImg::Execute() {
+  return kojx::ExecuteKeyer(*this, m_pOutput, [this] { return ExecuteWholeRun(); });
+}
 
 int koJXSpectraPlotImg::Verify() {
   const int verified = VerifyWholeRun();

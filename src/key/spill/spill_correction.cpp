@@ -13,6 +13,7 @@
 #include "jx/composite/copy_over.h"
 #include "jx/format/format_predicates.h"
 #include "jx/format/format_uids.h"
+#include "jx/key/keyer_effect.h"
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_math.h"
 #include "key/spill/chroma_spill_avx2.h"
@@ -526,7 +527,9 @@ void koJXSpillCorrection::Init() {
   m_ChannelMode = 0;
 }
 
-int koJXSpillCorrection::Execute() { return ExecuteWholeRun(); }
+int koJXSpillCorrection::Execute() {
+  return kojx::ExecuteKeyer(*this, m_pOutput, [this] { return ExecuteWholeRun(); });
+}
 
 int koJXSpillCorrection::Verify() {
   const int verified = VerifyWholeRun();

@@ -80,8 +80,10 @@ int koJXCompImg::Execute() {
 }
 
 bool koJXCompImg::TellsCodeOfVerify() const {
-  // The kernels refuse without a code a format that they do not take.
-  return processor::HasAlphaInEachPixel(OutputFormat()) || GetLastError().IsNoError();
+  // The kernels refuse a format that they do not take without a code, or with oxelErrFormatNotSupported where the
+  // mode takes its family.
+  return processor::HasAlphaInEachPixel(OutputFormat()) || GetLastError().IsNoError() ||
+         GetLastError().GetErrorCode() == oxelErrFormatNotSupported;
 }
 
 void koJXCompImg::FillProcContext(koJXCompImgProcContext& context) const {

@@ -127,9 +127,11 @@ constexpr const _hmwUID* kFormats[] = {
 bool koJXCopyOverImg::IsFormatSupported(_hmwUID format) const { return Lists(kFormats, format); }
 
 int koJXCopyOverImg::Execute() {
-  // The rows refuse without a code a format that they do not take.
+  // The rows refuse a format that they do not take without a code, or with oxelErrFormatNotSupported in a family that
+  // they take.
   return processor::WithCodeOfVerify(
-      *this, [this] { return koJXDyadicPixelProcBase::Execute(); }, [this] { return GetLastError().IsNoError(); });
+      *this, [this] { return koJXDyadicPixelProcBase::Execute(); },
+      [this] { return GetLastError().IsNoError() || GetLastError().GetErrorCode() == oxelErrFormatNotSupported; });
 }
 
 int koJXCopyOverImg::Verify() {

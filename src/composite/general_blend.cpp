@@ -6,6 +6,7 @@
 #include "jx/format/format.h"
 #include "jx/pixel/sample_mix.h"
 #include "processor/masked_loop.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 using namespace kojx::processor;
@@ -62,6 +63,12 @@ void koJXGeneralBlendImage::SetAlphas(double alpha_a, double alpha_b) {
 void koJXGeneralBlendImage::GetAlphas(double& alpha_a, double& alpha_b) const {
   alpha_a = m_dfAlphaA;
   alpha_b = m_dfAlphaB;
+}
+
+int koJXGeneralBlendImage::Execute() {
+  return processor::WithCodeOfVerify(
+      *this, [this] { return koJXDyadicPixelProc::Execute(); },
+      [this] { return GetLastError().GetErrorCode() == oxelErrFormatNotSupported; });
 }
 
 int koJXGeneralBlendImage::Verify() {

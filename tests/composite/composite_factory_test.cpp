@@ -11,6 +11,7 @@
 #include "composite/composite_runs.h"
 #include "jx/composite/copy_over.h"
 #include "jx/composite/fade_over.h"
+#include "jx/composite/general_blend.h"
 #include "jx/format/format_predicates.h"
 #include "support/effect_contract.h"
 #include "support/formats.h"
@@ -154,57 +155,58 @@ TEST(CompositeFactory, EachModeRefusesA4444OutputWithAlphaInExecuteWithTheCodeOf
 TEST(CompositeFactory, EachModeRefusesAFormatThatItsRowsDoNotTakeWithTheCodeOfVerify) {
   // The rows of a mode refuse a format that they do not take, and the fade over a call at a fade amount out of range,
   // its default, for what else Verify finds: Execute gives the code that Verify gives the call, whatever Verify finds
-  // first, and writes nothing. A mask that the mode does not take, which Verify finds before the format, leaves the
-  // format's own code.
+  // first (a mask that the mode does not take, say), and writes nothing.
   const _hmwUID formats[] = {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32_VIDEO, OXELUID_HLSA_RAW_32, OXELUID_RGB_RAW_24,
                              OXELUID_MONO_RAW_8,  OXELUID_CbYCrY_16,         OXELUID_YCCA_24,     OXELUID_CbYCrYA_24};
   std::optional<Frame> mask;
-  const struct {
-    std::function<void(koJXDyadicPixelProcBase&)> set_up;
-    bool masked;
-  } cases[] = {
-      {[](koJXDyadicPixelProcBase&) {}, false},
-      {[](koJXDyadicPixelProcBase& c) {
-         c.SetROI({1, 0, 4, 2}), c.SetOutputOffset({1, 0});
-       },
-       false},
-      {[](koJXDyadicPixelProcBase& c) {
-         if (auto* composite = dynamic_cast<koJXCompImg*>(&c)) composite->SetMix(2);
-       },
-       false},
-      {[&](koJXDyadicPixelProcBase& c) {
-         c.SetMask({0, 0, 6, 2}, *mask, koJXImageChannelMono);
-       },
-       true},
+  std::optional<Frame> other_depth;
+  const std::function<void(koJXDyadicPixelProcBase&)> cases[] = {
+      [](koJXDyadicPixelProcBase&) {},
+      [](koJXDyadicPixelProcBase& c) {
+        c.SetROI({1, 0, 4, 2}), c.SetOutputOffset({1, 0});
+      },
+      [](koJXDyadicPixelProcBase& c) {
+        if (auto* composite = dynamic_cast<koJXCompImg*>(&c)) composite->SetMix(2);
+      },
+      [&](koJXDyadicPixelProcBase& c) {
+        c.SetMask({0, 0, 6, 2}, *mask, koJXImageChannelMono);
+      },
+      [&](koJXDyadicPixelProcBase& c) {
+        c.SetMask({0, 0, 6, 2}, *other_depth, koJXImageChannelMono);
+      },
+      [](koJXDyadicPixelProcBase& c) { c.SetProcessingMode(koJXModeAlpha); },
   };
   using MakeEffect = std::function<std::unique_ptr<koJXDyadicPixelProcBase>()>;
-  // With whether Verify's code holds under a mask too. At an amount in range, the fade over refuses a format with a
-  // code of its own.
-  std::vector<std::pair<MakeEffect, bool>> makes = {{[] { return std::make_unique<koJXFadeOverImage>(); }, true},
-                                                    {[] { return std::make_unique<koJXCopyOverImg>(); }, false}};
-  for (int mode = 0; mode < kModeCount; ++mode) makes.push_back({[mode] { return Make(mode); }, false});
+  std::vector<MakeEffect> makes = {[] { return std::make_unique<koJXFadeOverImage>(); },
+                                   [] {
+                                     auto fade = std::make_unique<koJXFadeOverImage>();
+                                     fade->SetFadeAmount(0.5);
+                                     return fade;
+                                   },
+                                   [] { return std::make_unique<koJXCopyOverImg>(); },
+                                   [] { return std::make_unique<koJXGeneralBlendImage>(); }};
+  for (int mode = 0; mode < kModeCount; ++mode) makes.push_back([mode] { return Make(mode); });
   int refused = 0;
   for (const _hmwUID& format : formats) {
     const Frame back = Frame::Noise(format, 6, 2, 1), front = Frame::Noise(format, 6, 2, 2);
     mask.emplace(MaskFormatFor(format), 6, 2);
-    for (const auto& [make, under_any_mask] : makes) {
-      for (const auto& c : cases) {
+    other_depth.emplace(MaskFormatFor(format) == OXELUID_MONO_RAW_8 ? OXELUID_MONO_FLOAT : OXELUID_MONO_RAW_8, 6, 2);
+    for (const auto& make : makes) {
+      for (const auto& set_up : cases) {
         Frame out = Frame::Noise(format, 6, 2, 3);
         const Frame before = out;
         const auto verified = make(), executed = make();
         for (koJXDyadicPixelProcBase* composite : {verified.get(), executed.get()}) {
           Connect(*composite, back, front, out).SetProcessingMode(koJXModeAllChannels);
-          c.set_up(*composite);
+          set_up(*composite);
         }
         SCOPED_TRACE(testing::Message() << executed->GetActualClassName() << " on " << FormatName(format) << ", case "
-                                        << &c - cases);
+                                        << &set_up - cases);
         const int code = ExecuteError(*executed);
         if (code == oxelErrNone) continue;
         ++refused;
         EXPECT_NE(code, kNoCode);
-        if (!c.masked || under_any_mask) {
-          EXPECT_EQ(code, VerifyError(*verified));
-        }
+        EXPECT_EQ(code, VerifyError(*verified));
         EXPECT_TRUE(SameBytes(out, before));
       }
     }

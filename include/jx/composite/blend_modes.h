@@ -12,8 +12,8 @@
 // SSE2 path takes pairs of pixels in single precision, and divides by estimated reciprocals; the scalar path takes the
 // last pixel of an odd row. The two differ slightly. On 4:2:2 the last pixel of an odd row repeats its neighbour.
 //
-// Without Verify, Execute also runs BGRA and video-level RGBA of the same sample types. Any other format fails: with
-// oxelErrFormatNotSupported if the mode takes formats of that family (RGB, 4:2:2), and with no code otherwise.
+// Without Verify, Execute also runs BGRA and video-level RGBA of the same sample types. Any other format it refuses
+// with the code that Verify gives the call, whatever Verify finds first.
 // Threads: in parallel unless its order could show, each effect of this header.
 #pragma once
 

@@ -144,7 +144,7 @@ class JX_API koJXCompImg : public koJXDyadicPixelProc {
   /// The whole DoEffect of a mode that runs on the row engines.
   JX_LOCAL int RunBlend(const kojx::composite::BlendKernels& kernels);
   /// Whether a refused run takes the code that Verify gives the call: on a 4:4:4:4 output with alpha, and where the
-  /// run recorded no code.
+  /// run recorded no code or refused the format with oxelErrFormatNotSupported.
   JX_LOCAL bool TellsCodeOfVerify() const;
   /// Sets the output's koJXImageAttrPremultiplied and, if the image accepts it, m_bOutputPremultiplied.
   void MarkOutputPremultiplied(bool premultiplied);

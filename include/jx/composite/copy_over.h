@@ -40,8 +40,8 @@ struct koJXCopyOverImgProcContext {
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Verify): any other format. Execute also runs the other component orders and levels of
-///   these, and 16-bit RGBA and mono. It gives this code for the rest of RGB, mono and 4:2:2, and for other formats
-///   the code that Verify gives the call: this one, or that of what Verify finds first.
+///   these, and 16-bit RGBA and mono. It refuses the rest with the code that Verify gives the call: this one, or that
+///   of what Verify finds first.
 /// - oxelErrOutOfMemory (Execute): there is no room to convert a luma mask.
 class JX_API koJXCopyOverImg : public kojx::Named<"koJXCopyOverImg", koJXDyadicPixelProcBase> {
  public:

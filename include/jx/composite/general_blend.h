@@ -16,13 +16,15 @@
 /// output's memory, and then on the calling thread. A run that has begun cannot be interrupted.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
-/// - oxelErrFormatNotSupported: any other format.
+/// - oxelErrFormatNotSupported: any other format. Execute refuses one with the code that Verify gives the call,
+///   whatever Verify finds first.
 /// - oxelErrParameterOutOfRange (Verify): a weight is outside [0, 1].
 class JX_API koJXGeneralBlendImage : public kojx::Named<"koJXGeneralBlendImage", koJXDyadicPixelProc> {
  public:
   /// Leaves the weights as they are.
   void Init() {}
 
+  int Execute() override;
   int Verify() override;
   int DoEffect() override;
 

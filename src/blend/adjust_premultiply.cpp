@@ -8,6 +8,7 @@
 #include "jx/format/format.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sample_traits.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 
@@ -53,6 +54,16 @@ void ProcessRGBA(const Row& row, const AdjustPremulClassAttributes& attributes) 
 constexpr const _hmwUID* kFormats[] = {&OXELUID_RGBA_RAW_32, &OXELUID_RGBA_S2_14, &OXELUID_RGBA_FLOAT};
 
 }  // namespace
+
+int koJXAdjustPremultImg::Execute() {
+  // The rows refuse a format that they do not take with a code of their own.
+  return processor::WithCodeOfVerify(
+      *this, [this] { return koJXDyadicPixelProc::Execute(); },
+      [this] {
+        const int code = GetLastError().GetErrorCode();
+        return code == oxelErrFormatNotRGB || code == oxelErrFormatNotSupported;
+      });
+}
 
 int koJXAdjustPremultImg::Verify() {
   if (koJXDyadicPixelProc::Verify() != oxelSuccess) return oxelFailure;

@@ -11,6 +11,7 @@
 #include "jx/pixel/format_traits.h"
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_mix.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 using namespace kojx::blend;
@@ -167,6 +168,12 @@ void koJXAnaglyphImg::Init() {
   m_eAnaglyphMode = koJXAnaglyphRedCyan;
   m_bSwapImages = 0;
   m_bMonoImages = 0;
+}
+
+int koJXAnaglyphImg::Execute() {
+  // The rows refuse without a code a format that they do not take.
+  return processor::WithCodeOfVerify(
+      *this, [this] { return koJXDyadicPixelProcBase::Execute(); }, [this] { return GetLastError().IsNoError(); });
 }
 
 int koJXAnaglyphImg::Verify() {

@@ -5,6 +5,7 @@
 #include "blend/blend_masked_rows.h"
 #include "jx/format/format.h"
 #include "jx/processor/start_offset.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 using namespace kojx::blend;
@@ -101,6 +102,12 @@ void koJXBlendImg::Init() {
   m_dfAlpha = -1;
   m_bInvertMask = 0;
   m_bLumaDV_1_254 = 0;
+}
+
+int koJXBlendImg::Execute() {
+  // The rows refuse without a code a format that they do not take.
+  return processor::WithCodeOfVerify(
+      *this, [this] { return koJXDyadicPixelProcBase::Execute(); }, [this] { return GetLastError().IsNoError(); });
 }
 
 int koJXBlendImg::Verify() {

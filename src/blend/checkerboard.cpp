@@ -7,6 +7,7 @@
 
 #include "blend/two_views.h"
 #include "jx/base/uid_list.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 using namespace kojx::blend;
@@ -70,6 +71,12 @@ void koJXCheckerBoard::Init() {
   m_dfSizeX = m_dfSizeY = 1;
   m_dfOffsetX = m_dfOffsetY = 0;
   m_bSwapImages = 0;
+}
+
+int koJXCheckerBoard::Execute() {
+  // The rows refuse without a code a format that they do not take.
+  return processor::WithCodeOfVerify(
+      *this, [this] { return koJXDyadicPixelProcBase::Execute(); }, [this] { return GetLastError().IsNoError(); });
 }
 
 int koJXCheckerBoard::Verify() {

@@ -40,8 +40,9 @@ TEST(AdjustPremultiply, MaskAndChannelsFallBackOnTheDominantInput) {
 }
 
 TEST(AdjustPremultiply, ExecuteRefusesWhatIsNotRgba) {
+  // The rows refuse mono as not RGB, and Execute then records Verify's code.
   for (const auto& [format, code] :
-       {std::pair(OXELUID_MONO_RAW_8, oxelErrFormatNotRGB), {OXELUID_RGB_RAW_24, oxelErrFormatNotSupported}}) {
+       {std::pair(OXELUID_MONO_RAW_8, oxelErrFormatNotSupported), {OXELUID_RGB_RAW_24, oxelErrFormatNotSupported}}) {
     Adjust adjust(FlatRow(format, 2, 1), FlatRow(format, 2, 2));
     EXPECT_EQ(ExecuteError(adjust), code);
   }

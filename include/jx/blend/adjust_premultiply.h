@@ -16,12 +16,14 @@
 /// and then on the calling thread. It cannot be interrupted.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
-/// - oxelErrFormatNotSupported: any other format. Execute also runs 16 bits, and other orders of four samples.
-/// - oxelErrFormatNotRGB (Execute): the format is not RGB.
+/// - oxelErrFormatNotSupported: any other format. Execute also runs 16 bits, and other orders of four samples, and
+///   refuses the rest with the code that Verify gives the call, whatever Verify finds first.
+/// - oxelErrFormatNotRGB (Execute): the format is not RGB, where Verify gives the call no code.
 class JX_API koJXAdjustPremultImg : public kojx::Named<"koJXAdjustPremultImg", koJXDyadicPixelProc> {
  public:
   void Init() {}
 
+  int Execute() override;
   int Verify() override;
   int DoEffect() override;
 };

@@ -34,7 +34,8 @@ enum koJXAnaglyphMode : int32_t {
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Verify): any other format. Execute also runs the other orders and levels of these,
-///   takes a mono image for an alpha plane, and fails on the rest without a code.
+///   takes a mono image for an alpha plane, and refuses the rest with the code that Verify gives the call, whatever
+///   Verify finds first.
 /// - oxelErrInvalidMode: the mode is unknown.
 class JX_API koJXAnaglyphImg : public kojx::Named<"koJXAnaglyphImg", koJXDyadicPixelProcBase> {
  public:
@@ -42,6 +43,7 @@ class JX_API koJXAnaglyphImg : public kojx::Named<"koJXAnaglyphImg", koJXDyadicP
 
   void Init();
 
+  int Execute() override;
   int Verify() override;
   int DoEffect() override;
 

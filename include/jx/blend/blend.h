@@ -46,7 +46,8 @@ struct koJXBlendImgProcContext {
 /// takes the whole blocks of a row, and can differ by a code from the scalar arithmetic that finishes it.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase, Verify fails with:
-/// - oxelErrFormatNotSupported: any other format. Execute fails without a code.
+/// - oxelErrFormatNotSupported: any other format. Execute refuses one with the code that Verify gives the call,
+///   whatever Verify finds first.
 /// - oxelErrMixOutOfRange: alpha is not in [0, 1], or has not been set.
 /// - oxelWarnPartialChannelMask: the output is 8-bit BGRA, and only some of its colour channels are enabled.
 /// - oxelErrInvalidMaskChannel: a luma option is on, and the output is none of those that it names.
@@ -56,6 +57,7 @@ class JX_API koJXBlendImg : public kojx::Named<"koJXBlendImg", koJXDyadicPixelPr
 
   void Init();
 
+  int Execute() override;
   int Verify() override;
   int DoEffect() override;
   int IsPixelMaskingSupportedForYCCFormats() override { return 1; }

@@ -25,7 +25,7 @@
 ///
 /// Besides the codes of koJXDyadicPixelProcBase, Verify fails with:
 /// - oxelErrFormatNotSupported: any other format. Execute also runs mono and the other orders and levels of these, and
-///   fails on the rest without a code.
+///   refuses the rest with the code that Verify gives the call, whatever Verify finds first.
 /// - oxelErrCellTooSmall: a size is below 1. Execute takes it as 1.
 class JX_API koJXCheckerBoard : public kojx::Named<"koJXCheckerBoard", koJXDyadicPixelProcBase> {
  public:
@@ -33,6 +33,7 @@ class JX_API koJXCheckerBoard : public kojx::Named<"koJXCheckerBoard", koJXDyadi
 
   void Init();
 
+  int Execute() override;
   int Verify() override;
   int DoEffect() override;
 

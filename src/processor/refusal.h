@@ -14,8 +14,9 @@ namespace kojx::processor {
 /// keeps its own result and code: the call is the whole.
 int WithCodeOfVerify(koJXProcessor& effect, const std::function<int()>& run, const std::function<bool()>& verify_tells);
 
-/// `result`, that of a call of `effect` that refuses it where Verify refuses it too; but outside a trial, where Verify
-/// refuses the call with a code, that code, whatever Verify finds first.
+/// For a call that the Execute of `effect` refuses with `result`, having recorded its own code: outside a trial, where
+/// Verify refuses the call with a code, oxelFailure with Verify's code, that of the first cause that it finds; else
+/// (in a trial, or where Verify takes the call or refuses it without a code) `result`, with the effect's own code.
 int RefuseAsVerifyDoes(koJXProcessor& effect, int result);
 
 /// YCbCr with alpha in each pixel (4:4:4:4), which the Verify of every effect that runs its images whole refuses.

@@ -62,9 +62,9 @@ class JX_API koJXMonadicConvertProc : public kojx::Named<"koJXMonadicConvertProc
   int VerifyPair(bool converts, int code);
 
   /// For a converter whose Execute checks in CheckImages, before anything is written, the placements that Verify
-  /// refuses on a 4:2:2 output for cutting its pairs: oxelSuccess, or the code that Verify gives such a run, which may
-  /// be that of a cause that it finds first (the mode, a mask image). A converter that another part of the library
-  /// runs as its stage, on regions that it places itself, passes.
+  /// refuses on a 4:2:2 output for cutting its pairs: oxelSuccess, or oxelFailure with the code that Verify gives such
+  /// a run recorded, which may be that of a cause that it finds first (the mode, a mask image). A converter that
+  /// another part of the library runs as its stage, on regions that it places itself, passes.
   int CheckPairsAsVerifyDoes();
 
   /// For a converter's DoEffect that refuses the pair of formats before anything is written: records the code that

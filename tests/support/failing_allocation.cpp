@@ -132,6 +132,12 @@ void* operator new(std::size_t size, std::align_val_t alignment) {
   return PassOn(allocate, size, alignment);
 }
 
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  static const auto allocate = HiddenAllocator<std::size_t, std::align_val_t>("_ZnamSt11align_val_t");
+  if (FailsNow(__builtin_return_address(0)) || RefusesSize(size)) throw std::bad_alloc();
+  return PassOn(allocate, size, alignment);
+}
+
 void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
   static const auto allocate = HiddenAllocator<std::size_t, const std::nothrow_t&>("_ZnwmRKSt9nothrow_t");
   return FailsNow(__builtin_return_address(0)) || RefusesSize(size) ? nullptr : PassOn(allocate, size, tag);
@@ -140,6 +146,18 @@ void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
   static const auto allocate = HiddenAllocator<std::size_t, const std::nothrow_t&>("_ZnamRKSt9nothrow_t");
   return FailsNow(__builtin_return_address(0)) || RefusesSize(size) ? nullptr : PassOn(allocate, size, tag);
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t& tag) noexcept {
+  static const auto allocate =
+      HiddenAllocator<std::size_t, std::align_val_t, const std::nothrow_t&>("_ZnwmSt11align_val_tRKSt9nothrow_t");
+  return FailsNow(__builtin_return_address(0)) || RefusesSize(size) ? nullptr : PassOn(allocate, size, alignment, tag);
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t& tag) noexcept {
+  static const auto allocate =
+      HiddenAllocator<std::size_t, std::align_val_t, const std::nothrow_t&>("_ZnamSt11align_val_tRKSt9nothrow_t");
+  return FailsNow(__builtin_return_address(0)) || RefusesSize(size) ? nullptr : PassOn(allocate, size, alignment, tag);
 }
 
 void* koJXAlignedMalloc(std::size_t size, std::size_t alignment) {

@@ -497,7 +497,7 @@ TEST(KeyEffectsOfOnePass, RefuseInExecuteWithTheCodeThatVerifyGives) {
 TEST(Keyers, RefuseAFormatThatTheirRowsDoNotTakeWithTheCodeOfVerify) {
   // Off 4:4:4:4, on formats that the rows cannot key, Verify finds a mask, a region or a mode first: Execute refuses
   // with Verify's code, and writes nothing. The linear keyer's own oxelErrFormatNotRGB is its header's exception.
-  using Make = std::function<std::unique_ptr<koJXDyadicPixelProcBase>()>;
+  using Make = std::function<std::unique_ptr<koJXImgProc>()>;
   const auto spill = [](int method) -> Make {
     return [method] {
       auto correction = std::make_unique<koJXSpillCorrection>();
@@ -518,17 +518,20 @@ TEST(Keyers, RefuseAFormatThatTheirRowsDoNotTakeWithTheCodeOfVerify) {
       [] { return std::make_unique<koJXBlueGreenKeyer>(); },
       [] { return std::make_unique<koJXChromaReplace>(); },
       [] { return std::make_unique<koJX2InputLumaKeyer>(); },
+      [] { return std::make_unique<koJX3InputsChromaKeyer>(); },
+      [] { return std::make_unique<koJX3InputsLumaKeyer>(); },
+      [] { return std::make_unique<koJX3InputsSpectraKeyer>(); },
   };
   std::optional<Frame> mask, other_depth;
-  const std::function<void(koJXDyadicPixelProcBase&)> set_ups[] = {
-      [&](koJXDyadicPixelProcBase& e) {
+  const std::function<void(koJXImgProc&)> set_ups[] = {
+      [&](koJXImgProc& e) {
         e.SetMask({0, 0, 6, 2}, *mask, koJXImageChannelMono);
       },
-      [&](koJXDyadicPixelProcBase& e) {
+      [&](koJXImgProc& e) {
         e.SetMask({0, 0, 6, 2}, *other_depth, koJXImageChannelMono);
       },
-      [](koJXDyadicPixelProcBase& e) { e.SetProcessingMode(koJXModeAlpha); },
-      [](koJXDyadicPixelProcBase& e) {
+      [](koJXImgProc& e) { e.SetProcessingMode(koJXModeAlpha); },
+      [](koJXImgProc& e) {
         e.SetROI({20, 20, 4, 2});
       },
   };
@@ -536,7 +539,7 @@ TEST(Keyers, RefuseAFormatThatTheirRowsDoNotTakeWithTheCodeOfVerify) {
   int verify_first = 0;
   for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrY_V210, OXELUID_RGB_RAW_24,
                                 OXELUID_DIB_RAW_32, OXELUID_RGBA_HALF, OXELUID_HLSA_RAW_32}) {
-    const Frame a = Frame::Noise(format, 6, 2, 1), b = Frame::Noise(format, 6, 2, 2);
+    const Frame a = Frame::Noise(format, 6, 2, 1), b = Frame::Noise(format, 6, 2, 2), c = Frame::Noise(format, 6, 2, 4);
     mask.emplace(MaskFormatFor(format), 6, 2);
     other_depth.emplace(MaskFormatFor(format) == OXELUID_MONO_RAW_8 ? OXELUID_MONO_FLOAT : OXELUID_MONO_RAW_8, 6, 2);
     for (const Make& make : makes) {
@@ -544,8 +547,15 @@ TEST(Keyers, RefuseAFormatThatTheirRowsDoNotTakeWithTheCodeOfVerify) {
         Frame out = Frame::Noise(format, 6, 2, 3);
         const Frame before = out;
         const auto verified = make(), executed = make();
-        for (koJXDyadicPixelProcBase* effect : {verified.get(), executed.get()}) {
-          Connect(*effect, a, b, out).SetProcessingMode(koJXModeAllChannels);
+        for (koJXImgProc* effect : {verified.get(), executed.get()}) {
+          if (auto* three = dynamic_cast<koJXMultiImgProc*>(effect)) {
+            IWGImage* inputs[] = {a, b, c};
+            three->SetInputImages(inputs, 3);
+            three->SetOutputImg(out);
+          } else {
+            Connect(*dynamic_cast<koJXDyadicImgProc*>(effect), a, b, out);
+          }
+          effect->SetProcessingMode(koJXModeAllChannels);
           set_up(*effect);
         }
         SCOPED_TRACE(testing::Message() << executed->GetActualClassName() << " on " << FormatName(format) << ", case "
@@ -562,8 +572,8 @@ TEST(Keyers, RefuseAFormatThatTheirRowsDoNotTakeWithTheCodeOfVerify) {
       }
     }
   }
-  EXPECT_GT(refused, 250);
-  EXPECT_GT(verify_first, 100);
+  EXPECT_GT(refused, 300);
+  EXPECT_GT(verify_first, 120);
 }
 
 // ---- The 4:2:2 rows, with a background, through DoEffect on views

@@ -97,12 +97,15 @@ class JX_API koJXDyadicChromaKeyer
 /// Verify fails with no code where koJXChromaKeyerBase::KeyerVerify refuses, as koJXDyadicChromaKeyer's does, and
 /// Execute keys all the same.
 ///
+/// Where Execute refuses a format that the rows cannot key, or missing tables, it records the code that Verify gives
+/// the call, whatever Verify finds first, and where Verify gives none, its own below.
+///
 /// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported (Verify): filtering is on (SetDoFiltering); Execute also for a format that the rows
 ///   cannot key.
 /// - oxelErrNoInputImage: fewer than three inputs.
 /// - oxelErrInvalidYCCRegion: on 4:2:2, regions or inputs that cut pixel pairs, as koJXVerifyROIAndMask finds them;
-///   Execute refuses them too, after the format, and writes nothing.
+///   Execute refuses them too, and writes nothing.
 /// - oxelErrInvalidLUT (Execute): the tables that KeyerVerify asks for are missing.
 class JX_API koJX3InputsChromaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsChromaKeyer", koJXChromaKeyerBase> {
  public:
@@ -127,6 +130,9 @@ class JX_API koJX3InputsChromaKeyer : public kojx::ThreeInputsKeyer<"koJX3Inputs
 ///
 /// Verify fails with no code, and Execute keys all the same, where koJXLumaKeyerBase::KeyerVerify refuses: a format
 /// or colour model that the key does not take, or a member outside its range.
+///
+/// Where Execute refuses a format that the rows cannot key, or missing tables, it records the code that Verify gives
+/// the call, whatever Verify finds first, and where Verify gives none, its own below.
 ///
 /// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.
@@ -155,6 +161,9 @@ class JX_API koJX3InputsLumaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsLu
 ///
 /// Verify fails with no code where koJXSpectraKeyerBase::KeyerVerify refuses: a format or colour model that the key
 /// does not take, or m_ShowMatte. Execute refuses only what its codes below name.
+///
+/// Where Execute refuses a format that the rows cannot key, or missing tables, it records the code that Verify gives
+/// the call, whatever Verify finds first, and where Verify gives none, its own below.
 ///
 /// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.

@@ -7,6 +7,7 @@
 
 #include "jx/format/format_predicates.h"
 #include "jx/key/blue_green_keyer.h"
+#include "jx/key/chroma_key.h"
 #include "jx/key/chroma_keyer_adapters.h"
 #include "jx/key/chroma_keyer_yuv.h"
 #include "jx/key/chroma_replace.h"
@@ -521,6 +522,8 @@ TEST(Keyers, RefuseAFormatThatTheirRowsDoNotTakeWithTheCodeOfVerify) {
       [] { return std::make_unique<koJX3InputsChromaKeyer>(); },
       [] { return std::make_unique<koJX3InputsLumaKeyer>(); },
       [] { return std::make_unique<koJX3InputsSpectraKeyer>(); },
+      [] { return std::make_unique<koJXChromaKeyImg>(); },
+      [] { return std::make_unique<koJXLumKeyImg>(); },
   };
   std::optional<Frame> mask, other_depth;
   const std::function<void(koJXImgProc&)> set_ups[] = {
@@ -552,6 +555,8 @@ TEST(Keyers, RefuseAFormatThatTheirRowsDoNotTakeWithTheCodeOfVerify) {
             IWGImage* inputs[] = {a, b, c};
             three->SetInputImages(inputs, 3);
             three->SetOutputImg(out);
+          } else if (auto* one = dynamic_cast<koJXMonadicImgProc*>(effect)) {
+            Connect(*one, a, out);
           } else {
             Connect(*dynamic_cast<koJXDyadicImgProc*>(effect), a, b, out);
           }

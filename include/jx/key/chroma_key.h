@@ -22,6 +22,9 @@
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: another format.
 /// - oxelErrInvalidLUT: no hue, lightness or saturation table.
+///
+/// Where Execute refuses a call for one of these two and Verify finds another cause first (a mask, a region or a mode,
+/// say), Execute records Verify's code.
 class JX_API koJXChromaKeyImg : public kojx::Named<"koJXChromaKeyImg", koJXMonadicPixelProc> {
  public:
   /// Clears the four tables and the flag.
@@ -49,6 +52,7 @@ class JX_API koJXChromaKeyImg : public kojx::Named<"koJXChromaKeyImg", koJXMonad
   void SetConversionFactors(double, double, double) {}
   void GetConversionFactors(double*, double*, double*) const {}
 
+  int Execute() override;
   int Verify() override;
   int DoEffect() override;
 

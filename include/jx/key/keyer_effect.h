@@ -16,7 +16,8 @@ namespace kojx {
 /// Gives what `run`, the Execute of `keyer` onto `output`, gives; but where that refuses the call for a format that the
 /// rows do not take (with `format_code`), for tables that they cannot key with (oxelErrInvalidLUT) or for a 4:4:4:4
 /// output with alpha, and Verify refuses the call with a code, the call records Verify's code, whatever Verify finds
-/// first. The keyers of two and three inputs, the spill correction and the spectra plot run their Execute through it.
+/// first. The keyers of one, two and three inputs, the spill correction and the spectra plot run their Execute through
+/// it.
 JX_API int ExecuteKeyer(koJXProcessor& keyer, IWGImage* output, const std::function<int()>& run,
                         int format_code = oxelErrFormatNotSupported);
 

@@ -19,6 +19,9 @@
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: another format.
 /// - oxelErrInvalidLUT: no luminance map.
+///
+/// Where Execute refuses a call for one of these two and Verify finds another cause first (a mask, a region or a mode,
+/// say), Execute records Verify's code.
 class JX_API koJXLumKeyImg : public kojx::Named<"koJXLumKeyImg", koJXMonadicPixelProc> {
  public:
   void Init() {
@@ -39,6 +42,7 @@ class JX_API koJXLumKeyImg : public kojx::Named<"koJXLumKeyImg", koJXMonadicPixe
   void SetConversionFactors(double, double, double) {}
   void GetConversionFactors(double*, double*, double*) const {}
 
+  int Execute() override;
   int Verify() override;
   int DoEffect() override;
 

@@ -3,12 +3,17 @@
 #include <cstdint>
 
 #include "jx/format/format_uids.h"
+#include "jx/key/keyer_effect.h"
 #include "jx/pixel/hls_bytes.h"
 #include "key/table_key_row.h"
 
 int koJXChromaKeyImg::Refusal() const {
   if (InputFormat() != OXELUID_RGBA_RAW_32) return oxelErrFormatNotSupported;
   return HueMapLUT && LightnessMapLUT && SaturationMapLUT ? oxelErrNone : oxelErrInvalidLUT;
+}
+
+int koJXChromaKeyImg::Execute() {
+  return kojx::ExecuteKeyer(*this, m_pOutput, [this] { return koJXMonadicPixelProc::Execute(); });
 }
 
 int koJXChromaKeyImg::Verify() {

@@ -4,7 +4,12 @@
 #include <cstdint>
 
 #include "jx/format/format_uids.h"
+#include "jx/key/keyer_effect.h"
 #include "key/table_key_row.h"
+
+int koJXLumKeyImg::Execute() {
+  return kojx::ExecuteKeyer(*this, m_pOutput, [this] { return koJXMonadicPixelProc::Execute(); });
+}
 
 int koJXLumKeyImg::Verify() {
   const int verified = koJXMonadicPixelProcBase::Verify();

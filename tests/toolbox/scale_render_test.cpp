@@ -649,6 +649,40 @@ TEST(ScaleImage, TallBoxesOfASumFarBelowTheirMagnitudesCostAboutWhatOthersDo) {
   EXPECT_TRUE(holds(seconds)) << seconds[0] << " s against " << seconds[1] << " s";
 }
 
+// Of the pan-and-zoom boxes that hold much of a tall frame of float samples of either sign, some lie too near a
+// rounding of their mean for the sums over boxes to tell it, and added their pixels by the running sums of their rows,
+// which read the blocks of each binade that each row's sum meets, and first made them, out of the cache for such boxes:
+// a 1430 x 800 frame of samples times 2^0 to 2^-40 scaled to 2861 x 400 (interpolation 5, interlaced) at level 1,000,
+// whose boxes hold some 125 x 600 input pixels, took 1.3 s against 0.15 s at level 10. Where every sample is finite,
+// they now add their pixels a few boxes of a line side by side, and take 0.6 s. Processor time, the two levels in turn.
+TEST(ScaleImage, BoxesWhoseMeansTheSumsOverBoxesLeaveOpenCostAFewTimesSmallOnes) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kSlackSeconds = 5;
+#else
+  constexpr double kSlackSeconds = 0.05;
+#endif
+  Frame source(OXELUID_MONO_FLOAT, 1430, 800);
+  std::mt19937_64 random(3);
+  for (int y = 0; y < source.Height(); ++y) {
+    for (int x = 0; x < source.Width(); ++x) {
+      const auto bits = random();
+      const float sample = std::ldexp(float(bits >> 40) * 0x1p-24f, -int(bits % 41));
+      *source.At<float>(x, y) = (bits >> 39 & 1) != 0 ? -sample : sample;
+    }
+  }
+  const auto run = [&](double level) {
+    return [&, level] {
+      iptr<IWGImage> result;
+      EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 2861, 400, koJXInterpolationPixelSummingBilinear,
+                               1, 0, 0, level, 0),
+                oxelResultOk);
+    };
+  };
+  const auto holds = [&](const auto& seconds) { return seconds[0] < 5 * seconds[1] + kSlackSeconds; };
+  const auto seconds = BestProcessorSecondsInTurnUntil(3, holds, run(1000), run(10));
+  EXPECT_TRUE(holds(seconds)) << seconds[0] << " s against " << seconds[1] << " s";
+}
+
 // Pan-and-zoom boxes of 17 columns or fewer are too narrow for the running sums of rows, and each added all its pixels,
 // however tall: a 250 x 2000 float frame of noise scaled to 500 x 250 at level 60, whose boxes hold some 15.5 x 248
 // input pixels, took 0.65 to 1.5 s against 0.055 s for the same frame scaled to 250 x 250, whose boxes of twice the

@@ -1,11 +1,14 @@
 // What is particular to the pan-and-zoom transform. It also runs in transform_contract_test.cpp.
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <random>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -485,6 +488,70 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill)), 0.5);
     EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill, 16)), 0);
   }
+}
+
+// Boxes of one line, which share their rows, may add their pixels side by side, taking turns at each pixel, where no
+// addition meets a NaN: each gives, to the bit, what adding its own pixels in turn gives, for every count of boxes
+// taken together, boxes of one and two columns and boxes cut by the input's edges among them, with a fill and without.
+// Steps of 2^20 up and down among samples far apart and below 2^-14 round wherever the sum is near 2^20, so that a
+// mean depends on the order of the additions.
+template <class Format, int kMost>
+void ExpectBoxesSideBySideToGiveWhatEachGivesAlone() {
+  using namespace kojx::transform;
+  using Sample = typename Format::Type;
+  constexpr int kWidth = 90, kHeight = 70, kChannels = Format::kChannels;
+  std::mt19937_64 random(12);
+  const auto far_apart = [&] {
+    const uint64_t bits = random();
+    const float sample = std::ldexp(float(bits >> 40) * 0x1p-24f, -int(bits % 41));
+    return (bits >> 39 & 1) != 0 ? -sample : sample;
+  };
+  std::vector<Sample> pixels(kWidth * kHeight * kChannels);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const size_t x = i / kChannels % kWidth;
+    pixels[i] = x % 2 == 1 ? std::ldexp(far_apart(), -14) : x / 2 % 2 ? 0x1p20f : -0x1p20f;
+  }
+  Sample fill[kChannels];
+  for (Sample& sample : fill) sample = far_apart();
+  const koJXBbox2l box(3, 5, kWidth, kHeight);
+  const ptrdiff_t pitch = kWidth * kChannels * sizeof(Sample);
+  const auto* origin = reinterpret_cast<const uint8_t*>(pixels.data()) - box.offset.y * pitch -
+                       box.offset.x * kChannels * ptrdiff_t{sizeof(Sample)};
+  const Source<Format> source(origin, pitch, box, fill);
+  const auto check = [&]<int kBoxes>(std::integral_constant<int, kBoxes>) {
+    for (int n = 0; n < 40; ++n) {
+      const double half_width = std::uniform_int_distribution<int>(0, 30)(random) + (n % 2 ? 0.5 : 0.37);
+      const double half_height = std::uniform_int_distribution<int>(1, 40)(random) + (n % 3 ? 0.5 : 0.21);
+      const pan_zoom::BoxArea area({half_width, half_height}, n % 4 != 0);
+      const double y = std::uniform_real_distribution<double>(box.offset.y - 10, box.EndY() + 10)(random);
+      const pan_zoom::BoxSide rows(y, half_height, box.offset.y, box.EndY());
+      std::array<pan_zoom::BoxSide, kBoxes> columns;
+      for (pan_zoom::BoxSide& side : columns) {
+        const double x = std::uniform_real_distribution<double>(box.offset.x - 10, box.EndX() + 10)(random);
+        side = pan_zoom::BoxSide(x, half_width, box.offset.x, box.EndX());
+      }
+      if (rows.MissesInput() ||
+          std::any_of(columns.begin(), columns.end(), [](const auto& c) { return c.MissesInput(); }))
+        continue;
+      std::array<PixelOf<Format>, kBoxes> means;
+      pan_zoom::BoxMeansSideBySide<Format, kBoxes>(source, area, rows, columns.data(), means.data());
+      for (int b = 0; b < kBoxes; ++b) {
+        const PixelOf<Format> expected = pan_zoom::BoxMean(source, area, columns[b], rows);
+        EXPECT_EQ(std::memcmp(means[b].data(), expected.data(), sizeof expected), 0)
+            << kBoxes << " boxes, " << b << ": " << columns[b].First() << " to " << columns[b].Last() << ", "
+            << 1.0 * means[b][0] << " for " << 1.0 * expected[0];
+      }
+    }
+  };
+  [&]<int... kCounts>(std::integer_sequence<int, kCounts...>) {
+    (check(std::integral_constant<int, kCounts + 1>()), ...);
+  }
+  (std::make_integer_sequence<int, kMost>());
+}
+
+TEST(PixelSumming, BoxesAddedSideBySideGiveWhatEachGivesAlone) {
+  ExpectBoxesSideBySideToGiveWhatEachGivesAlone<koJXFormat1Channel<koJXTransFormatFloat>, 8>();
+  ExpectBoxesSideBySideToGiveWhatEachGivesAlone<koJXFormat4Channel<koJXTransFormatFloat>, 4>();
 }
 
 // A thread that treats denormals as zero, as loading the library makes the loading thread do, adds a subnormal sample

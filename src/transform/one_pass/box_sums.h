@@ -126,6 +126,11 @@ class BoxSums {
   bool Usable() const { return !sums_.empty() || !packed_.empty() || !sums_only_.empty(); }
   /// Whether every sample of the input is finite, so that no addition of its pixels meets a NaN.
   bool AllFinite() const { return all_finite_; }
+  /// Whether every channel has sums, which a channel that holds a subnormal sample has not: a thread that treats
+  /// denormals as zero adds such a sample as a zero of its sign.
+  bool TellsEveryChannel() const {
+    return std::none_of(units_.begin(), units_.end(), [](int unit) { return unit == kNoUnit; });
+  }
 
   /// The mean that adding the pixels of the box one by one gives, starting from `fill`, where every sum within the
   /// bound of its rounding gives it; nothing where some may not, or where the box is one pixel wide or high. The box

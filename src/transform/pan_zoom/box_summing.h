@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <type_traits>
 
 #include "transform/one_pass/line_kernel.h"
 #include "transform/one_pass/row_sums.h"
@@ -14,6 +15,7 @@ namespace kojx::transform::pan_zoom {
 /// One side of a footprint, cut to the input. Here pixel k reaches from k to k + 1.
 class BoxSide {
  public:
+  BoxSide() = default;
   BoxSide(double center, double half_size, int first_pixel, int64_t end_pixel)
       : begin_(center + 0.5 - half_size), end_(center + 0.5 + half_size) {
     const auto limit = static_cast<double>(end_pixel);
@@ -146,14 +148,75 @@ std::optional<PixelOf<Format>> ExactBoxMean(const Source<Format>& source, const 
   return boxes.Mean(cut(columns), cut(rows), fill, area.per_area, source);
 }
 
+/// What BoxMean gives for each of `kBoxes` boxes of `columns` on `rows`, none of which misses the input, of an input
+/// whose samples are all finite, under a finite fill: each adds the fill and then its pixels one by one, row after row,
+/// as BoxMean does, the pixels between its first and last at the row's height, which their coverage of 1 leaves, and
+/// the boxes take turns at each pixel, so that their additions, which no NaN meets, overlap.
+template <class Format, int kBoxes>
+void BoxMeansSideBySide(const Source<Format>& source, const BoxArea& area, const BoxSide& rows, const BoxSide* columns,
+                        PixelOf<Format>* means) {
+  constexpr int kChannels = Format::kChannels;
+  std::array<std::array<double, kChannels>, kBoxes> sums = {};
+  const auto add = [](std::array<double, kChannels>& sum, const PixelOf<Format>& pixel, double weight) {
+    for (int c = 0; c < kChannels; ++c) sum[c] += weight * pixel[c];
+  };
+  std::array<int64_t, kBoxes> first, inner;
+  int64_t common = INT64_MAX;
+  for (int b = 0; b < kBoxes; ++b) {
+    if (const double outside = OutsideArea(area, columns[b], rows); outside != 0) add(sums[b], source.Fill(), outside);
+    first[b] = columns[b].First();
+    // The pixels between the first and the last, of which a box of one column has none, nor a last.
+    inner[b] = columns[b].Last() - first[b] - 1;
+    common = std::min(common, std::max<int64_t>(inner[b], 0));
+  }
+  for (int64_t y = rows.First(); y <= rows.Last(); ++y) {
+    const double height = rows.Coverage(y);
+    std::array<Window<Format>, kBoxes> row;
+    for (int b = 0; b < kBoxes; ++b) {
+      row[b] = source.From(first[b], y);
+      add(sums[b], row[b].At(0, 0), height * columns[b].Coverage(first[b]));
+    }
+    for (int64_t x = 1; x <= common; ++x) {
+      for (int b = 0; b < kBoxes; ++b) add(sums[b], row[b].At(x, 0), height);
+    }
+    for (int b = 0; b < kBoxes; ++b) {
+      for (int64_t x = common + 1; x <= inner[b]; ++x) add(sums[b], row[b].At(x, 0), height);
+      if (inner[b] >= 0) add(sums[b], row[b].At(inner[b] + 1, 0), height * columns[b].Coverage(columns[b].Last()));
+    }
+  }
+  for (int b = 0; b < kBoxes; ++b) {
+    for (int c = 0; c < kChannels; ++c) {
+      means[b][c] = RoundToSample<typename Format::Type>(sums[b][c] * area.per_area);
+    }
+  }
+}
+
+/// BoxMeansSideBySide of one box.
+template <class Format>
+[[gnu::noinline]] PixelOf<Format> FiniteBoxMean(const Source<Format>& source, const BoxArea& area,
+                                                const BoxSide& columns, const BoxSide& rows) {
+  PixelOf<Format> mean;
+  BoxMeansSideBySide<Format, 1>(source, area, rows, &columns, &mean);
+  return mean;
+}
+
 /// RowByRowMean, or where the sums over boxes tell it, the mean of the box's exact sum, which is the same. The lines
 /// call it where they always called the rows' sums, so that their own code, and with it which of two NaNs each of
-/// their additions keeps, is as it was.
+/// their additions keeps, is as it was. A box whose mean the sums leave undecided, of a float input whose samples are
+/// all finite, none subnormal, under a finite fill, adds its pixels by FiniteBoxMean: the rows' sums of a float row
+/// whose sum has outgrown its unit read, and first make, the blocks of each binade that the sum meets on each row,
+/// which for such boxes, few and scattered, cost more than the pixels.
 template <class Format>
 [[gnu::noinline]] PixelOf<Format> LongBoxMean(const Source<Format>& source, const BoxArea& area, const BoxSide& columns,
                                               const BoxSide& rows, const RowSums<Format>& row_sums) {
   if (const BoxSums<Format>* boxes = row_sums.Boxes()) {
     if (const std::optional<PixelOf<Format>> mean = ExactBoxMean(source, area, columns, rows, *boxes)) return *mean;
+    if constexpr (std::is_floating_point_v<typename Format::Type>) {
+      if (boxes->AllFinite() && boxes->TellsEveryChannel() && area.finite_fill && !columns.MissesInput() &&
+          !rows.MissesInput()) {
+        return FiniteBoxMean(source, area, columns, rows);
+      }
+    }
   }
   return RowByRowMean(source, area, columns, rows, row_sums);
 }
@@ -167,6 +230,31 @@ inline bool WantsBoxSums(const BoxSide& columns, const BoxSide& rows) {
   const int64_t width = columns.Last() - columns.First() + 1, height = rows.Last() - rows.First() + 1;
   return width > 1 && height > 1 && width * height >= kFewestPixelsForBoxSums;
 }
+
+/// What share of a pixel of interpolation `type` whose box has `area` is the box's mean, the rest being the point
+/// sample: the point sample gives way to the mean as the footprint grows from half a pixel to a whole one.
+inline double ShareOfMean(koJXInterpolationType type, double area) {
+  const double point_limit = type == koJXInterpolationPixelSumming ? 0 : 0.5;
+  const double mean_limit = 2 * point_limit;
+  if (!(area > point_limit)) return 0;
+  return area >= mean_limit ? 1 : (area - point_limit) / (mean_limit - point_limit);
+}
+
+/// The centres of a line's boxes: each a column and its fraction.
+struct BoxCenters {
+  const int32_t* columns;
+  const double* fractions;
+};
+
+/// Writes the means of a line of `count` boxes of `half_size` centred at `centers` on row `y` to `out`, as the
+/// BoxSampler of the line does, where every one of them gives its mean alone, the sums over boxes of the input are
+/// made, and every sample of the input and the fill is finite, so that no addition meets a NaN and every way of adding
+/// each box's pixels one by one in turn gives the same bits: the boxes whose means the sums over boxes leave undecided
+/// add their pixels side by side, a few at a time, each in its own order. Returns false, and writes nothing, where the
+/// line is not such a line. For float formats; compiled apart, so that the code of the other lines is as it was.
+template <class Format>
+bool SumFiniteLine(const LineInput& input, koJXInterpolationType type, Point half_size, double y,
+                   const LineRowSums<Format>& row_sums, const BoxCenters& centers, int count, void* out);
 
 /// Samples the positions of one line, which all have the same y. `kLeavesOutTheFill` as in SquareSampler, for the
 /// point sample. With `kNarrowSums`, boxes too narrow for the running sums that WantsBoxSums take their means from the
@@ -229,14 +317,6 @@ class BoxSampler {
   }
 
  private:
-  /// The point sample gives way to the mean as the footprint grows from half a pixel to a whole one.
-  static double ShareOfMean(koJXInterpolationType type, double area) {
-    const double point_limit = type == koJXInterpolationPixelSumming ? 0 : 0.5;
-    const double mean_limit = 2 * point_limit;
-    if (!(area > point_limit)) return 0;
-    return area >= mean_limit ? 1 : (area - point_limit) / (mean_limit - point_limit);
-  }
-
   /// Every box of the line that holds the input's whole width has one mean, which is worked out once.
   PixelOf<Format> Mean(double center) const {
     const BoxSide columns(center, half_width_, box_.offset.x, box_.EndX());

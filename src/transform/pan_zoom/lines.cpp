@@ -93,6 +93,8 @@ void koJXPanZoomTransformBase::TransformLineWithPixelSumming(const koJXVector2l&
   const PointStepper centers = {{m_plInputColumns, m_pInputFractions, {}}, MapBack(*this, start.x, start.y).y};
   const double reach = GetOutputFilteringExpansion();
   const Point half_size = {std::abs(m_dfInvScaleX) * reach, std::abs(m_dfInvScaleY) * reach};
+  const pan_zoom::BoxCenters boxes = {m_plInputColumns.data(),
+                                      reinterpret_cast<const double*>(m_pInputFractions.data())};
   ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
     RunMemo* const memo = RunMemoOf(*this);
     const LineRowSums<Format> row_sums(input, memo);
@@ -104,8 +106,15 @@ void koJXPanZoomTransformBase::TransformLineWithPixelSumming(const koJXVector2l&
       const RunMemo::LineKey key = {static_cast<uint64_t>(start.x), static_cast<uint64_t>(pixels),
                                     std::bit_cast<uint64_t>(half_size.x), std::bit_cast<uint64_t>(half_size.y)};
       const size_t size = sizeof(PixelOf<Format>) * static_cast<size_t>(pixels);
-      if (const std::byte* line =
-              memo->GetLine(key, size, [&](std::byte* made) { RunLine(centers, sampler, pixels, made); })) {
+      if (const std::byte* line = memo->GetLine(key, size, [&](std::byte* made) {
+            if constexpr (std::is_floating_point_v<typename Format::Type>) {
+              if (pan_zoom::SumFiniteLine(input, m_eInterpolationType, half_size, centers.y, row_sums, boxes, pixels,
+                                          made)) {
+                return;
+              }
+            }
+            RunLine(centers, sampler, pixels, made);
+          })) {
         std::memcpy(out, line, size);
         return;
       }
@@ -114,6 +123,9 @@ void koJXPanZoomTransformBase::TransformLineWithPixelSumming(const koJXVector2l&
       if (!FillIsFinite<Format>(input)) [[unlikely]] {
         return RunLineApart<pan_zoom::BoxSampler<Format, true>>(centers, pixels, out, input, m_eInterpolationType,
                                                                 half_size, centers.y, memo, row_sums);
+      }
+      if (pan_zoom::SumFiniteLine(input, m_eInterpolationType, half_size, centers.y, row_sums, boxes, pixels, out)) {
+        return;
       }
     }
     if (const BoxSums<Format>* narrow_sums = sampler.TallNarrowBoxSums(pixels)) [[unlikely]] {

@@ -217,18 +217,16 @@ std::vector<LatticeRows> WantedRows(const Lattice& lattice, const CommonInfo& in
 }
 
 // Whether to sift the seeds as they are drawn: worth it where the rows drawn hold many more seeds than the frame has
-// pixels, and where a seed can claim in no more than a few hundred rows of pixels, each of which an offer may look at
-// (a seed of reach 0 claims in none, and is only noted, as the last below a row's reach or the first of all). Past
-// that, on frames of a thousand rows, sifting took longer than sorting every seed; short of it, a pixel aspect of 1000
-// or 300 and a randomness far above the usual held gigabytes of seeds and took seconds to sort them.
+// pixels. An offer looks only at the rows of pixels that a seed can still claim in, which are those within reach of
+// what the farthest pixel holds, so that once the rows hold near seeds a seed is tried in its own row alone, whatever
+// the rows it could claim in at first: at a pixel aspect of 100 and a randomness far above the usual, a 1080-row frame
+// sifts in a third of the time that sorting every seed took, and in a seventh of its memory.
 bool Sifted(const std::vector<LatticeRows>& wanted, const LatticeSize& size, const CommonInfo& info, int64_t reach,
-            double aspect, double pixel_aspect) {
+            double aspect) {
   uint64_t draws = 0;
   for (const LatticeRows& rows : wanted) draws += size.Draws(rows.begin, rows.end);
   const double pixels = double(info.width) * info.height, half_height = double(reach) * aspect;
-  return reach >= 0 && std::isfinite(half_height) &&
-         std::min(2 * half_height + 2, 2 * double(ClaimingRows(pixel_aspect)) + 1) <= 400 &&
-         double(draws / 2) > 4 * pixels + 65536;
+  return reach >= 0 && std::isfinite(half_height) && double(draws / 2) > 4 * pixels + 65536;
 }
 
 // A seed as it is drawn, with its place in the layout: seeds of equal y sort in that order.
@@ -259,9 +257,16 @@ class SeedSieve {
         holder_y_(size_t(info.width) * size_t(info.height), -HUGE_VAL),
         holder_place_(size_t(info.width) * size_t(info.height), 0),
         farthest_(size_t(info.height), kFar),
+        leaves_(LeavesFor(info.height)),
+        farthest_tree_(2 * leaves_, -1),
         highest_y_(size_t(info.height), -HUGE_VAL),
         highest_y_stale_(size_t(info.height), false),
-        below_(size_t(info.height)) {}
+        below_(size_t(info.height)) {
+    std::fill_n(farthest_tree_.begin() + ptrdiff_t(leaves_), info.height, kFar);
+    for (size_t node = leaves_ - 1; node >= 1; --node) {
+      farthest_tree_[node] = std::max(farthest_tree_[2 * node], farthest_tree_[2 * node + 1]);
+    }
+  }
 
   // The rows of pixels that Interest tells apart; a lattice row whose seeds spread over more is taken as a whole.
   static constexpr int kSpread = 16;
@@ -435,11 +440,12 @@ class SeedSieve {
     const int begin = int(std::max<int64_t>(from, std::max<int64_t>(0, sy - claiming_)));
     const int end = int(std::min<int64_t>(above, std::min<int64_t>(height_, sy + claiming_ + 1)));
     const Rank rank{seed.y, uint32_t(place)};
+    RowsWithin(begin, end, sy);
     bool holds = false;
-    for (int i = begin; i < end && !holds; ++i) holds = CanHold(i, sx, sy, rank);
+    for (size_t k = 0; k < rows_.size() && !holds; ++k) holds = CanHold(rows_[k], sx, sy, rank);
     if (!holds) return;
     kept_.push_back(drawn);
-    for (int i = begin; i < end; ++i) Hold(i, sx, sy, rank);
+    for (const int i : rows_) Hold(i, sx, sy, rank);
   }
 
   // The seeds kept by sieves that took the lattice's rows in turn, one part each, in the order of the layout.
@@ -505,6 +511,65 @@ class SeedSieve {
     }
     return highest_y_[size_t(i)];
   }
+  // Lists in rows_ the rows of pixels from begin to end - 1 in which a seed of row sy can hold a pixel: those whose
+  // farthest pixel is at least as far as the vertical part of the seed's distance to them. That part grows with the
+  // rows between, so a search from a row passes over every row whose farthest lies below what it is there. Once the
+  // rows hold near seeds, a seed is tried in its own row alone, however many rows it could claim in at first.
+  void RowsWithin(int begin, int end, int64_t sy) {
+    rows_.clear();
+    const auto base = [&](int64_t i) { return RowDistance(pixel_aspect_, i - sy); };
+    // A few rows are cheaper to look at than to search.
+    if (end - begin <= kSearchedRows) {
+      for (int i = begin; i < end; ++i) {
+        if (base(i) <= farthest_[size_t(i)]) rows_.push_back(i);
+      }
+      return;
+    }
+    const int64_t middle = std::clamp<int64_t>(sy, begin, end);
+    for (int64_t i = middle; (i = FirstAtLeast(i, end, base(i))) < end; ++i) {
+      if (base(i) <= farthest_[size_t(i)]) rows_.push_back(int(i));
+    }
+    for (int64_t i = middle - 1; (i = LastAtLeast(begin, i, base(i))) >= begin; --i) {
+      if (base(i) <= farthest_[size_t(i)]) rows_.push_back(int(i));
+    }
+  }
+  static constexpr int kSearchedRows = 16;
+  // The first row from `from` to end - 1 whose farthest is at least `least`, or end; the last from `to` down to begin,
+  // or begin - 1.
+  int64_t FirstAtLeast(int64_t from, int64_t end, int64_t least) const {
+    return FirstAtLeast(1, 0, int64_t(leaves_), from, end, least);
+  }
+  int64_t FirstAtLeast(size_t node, int64_t low, int64_t high, int64_t from, int64_t end, int64_t least) const {
+    if (high <= from || end <= low || farthest_tree_[node] < least) return end;
+    if (high - low == 1) return low;
+    const int64_t middle = low + (high - low) / 2;
+    const int64_t found = FirstAtLeast(2 * node, low, middle, from, end, least);
+    return found != end ? found : FirstAtLeast(2 * node + 1, middle, high, from, end, least);
+  }
+  int64_t LastAtLeast(int64_t begin, int64_t to, int64_t least) const {
+    return LastAtLeast(1, 0, int64_t(leaves_), begin, to, least);
+  }
+  int64_t LastAtLeast(size_t node, int64_t low, int64_t high, int64_t begin, int64_t to, int64_t least) const {
+    if (high <= begin || to < low || farthest_tree_[node] < least) return begin - 1;
+    if (high - low == 1) return low;
+    const int64_t middle = low + (high - low) / 2;
+    const int64_t found = LastAtLeast(2 * node + 1, middle, high, begin, to, least);
+    return found != begin - 1 ? found : LastAtLeast(2 * node, low, middle, begin, to, least);
+  }
+  // Sets the farthest of row i, and the greatest of each range of rows above it in the tree.
+  void SetFarthest(int i, int32_t farthest) {
+    farthest_[size_t(i)] = farthest;
+    size_t node = leaves_ + size_t(i);
+    farthest_tree_[node] = farthest;
+    for (node /= 2; node >= 1; node /= 2) {
+      farthest_tree_[node] = std::max(farthest_tree_[2 * node], farthest_tree_[2 * node + 1]);
+    }
+  }
+  static size_t LeavesFor(int height) {
+    size_t leaves = 1;
+    while (leaves < size_t(std::max(height, 1))) leaves *= 2;
+    return leaves;
+  }
   static bool SortsBefore(const DrawnSeed& a, const DrawnSeed& b) {
     return a.seed.y < b.seed.y || (a.seed.y == b.seed.y && a.place < b.place);
   }
@@ -552,19 +617,26 @@ class SeedSieve {
     if (begin > end) return;
     if (base > farthest_[size_t(i)]) return;
     const size_t row = size_t(i) * size_t(width_);
-    const int64_t width = SquareRootDown(farthest_[size_t(i)] - base);
+    const int32_t farthest = farthest_[size_t(i)];
+    const int64_t width = SquareRootDown(farthest - base);
+    // Distances only fall, so the row's farthest can change only where a pixel that held it is taken.
+    bool held_any = false, held_farthest = false;
     for (int64_t c = std::max(begin, sx - width); c <= std::min(end, sx + width); ++c) {
       const int64_t distance = base + (c - sx) * (c - sx);
       const int32_t held = distance_[row + size_t(c)];
       if (distance < held || (distance == held && rank < HolderOf(row + size_t(c)))) {
+        held_any = true;
+        held_farthest |= held == farthest;
         distance_[row + size_t(c)] = int32_t(distance);
         holder_y_[row + size_t(c)] = rank.y;
         holder_place_[row + size_t(c)] = rank.place;
       }
     }
-    farthest_[size_t(i)] =
-        *std::max_element(distance_.begin() + ptrdiff_t(row), distance_.begin() + ptrdiff_t(row) + width_);
-    highest_y_stale_[size_t(i)] = true;
+    if (held_farthest) {
+      SetFarthest(i,
+                  *std::max_element(distance_.begin() + ptrdiff_t(row), distance_.begin() + ptrdiff_t(row) + width_));
+    }
+    if (held_any) highest_y_stale_[size_t(i)] = true;
   }
 
   int width_;
@@ -582,6 +654,12 @@ class SeedSieve {
   std::vector<double> holder_y_;
   std::vector<uint32_t> holder_place_;
   std::vector<int32_t> farthest_;
+  // The farthest of each row in the leaves of a tree from leaves_ on, rows past the last at -1, and the greatest of
+  // each node's two in the node.
+  size_t leaves_;
+  std::vector<int32_t> farthest_tree_;
+  // The rows that an offer tries.
+  std::vector<int> rows_;
   std::vector<double> highest_y_;
   std::vector<bool> highest_y_stale_;
   // For each row, the last seed that lies below its reach and not below the reach of the row before.
@@ -1109,46 +1187,55 @@ class DrawScreen {
 // then nearer than anything that the row held, however far away, and passed every bound, and each window of rows below
 // a reach passed all its draws that lay higher than every seed before it; drawn first, these give every row near seeds
 // and its last seed below nearly at once, and the draws in order are held to them from the start. A seed that they
-// offer is offered again in order, which changes nothing. None where they would be more than a sixteenth of the part.
+// offer is offered again in order, which changes nothing. Where they would be more than a sixteenth of the part, the
+// windows are halved until they are not, since a few rows of seeds already give a row near ones; none where windows
+// of one row would be more still.
 constexpr int64_t kFirstRows = 32;
 std::vector<LatticeRows> FirstWindows(const Lattice& lattice, const CommonInfo& info, const LatticeSize& size,
                                       const SeedSieve& sieve, const std::vector<LatticeRows>& part, int64_t window) {
-  std::vector<LatticeRows> windows;
   int64_t part_rows = 0;
   for (const LatticeRows& rows : part) part_rows += rows.end - rows.begin;
   const auto first_where = [&](const auto& holds) { return FirstReached(0, size.rows, holds); };
   // A seed at y from i to i + band lies in row i of pixels, and within its reach.
   const double band = std::min(sieve.HalfHeight(), 1.0);
-  for (int i = 0; i < info.height && int64_t(windows.size()) * window <= part_rows; ++i) {
-    const double middle = i + band / 2;
-    const int64_t begin = first_where([&](int64_t row) { return lattice.RowY(row) >= middle; }) - window / 2;
-    for (const LatticeRows& rows : part) {
-      const int64_t from = std::max(begin, rows.begin), to = std::min(begin + window, rows.end);
-      if (from < to) windows.push_back({from, to});
+  // The windows of `width` rows for every row of pixels, joined where they meet, and how many rows they hold.
+  const auto gather = [&](int64_t width, std::vector<LatticeRows>& first) {
+    std::vector<LatticeRows> windows;
+    for (int i = 0; i < info.height; ++i) {
+      const double middle = i + band / 2;
+      const int64_t begin = first_where([&](int64_t row) { return lattice.RowY(row) >= middle; }) - width / 2;
+      for (const LatticeRows& rows : part) {
+        const int64_t from = std::max(begin, rows.begin), to = std::min(begin + width, rows.end);
+        if (from < to) windows.push_back({from, to});
+      }
+      const int64_t above = first_where([&](int64_t row) { return RowSpan(lattice, row).low >= sieve.Split(i); });
+      for (auto rows = part.rbegin(); rows != part.rend(); ++rows) {
+        if (rows->begin >= above) continue;
+        const int64_t to = std::min(rows->end, above);
+        windows.push_back({std::max(rows->begin, to - width), to});
+        break;
+      }
     }
-    const int64_t above = first_where([&](int64_t row) { return RowSpan(lattice, row).low >= sieve.Split(i); });
-    for (auto rows = part.rbegin(); rows != part.rend(); ++rows) {
-      if (rows->begin >= above) continue;
-      const int64_t to = std::min(rows->end, above);
-      windows.push_back({std::max(rows->begin, to - window), to});
-      break;
+    std::sort(windows.begin(), windows.end(),
+              [](const LatticeRows& a, const LatticeRows& b) { return a.begin < b.begin; });
+    first.clear();
+    int64_t first_rows = 0;
+    for (const LatticeRows& rows : windows) {
+      if (!first.empty() && rows.begin <= first.back().end) {
+        first_rows += std::max<int64_t>(0, rows.end - first.back().end);
+        first.back().end = std::max(first.back().end, rows.end);
+      } else {
+        first.push_back(rows);
+        first_rows += rows.end - rows.begin;
+      }
     }
-  }
-  std::sort(windows.begin(), windows.end(),
-            [](const LatticeRows& a, const LatticeRows& b) { return a.begin < b.begin; });
+    return first_rows;
+  };
   std::vector<LatticeRows> first;
-  int64_t first_rows = 0;
-  for (const LatticeRows& rows : windows) {
-    if (!first.empty() && rows.begin <= first.back().end) {
-      first_rows += std::max<int64_t>(0, rows.end - first.back().end);
-      first.back().end = std::max(first.back().end, rows.end);
-    } else {
-      first.push_back(rows);
-      first_rows += rows.end - rows.begin;
-    }
+  for (int64_t width = window; width >= 1; width /= 2) {
+    if (16 * gather(width, first) <= part_rows) return first;
   }
-  if (16 * first_rows > part_rows) first.clear();
-  return first;
+  return {};
 }
 
 // Draws the seeds of the lattice rows of `part` into its sieve, the generator moved on to each run of rows. Given the
@@ -1267,7 +1354,7 @@ bool LayOutSeeds(const Lattice& lattice, const CommonInfo& info, uint32_t seed, 
   const LatticeSize size = SizeOf(lattice, info);
   try {
     const std::vector<LatticeRows> wanted = WantedRows(lattice, info, size, reach, pixel_aspect);
-    if (Sifted(wanted, size, info, reach, lattice.aspect, pixel_aspect)) {
+    if (Sifted(wanted, size, info, reach, lattice.aspect)) {
       const std::vector<std::vector<LatticeRows>> parts = SplitRows(wanted, size, info);
       const int64_t claiming = ClaimingRows(pixel_aspect);
       const int trying_rows = RowsClaimedFromBelow(info, reach, lattice.aspect, claiming);

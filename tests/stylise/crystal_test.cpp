@@ -309,6 +309,11 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       // A randomness that leaves a reach of 0, whose seeds claim only as the last below a row: each drawn on its own,
       // as the jitter is negative, 0.31 s, and 3.5 s and 530 MB where every seed was kept and sorted.
       {37, 40, 0, 10000, 15.74, -50, 0.6, 913},
+      // Seeds that claim in hundreds of rows of pixels, each of them tried in every such row as it was offered, or
+      // kept and sorted: at an aspect of 100, 0.15 s and 12 MB where an offer tries only the rows whose farthest pixel
+      // it can reach, and 1.4 s and 167 MB sorted; at 300, 0.36 s against 1.3 s (0.24 and 0.7 s at a load of 110).
+      {480, 270, 0, 100, 2, 1e6, 0.1},
+      {480, 270, 0, 300, 2, 1e6, 0.5},
       {46, 16, 0, 65536, 20, 50, 0},
       {16, 46, 0, 65536, 100, 50, 0},
       {16, 46, 1, 65536, 20, kNaN, 0},

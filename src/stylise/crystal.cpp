@@ -50,6 +50,12 @@ struct Lattice {
   double SeedX(double x0, double p) const { return x0 + (p / 2147483647 - 0.5) * jitter * spacing; }
   double SeedY(double y0, double q) const { return y0 + (q / 2147483647 - 0.5) * jitter * spacing * aspect; }
   bool KeepsX(double x, const CommonInfo& info) const { return x >= -keep && x <= info.maxX + keep; }
+  // Whether a seed moves one way with its draws, which rise with a jitter above 0 and fall with one below; and what
+  // turns a draw into its rank, counted from the draw that puts the seed lowest: the draw itself, or 2^31 - 1 less
+  // it, which is the draw with its 31 bits flipped.
+  bool Monotone() const { return (jitter > 0 || jitter < 0) && spacing > 0 && aspect > 0; }
+  uint32_t RankFlip() const { return jitter < 0 ? 0x7FFFFFFFu : 0; }
+  double DrawOfRank(double rank) const { return jitter < 0 ? 2147483647 - rank : rank; }
   bool KeepsY(double y, const CommonInfo& info) const { return y >= -aspect * keep && y <= info.maxY + aspect * keep; }
 };
 
@@ -713,19 +719,20 @@ struct DrawRange {
   }
 };
 
-// Where the seeds of a lattice's row rise with their draws: the draws p that put the seed of a column of a row of
-// that parity at x from `low` on and below `high`.
+// Where the seeds of a lattice's row move one way with their draws: the ranks of the draws p (Lattice::RankFlip) that
+// put the seed of a column of a row of that parity at x from `low` on and below `high`. The ranks rise with x.
 DrawRange DrawsPuttingX(const Lattice& lattice, int64_t parity, int64_t column, double low, double high) {
-  const double x0 = lattice.ColumnX(parity, column), unit = lattice.jitter * lattice.spacing;
-  const auto x = [&](double p) { return lattice.SeedX(x0, p); };
+  const double x0 = lattice.ColumnX(parity, column), unit = std::fabs(lattice.jitter) * lattice.spacing;
+  const auto x = [&](double rank) { return lattice.SeedX(x0, lattice.DrawOfRank(rank)); };
   const auto guess = [&](double x) { return ((x - x0) / unit + 0.5) * kLastDraw; };
   return DrawRange::Of(FirstDrawReaching(x, low, guess(low)), FirstDrawReaching(x, high, guess(high)));
 }
 
-// The first draw q that puts a seed of the row at `target` or above, or kLastDraw + 1; it falls as the row rises.
+// The first rank of a draw q that puts a seed of the row at `target` or above, or kLastDraw + 1; it falls as the row
+// rises.
 int64_t FirstDrawPuttingY(const Lattice& lattice, int64_t row, double target) {
-  const double y0 = lattice.RowY(row), unit = lattice.jitter * lattice.spacing * lattice.aspect;
-  const auto y = [&](double q) { return lattice.SeedY(y0, q); };
+  const double y0 = lattice.RowY(row), unit = std::fabs(lattice.jitter) * lattice.spacing * lattice.aspect;
+  const auto y = [&](double rank) { return lattice.SeedY(y0, lattice.DrawOfRank(rank)); };
   if (target <= y(0)) return 0;
   if (!(target <= y(kLastDraw))) return int64_t(kLastDraw) + 1;
   return FirstDrawReaching(y, target, ((target - y0) / unit + 0.5) * kLastDraw);
@@ -751,12 +758,12 @@ struct ScreenHit {
   uint32_t q;
 };
 
-// Where the seeds of a lattice's row rise with their draws, the draws that can give a seed worth an offer: a test on
-// the draws alone, before any arithmetic, that Interest::Worth makes exact.
+// Where the seeds of a lattice's row move one way with their draws, the draws that can give a seed worth an offer: a
+// test on the draws' ranks alone (Lattice::RankFlip), before any arithmetic, that Interest::Worth makes exact.
 class DrawInterest {
  public:
   explicit DrawInterest(const Lattice& lattice)
-      : lattice_(lattice), rising_(lattice.jitter > 0 && lattice.spacing > 0 && lattice.aspect > 0) {}
+      : lattice_(lattice), rising_(lattice.Monotone()), flip_(lattice.RankFlip()) {}
 
   // Readies the test for a lattice row of `columns` points. Where half the draws or more of every column can give a
   // seed near enough, the row is left to Interest::Worth alone.
@@ -796,6 +803,7 @@ class DrawInterest {
   // Whether the draws p and q of a column can give a seed worth an offer.
   bool Worth(int64_t row, int64_t column, uint32_t p, uint32_t q) const {
     if (!active_) return true;
+    p ^= flip_, q ^= flip_;
     bool worth = near_[size_t(row % 2)][size_t(column)].Holds(p) | (q < first_);
     for (int k = 0; k < slots_; ++k) worth |= kept_[size_t(k)].Holds(q);
     return worth;
@@ -806,6 +814,7 @@ class DrawInterest {
 
   const Lattice lattice_;
   const bool rising_;
+  const uint32_t flip_;
   std::array<double, 2> left_ = {std::nan(""), std::nan("")};
   std::array<double, 2> right_ = {std::nan(""), std::nan("")};
   std::array<std::vector<Range>, 2> near_;
@@ -826,10 +835,11 @@ class DrawInterest {
 // sieve's bounds only narrow as seeds are offered (a pixel's holder gives way only to one nearer, or as near and
 // sorted before it), so what the screen passes holds all that the exact tests of each row pass then, but for draws
 // that could only note a last seed below the reach of a row where it claims nothing, as no seed lower than it can.
+// Its tests are of the draws' ranks (Lattice::RankFlip), which rise with x and y whichever way the jitter moves them.
 class DrawScreen {
  public:
   DrawScreen(const Lattice& lattice, const CommonInfo& info, const LatticeSize& size, int trying_rows)
-      : lattice_(lattice), max_x_(info.maxX), size_(size), trying_rows_(trying_rows) {
+      : lattice_(lattice), flip_(lattice.RankFlip()), max_x_(info.maxX), size_(size), trying_rows_(trying_rows) {
     // Only a seed that the layout keeps can be noted: the draws p that keep x, for each column.
     const double low = -lattice_.keep, high = std::nextafter(double(max_x_) + lattice_.keep, HUGE_VAL);
     widest_kept_ = XTests(low, high, kept_);
@@ -965,8 +975,8 @@ class DrawScreen {
         for (size_t lane = 0; lane < kScreenLanes; ++lane) {
           const uint32_t p_state = kojx::Xorshift32Step(state[lane]);
           state[lane] = kojx::Xorshift32Step(p_state);
-          p[lane] = p_state >> 1;
-          q[lane] = state[lane] >> 1;
+          p[lane] = (p_state >> 1) ^ flip_;
+          q[lane] = (state[lane] >> 1) ^ flip_;
         }
         holds(near[column], p, worth);
         if constexpr (kByY) {
@@ -987,7 +997,9 @@ class DrawScreen {
         if (any == 0) [[likely]]
           continue;
         for (size_t lane = 0; lane < kScreenLanes; ++lane) {
-          if (worth[lane] != 0) hits[lane].push_back({int32_t(row), int32_t(column), p[lane], q[lane]});
+          if (worth[lane] != 0) {
+            hits[lane].push_back({int32_t(row), int32_t(column), p[lane] ^ flip_, q[lane] ^ flip_});
+          }
         }
       }
     }
@@ -1007,7 +1019,11 @@ class DrawScreen {
       state = _mm_xor_si128(state, _mm_srli_epi32(state, 17));
       state = _mm_xor_si128(state, _mm_slli_epi32(state, 5));
     }
-    static void Draws(const Vector& state, Vector& draws) { draws = _mm_srli_epi32(state, 1); }
+    // The ranks of the draws that the states give.
+    static void Draws(const Vector& state, const Vector& flip, Vector& draws) {
+      draws = _mm_xor_si128(_mm_srli_epi32(state, 1), flip);
+    }
+    static void Splat(uint32_t word, Vector& lanes) { lanes = _mm_set1_epi32(int32_t(word)); }
     // `passed` with the lanes whose draws the test holds added, or, with kNarrow, with only those kept.
     template <bool kNarrow = false>
     static void Pass(const Test& test, const Vector& draws, Vector& passed) {
@@ -1028,7 +1044,10 @@ class DrawScreen {
       state = _mm256_xor_si256(state, _mm256_srli_epi32(state, 17));
       state = _mm256_xor_si256(state, _mm256_slli_epi32(state, 5));
     }
-    JX_AVX2 static void Draws(const Vector& state, Vector& draws) { draws = _mm256_srli_epi32(state, 1); }
+    JX_AVX2 static void Draws(const Vector& state, const Vector& flip, Vector& draws) {
+      draws = _mm256_xor_si256(_mm256_srli_epi32(state, 1), flip);
+    }
+    JX_AVX2 static void Splat(uint32_t word, Vector& lanes) { lanes = _mm256_set1_epi32(int32_t(word)); }
     template <bool kNarrow = false>
     JX_AVX2 static void Pass(const Test& test, const Vector& draws, Vector& passed) {
       const __m256i shifted = _mm256_sub_epi32(draws, _mm256_broadcastsi128_si256(test.begin));
@@ -1049,7 +1068,8 @@ class DrawScreen {
                   2 * Avx2Lanes::kWidth == kMostScreenLanes);
     using Vector = typename Lanes::Vector;
     constexpr size_t kWidth = Lanes::kWidth;
-    Vector low, high;
+    Vector low, high, flip;
+    Lanes::Splat(flip_, flip);
     Lanes::Load(low, states.data());
     Lanes::Load(high, states.data() + kWidth);
     for (int64_t row = 0; row < kLaneRows; ++row) {
@@ -1065,14 +1085,14 @@ class DrawScreen {
         Lanes::Step(low);
         Lanes::Step(high);
         Vector x_low, x_high, worth_low = Vector{}, worth_high = Vector{};
-        Lanes::Draws(p_low, x_low);
-        Lanes::Draws(p_high, x_high);
+        Lanes::Draws(p_low, flip, x_low);
+        Lanes::Draws(p_high, flip, x_high);
         Lanes::Pass(near[column], x_low, worth_low);
         Lanes::Pass(near[column], x_high, worth_high);
         if constexpr (kByY) {
           Vector q_low, q_high, y_low = Vector{}, y_high = Vector{};
-          Lanes::Draws(low, q_low);
-          Lanes::Draws(high, q_high);
+          Lanes::Draws(low, flip, q_low);
+          Lanes::Draws(high, flip, q_high);
           Lanes::Pass(first_seed_, q_low, y_low);
           Lanes::Pass(first_seed_, q_high, y_high);
           for (int slot = 0; slot < below_count_; ++slot) {
@@ -1086,8 +1106,8 @@ class DrawScreen {
         }
         if constexpr (kByRank) {
           Vector q_low, q_high, lower_low = Vector{}, lower_high = Vector{};
-          Lanes::Draws(low, q_low);
-          Lanes::Draws(high, q_high);
+          Lanes::Draws(low, flip, q_low);
+          Lanes::Draws(high, flip, q_high);
           Lanes::Pass(as_near_y_, q_low, lower_low);
           Lanes::Pass(as_near_y_, q_high, lower_high);
           Lanes::template Pass<true>(as_near[column], x_low, lower_low);
@@ -1147,6 +1167,7 @@ class DrawScreen {
   static constexpr uint64_t kMostDraws = uint64_t{1} << 28;
 
   const Lattice lattice_;
+  const uint32_t flip_;
   const int64_t max_x_;
   const LatticeSize size_;
   const int trying_rows_;
@@ -1358,10 +1379,10 @@ bool LayOutSeeds(const Lattice& lattice, const CommonInfo& info, uint32_t seed, 
       const std::vector<std::vector<LatticeRows>> parts = SplitRows(wanted, size, info);
       const int64_t claiming = ClaimingRows(pixel_aspect);
       const int trying_rows = RowsClaimedFromBelow(info, reach, lattice.aspect, claiming);
-      // The screen needs the seeds to rise with their draws. Its lanes each draw as many as kLaneRows rows do, the
-      // same from a row of either parity.
+      // The screen needs the seeds to move one way with their draws. Its lanes each draw as many as kLaneRows rows
+      // do, the same from a row of either parity.
       std::optional<kojx::Xorshift32Leap> lane_leap;
-      if (lattice.jitter > 0 && lattice.spacing > 0 && lattice.aspect > 0) lane_leap.emplace(size.Draws(0, kLaneRows));
+      if (lattice.Monotone()) lane_leap.emplace(size.Draws(0, kLaneRows));
       const ScreenPath path = !kojx::UseSse2()  ? ScreenPath::kOneByOne
                               : kojx::UseAvx2() ? ScreenPath::kAvx2
                                                 : ScreenPath::kSse2;

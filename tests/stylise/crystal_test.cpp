@@ -306,9 +306,12 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       {64, 64, 1, 4000, 12, 1e6, 0},
       {43, 50, 1, 1000, 6.3, 4.7e8, 0, 377},
       {64, 64, 1, 300, 6, 1e8, 0},
-      // A randomness that leaves a reach of 0, whose seeds claim only as the last below a row: each drawn on its own,
-      // as the jitter is negative, 0.31 s, and 3.5 s and 530 MB where every seed was kept and sorted.
+      // A randomness that leaves a reach of 0, whose seeds claim only as the last below a row, and whose jitter,
+      // below 0, moves them down as their draws rise: 0.01 to 0.03 s drawn on several lanes at once as the draws of a
+      // jitter above 0 are, 0.31 s drawn one by one, and 3.5 s and 530 MB where every seed was kept and sorted; at an
+      // aspect of 1e5, 0.1 to 0.24 s against 3.2 s one by one.
       {37, 40, 0, 10000, 15.74, -50, 0.6, 913},
+      {37, 40, 0, 1e5, 15.74, -50, 0.3},
       // Seeds that claim in hundreds of rows of pixels, each of them tried in every such row as it was offered, or
       // kept and sorted: at an aspect of 100, 0.15 s and 12 MB where an offer tries only the rows whose farthest pixel
       // it can reach, and 1.4 s and 167 MB sorted; at 300, 0.36 s against 1.3 s (0.24 and 0.7 s at a load of 110).

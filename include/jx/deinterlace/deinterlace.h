@@ -80,7 +80,8 @@ enum koJXDeinterlaceMode : int {
 /// - oxelErrInvalidRange: a threshold outside [0, 1], or the lower above the upper.
 /// - oxelErrOutOfMemory (Execute): no room for a working copy or a motion image, or a motion estimate, field split,
 ///   interpolation or field merge failed.
-/// Execute refuses with the same codes, writing nothing, whatever would make it read or write outside an image.
+/// Execute refuses with the same codes, writing nothing, whatever would make it read or write outside an image. It runs
+/// a region that cuts 4:2:2 pairs, which Verify refuses (see koJXFieldBasedImgProc).
 class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBasedImgProc> {
  public:
   koJXDeinterlace() { Init(); }

@@ -43,7 +43,10 @@
 /// missing image or memory, a format outside the list, an output of another format, a ROI outside the output, and on
 /// 4:2:2 a region that lands on an odd column of either image or starts or ends inside a pair, whose rows would give
 /// Cr for Cb or leave a pair half written (a split field that is not processed whole but keeps its pairs, Execute
-/// runs).
+/// runs). The deinterlacers, koJXDeinterlace and koJXDeinterlaceImage, leave that check of pairs out: their Execute
+/// runs a region that Verify refuses for cutting pairs, and the pairs it cuts may take Cr for Cb or be left half
+/// written; where they refuse such a call for a frame too small for the motion reconstruction, they record the code
+/// that Verify gives it, the one for the cut pair.
 /// oxelErrOutOfMemory: an image could not be split or copied.
 class JX_API koJXFieldBasedImgProc : public kojx::Named<"koJXFieldBasedImgProc", koJXProcessor> {
  public:

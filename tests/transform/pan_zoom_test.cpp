@@ -461,6 +461,16 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
       EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart, fill, bytes)), 0.5);
       EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_of_random_bits, fill, bytes)), 0);
     }
+    // Samples of 2^50 on the first three rows, whose magnitudes a packed entry above them rounds by far more than the
+    // magnitudes of a box of steps of 2^24 up and down among samples below 2^-5 there, whose additions round: only the
+    // allowance for the rounding of the packed entries keeps such a box from the mean of its exact sum (12 means
+    // differ without it).
+    const auto cancelling_over_large = [](std::mt19937& random, int x, int y, int) {
+      if (y < 3) return 0x1p50f;
+      if (x % 2 == 1) return std::ldexp(float(random() % (1 << 24)), -29);
+      return x / 2 % 2 ? 0x1p24f : -0x1p24f;
+    };
+    ShareOfBoxesWhoseSumsGiveTheirMean<Float>(cancelling_over_large, fill, 16);
     // Twelve bytes a sample hold the sums alone, of samples none of which is below 0: -0 among them, but not -1, nor
     // a NaN.
     for (const int bytes : {0, 12}) {

@@ -97,8 +97,9 @@ class JX_API koJXDyadicChromaKeyer
 /// Verify fails with no code where koJXChromaKeyerBase::KeyerVerify refuses, as koJXDyadicChromaKeyer's does, and
 /// Execute keys all the same.
 ///
-/// Where Execute refuses a format that the rows cannot key, or missing tables, it records the code that Verify gives
-/// the call, whatever Verify finds first, and where Verify gives none, its own below.
+/// Where Execute refuses a call on a 4:4:4:4 output with alpha, for any cause but a want of memory, or refuses a format
+/// that the rows cannot key, or missing tables, it records the code that Verify gives the call, whatever Verify finds
+/// first (a mask, a region or a mode, say), and where Verify gives none, its own below.
 ///
 /// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported (Verify): filtering is on (SetDoFiltering); Execute also for a format that the rows
@@ -131,8 +132,9 @@ class JX_API koJX3InputsChromaKeyer : public kojx::ThreeInputsKeyer<"koJX3Inputs
 /// Verify fails with no code, and Execute keys all the same, where koJXLumaKeyerBase::KeyerVerify refuses: a format
 /// or colour model that the key does not take, or a member outside its range.
 ///
-/// Where Execute refuses a format that the rows cannot key, or missing tables, it records the code that Verify gives
-/// the call, whatever Verify finds first, and where Verify gives none, its own below.
+/// Where Execute refuses a call on a 4:4:4:4 output with alpha, for any cause but a want of memory, or refuses a format
+/// that the rows cannot key, it records the code that Verify gives the call, whatever Verify finds first (a mask, a
+/// region or a mode, say), and where Verify gives none, its own below.
 ///
 /// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.
@@ -162,8 +164,9 @@ class JX_API koJX3InputsLumaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsLu
 /// Verify fails with no code where koJXSpectraKeyerBase::KeyerVerify refuses: a format or colour model that the key
 /// does not take, or m_ShowMatte. Execute refuses only what its codes below name.
 ///
-/// Where Execute refuses a format that the rows cannot key, or missing tables, it records the code that Verify gives
-/// the call, whatever Verify finds first, and where Verify gives none, its own below.
+/// Where Execute refuses a call on a 4:4:4:4 output with alpha, for any cause but a want of memory, or refuses a format
+/// that the rows cannot key, or missing tables, it records the code that Verify gives the call, whatever Verify finds
+/// first (a mask, a region or a mode, say), and where Verify gives none, its own below.
 ///
 /// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.

@@ -22,8 +22,9 @@
 ///   oxelErrInvalidYCCRegion also for a split-field output processed whole whose mask rectangle cuts its pairs, from
 ///   Verify as from Execute.
 ///
-/// Where Execute refuses a format that a keyer's rows do not take with oxelErrFormatNotSupported, it records the code
-/// that Verify gives the call instead, whatever Verify finds first (a mask, a region or a mode, say).
+/// Where Execute refuses a format that a keyer's rows do not take with oxelErrFormatNotSupported, or refuses a call on
+/// a 4:4:4:4 output with alpha for any cause but a want of memory, it records the code that Verify gives the call
+/// instead, whatever Verify finds first (a mask, a region or a mode, say); where Verify gives none, its own.
 class JX_API koJXKeyerBase : public kojx::Named<"koJXKeyerBase", koJXDyadicPixelProc> {
  public:
   koJXKeyerBase() { Init(); }

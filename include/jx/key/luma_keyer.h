@@ -16,8 +16,8 @@
 /// and then on the calling thread, where the interrupt function is called after each row.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
-/// - oxelErrFormatNotSupported: another format. Execute refuses one with the code that Verify gives the call, whatever
-///   Verify finds first.
+/// - oxelErrFormatNotSupported: another format. Execute refuses one, and any call on a 4:4:4:4 output with alpha that
+///   it refuses but for a want of memory, with the code that Verify gives the call, whatever Verify finds first.
 /// - oxelWarnKeyerParameterOutOfRange: a parameter is out of range; from Verify also: the mode leaves a colour
 ///   channel out.
 /// - oxelErrColorModelMismatch (Verify): m_ColorModel is neither 64 nor 512.

@@ -1677,6 +1677,9 @@ int Crystal(IWGImage2* src, CommonInfo& common, CrystalInfo& info, IWGImage2* ds
       !(least_move <= 2 * (common.maxX + lattice.keep + s) + 1)) {
     return kResultOk;
   }
+  // A reach below 0 leaves every seed without a column to claim, however many there are: the output keeps what it
+  // held, as where no seed is kept.
+  if (reach < 0) return kResultOk;
   std::vector<Seed> seeds;
   if (!LayOutSeeds(lattice, common, kojx::stylise::SeedBits(info.seed), reach, common.pixelAspect, seeds)) {
     return kResultNoMemory;

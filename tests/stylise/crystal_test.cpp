@@ -312,6 +312,9 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       // aspect of 1e5, 0.1 to 0.24 s against 3.2 s one by one.
       {37, 40, 0, 10000, 15.74, -50, 0.6, 913},
       {37, 40, 0, 1e5, 15.74, -50, 0.3},
+      // A randomness low enough to leave a reach below 0, whose seeds claim no pixel: at once, where every seed was
+      // drawn, kept and sorted in 0.9 s and 166 MB.
+      {100, 60, 0, 10000, 20, -50, 0},
       // Seeds that claim in hundreds of rows of pixels, each of them tried in every such row as it was offered, or
       // kept and sorted: at an aspect of 100, 0.15 s and 12 MB where an offer tries only the rows whose farthest pixel
       // it can reach, and 1.4 s and 167 MB sorted; at 300, 0.36 s against 1.3 s (0.24 and 0.7 s at a load of 110).

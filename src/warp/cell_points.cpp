@@ -866,6 +866,7 @@ void koJXVectorWarp::UpdateExtrapolationSums(const NodeLine& line, BorderSums& s
     const double terms[] = {vx, i * vx, j * vx, vy, i * vy, j * vy};
     for (int k = 0; k < BorderSums::kCount; ++k) *sums.At(k, line.offset + n) += running[k] += terms[k];
   }
+  sums.Changed(line.offset);
 }
 
 void koJXVectorWarp::UpdateExtrapolatedVectors(int k, const NodeLine& line, const BorderSums& sums, double* outX,
@@ -897,12 +898,33 @@ void koJXVectorWarp::UpdateExtrapolatedVectors(int k, const NodeLine& line, cons
       const int64_t along = along_rows ? i : j, whole = along_rows ? width : height;
       const bool unit_step = along_rows ? line.di == 1 && line.dj == 0 : line.di == 0 && line.dj == 1;
       if (!(unit_step && first == 0 && last == whole - 1)) {
-        const auto fitted = [&](int base) {
+        const auto terms_of = [&](int base) -> PlaneTerms {
           const WindowPlane plane = plane_of(base);
+          return {plane.a, plane.p, plane.q};
+        };
+        const auto fitted = [&](const PlaneTerms& plane) {
           return plane.a + plane.p * double(i - first_i) + plane.q * double(j - first_j);
         };
-        outX[t] = fitted(0);
-        if constexpr (decltype(with_y)::value) outY[t] = fitted(3);
+        // A window that reaches one end of the band is fitted again, further out, by the rings after this one: on a
+        // field far wider than high, or far higher than wide, most nodes of most rings' long sides.
+        constexpr bool kWithY = decltype(with_y)::value;
+        const int64_t first_across = along_rows ? first_j : first_i, last_across = along_rows ? last_j : last_i;
+        const int64_t version = sums.VersionOf(line.offset);
+        KeptPlanes* const kept = unit_step ? sums.KeptFor(line.offset, first, last, whole) : nullptr;
+        if (!(kept && kept->version == version && kept->first_across == first_across &&
+              kept->last_across == last_across && (kept->with_y || !kWithY))) {
+          const PlaneTerms x = terms_of(0);
+          PlaneTerms y = {};
+          if constexpr (kWithY) y = terms_of(3);
+          if (!kept) {
+            outX[t] = fitted(x);
+            if constexpr (kWithY) outY[t] = fitted(y);
+            continue;
+          }
+          *kept = {version, first_across, last_across, x, y, kWithY};
+        }
+        outX[t] = fitted(kept->x);
+        if constexpr (kWithY) outY[t] = fitted(kept->y);
         continue;
       }
       const int64_t shared = std::min(end_node - 1, t + (reach - along));

@@ -120,7 +120,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   // Ring 0 is the grid's border. Each border's band of sums starts with it.
   BorderSums& sums = extrapolation->sums;
   auto& sides = extrapolation->rings.sides;
-  std::fill(sums.block.begin(), sums.block.end(), 0.0);
+  sums.Clear();
   const int w = m_iGridWidth, h = m_iGridHeight;
   const NodeLine borders[] = {{0, 0, 1, 0, w, 0},
                               {0, h - 1, 1, 0, w, width},
@@ -213,6 +213,86 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     box.min_x = std::min(box.min_x, x), box.max_x = std::max(box.max_x, x);
     box.min_y = std::min(box.min_y, y), box.max_y = std::max(box.max_y, y);
   };
+  // The places at rest of the nodes of a side of ring k, which share a row (`along_rows`) or a column: the row's y or
+  // the column's x is `fixed`, and entry t lies at offset + (t - k) spacing along it.
+  struct SidePlaces {
+    bool along_rows;
+    double fixed, offset, spacing;
+  };
+  const auto places_of = [&](int k, int side) -> SidePlaces {
+    const bool along_rows = side == Rings::kTop || side == Rings::kBottom;
+    const int64_t line = side == Rings::kTop      ? -k
+                         : side == Rings::kBottom ? h - 1 + k
+                         : side == Rings::kLeft   ? -k
+                                                  : w - 1 + k;
+    if (along_rows) return {true, m_dfGridOffsetY + double(line) * m_dfGridSpacingY, m_dfGridOffsetX, m_dfGridSpacingX};
+    return {false, m_dfGridOffsetX + double(line) * m_dfGridSpacingX, m_dfGridOffsetY, m_dfGridSpacingY};
+  };
+  // The same for the entries from `begin` to `end` - 1 of a side: x - x is 0 just where x is finite.
+  const auto take_run = [&](Box& box, int k, int side, int64_t begin, int64_t end, const double* vx, const double* vy) {
+    const SidePlaces places = places_of(k, side);
+    const bool along_rows = places.along_rows;
+    const double fixed = places.fixed, offset = places.offset, spacing = places.spacing, f = m_dfSourceWarpFactor;
+    double min_x = box.min_x, max_x = box.max_x, min_y = box.min_y, max_y = box.max_y, odd = 0;
+    for (int64_t t = begin; t < end; ++t) {
+      const double moving = offset + double(t - k) * spacing;
+      const double x = along_rows ? moving + f * vx[t] : fixed + f * vx[t];
+      const double y = along_rows ? fixed + f * vy[t] : moving + f * vy[t];
+      odd += (x - x) + (y - y);
+      min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+      min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+    }
+    box.finite = box.finite && odd == 0;
+    box.min_x = min_x, box.max_x = max_x, box.min_y = min_y, box.max_y = max_y;
+  };
+  // The same for the entries from `begin` to `last` of a side whose windows all hold the whole band, so that they share
+  // one plane (UpdateExtrapolatedVectors) and each term of their positions, o + u s and the source factor times the
+  // vector, moves one way along them. Where both terms of x, or of y, move the same way, so does their sum; where one
+  // of them keeps a sign and lies so far beyond the other everywhere (as at a far source factor) that each sum rounds
+  // to it, the sum moves as it does. The least and greatest positions are then those at the two ends, and the box is
+  // the one that taking each node makes, which the test of reach needs exactly. Otherwise the nodes are taken one by
+  // one.
+  const auto take_plane_run = [&](Box& box, int k, int side, int64_t begin, int64_t last, const double* vx,
+                                  const double* vy) {
+    const SidePlaces places = places_of(k, side);
+    const bool along_rows = places.along_rows;
+    const double fixed = places.fixed, offset = places.offset, spacing = places.spacing, f = m_dfSourceWarpFactor;
+    // The terms of x and of y at entry t.
+    const auto terms = [&](int64_t t, double(&x)[2], double(&y)[2]) {
+      const double moving = offset + double(t - k) * spacing;
+      x[0] = along_rows ? moving : fixed, x[1] = f * vx[t];
+      y[0] = along_rows ? fixed : moving, y[1] = f * vy[t];
+    };
+    // Whether one component's sum of terms moves one way between the ends, which are finite: true and its least and
+    // greatest where it does. A term below 2^-56 of a finite one of its own sign, where it is not 0, is less than half
+    // a unit of the last place of anything of that one's binade or the one below.
+    const auto ends = [](const double(&at_begin)[2], const double(&at_last)[2], double& low, double& high) {
+      for (const double term : {at_begin[0], at_begin[1], at_last[0], at_last[1]}) {
+        if (!std::isfinite(term)) return false;
+      }
+      const double moves[2] = {at_last[0] - at_begin[0], at_last[1] - at_begin[1]};
+      const auto dwarfs = [&](int big) {
+        const double least = std::min(std::abs(at_begin[big]), std::abs(at_last[big]));
+        const double other = std::max(std::abs(at_begin[1 - big]), std::abs(at_last[1 - big]));
+        return (at_begin[big] > 0) == (at_last[big] > 0) && least > 0 && other < least * 0x1p-56;
+      };
+      if (!((moves[0] >= 0 && moves[1] >= 0) || (moves[0] <= 0 && moves[1] <= 0) || dwarfs(0) || dwarfs(1))) {
+        return false;
+      }
+      const double sums[2] = {at_begin[0] + at_begin[1], at_last[0] + at_last[1]};
+      low = std::min(sums[0], sums[1]), high = std::max(sums[0], sums[1]);
+      return std::isfinite(low) && std::isfinite(high);
+    };
+    double x_begin[2], y_begin[2], x_last[2], y_last[2], min_x, max_x, min_y, max_y;
+    terms(begin, x_begin, y_begin);
+    terms(last, x_last, y_last);
+    if (!(ends(x_begin, x_last, min_x, max_x) && ends(y_begin, y_last, min_y, max_y))) {
+      take_run(box, k, side, begin, last + 1, vx, vy);
+      return;
+    }
+    box.min_x = std::min(box.min_x, min_x), box.max_x = std::max(box.max_x, max_x);
+    box.min_y = std::min(box.min_y, min_y), box.max_y = std::max(box.max_y, max_y);
+  };
   const auto reaches = [&](const Box& one, const Box& other) {
     if constexpr (kReaches) {
       return !(one.finite && other.finite) ||
@@ -241,10 +321,20 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     made_box[g] = Box();
     for (int side = 0; side < 4; ++side) {
       const NodeLine line = side_of(k, side);
-      UpdateExtrapolatedVectors(k, line, sums, sides[0][g][side], sides[1][g][side], 0, line.count + 2 * int64_t{k});
-      for (int64_t t = 0; t < line.count + 2 * int64_t{k}; ++t) {
-        take(made_box[g], k, side, t, sides[0][g][side][t], sides[1][g][side][t]);
+      const int64_t entries = line.count + 2 * int64_t{k};
+      UpdateExtrapolatedVectors(k, line, sums, sides[0][g][side], sides[1][g][side], 0, entries);
+      // The entries whose windows hold the whole band along the side: node u - k, or row v - k, within 2k of both ends.
+      const int64_t along = side == Rings::kTop || side == Rings::kBottom ? w : h;
+      const int64_t first = std::max<int64_t>(0, along - 1 - k), last = std::min<int64_t>(entries - 1, 3 * int64_t{k});
+      const double* const vx = sides[0][g][side];
+      const double* const vy = sides[1][g][side];
+      if (last - first < 2) {
+        take_run(made_box[g], k, side, 0, entries, vx, vy);
+        continue;
       }
+      take_run(made_box[g], k, side, 0, first, vx, vy);
+      take_plane_run(made_box[g], k, side, first, last, vx, vy);
+      take_run(made_box[g], k, side, last + 1, entries, vx, vy);
     }
     whole[g] = k;
   };
@@ -724,9 +814,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
       if (begin[side] == end[side]) return;
       UpdateExtrapolatedVectors(k, side_of(k, side), sums, sides[0][g][side], sides[1][g][side], begin[side],
                                 end[side]);
-      for (int64_t t = begin[side]; t < end[side]; ++t) {
-        take(made_box[g], k, side, t, sides[0][g][side][t], sides[1][g][side][t]);
-      }
+      take_run(made_box[g], k, side, begin[side], end[side], sides[0][g][side], sides[1][g][side]);
       begin[side] = end[side];
     };
     const auto make = [&](int side, int64_t t) {
@@ -1048,8 +1136,8 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               split(split, a, b);
             };
             // The top and bottom rows' cells whose corners' windows all hold the whole band, as the plans narrow them
-            // too (narrow_to_plane), and the columns' cells beside none of the ring's corners once every window holds
-            // all the rows.
+            // too (narrow_to_plane), and so the columns' cells beside none of the ring's corners whose windows hold all
+            // the rows.
             const int first_cell = std::max(1 - k, w + 1 - 2 * k), last_cell = std::min(w + k - 3, 2 * k - 3);
             if (first_cell <= last_cell) {
               find(first_cell, last_cell, {{0, 1, -k, 0}, {0, 1, 1 - k, 0}}, skips[Rings::kTop]);
@@ -1057,10 +1145,11 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             }
             int64_t looked = 0, skipped = 0;
             if (first_cell <= last_cell) looked += 2 * (int64_t{last_cell} - first_cell + 1);
-            if (k >= h - 1) {
-              find(2 - k, h + k - 4, {{-k, 0, 0, 1}, {1 - k, 0, 0, 1}}, skips[Rings::kLeft]);
-              find(2 - k, h + k - 4, {{w - 1 + k, 0, 0, 1}, {w + k - 2, 0, 0, 1}}, skips[Rings::kRight]);
-              looked += 2 * std::max<int64_t>(0, int64_t{h} + 2 * k - 5);
+            const int first_row = std::max(2 - k, h + 1 - 2 * k), last_row = std::min(h + k - 4, 2 * k - 3);
+            if (first_row <= last_row) {
+              find(first_row, last_row, {{-k, 0, 0, 1}, {1 - k, 0, 0, 1}}, skips[Rings::kLeft]);
+              find(first_row, last_row, {{w - 1 + k, 0, 0, 1}, {w + k - 2, 0, 0, 1}}, skips[Rings::kRight]);
+              looked += 2 * (int64_t{last_row} - first_row + 1);
             }
             for (const Skips& found : skips) {
               for (int n = 0; n < found.count; ++n) skipped += int64_t{found.runs[n].last} - found.runs[n].first + 1;
@@ -1144,16 +1233,31 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           visit(x, y, upper, fresh);
           fresh = false;
         };
+        // The last row of the run of `skipped` that holds row y, or y - 1 where none does.
+        const auto skipped_to = [](int y, const Skips& skipped, int& next) {
+          while (next < skipped.count && skipped.runs[next].last < y) ++next;
+          return next < skipped.count && skipped.runs[next].first <= y ? skipped.runs[next].last : y - 1;
+        };
         CellCorner left_upper[2], right_upper[2];
         int left_next = 0, right_next = 0;
         bool left_fresh = true, right_fresh = true;
         for (int y = -k; y <= h + k - 2; ++y) {
           if (y == -k || y == h + k - 2) {
             visit_row(y, skips[y == -k ? Rings::kTop : Rings::kBottom]);
-          } else {
-            column_cell(-k, y, skips[Rings::kLeft], left_next, left_upper, left_fresh);
-            column_cell(w + k - 2, y, skips[Rings::kRight], right_next, right_upper, right_fresh);
+            continue;
           }
+          // The rows whose cells both columns pass over, at once: on a tall field, most rows of most rings.
+          const int both =
+              std::min(skipped_to(y, skips[Rings::kLeft], left_next), skipped_to(y, skips[Rings::kRight], right_next));
+          if (both >= y) {
+            checked += 2 * (int64_t{both} - y + 1);
+            passed += 2 * (int64_t{both} - y + 1);
+            left_fresh = right_fresh = true;
+            y = both;
+            continue;
+          }
+          column_cell(-k, y, skips[Rings::kLeft], left_next, left_upper, left_fresh);
+          column_cell(w + k - 2, y, skips[Rings::kRight], right_next, right_upper, right_fresh);
         }
         if (by_x) {
           if (8 * passed >= 7 * checked) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "flow/tools/motion_magnitude.h"
@@ -465,20 +466,26 @@ TEST(WarpTools, ASourceFactorThatIsNotFiniteCostsWhatAFiniteOneCosts) {
 // its cells was worked out and tried (3000 x 4 nodes at -1e300, 54 million cells: 2.0 s against 11 ms at a factor of
 // 1, 190 times). Along the stretches of the rings' sides beyond every row or column of the grid, whose nodes share
 // their planes, a run of cells whose band of x holds no point is now passed over at once (about 70 times), which
-// leaves the rings' vectors and the cells of the rings whose windows do not yet hold the whole grid. The two are timed
-// in turn, the least of up to three runs of each.
+// leaves the rings' vectors and the cells of the rings whose windows do not yet hold the whole grid. On a field as tall
+// as that one is wide, the runs of the rings' left and right columns were looked for only once every window held all
+// its rows, in the last ring: 4 x 3000 took 70 to 90 times the factor of 1, where it now takes about 45. The two are
+// timed in turn, the least of up to three runs of each.
 #ifdef JX_SANITIZE
-constexpr double kFarFactorTimes = 300;
+constexpr double kFarFactorTimes = 300, kTallFarFactorTimes = 300;
 #else
-constexpr double kFarFactorTimes = 120;
+constexpr double kFarFactorTimes = 120, kTallFarFactorTimes = 63;
 #endif
 
 TEST(WarpTools, AFiniteSourceFactorFarFromZeroPassesOverWholeRunsOfCells) {
   JX_NEEDS_VECTOR_WARP();
-  PointField field(3000, 4);
-  const auto holds = [](const std::array<double, 2>& best) { return best[1] < kFarFactorTimes * best[0] + 0.05; };
-  const auto [near, far] = BestProcessorSecondsInTurnUntil(3, holds, field.Warp(1, 0.5), field.Warp(-1e300, 0.5));
-  EXPECT_LT(far, kFarFactorTimes * near + 0.05) << near << " s at a factor of 1, " << far << " s at -1e300";
+  for (const auto& [width, height, times] :
+       {std::tuple{3000, 4, kFarFactorTimes}, std::tuple{4, 3000, kTallFarFactorTimes}}) {
+    PointField field(width, height);
+    const auto holds = [times](const std::array<double, 2>& best) { return best[1] < times * best[0] + 0.05; };
+    const auto [near, far] = BestProcessorSecondsInTurnUntil(3, holds, field.Warp(1, 0.5), field.Warp(-1e300, 0.5));
+    EXPECT_LT(far, times * near + 0.05) << width << " x " << height << ": " << near << " s at a factor of 1, " << far
+                                        << " s at -1e300";
+  }
 }
 
 TEST(WarpTools, ZeroVectorsBlendTheFramesWhereBothAreValid) {

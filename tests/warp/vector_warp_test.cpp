@@ -1318,9 +1318,10 @@ TEST(VectorWarp, PointsFarAboveAFieldOfRowsFarApartCostAboutWhatTheSamePointsAtI
 }
 
 TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {
-  // Each allocation of the run fails in turn. Every one but that of the tables of the grid's column moments, which only
-  // narrow the rings' search, refuses the call before a point is written; without the tables, the points move as with
-  // them. So too for a grid of many thousand columns, whose tables take megabytes.
+  // Each allocation of the run fails in turn. Every one but those of the tables of the grid's column moments, which
+  // only narrow the rings' search, and of the planes kept for the rings' windows, which only spare fitting them again,
+  // refuses the call before a point is written; without either, the points move as with it. So too for a grid of many
+  // thousand columns, whose tables take megabytes.
   struct Case {
     int width, height;
     std::vector<double> xs, ys;
@@ -1362,7 +1363,7 @@ TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {
       }
     }
     EXPECT_GE(refused, 3) << c.width << " x " << c.height;  // the buckets, the flags and the extrapolation
-    EXPECT_EQ(moved, 1) << c.width << " x " << c.height;
+    EXPECT_EQ(moved, 2) << c.width << " x " << c.height;
   }
 }
 

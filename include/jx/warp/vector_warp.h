@@ -152,16 +152,17 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// point: no ring is known to take none before its vectors are made, since a cell around a zero of the rings'
   /// vectors takes the points however far its corners lie, at less far factors while its equations hold,
   /// and at any finite factor where a row of the rings' vectors has a component of exactly 0, which keeps that row in
-  /// place. Along the stretches of the rings' sides beyond every row or column of the grid, whole runs of cells whose
-  /// corners lie far from every point left are passed over at once, so that such a factor costs about each ring's
-  /// vectors and the cells of the rings nearer the grid (3000 x 4 nodes at -1e300, about 0.8 s, against 10 ms at 1).
+  /// place. Along the stretches of the rings' sides whose windows hold the whole band of the grid, whole runs of cells
+  /// whose corners lie far from every point left are passed over at once, so that such a factor costs about each
+  /// ring's vectors and the cells of the rings nearer the grid (3000 x 4 nodes at -1e300, about 0.5 s, against 10 ms
+  /// at 1; 4 x 3000, about 0.7 s, against 15 ms).
   /// A grid far from 0 (offsets of 1e12 or 1e16) costs about what it costs at 0 where its rings go as far (1400 x 1
   /// with a point in seven far above or below it, at 1e16, about 0.19 s against 0.2 s at 0; 4 x 800 nodes that the
   /// vectors put on one x there, 0.07 s against 0.19 s): its cells, and the plans of its rings, look for points by
   /// their offsets from their own corners, which that distance does not widen. The rings' test of reach allows for a
   /// rounding in proportion to it, though, so that a few points left far above or below the grid can keep its rings
-  /// going where at 0 they end, at up to about eight times its cost at 0 (300 x 4 nodes whose vectors cancel their
-  /// spacing along x, at -2.5e16, about 0.075 s against 0.01 s at 0; 1090 x 4, about 1 s against 0.12 s).
+  /// going where at 0 they end, at up to about four times its cost at 0 (300 x 4 nodes whose vectors cancel their
+  /// spacing along x, at -2.5e16, about 0.026 s against 0.007 s at 0; 1090 x 4, 0.2 to 0.3 s against 0.05 to 0.08 s).
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.

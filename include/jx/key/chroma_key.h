@@ -23,8 +23,9 @@
 /// - oxelErrFormatNotSupported: another format.
 /// - oxelErrInvalidLUT: no hue, lightness or saturation table.
 ///
-/// Where Execute refuses a call for one of these two and Verify finds another cause first (a mask, a region or a mode,
-/// say), Execute records Verify's code.
+/// Where Execute refuses a call for one of these two, or a call on a 4:4:4:4 output with alpha for any cause but a want
+/// of memory, it records the code that Verify gives the call, whatever Verify finds first (a mask, a region or a mode,
+/// say); where Verify gives none, its own.
 class JX_API koJXChromaKeyImg : public kojx::Named<"koJXChromaKeyImg", koJXMonadicPixelProc> {
  public:
   /// Clears the four tables and the flag.

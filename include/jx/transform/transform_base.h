@@ -144,16 +144,18 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   sum far smaller than its terms (of samples of both signs, the more so the larger the square) or a sample that is
   ///   not finite can make, the bound is worked out again from the partial sums before blocks of the square's rows,
   ///   which the sums give too, a few dozen look-ups however tall the square, then of blocks a quarter as tall, and
-  ///   last before each row; where none tells it, the pixels are added one by one as before. A float channel that holds
-  ///   a subnormal sample, which a thread that treats denormals as zero adds as a zero, or whose finite samples span
-  ///   more than about 100 bits, has none. So a tall input whose squares hold much of it but not its height, whose
-  ///   squares start at other rows on each line, costs a few look-ups for most of them: a 2860 x 800 float frame of
-  ///   noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes about 0.28, 0.7, 1.2 to 1.4 and
-  ///   2.4 to 2.9 s of one core of a loaded machine at levels 10, 100, 300 and 1,000, where adding each square's rows
-  ///   took 6.7 s, a minute and almost 5 minutes at the last three, and in S2.14 0.4 s at 300 and 1,000; at 1,000 half
-  ///   of that is the squares whose means lie too near 0 for the bounds to tell, which add their pixels. A 3840 x 2160
-  ///   RGBA float frame of noise of either sign scaled to 1920 x 1080 takes about 2.6 and 5.5 s at levels 100 and
-  ///   300 in 16 bytes a sample of sums, where without sums it took 21 s and a minute.
+  ///   last before each row; where none tells it, the pixels are added one by one as before, in float, where every
+  ///   sample and the default colour are finite and none is subnormal, a few squares of a line side by side, each in
+  ///   its own order, which gives the same bits. A float channel that holds a subnormal sample, which a thread that
+  ///   treats denormals as zero adds as a zero, or whose finite samples span more than about 100 bits, has none. So a
+  ///   tall input whose squares hold much of it but not its height, whose squares start at other rows on each line,
+  ///   costs a few look-ups for most of them: a 2860 x 800 float frame of noise of either sign times 2^0 to 2^-40
+  ///   scaled to 5721 x 400, interlaced, takes about 0.28, 0.7, 0.8 and 1.1 to 1.4 s of one core of a loaded machine at
+  ///   levels 10, 100, 300 and 1,000, where adding each square's rows took 6.7 s, a minute and almost 5 minutes at the
+  ///   last three, and in S2.14 0.4 s at 300 and 1,000; at 1,000 about a third of that is the bounds, and a fifth the
+  ///   squares whose means lie too near 0 for them to tell, which add their pixels. A 3840 x 2160 RGBA float frame of
+  ///   noise of either sign scaled to 1920 x 1080 takes about 2.6 and 5.5 s at levels 100 and 300 in 16 bytes a sample
+  ///   of sums, where without sums it took 21 s and a minute.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

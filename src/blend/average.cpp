@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "jx/base/uid_list.h"
+#include "processor/refusal.h"
 
 namespace {
 
@@ -10,6 +11,12 @@ constexpr const _hmwUID* kFormats[] = {&OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_6
                                        &OXELUID_MONO_RAW_16};
 
 }  // namespace
+
+int koJXAverageProc::Execute() {
+  return kojx::processor::WithCodeOfVerify(
+      *this, [this] { return koJXMultiImgPixelProc::Execute(); },
+      [this] { return GetLastError().GetErrorCode() == oxelErrFormatNotSupported; });
+}
 
 int koJXAverageProc::Verify() {
   if (koJXMultiImgPixelProc::Verify() != oxelSuccess) return oxelFailure;

@@ -25,12 +25,14 @@ struct CAverageChannelOfPixel {
 /// which may be a derived class's own code; it can be interrupted after each row.
 ///
 /// Besides the codes of koJXMultiImgPixelProc:
-/// - oxelErrFormatNotSupported: any other format.
+/// - oxelErrFormatNotSupported: any other format. Where Execute refuses one so and Verify finds another cause first (a
+///   mask, a region or a mode, say), Execute records Verify's code.
 class JX_API koJXAverageProc : public kojx::Named<"koJXAverageProc", koJXMultiImgPixelProc> {
  public:
   void Init() {}
   void Trash() {}
 
+  int Execute() override;
   int Verify() override;
   int DoEffect() override;
 

@@ -488,6 +488,12 @@ TEST(Blur, RefusesAGaussianFarPastTheFrameWhoseLonePixelsWouldCostTheKernelForEa
 // refused; the Gaussian's passes in 1.15 fixed point add first the weights of the taps that read one row, and run. A
 // Gaussian in a format that Verify refuses for it, but Execute runs in one pass, is bounded as the disc is, at half its
 // steps, as its float sums go 32 centres at a time: radius 1000 on RGBA_FLOAT of 64 x 42 took 2.9 s of Execute.
+#ifdef JX_SANITIZE
+constexpr double kFarRefusalSeconds = 0.3;
+#else
+constexpr double kFarRefusalSeconds = 0.1;
+#endif
+
 TEST(Blur, RefusesABlurFarTallerThanTheFrameWhoseTapsWouldCostSeconds) {
   const struct {
     koJXBlurType type;
@@ -514,9 +520,14 @@ TEST(Blur, RefusesABlurFarTallerThanTheFrameWhoseTapsWouldCostSeconds) {
     Blur blur(Frame::Noise(test.format, test.frame.x, test.frame.y), test.type, test.radius, 0.5f);
     EXPECT_EQ(VerifyError(blur), test.error);
     if (test.error == oxelErrNone) continue;
-    // The least of three refusals, as the other timings here take the least of their runs: one slow run on a loaded
-    // machine does not fail the test.
-    EXPECT_LT(BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(blur), test.error); }), 0.1);
+    // The least of up to five refusals, as the other timings here take the least of their runs: slow runs on a loaded
+    // machine do not fail the test, and a fault, which takes seconds in every run, fails within a few. Under the
+    // sanitizers the Gaussians of radius 1000, whose kernels are worked out before they are refused, take 0.08 s at a
+    // load of 50 and took 0.117 s at one of 100; their faults took 2.9 s without the sanitizers, ten times the bound.
+    const auto refused = [](const std::array<double, 1>& best) { return best[0] < kFarRefusalSeconds; };
+    const auto [seconds] =
+        BestProcessorSecondsInTurnWithin(10, 5, refused, [&] { EXPECT_EQ(ExecuteError(blur), test.error); });
+    EXPECT_LT(seconds, kFarRefusalSeconds);
     EXPECT_EQ(blur.output, blur.input.Blank());
     EXPECT_EQ(blur.GetKernel(), nullptr);
   }

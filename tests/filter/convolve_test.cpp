@@ -513,7 +513,7 @@ TEST(Convolve, AKernelFarTallerThanTheFrameCostsWhatItsStepsWithinTheFrameDo) {
                {OXELUID_RGBA_RAW_32, 3, 40001, 2001, {52, 64}, {52, 1280}, 1, true}};
   for (const auto& test : cases) {
     SCOPED_TRACE(testing::Message() << FormatName(test.format) << (test.product ? ", two passes" : ""));
-    const auto seconds = [&](int rows, koJXVector2l frame) {
+    const auto kernel_of = [&](int rows) {
       // Weights that 1.15 fixed point takes.
       std::mt19937 random(5);
       std::uniform_real_distribution<float> weight(-0.25f, 0.25f);
@@ -528,13 +528,22 @@ TEST(Convolve, AKernelFarTallerThanTheFrameCostsWhatItsStepsWithinTheFrameDo) {
       } else {
         for (int i = 0; i < test.columns * rows; ++i) kernel.weights.push_back(weight(random));
       }
-      Convolution effect(Frame::Noise(test.format, frame.x, frame.y), kernel);
-      effect.SetProcessingConcurrency(1);
-      return BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(effect), oxelErrNone); });
+      return kernel;
     };
+    Convolution tall(Frame::Noise(test.format, test.low.x, test.low.y), kernel_of(test.tall_rows));
+    Convolution reference(Frame::Noise(test.format, test.high.x, test.high.y), kernel_of(test.reference_rows));
+    const auto run = [](Convolution& effect) {
+      effect.SetProcessingConcurrency(1);
+      return [&effect] { EXPECT_EQ(ExecuteError(effect), oxelErrNone); };
+    };
+    // The two are timed in turn, the least of three runs of each, so that other work on the machine weighs on both
+    // alike: under load, one run of each of the two passes in RGBA_RAW_64 gave 0.55 to 1.9 times the reference.
     for (const bool avx2_off : {false, true}) {
       const Avx2OffGuard guard(avx2_off);
-      EXPECT_LT(seconds(test.tall_rows, test.low), test.share * seconds(test.reference_rows, test.high) + 0.005);
+      const auto [tall_seconds, reference_seconds] =
+          BestProcessorSecondsInTurnWithin(10, 3, kEveryRound, run(tall), run(reference));
+      EXPECT_LT(tall_seconds, test.share * reference_seconds + 0.005)
+          << (avx2_off ? "without AVX2: " : "") << reference_seconds << " s for the steps within the frame";
     }
   }
 }

@@ -433,8 +433,9 @@ TEST(WarpTools, AFewFarPointsCrowdingAWideFieldCostLittleMoreThanAFieldWithoutTh
 // corners. At 10,000 x 3 that still took 8.6 times the points along x (1.35 s), with the one or two cells whose corners
 // may take a point tried for it in each ring, though their search passed over it for its y; the cells now come from
 // the least and greatest that the vectors near the point may take, and a cell whose search passes over every point of
-// its band for its y is not tried: 1.65 and 3.9 times. The two are timed in turn, the least of up to three runs of
-// each. The sanitizers slow the smaller field's both alike, to 2.9 times before.
+// its band for its y is not tried: 1.65 and 3.9 times. The two are timed in turn, the least of up to six runs of
+// each: under load one round of the wider field gave 3.5 to 5.8 times. The sanitizers slow the smaller field's both
+// alike, to 2.9 times before.
 TEST(WarpTools, AFewPointsFarAboveAWideFieldCostAboutWhatTheSamePointsFarAlongItCost) {
   JX_NEEDS_VECTOR_WARP();
   const double odd[] = {1e300, 3000, -1e9, -2500, 2147483648.0, 1800};
@@ -443,7 +444,7 @@ TEST(WarpTools, AFewPointsFarAboveAWideFieldCostAboutWhatTheSamePointsFarAlongIt
     PointField along = above;
     for (size_t n = 0; n < above.y.size(); n += 200) above.y[n] = along.x[n] = odd[n / 200 % 6];
     const auto holds = [times](const std::array<double, 2>& best) { return best[0] < times * best[1] + 0.01; };
-    const auto [far_above, far_along] = BestProcessorSecondsInTurnUntil(3, holds, above.Warp(), along.Warp());
+    const auto [far_above, far_along] = BestProcessorSecondsInTurnWithin(20, 6, holds, above.Warp(), along.Warp());
     EXPECT_LT(far_above, times * far_along + 0.01)
         << width << " x 3: " << far_above << " s against " << far_along << " s";
   }

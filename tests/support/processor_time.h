@@ -34,34 +34,49 @@ inline double BestProcessorSeconds(const std::function<void()>& run) {
 /// The least processor time of up to `rounds` runs of each of `runs`, taken in turn: a spell of other work on the
 /// machine then weighs on each of them alike, so that a figure held against another measured here is held against one
 /// taken under the same load. The rounds end early once the least times so far satisfy `holds`, which is given them as
-/// an array: a round on a quiet machine is then enough, while one that a spell of load lengthened is taken again, and
-/// a fault, whose times never satisfy it, takes every round. A first round whose reference the load lengthened loosens
-/// the bound for it, so this suits bounds that stand many times below the faults, not those that a reference half as
-/// long again would let a fault through.
+/// an array, or once the rounds so far have taken `budget` seconds in all: a fault whose runs take seconds where sound
+/// ones take a tenth then fails in a round or two, where every round would take minutes, and since its bound has not
+/// held, ending there lets no fault through. With `holds`, a round on a quiet machine is enough, while one that a
+/// spell of load lengthened is taken again, and a fault, whose times never satisfy it, takes every round.
 template <class Holds, class... Runs>
-std::array<double, sizeof...(Runs)> BestProcessorSecondsInTurnUntil(int rounds, const Holds& holds,
-                                                                    const Runs&... runs) {
+std::array<double, sizeof...(Runs)> BestProcessorSecondsInTurnWithin(double budget, int rounds, const Holds& holds,
+                                                                     const Runs&... runs) {
   std::array<double, sizeof...(Runs)> best;
   best.fill(INFINITY);
+  double spent = 0;
   for (int round = 0; round < rounds; ++round) {
     size_t i = 0;
     const auto time = [&](const auto& run) {
       const double start = ProcessorSeconds();
       run();
-      best[i] = std::min(best[i], ProcessorSeconds() - start);
+      const double seconds = ProcessorSeconds() - start;
+      best[i] = std::min(best[i], seconds);
+      spent += seconds;
       ++i;
     };
     (time(runs), ...);
-    if (holds(std::as_const(best))) break;
+    if (holds(std::as_const(best)) || spent >= budget) break;
   }
   return best;
 }
 
+/// As BestProcessorSecondsInTurnWithin, with no budget. A first round whose reference the load lengthened loosens the
+/// bound for it, so this suits bounds that stand many times below the faults, not those that a reference half as long
+/// again would let a fault through.
+template <class Holds, class... Runs>
+std::array<double, sizeof...(Runs)> BestProcessorSecondsInTurnUntil(int rounds, const Holds& holds,
+                                                                    const Runs&... runs) {
+  return BestProcessorSecondsInTurnWithin(INFINITY, rounds, holds, runs...);
+}
+
+/// For BestProcessorSecondsInTurnWithin: take every round, or as many as the budget allows. A bound that stands close
+/// to a fault's figure is then held against a reference that the load lengthened no more than the run held to it.
+constexpr auto kEveryRound = [](const auto&) { return false; };
+
 /// The least processor time of `rounds` runs of each of `runs`, taken in turn, every round.
 template <class... Runs>
 std::array<double, sizeof...(Runs)> BestProcessorSecondsInTurn(int rounds, const Runs&... runs) {
-  return BestProcessorSecondsInTurnUntil(
-      rounds, [](const auto&) { return false; }, runs...);
+  return BestProcessorSecondsInTurnWithin(INFINITY, rounds, kEveryRound, runs...);
 }
 
 }  // namespace jxtest

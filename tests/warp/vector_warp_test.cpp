@@ -1170,7 +1170,8 @@ constexpr double kFarRowTimes = 6;
 // looked in their buckets for the points of their band of x, which far from 0 holds points that the cells' equations
 // place in none of them (1090 x 4, 0.94 s at -2.5e16 and 1.13 s at 1e16 against 0.13 s at 0); a cell of such a ring
 // is now passed over where no point left in its band is one that its equations place (0.30 s). The two are timed in
-// turn, the least of up to three runs of each.
+// turn, the least of up to six runs of each: under load one round of the wider field gave 2.3 to 5.1 times its time
+// at 0.
 TEST(VectorWarp, AFieldFarFromZeroCostsAboutWhatItCostsAtZero) {
   struct Case {
     int width;
@@ -1204,7 +1205,7 @@ TEST(VectorWarp, AFieldFarFromZeroCostsAboutWhatItCostsAtZero) {
     };
     const auto holds = [&c](const std::array<double, 2>& best) { return best[1] < c.times * best[0] + c.slack; };
     for (const double far : c.far) {
-      const auto [at_zero, far_off] = BestProcessorSecondsInTurnUntil(3, holds, moved(0), moved(far));
+      const auto [at_zero, far_off] = BestProcessorSecondsInTurnWithin(10, 6, holds, moved(0), moved(far));
       EXPECT_LT(far_off, c.times * at_zero + c.slack) << width << " x 4 at " << far << ": " << at_zero << " s at 0";
     }
   }

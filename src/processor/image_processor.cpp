@@ -18,6 +18,7 @@
 #include "jx/processor/row_runner.h"
 #include "processor/held_fills.h"
 #include "processor/read_beside.h"
+#include "processor/refusal.h"
 #include "processor/stage_settings.h"
 
 using namespace kojx;
@@ -276,6 +277,11 @@ int koJXImgProc::CheckMaskCovers(const koJXBbox2l& processed) {
   if (sample_offset >= plane.bytes) return refuse(oxelErrInvalidMaskChannel);
   if (ChannelSizeOf(m_pMask) < ChannelSizeOf(m_pOutput)) return refuse(oxelErrMaskDepthMismatch);
   return oxelSuccess;
+}
+
+int koJXImgProc::RefuseAfterTheMask(int result) {
+  if (!m_pMask || MaskCode() == oxelErrNone) return result;
+  return processor::RefuseAsVerifyDoes(*this, result);
 }
 
 int koJXImgProc::CheckSameLayout(IWGImage* a, IWGImage* b, int code) {

@@ -472,6 +472,36 @@ TEST(ImageProcessor, VerifyAndExecuteGiveOneCodeForAMaskThatTheRowsCannotRead) {
   }
 }
 
+// Verify checks the mask before the region and the input, so a mask of V210 words, which neither takes, gives its code
+// to a call whose region passes the output or that has no input, in Execute as in Verify.
+TEST(ImageProcessor, AMaskThatVerifyRefusesGivesItsCodeBeforeTheRegionAndTheInput) {
+  const Frame input = Frame::Noise(OXELUID_MONO_FLOAT, 6, 2);
+  const std::function<void(InvertWhereMaskedOverAHalf<uint8_t>&)> spoils[] = {
+      [](auto& e) { e.SetInputImg(nullptr); },
+      [](auto& e) {
+        e.SetOutputOffset({1, 0});
+      },
+      [](auto& e) {
+        e.SetInputImg(nullptr);
+        e.SetOutputOffset({0, -1});
+      },
+  };
+  for (const _hmwUID& mask_format : {OXELUID_CbYCrY_V210, OXELUID_CbYCrYA_V210, OXELUID_CbYCrY709A_V210}) {
+    const Frame mask = Frame::Noise(mask_format, 6, 2);
+    for (const auto& spoil : spoils) {
+      SCOPED_TRACE(FormatName(mask_format) + ", case " + std::to_string(&spoil - spoils));
+      const Frame output = Frame::Noise(OXELUID_MONO_FLOAT, 6, 2, 2);
+      const Frame before = output;
+      InvertWhereMaskedOverAHalf<uint8_t> effect;
+      Connect(effect, input, output).SetMask(input.Bounds(), mask, koJXImageChannelLuma);
+      spoil(effect);
+      EXPECT_EQ(VerifyError(effect), oxelErrMaskFormatNotSupported);
+      EXPECT_EQ(ExecuteError(effect), oxelErrMaskFormatNotSupported);
+      EXPECT_TRUE(SameBytes(output, before));
+    }
+  }
+}
+
 // The luma of YCCA_RAW_32 and YCCA_RAW_64 is their first sample, though their format calls them chroma first.
 TEST(ImageProcessor, AMaskReadByItsLumaWeighsByTheLumaOfEachFormat) {
   const auto expect_weighs_by_luma = [](auto sample, const _hmwUID& mask_format, const _hmwUID& output_format,

@@ -186,6 +186,23 @@ TEST(Spatial, RefusesAMaskOnYCbCrBeforeThePairsThatItCuts) {
   EXPECT_TRUE(SameBytes(out, before));
 }
 
+// A mask of V210 words, which Verify refuses before it asks where the region lies or for the input, gives its code to
+// such a call in Execute too.
+TEST(Spatial, RefusesAMaskOfV210WordsBeforeTheRegionAndTheInput) {
+  const Frame in(OXELUID_MONO_RAW_8, 6, 2), mask(OXELUID_CbYCrY_V210, 6, 2);
+  Frame out(OXELUID_MONO_RAW_8, 6, 2);
+  const Frame before = out;
+  for (const bool has_input : {false, true}) {
+    Neighbor filter;
+    Connect(filter, has_input ? static_cast<IHMWUnknown*>(in) : nullptr, out)
+        .SetMask(in.Bounds(), mask, koJXImageChannelLuma);
+    filter.SetOutputOffset({0, has_input ? 1 : 0});
+    EXPECT_EQ(VerifyError(filter), oxelErrMaskFormatNotSupported);
+    EXPECT_EQ(ExecuteError(filter), oxelErrMaskFormatNotSupported);
+    EXPECT_TRUE(SameBytes(out, before));
+  }
+}
+
 // The default colour goes where the output region has no input, and after the filter; an output that takes no colour
 // is refused before the filter writes.
 TEST(Spatial, RefusesAnOutputThatTakesNoColourBeforeItFilters) {

@@ -10,6 +10,9 @@
 /// as a mono image. Whichever of the two the mode leaves out is copied from the input. A call that the run on the alpha
 /// refuses before it writes is refused before the colour is written.
 ///
+/// Verify checks the mask before the region and the input: a call that Execute refuses for where its region lies or
+/// for its input, under a mask that Verify refuses, gets the code that Verify gives it.
+///
 /// Besides the codes of koJXImgProc:
 /// - oxelErrNoInputImage, oxelErrInputHasNoPixels: there is no input, or it has no pixels.
 /// - oxelErrOutputIsMask: the output is also the mask, and the run is not in place or writes the mask's channel.
@@ -34,7 +37,8 @@ class JX_API koJXMonadicImgProc : public kojx::Named<"koJXMonadicImgProc", koJXI
  protected:
   _hmwUID InputFormat() const { return kojx::FormatOf(m_pInput); }
 
-  /// Adds the input to the base's checks.
+  /// Adds the input to the base's checks, and refuses the region or the input under a mask that Verify refuses with
+  /// Verify's code.
   int CheckImages() override;
 
   /// koJXVerifyROIAndMask for the one input. Returns oxelSuccess or records its code.

@@ -43,8 +43,13 @@ int koJXMonadicImgProc::CheckPairsKeptTogether(int odd_roi_supported, int maskin
 }
 
 int koJXMonadicImgProc::CheckImages() {
-  if (koJXImgProc::CheckImages() != oxelSuccess) return oxelFailure;
-  return CheckImage(m_pInput, oxelErrNoInputImage, oxelErrInputHasNoPixels);
+  // Verify checks the output, then the mask, and then where the region lies and the input.
+  if (CheckImage(m_pOutput, oxelErrNoOutputImage, oxelErrOutputHasNoPixels) != oxelSuccess) return oxelFailure;
+  if (koJXImgProc::CheckImages() == oxelSuccess &&
+      CheckImage(m_pInput, oxelErrNoInputImage, oxelErrInputHasNoPixels) == oxelSuccess) {
+    return oxelSuccess;
+  }
+  return RefuseAfterTheMask(oxelFailure);
 }
 
 int koJXMonadicImgProc::Execute() {

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <random>
 #include <type_traits>
@@ -562,6 +563,40 @@ void ExpectBoxesSideBySideToGiveWhatEachGivesAlone() {
 TEST(PixelSumming, BoxesAddedSideBySideGiveWhatEachGivesAlone) {
   ExpectBoxesSideBySideToGiveWhatEachGivesAlone<koJXFormat1Channel<koJXTransFormatFloat>, 8>();
   ExpectBoxesSideBySideToGiveWhatEachGivesAlone<koJXFormat4Channel<koJXTransFormatFloat>, 4>();
+}
+
+// A box that begins where the input ends holds no column of it, and its first column is the one past the input's last:
+// adding its pixels side by side reads nothing there, which may lie past the frame's memory or hold a NaN.
+TEST(PixelSumming, BoxesAddedSideBySideReadNothingPastTheInput) {
+  using namespace kojx::transform;
+  using Format = koJXFormat1Channel<koJXTransFormatFloat>;
+  constexpr int kWidth = 8, kHeight = 6, kPitch = 11;
+  std::vector<float> pixels(kPitch * kHeight, std::numeric_limits<float>::quiet_NaN());
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) pixels[y * kPitch + x] = float(x + 1) * (y % 2 ? 0.25f : -0.5f);
+  }
+  const koJXBbox2l box(0, 0, kWidth, kHeight);
+  const float fill[1] = {3.0f};
+  const Source<Format> source(reinterpret_cast<const uint8_t*>(pixels.data()), kPitch * sizeof(float), box, fill);
+  constexpr double kHalfWidth = 1.5;
+  const pan_zoom::BoxSide rows(3, 2.5, box.offset.y, box.EndY());
+  const std::array<pan_zoom::BoxSide, 2> columns = {
+      pan_zoom::BoxSide(box.EndX() - 0.5 + kHalfWidth, kHalfWidth, box.offset.x, box.EndX()),
+      pan_zoom::BoxSide(4, kHalfWidth, box.offset.x, box.EndX())};
+  ASSERT_FALSE(columns[0].MissesInput());
+  for (const bool finite_fill : {false, true}) {
+    const pan_zoom::BoxArea area({kHalfWidth, 2.5}, finite_fill);
+    std::array<PixelOf<Format>, 2> means;
+    pan_zoom::BoxMeansSideBySide<Format, 2>(source, area, rows, columns.data(), means.data());
+    for (int b = 0; b < 2; ++b) {
+      const PixelOf<Format> expected = pan_zoom::BoxMean(source, area, columns[b], rows);
+      EXPECT_EQ(std::memcmp(means[b].data(), expected.data(), sizeof expected), 0)
+          << b << (finite_fill ? " with a fill: " : ": ") << means[b][0] << " for " << expected[0];
+    }
+    const PixelOf<Format> alone = pan_zoom::FiniteBoxMean(source, area, columns[0], rows);
+    const PixelOf<Format> expected = pan_zoom::BoxMean(source, area, columns[0], rows);
+    EXPECT_EQ(std::memcmp(alone.data(), expected.data(), sizeof expected), 0) << alone[0] << " for " << expected[0];
+  }
 }
 
 // A thread that treats denormals as zero, as loading the library makes the loading thread do, adds a subnormal sample

@@ -165,7 +165,8 @@ void BoxMeansSideBySide(const Source<Format>& source, const BoxArea& area, const
   for (int b = 0; b < kBoxes; ++b) {
     if (const double outside = OutsideArea(area, columns[b], rows); outside != 0) add(sums[b], source.Fill(), outside);
     first[b] = columns[b].First();
-    // The pixels between the first and the last, of which a box of one column has none, nor a last.
+    // The pixels between the first and the last, of which a box of one column has none, nor a last. A box that begins
+    // where the input ends has no column at all (-2), and its first lies past the input.
     inner[b] = columns[b].Last() - first[b] - 1;
     common = std::min(common, std::max<int64_t>(inner[b], 0));
   }
@@ -174,7 +175,7 @@ void BoxMeansSideBySide(const Source<Format>& source, const BoxArea& area, const
     std::array<Window<Format>, kBoxes> row;
     for (int b = 0; b < kBoxes; ++b) {
       row[b] = source.From(first[b], y);
-      add(sums[b], row[b].At(0, 0), height * columns[b].Coverage(first[b]));
+      if (inner[b] >= -1) add(sums[b], row[b].At(0, 0), height * columns[b].Coverage(first[b]));
     }
     for (int64_t x = 1; x <= common; ++x) {
       for (int b = 0; b < kBoxes; ++b) add(sums[b], row[b].At(x, 0), height);

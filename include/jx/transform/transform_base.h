@@ -145,8 +145,8 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   not finite can make, the bound is worked out again from the partial sums before blocks of the square's rows,
   ///   which the sums give too, a few dozen look-ups however tall the square, then of blocks a quarter as tall, and
   ///   last before each row; where none tells it, the pixels are added one by one as before, in float, where every
-  ///   sample and the default colour are finite and none is subnormal, a few squares of a line side by side, each in
-  ///   its own order, which gives the same bits. A float channel that holds a subnormal sample, which a thread that
+  ///   sample is finite and none subnormal and the default colour is finite, a few squares of a line side by side, each
+  ///   in its own order, which gives the same bits. A float channel that holds a subnormal sample, which a thread that
   ///   treats denormals as zero adds as a zero, or whose finite samples span more than about 100 bits, has none. So a
   ///   tall input whose squares hold much of it but not its height, whose squares start at other rows on each line,
   ///   costs a few look-ups for most of them: a 2860 x 800 float frame of noise of either sign times 2^0 to 2^-40

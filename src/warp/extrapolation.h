@@ -228,7 +228,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     if (along_rows) return {true, m_dfGridOffsetY + double(line) * m_dfGridSpacingY, m_dfGridOffsetX, m_dfGridSpacingX};
     return {false, m_dfGridOffsetX + double(line) * m_dfGridSpacingX, m_dfGridOffsetY, m_dfGridSpacingY};
   };
-  // The same for the entries from `begin` to `end` - 1 of a side: x - x is 0 just where x is finite.
+  // What `take` does, for the entries from `begin` to `end` - 1 of a side at once: x - x is 0 just where x is finite.
   const auto take_run = [&](Box& box, int k, int side, int64_t begin, int64_t end, const double* vx, const double* vy) {
     const SidePlaces places = places_of(k, side);
     const bool along_rows = places.along_rows;

@@ -35,9 +35,11 @@ inline double BestProcessorSeconds(const std::function<void()>& run) {
 /// machine then weighs on each of them alike, so that a figure held against another measured here is held against one
 /// taken under the same load. The rounds end early once the least times so far satisfy `holds`, which is given them as
 /// an array, or once the rounds so far have taken `budget` seconds in all: a fault whose runs take seconds where sound
-/// ones take a tenth then fails in a round or two, where every round would take minutes, and since its bound has not
-/// held, ending there lets no fault through. With `holds`, a round on a quiet machine is enough, while one that a
-/// spell of load lengthened is taken again, and a fault, whose times never satisfy it, takes every round.
+/// ones take a tenth then fails in a round or two, where every round would take minutes. The budget is only looked at
+/// once `holds` has failed, so where `holds` is the bound that the caller then checks, rounds that end on the budget
+/// end on a bound that has not held, and no fault gets through; with kEveryRound they end whatever the times, and the
+/// bound is held against fewer rounds. With `holds`, a round on a quiet machine is enough, while one that a spell of
+/// load lengthened is taken again, and a fault, whose times never satisfy it, takes every round that the budget allows.
 template <class Holds, class... Runs>
 std::array<double, sizeof...(Runs)> BestProcessorSecondsInTurnWithin(double budget, int rounds, const Holds& holds,
                                                                      const Runs&... runs) {

@@ -27,6 +27,19 @@ const _hmwUID& kRgba8 = OXELUID_RGBA_RAW_32;
 
 Frame Picture(int width, int height, uint32_t seed = 1) { return Frame::Noise(kRgba8, width, height, seed); }
 
+// Writes over a float frame samples of either sign, each a fraction times 2^0 to 2^-40, drawn from one seed: float
+// sums of them lose the smaller ones.
+void FillFarApartOfBothSigns(Frame& source) {
+  std::mt19937_64 random(3);
+  for (int y = 0; y < source.Height(); ++y) {
+    for (int x = 0; x < source.Width(); ++x) {
+      const auto bits = random();
+      const float sample = std::ldexp(float(bits >> 40) * 0x1p-24f, -int(bits % 41));
+      *source.At<float>(x, y) = (bits >> 39 & 1) != 0 ? -sample : sample;
+    }
+  }
+}
+
 // ---- The pan-and-zoom helper
 
 TEST(PanZoomHelper, CopiesTheIdentityWithTheCallersMode) {
@@ -548,14 +561,7 @@ TEST(ScaleImage, LinesWhoseFootprintsHoldTheHeightCostOneLine) {
   enum Samples { kNoise, kFarApartOfBothSigns };
   for (const Samples samples : {kNoise, kFarApartOfBothSigns}) {
     Frame source = Frame::Noise(OXELUID_MONO_FLOAT, 2860, 59, 1, NoiseRange::kWide);
-    std::mt19937_64 random(3);
-    for (int y = 0; samples == kFarApartOfBothSigns && y < source.Height(); ++y) {
-      for (int x = 0; x < source.Width(); ++x) {
-        const auto bits = random();
-        const float sample = std::ldexp(float(bits >> 40) * 0x1p-24f, -int(bits % 41));
-        *source.At<float>(x, y) = (bits >> 39 & 1) != 0 ? -sample : sample;
-      }
-    }
+    if (samples == kFarApartOfBothSigns) FillFarApartOfBothSigns(source);
     const auto run = [&](int height) {
       return [&, height] {
         iptr<IWGImage> result;
@@ -592,14 +598,7 @@ TEST(ScaleImage, BoxesThatHoldMuchOfATallFrameButNotItsHeightCostWhatSmallOnesDo
                  {OXELUID_MONO_S2_14, NoiseRange::kWide, kNoise}};
   for (const auto& [format, range, samples] : sources) {
     Frame source = Frame::Noise(format, 250, 800, 1, range);
-    std::mt19937_64 random(3);
-    for (int y = 0; samples == kFarApartOfBothSigns && y < source.Height(); ++y) {
-      for (int x = 0; x < source.Width(); ++x) {
-        const auto bits = random();
-        const float sample = std::ldexp(float(bits >> 40) * 0x1p-24f, -int(bits % 41));
-        *source.At<float>(x, y) = (bits >> 39 & 1) != 0 ? -sample : sample;
-      }
-    }
+    if (samples == kFarApartOfBothSigns) FillFarApartOfBothSigns(source);
     const auto run = [&](double level) {
       return [&, level] {
         iptr<IWGImage> result;
@@ -662,14 +661,7 @@ TEST(ScaleImage, BoxesWhoseMeansTheSumsOverBoxesLeaveOpenCostAFewTimesSmallOnes)
   constexpr double kSlackSeconds = 0.05;
 #endif
   Frame source(OXELUID_MONO_FLOAT, 1430, 800);
-  std::mt19937_64 random(3);
-  for (int y = 0; y < source.Height(); ++y) {
-    for (int x = 0; x < source.Width(); ++x) {
-      const auto bits = random();
-      const float sample = std::ldexp(float(bits >> 40) * 0x1p-24f, -int(bits % 41));
-      *source.At<float>(x, y) = (bits >> 39 & 1) != 0 ? -sample : sample;
-    }
-  }
+  FillFarApartOfBothSigns(source);
   const auto run = [&](double level) {
     return [&, level] {
       iptr<IWGImage> result;

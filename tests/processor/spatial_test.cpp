@@ -203,6 +203,41 @@ TEST(Spatial, RefusesAMaskOfV210WordsBeforeTheRegionAndTheInput) {
   }
 }
 
+/// Checks a parameter of its own before its base's checks, as a blur checks its degree.
+class Checked : public Neighbor {
+ public:
+  int Verify() override { return strength < 0 ? Fail(oxelErrParameterOutOfRange) : Neighbor::Verify(); }
+  float strength = -1;
+};
+
+// Where Execute refuses the mask that Verify refuses after a cause of the effect's own, the call gets Verify's code;
+// and it writes nothing.
+TEST(Spatial, RefusesAMaskInExecuteWithTheCodeOfACauseThatVerifyFindsFirst) {
+  const Frame in(OXELUID_MONO_RAW_16, 6, 2), mono8(OXELUID_MONO_RAW_8, 6, 2), v210(OXELUID_CbYCrY_V210, 6, 2);
+  const struct {
+    const Frame* mask;
+    koJXImageChannel channel;
+    int own_code;
+  } masks[] = {
+      {&mono8, koJXImageChannelMono, oxelErrMaskDepthMismatch},
+      {&v210, koJXImageChannelLuma, oxelErrMaskFormatNotSupported},
+  };
+  for (const auto& m : masks) {
+    for (const float strength : {-1.0f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << (&m - masks) << " at " << strength);
+      Frame out = Frame::Noise(OXELUID_MONO_RAW_16, 6, 2);
+      const Frame before = out;
+      Checked filter;
+      filter.strength = strength;
+      Connect(filter, in, out).SetMask(in.Bounds(), *m.mask, m.channel);
+      const int code = strength < 0 ? oxelErrParameterOutOfRange : m.own_code;
+      EXPECT_EQ(VerifyError(filter), code);
+      EXPECT_EQ(ExecuteError(filter), code);
+      EXPECT_TRUE(SameBytes(out, before));
+    }
+  }
+}
+
 // The default colour goes where the output region has no input, and after the filter; an output that takes no colour
 // is refused before the filter writes.
 TEST(Spatial, RefusesAnOutputThatTakesNoColourBeforeItFilters) {

@@ -138,8 +138,8 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   int CheckImage(IWGImage* image, int missing_code, int no_pixels_code);
   /// That the mask image, if there is one, has a sample of the output's size under every pixel of `processed`.
   int CheckMaskCovers(const koJXBbox2l& processed);
-  /// For a refusal of Execute's, with `result`, by a check that Verify makes after the mask's, of where the region lies
-  /// or of an input: where Verify refuses the mask, the call gets the code that Verify gives it.
+  /// For a refusal of Execute's, with `result`, of the mask or by a check that Verify makes after it: where Verify
+  /// refuses the mask, the call gets the code that Verify gives, which may be that of a cause that it finds first.
   JX_LOCAL int RefuseAfterTheMask(int result);
   /// That the output can take the default colour wherever the output region lies outside `source` (in output
   /// coordinates): oxelErrFormatNotSupported for a format in which no colour can be written.

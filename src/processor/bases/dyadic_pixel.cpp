@@ -49,10 +49,8 @@ int koJXDyadicPixelProcBase::ExecuteWholeRun() {
 }
 
 int koJXDyadicPixelProcBase::CheckImages() {
-  if (koJXDyadicImgProc::CheckImages() != oxelSuccess || CheckInputLayouts() != oxelSuccess ||
-      CheckMaskCovers(PlanRun().processed) != oxelSuccess) {
-    return oxelFailure;
-  }
+  if (koJXDyadicImgProc::CheckImages() != oxelSuccess || CheckInputLayouts() != oxelSuccess) return oxelFailure;
+  if (CheckMaskCovers(PlanRun().processed) != oxelSuccess) return RefuseAfterTheMask(oxelFailure);
   // An effect that runs this one as its stage places its images itself, as its own checks allow.
   const bool host_placed = !RunsAsStage() && kojx::FindFormat(OutputFormat()).HasPixelPairs();
   return host_placed ? CheckPairsKeptTogether() : oxelSuccess;

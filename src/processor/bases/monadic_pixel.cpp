@@ -30,7 +30,7 @@ int koJXMonadicPixelProcBase::Verify() {
 
 int koJXMonadicPixelProcBase::CheckImages() {
   if (koJXMonadicImgProc::CheckImages() != oxelSuccess) return oxelFailure;
-  if (CheckMaskCovers(PlanRegions({m_pInput}).processed) != oxelSuccess) return oxelFailure;
+  if (CheckMaskCovers(PlanRegions({m_pInput}).processed) != oxelSuccess) return RefuseAfterTheMask(oxelFailure);
   if (VerifyForbidsFormatConversion() && CheckSameLayout(m_pInput, m_pOutput, oxelErrFormatsDiffer) != oxelSuccess) {
     return oxelFailure;
   }

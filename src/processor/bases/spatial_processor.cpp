@@ -76,9 +76,11 @@ bool koJXMonadicSpatialProc::IsRadiusInRange(double radius) { return radius >= 0
 
 int koJXMonadicSpatialProc::CheckImages() {
   if (koJXMonadicImgProc::CheckImages() != oxelSuccess ||
-      CheckSameLayout(m_pInput, m_pOutput, oxelErrFormatsDiffer) != oxelSuccess ||
-      CheckMaskCovers(PlanRegions({m_pInput}).processed) != oxelSuccess ||
-      CheckPairsKeptTogether(IsOddROISupportedForYCC422Formats(), /*masking_supported=*/0) != oxelSuccess) {
+      CheckSameLayout(m_pInput, m_pOutput, oxelErrFormatsDiffer) != oxelSuccess) {
+    return oxelFailure;
+  }
+  if (CheckMaskCovers(PlanRegions({m_pInput}).processed) != oxelSuccess) return RefuseAfterTheMask(oxelFailure);
+  if (CheckPairsKeptTogether(IsOddROISupportedForYCC422Formats(), /*masking_supported=*/0) != oxelSuccess) {
     return oxelFailure;
   }
   return m_oRadius.x >= 0 && m_oRadius.y >= 0 ? oxelSuccess : Fail(oxelErrRadiusOutOfRange);

@@ -576,6 +576,38 @@ TEST(ScaleImage, LinesWhoseFootprintsHoldTheHeightCostOneLine) {
   }
 }
 
+// A sample that is not finite made the sums over boxes useless for every box below it and to its right, since the
+// magnitudes over boxes turned infinite past it, and each such box added its rows one by one: a 1000 x 800 float frame
+// of both-sign samples 2^0 to 2^-40 apart, with 40 of them made NaN of two payloads or infinities of either sign,
+// scaled to 2001 x 400 (interpolation 5, interlaced) at level 1,000, took 25 to 28 s against 0.41 s without them. The
+// odd samples are now counted over boxes apart from the magnitudes, and a box that holds one takes the sum that those
+// samples alone decide. Processor time, the two in turn.
+TEST(ScaleImage, AFewSamplesThatAreNotFiniteCostLittleAtALargeLevel) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kSlackSeconds = 5;
+#else
+  constexpr double kSlackSeconds = 0.5;
+#endif
+  Frame plain(OXELUID_MONO_FLOAT, 1000, 800);
+  FillFarApartOfBothSigns(plain);
+  Frame odd = plain;
+  const float odd_samples[] = {std::bit_cast<float>(0x7fc01234u), std::bit_cast<float>(0xffc04321u), INFINITY,
+                               -INFINITY};
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 40; ++i) *odd.At<float>(int(random() % 1000), int(random() % 800)) = odd_samples[i % 4];
+  const auto run = [](const Frame& source) {
+    return [&source] {
+      iptr<IWGImage> result;
+      EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 2001, 400, koJXInterpolationPixelSummingBilinear,
+                               1, 0, 0, 1000, 0),
+                oxelResultOk);
+    };
+  };
+  const auto holds = [](const auto& seconds) { return seconds[0] < 6 * seconds[1] + kSlackSeconds; };
+  const auto seconds = BestProcessorSecondsInTurnUntil(3, holds, run(odd), run(plain));
+  EXPECT_TRUE(holds(seconds)) << seconds[0] << " s against " << seconds[1] << " s";
+}
+
 // Pan-and-zoom boxes that hold much of a tall frame but not its height start at other rows on each line, and each
 // line added all their rows again: a 250 x 800 frame scaled to 500 x 400 (interpolation 5, interlaced) at level
 // 1,000, whose boxes hold some 250 x 500 input pixels, took 19.5 s in float of either sign with steps far apart,

@@ -62,6 +62,25 @@ class BinadeSums {
   /// that is not finite soon has a sum that no finite sample changes.
   static constexpr int64_t kWorthwhile = 4 * kBlock;
 
+  /// Calls `visit(x)` for each sample of channel `c` of the box's row `row` that is not finite, from `from` to before
+  /// `last`, both counted from the box's edge, in rising x.
+  template <class Visit>
+  void ForEachNotFinite(int c, int64_t row, int64_t from, int64_t last, Visit&& visit) const {
+    const size_t index = static_cast<size_t>(row) * Format::kChannels + c;
+    if (not_finite_starts_[index] == not_finite_starts_[index + 1]) return;
+    const uint32_t* const end = not_finite_.data() + not_finite_starts_[index + 1];
+    for (const uint32_t* next = std::lower_bound(not_finite_.data() + not_finite_starts_[index], end, from);
+         next != end && *next < last; ++next) {
+      visit(int64_t{*next});
+    }
+  }
+
+  /// Whether the box's rows from `first` to before `end` hold a sample that is not finite, in any channel.
+  bool AnyNotFinite(int64_t first, int64_t end) const {
+    return not_finite_starts_[static_cast<size_t>(first) * Format::kChannels] !=
+           not_finite_starts_[static_cast<size_t>(end) * Format::kChannels];
+  }
+
   /// Whether they are worth it for `count` samples of channel `c` of the box's row `row`, rather than a loop over the
   /// pixels, which adds their channels side by side.
   bool WorthIt(int c, int64_t row, int64_t count) const {

@@ -51,10 +51,11 @@ struct FillTerm {
 /// finite samples span more bits than 120 less those that the count of its samples needs, has no table, nor one whose
 /// memory passes kMostBytes or cannot be had: for each sample, 24 bytes in float, 16 in S2.14, whose magnitudes are
 /// kept apart, and 8 and 4 in 16 and 8 bits, whose sums are their magnitudes, and those of 8 bits are kept modulo
-/// 2^32, which a box of up to 2^24 pixels does not reach. Float tables that 24 bytes a sample would take past
-/// kMostBytes are packed into 16 (Packed), where each channel's samples span no more than 95 bits less the count's,
-/// and those that 16 would take past it into 12 where every sample is finite and none is below 0, whose sums are then
-/// their magnitudes (SumOnly).
+/// 2^32, which a box of up to 2^24 pixels does not reach. Where float samples are not finite, 4 bytes a pixel more
+/// count them, where kMostBytes leaves room; without that room every box past the first of them adds its pixels. Float
+/// tables that 24 bytes a sample would take past kMostBytes are packed into 16 (Packed), where each channel's samples
+/// span no more than 95 bits less the count's, and those that 16 would take past it into 12 where every sample is
+/// finite and none is below 0, whose sums are then their magnitudes (SumOnly).
 template <class Format>
 class BoxSums {
  public:
@@ -76,6 +77,13 @@ class BoxSums {
     if (!FindUnits(source, layout == Layout::kWide ? kWideBits : kPackedBits)) return;
     if (layout == Layout::kSumOnly && !finite_and_not_below_0_) return;
     if constexpr (kPacks) layout_ = layout;
+    const int64_t entry_bytes = layout == Layout::kWide     ? sizeof(Wide) + (kSigned ? sizeof(double) : 0)
+                                : layout == Layout::kPacked ? sizeof(Packed)
+                                                            : sizeof(SumOnly);
+    const int64_t count_entries = stride_ * (int64_t{box.size.y} + 1);
+    // The counts of the samples that are not finite, where there are any, come out of the same memory.
+    const bool counts_fit =
+        entries * entry_bytes + count_entries * static_cast<int64_t>(sizeof(uint32_t)) <= most_bytes;
     for (int c = 0; c < kChannels; ++c) unit_values_[c] = units_[c] == kNoUnit ? 0 : std::ldexp(1.0, units_[c]);
     std::vector<double> magnitudes_above;
     try {
@@ -99,25 +107,46 @@ class BoxSums {
     // Each entry is the one above it plus the row's running sum: the magnitudes are sums of terms of one sign, each of
     // which passes through no more than the width and the height of the box in additions, in doubles, which packed
     // entries round once.
+    // The samples that are not finite are counted over boxes too, from the first on, and take no part in the
+    // magnitudes, so that a box that holds none has the bounds of a frame without them; where the counts' memory cannot
+    // be had, such a sample makes the magnitudes of every box past it infinite.
+    std::vector<uint32_t> not_finite_above;
+    bool counts_not_finite = false;
     for (int64_t y = 0; y < box.size.y; ++y) {
       std::array<Wide, kChannels> row = {};
       std::array<double, kChannels> row_magnitude = {};
+      uint32_t row_not_finite = 0;
       for (int64_t x = 0; x < box.size.x; ++x) {
         const PixelOf<Format> pixel = source.At(box.offset.x + x, box.offset.y + y);
         for (int c = 0; c < kChannels; ++c) {
           const double sample = 1.0 * pixel[c];
+          if (!std::isfinite(sample) && all_finite_ && counts_fit) {
+            try {
+              not_finite_above.resize(static_cast<size_t>(stride_));
+              not_finite_.resize(static_cast<size_t>(count_entries));
+              counts_not_finite = true;
+            } catch (const std::bad_alloc&) {
+              not_finite_above = {};
+              not_finite_ = {};
+            }
+          }
+          row_not_finite += std::isfinite(sample) ? 0 : 1;
           all_finite_ = all_finite_ && std::isfinite(sample);
           row[c] += std::isfinite(sample) && units_[c] != kNoUnit ? Units(pixel[c], units_[c]) : Wide{0};
           const size_t above = Index(x + 1, y, c), at = Index(x + 1, y + 1, c);
           const Wide sum = StoredSum(above) + row[c];
           if constexpr (kSigned) {
-            row_magnitude[c] += std::isfinite(sample) ? std::abs(sample) : INFINITY;
+            row_magnitude[c] += std::isfinite(sample) ? std::abs(sample) : counts_not_finite ? 0 : INFINITY;
             double& magnitude = magnitudes_above[static_cast<size_t>((x + 1) * kChannels + c)];
             magnitude += row_magnitude[c];
             Set(at, sum, magnitude);
           } else {
             Set(at, sum, 0);
           }
+        }
+        if (counts_not_finite) {
+          not_finite_above[static_cast<size_t>(x + 1)] += row_not_finite;
+          not_finite_[static_cast<size_t>((y + 1) * stride_ + x + 1)] = not_finite_above[static_cast<size_t>(x + 1)];
         }
       }
     }
@@ -185,6 +214,11 @@ class BoxSums {
     if (!Usable() || !(columns.last > columns.first) || !(rows.last > rows.first)) return std::nullopt;
     const int64_t x0 = columns.first - box_.offset.x, x1 = columns.last - box_.offset.x;
     const int64_t y0 = rows.first - box_.offset.y, y1 = rows.last - box_.offset.y;
+    if (!not_finite_.empty()) {
+      const auto count = [&](int64_t x, int64_t y) { return not_finite_[static_cast<size_t>(y * stride_ + x)]; };
+      // Modulo 2^32, which the samples of a table never reach.
+      if (count(x1 + 1, y1 + 1) - count(x0, y1 + 1) - count(x1 + 1, y0) + count(x0, y0) != 0) return std::nullopt;
+    }
     // Additions, the fill's among them; a bound of m units of the last place holds while m is far below 2^53.
     const double additions = static_cast<double>((x1 - x0 + 1) * (y1 - y0 + 1) + 1);
     if (!(additions < (std::is_same_v<Wide, uint32_t> ? 0x1p24 : 0x1p32))) return std::nullopt;
@@ -481,6 +515,9 @@ class BoxSums {
   /// The sums and the magnitudes from the box's corner to before each pixel, and to before the end of its row and
   /// column, pixel after pixel and channel after channel; or both packed.
   std::vector<Wide> sums_;
+  /// The samples that are not finite, counted over every channel, above and to the left of each entry; empty where
+  /// there are none, or where their memory could not be had.
+  std::vector<uint32_t> not_finite_;
   std::vector<double> magnitudes_;
   std::vector<Packed> packed_;
   std::vector<SumOnly> sums_only_;

@@ -200,6 +200,11 @@ class RowSums {
   /// The sums of the same pixels over every box (box_sums.h), made the first time that they are asked for, or null
   /// where they cannot be.
   const BoxSums<Format>* Boxes() const { return boxes_ ? boxes_->Get(source_, box_) : nullptr; }
+  /// What adds the float rows that the units do not serve, which knows where their samples that are not finite lie;
+  /// null where it could not be made, and for other formats.
+  const BinadeSums<Format>* Binades() const { return binades_.get(); }
+  /// The box of the input that the sums cover.
+  const koJXBbox2l& Box() const { return box_; }
   /// Whether any row is served where it adds `count` pixels, rather than by a loop over them, or the sums over boxes
   /// may serve.
   bool Serves(int64_t count) const { return serves_ || (binades_ && count >= BinadeSums<Format>::kWorthwhile); }

@@ -201,6 +201,53 @@ template <class Format>
   return mean;
 }
 
+/// RowByRowMean of a float box that holds a sample that is not finite in every channel, each at a weight above 0,
+/// under a fill that is finite where it takes part: the sum of the finite terms, however they round, stays finite, and
+/// a finite sum plus a term that is not finite is that term, so that the terms that are not finite alone, in the order
+/// in which the box adds them (row after row, in rising x), tell what each sum becomes, and a NaN sum keeps its NaN as
+/// every addition of the box keeps it. Nothing where the box is not such a box.
+template <class Format>
+[[gnu::noinline]] std::optional<PixelOf<Format>> NotFiniteBoxMean(const Source<Format>& source, const BoxArea& area,
+                                                                  const BoxSide& columns, const BoxSide& rows,
+                                                                  const RowSums<Format>& row_sums) {
+  if constexpr (!std::is_floating_point_v<typename Format::Type>) {
+    return std::nullopt;
+  } else {
+    const BinadeSums<Format>* const binades = row_sums.Binades();
+    if (!binades || columns.MissesInput() || rows.MissesInput()) return std::nullopt;
+    const koJXBbox2l& box = row_sums.Box();
+    if (!binades->AnyNotFinite(rows.First() - box.offset.y, rows.Last() + 1 - box.offset.y)) return std::nullopt;
+    // A finite stand-in for each sum, which no finite term needs to change: the fill's term where it is finite.
+    std::array<double, Format::kChannels> sums = {};
+    if (const double outside = OutsideArea(area, columns, rows); outside != 0) {
+      const PixelOf<Format> fill = source.Fill();
+      for (int c = 0; c < Format::kChannels; ++c) {
+        sums[c] = outside * fill[c];
+        if (!std::isfinite(sums[c])) return std::nullopt;
+      }
+    }
+    bool sound = true;
+    for (int64_t y = rows.First(); y <= rows.Last() && sound; ++y) {
+      const double height = rows.Coverage(y);
+      for (int c = 0; c < Format::kChannels; ++c) {
+        binades->ForEachNotFinite(c, y - box.offset.y, columns.First() - box.offset.x,
+                                  columns.Last() + 1 - box.offset.x, [&](int64_t x) {
+                                    const int64_t column = x + box.offset.x;
+                                    const double weight = height * columns.Coverage(column);
+                                    sound = sound && weight > 0;
+                                    sums[c] = AddKeepingNaN(sums[c], weight * source.At(column, y)[c]);
+                                  });
+      }
+    }
+    PixelOf<Format> mean;
+    for (int c = 0; c < Format::kChannels; ++c) {
+      if (!sound || std::isfinite(sums[c])) return std::nullopt;
+      mean[c] = RoundToSample<typename Format::Type>(sums[c] * area.per_area);
+    }
+    return mean;
+  }
+}
+
 /// RowByRowMean, or where the sums over boxes tell it, the mean of the box's exact sum, which is the same. The lines
 /// call it where they always called the rows' sums, so that their own code, and with it which of two NaNs each of
 /// their additions keeps, is as it was. A box whose mean the sums leave undecided, of a float input whose samples are
@@ -219,6 +266,7 @@ template <class Format>
       }
     }
   }
+  if (const std::optional<PixelOf<Format>> mean = NotFiniteBoxMean(source, area, columns, rows, row_sums)) return *mean;
   return RowByRowMean(source, area, columns, rows, row_sums);
 }
 

@@ -1,9 +1,8 @@
 #include "jx/blend/average.h"
 
-#include <functional>
-
 #include "support/accepted_formats.h"
 #include "support/formats.h"
+#include "support/refusal_codes.h"
 #include "support/slots_over_output.h"
 #include "support/status.h"
 
@@ -18,46 +17,20 @@ TEST(Average, KeepsTheContractOnFourFormats) {
 TEST(Average, RefusesAFormatThatItDoesNotTakeWithTheCodeOfVerify) {
   // Where Verify finds a mask, a region or a mode before the format, Execute records its code, and a refused run writes
   // nothing.
-  int verify_first = 0;
-  for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_CbYCrY_V210, OXELUID_RGB_RAW_24, OXELUID_RGBA_HALF}) {
-    const Frame a = Frame::Noise(format, 6, 2, 1), b = Frame::Noise(format, 6, 2, 2);
-    const Frame mask(MaskFormatFor(format), 6, 2);
-    const Frame other_depth(MaskFormatFor(format) == OXELUID_MONO_RAW_8 ? OXELUID_MONO_FLOAT : OXELUID_MONO_RAW_8, 6,
-                            2);
-    const std::function<void(koJXAverageProc&)> set_ups[] = {
-        [](koJXAverageProc&) {},
-        [&](koJXAverageProc& e) {
-          e.SetMask({0, 0, 6, 2}, mask, koJXImageChannelMono);
-        },
-        [&](koJXAverageProc& e) {
-          e.SetMask({0, 0, 6, 2}, other_depth, koJXImageChannelMono);
-        },
-        [](koJXAverageProc& e) { e.SetProcessingMode(koJXModeAlpha); },
-        [](koJXAverageProc& e) {
-          e.SetROI({20, 20, 4, 2});
-        },
-    };
-    for (const auto& set_up : set_ups) {
-      Frame out = Frame::Noise(format, 6, 2, 3);
-      const Frame before = out;
-      koJXAverageProc verified, executed;
-      for (koJXAverageProc* effect : {&verified, &executed}) {
-        IWGImage* inputs[] = {a, b};
-        effect->SetInputImages(inputs, 2);
-        effect->SetOutputImg(out);
-        effect->SetProcessingMode(koJXModeAllChannels);
-        set_up(*effect);
-      }
-      SCOPED_TRACE(testing::Message() << FormatName(format) << ", case " << &set_up - set_ups);
-      // A run that only fills the output around inputs that it does not reach succeeds, as on any format.
-      const int code = ExecuteError(executed);
-      if (code == oxelErrNone) continue;
-      EXPECT_EQ(code, VerifyError(verified));
-      EXPECT_TRUE(SameBytes(out, before));
-      verify_first += code != oxelErrFormatNotSupported;
-    }
-  }
-  EXPECT_GT(verify_first, 6);
+  using Cases = RefusalCases<koJXAverageProc>;
+  const RefusalTally tally = ExpectExecuteRefusesWithTheCodeOfVerify<koJXAverageProc>({
+      .formats = {OXELUID_CbYCrY_16, OXELUID_CbYCrY_V210, OXELUID_RGB_RAW_24, OXELUID_RGBA_HALF},
+      .makes = {[] { return std::make_unique<koJXAverageProc>(); }},
+      .set_ups = {Cases::AsConnected, Cases::UnderTheMask, Cases::UnderAMaskOfAnotherDepth, Cases::OnAlphaAlone,
+                  Cases::OverARegionOffTheFrames},
+      .connect =
+          [](koJXAverageProc& effect, const RefusalFrames& f, IHMWUnknown* out) {
+            IWGImage* inputs[] = {f.a, f.b};
+            effect.SetInputImages(inputs, 2);
+            effect.SetOutputImg(out);
+          },
+  });
+  EXPECT_GT(tally.before_the_format, 6);
 }
 
 // A run refused in a 4:2:2 format, whose copies serve only slots in the same columns, once copied each slot of an image

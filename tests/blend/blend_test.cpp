@@ -1,9 +1,7 @@
 #include "jx/blend/blend.h"
 
 #include <cmath>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "jx/base/cpu_support.h"
@@ -13,6 +11,7 @@
 #include "support/accepted_formats.h"
 #include "support/formats.h"
 #include "support/pairs_422.h"
+#include "support/refusal_codes.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -230,53 +229,20 @@ TEST(Blend, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
 TEST(TwoInputBlends, RefuseAFormatThatTheirRowsDoNotTakeWithTheCodeOfVerify) {
   // Execute refuses a format that the rows do not take (without a code of their own, or with one) with the code that
   // Verify gives the call, whatever Verify finds first, and writes nothing.
-  using Make = std::function<std::unique_ptr<koJXDyadicPixelProcBase>()>;
-  const Make makes[] = {
-      [] {
-        auto blend = std::make_unique<koJXBlendImg>();
-        blend->SetAlpha(0.5);
-        return blend;
-      },
-      [] { return std::make_unique<koJXAnaglyphImg>(); },
-      [] { return std::make_unique<koJXCheckerBoard>(); },
-      [] { return std::make_unique<koJXAdjustPremultImg>(); },
-  };
-  std::optional<Frame> mask;
-  const std::function<void(koJXDyadicPixelProcBase&)> set_ups[] = {
-      [](koJXDyadicPixelProcBase&) {},
-      [&](koJXDyadicPixelProcBase& e) {
-        e.SetMask({0, 0, 6, 2}, *mask, koJXImageChannelMono);
-      },
-      [](koJXDyadicPixelProcBase& e) {
-        e.SetROI({20, 20, 4, 2});
-      },
-  };
-  int refused = 0;
-  for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_RGB_RAW_24, OXELUID_RGBA_HALF, OXELUID_CbYCrY_V210,
-                                OXELUID_YCCA_24, OXELUID_HLSA_RAW_32, OXELUID_DIB_RAW_24}) {
-    const Frame a = Frame::Noise(format, 6, 2, 1), b = Frame::Noise(format, 6, 2, 2);
-    mask.emplace(MaskFormatFor(format) == OXELUID_MONO_RAW_8 ? OXELUID_MONO_FLOAT : OXELUID_MONO_RAW_8, 6, 2);
-    for (const Make& make : makes) {
-      for (const auto& set_up : set_ups) {
-        Frame out = Frame::Noise(format, 6, 2, 3);
-        const Frame before = out;
-        const auto verified = make(), executed = make();
-        for (koJXDyadicPixelProcBase* effect : {verified.get(), executed.get()}) {
-          Connect(*effect, a, b, out).SetProcessingMode(koJXModeAllChannels);
-          set_up(*effect);
-        }
-        SCOPED_TRACE(testing::Message() << executed->GetActualClassName() << " on " << FormatName(format) << ", case "
-                                        << &set_up - set_ups);
-        const int code = ExecuteError(*executed);
-        if (code == oxelErrNone) continue;
-        ++refused;
-        EXPECT_NE(code, kNoCode);
-        EXPECT_EQ(code, VerifyError(*verified));
-        EXPECT_TRUE(SameBytes(out, before));
-      }
-    }
-  }
-  EXPECT_GT(refused, 40);
+  using Cases = RefusalCases<koJXDyadicPixelProcBase>;
+  const RefusalTally tally = ExpectExecuteRefusesWithTheCodeOfVerify<koJXDyadicPixelProcBase>({
+      .formats = {OXELUID_MONO_RAW_8, OXELUID_RGB_RAW_24, OXELUID_RGBA_HALF, OXELUID_CbYCrY_V210, OXELUID_YCCA_24,
+                  OXELUID_HLSA_RAW_32, OXELUID_DIB_RAW_24},
+      .makes = {[] {
+                  auto blend = std::make_unique<koJXBlendImg>();
+                  blend->SetAlpha(0.5);
+                  return blend;
+                },
+                [] { return std::make_unique<koJXAnaglyphImg>(); }, [] { return std::make_unique<koJXCheckerBoard>(); },
+                [] { return std::make_unique<koJXAdjustPremultImg>(); }},
+      .set_ups = {Cases::AsConnected, Cases::UnderAMaskOfAnotherDepth, Cases::OverARegionOffTheFrames},
+  });
+  EXPECT_GT(tally.refused, 40);
 }
 
 }  // namespace

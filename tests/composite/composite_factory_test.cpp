@@ -3,7 +3,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "jx/format/format_predicates.h"
 #include "support/effect_contract.h"
 #include "support/formats.h"
+#include "support/refusal_codes.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -156,62 +156,29 @@ TEST(CompositeFactory, EachModeRefusesAFormatThatItsRowsDoNotTakeWithTheCodeOfVe
   // The rows of a mode refuse a format that they do not take, and the fade over a call at a fade amount out of range,
   // its default, for what else Verify finds: Execute gives the code that Verify gives the call, whatever Verify finds
   // first (a mask that the mode does not take, say), and writes nothing.
-  const _hmwUID formats[] = {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32_VIDEO, OXELUID_HLSA_RAW_32, OXELUID_RGB_RAW_24,
-                             OXELUID_MONO_RAW_8,  OXELUID_CbYCrY_16,         OXELUID_YCCA_24,     OXELUID_CbYCrYA_24};
-  std::optional<Frame> mask;
-  std::optional<Frame> other_depth;
-  const std::function<void(koJXDyadicPixelProcBase&)> cases[] = {
-      [](koJXDyadicPixelProcBase&) {},
-      [](koJXDyadicPixelProcBase& c) {
-        c.SetROI({1, 0, 4, 2}), c.SetOutputOffset({1, 0});
-      },
-      [](koJXDyadicPixelProcBase& c) {
-        if (auto* composite = dynamic_cast<koJXCompImg*>(&c)) composite->SetMix(2);
-      },
-      [&](koJXDyadicPixelProcBase& c) {
-        c.SetMask({0, 0, 6, 2}, *mask, koJXImageChannelMono);
-      },
-      [&](koJXDyadicPixelProcBase& c) {
-        c.SetMask({0, 0, 6, 2}, *other_depth, koJXImageChannelMono);
-      },
-      [](koJXDyadicPixelProcBase& c) { c.SetProcessingMode(koJXModeAlpha); },
+  using Cases = RefusalCases<koJXDyadicPixelProcBase>;
+  Cases cases = {
+      .formats = {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32_VIDEO, OXELUID_HLSA_RAW_32, OXELUID_RGB_RAW_24,
+                  OXELUID_MONO_RAW_8, OXELUID_CbYCrY_16, OXELUID_YCCA_24, OXELUID_CbYCrYA_24},
+      .makes = {[] { return std::make_unique<koJXFadeOverImage>(); },
+                [] {
+                  auto fade = std::make_unique<koJXFadeOverImage>();
+                  fade->SetFadeAmount(0.5);
+                  return fade;
+                },
+                [] { return std::make_unique<koJXCopyOverImg>(); },
+                [] { return std::make_unique<koJXGeneralBlendImage>(); }},
+      .set_ups = {Cases::AsConnected,
+                  [](koJXDyadicPixelProcBase& c, const RefusalFrames&) {
+                    c.SetROI({1, 0, 4, 2}), c.SetOutputOffset({1, 0});
+                  },
+                  [](koJXDyadicPixelProcBase& c, const RefusalFrames&) {
+                    if (auto* composite = dynamic_cast<koJXCompImg*>(&c)) composite->SetMix(2);
+                  },
+                  Cases::UnderTheMask, Cases::UnderAMaskOfAnotherDepth, Cases::OnAlphaAlone},
   };
-  using MakeEffect = std::function<std::unique_ptr<koJXDyadicPixelProcBase>()>;
-  std::vector<MakeEffect> makes = {[] { return std::make_unique<koJXFadeOverImage>(); },
-                                   [] {
-                                     auto fade = std::make_unique<koJXFadeOverImage>();
-                                     fade->SetFadeAmount(0.5);
-                                     return fade;
-                                   },
-                                   [] { return std::make_unique<koJXCopyOverImg>(); },
-                                   [] { return std::make_unique<koJXGeneralBlendImage>(); }};
-  for (int mode = 0; mode < kModeCount; ++mode) makes.push_back([mode] { return Make(mode); });
-  int refused = 0;
-  for (const _hmwUID& format : formats) {
-    const Frame back = Frame::Noise(format, 6, 2, 1), front = Frame::Noise(format, 6, 2, 2);
-    mask.emplace(MaskFormatFor(format), 6, 2);
-    other_depth.emplace(MaskFormatFor(format) == OXELUID_MONO_RAW_8 ? OXELUID_MONO_FLOAT : OXELUID_MONO_RAW_8, 6, 2);
-    for (const auto& make : makes) {
-      for (const auto& set_up : cases) {
-        Frame out = Frame::Noise(format, 6, 2, 3);
-        const Frame before = out;
-        const auto verified = make(), executed = make();
-        for (koJXDyadicPixelProcBase* composite : {verified.get(), executed.get()}) {
-          Connect(*composite, back, front, out).SetProcessingMode(koJXModeAllChannels);
-          set_up(*composite);
-        }
-        SCOPED_TRACE(testing::Message() << executed->GetActualClassName() << " on " << FormatName(format) << ", case "
-                                        << &set_up - cases);
-        const int code = ExecuteError(*executed);
-        if (code == oxelErrNone) continue;
-        ++refused;
-        EXPECT_NE(code, kNoCode);
-        EXPECT_EQ(code, VerifyError(*verified));
-        EXPECT_TRUE(SameBytes(out, before));
-      }
-    }
-  }
-  EXPECT_GT(refused, 900);
+  for (int mode = 0; mode < kModeCount; ++mode) cases.makes.push_back([mode] { return Make(mode); });
+  EXPECT_GT(ExpectExecuteRefusesWithTheCodeOfVerify(cases).refused, 900);
 }
 
 TEST(CompositeFactory, EachModeKeepsTheContract) {

@@ -24,6 +24,7 @@
 #include "support/accepted_formats.h"
 #include "support/formats.h"
 #include "support/pairs_422.h"
+#include "support/refusal_codes.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -430,155 +431,80 @@ TEST(DyadicLumaKeyer, StopsWhereTheInterruptAsks) {
   EXPECT_EQ(keyer.output.Pixel(0, 1), Samples(0, 0, 0, 0));
 }
 
+std::unique_ptr<koJXSpillCorrection> SpillCorrection(int method) {
+  auto correction = std::make_unique<koJXSpillCorrection>();
+  correction->m_Method = method;
+  return correction;
+}
+
 TEST(KeyEffectsOfOnePass, RefuseInExecuteWithTheCodeThatVerifyGives) {
   // They run their images whole, and take no alpha in each pixel: whatever Verify finds first, Execute refuses the
   // call with that code, or with its own where Verify records none, and writes nothing.
   const std::vector<_hmwUID> formats = FormatsWhere(
       [](const _hmwUID& format) { return oxelIsFormatYCCA(format) && !oxelIsFormatWithSeparateAlpha(format); });
   ASSERT_EQ(formats.size(), 10u);
-  using Make = std::function<std::unique_ptr<koJXDyadicPixelProcBase>()>;
-  const Make makes[] = {
-      [] { return std::make_unique<koJXDyadicLumaKeyer>(); },
-      [] { return std::make_unique<koJXDyadicChromaKeyer>(); },
-      // Without its tables, which it keys 4:4:4:4 with.
-      [] { return std::make_unique<koJXDyadicSpectraKeyer>(); },
-      [] {
-        auto spill = std::make_unique<koJXSpillCorrection>();
-        spill->m_Method = 1;
-        return spill;
-      },
-      [] {
-        auto spill = std::make_unique<koJXSpillCorrection>();
-        spill->m_Method = 5;
-        return spill;
-      },
-      [] { return std::make_unique<koJXSpectraPlotImg>(); },
-  };
-  std::optional<Frame> mask;
-  const std::function<void(koJXDyadicPixelProcBase&)> set_ups[] = {
-      [](koJXDyadicPixelProcBase&) {},
-      [](koJXDyadicPixelProcBase& e) { e.SetProcessingMode(koJXModeColor | koJXModeSkipOddLines); },
-      [](koJXDyadicPixelProcBase& e) {
-        e.SetROI({1, 0, 4, 2}), e.SetOutputOffset({1, 0});
-      },
-      [&](koJXDyadicPixelProcBase& e) {
-        e.SetMask({0, 0, 6, 2}, *mask, koJXImageChannelMono);
-      },
-      [&](koJXDyadicPixelProcBase& e) {
-        e.SetMask({0, 0, 6, 2}, *mask, koJXImageChannelMono), e.SetROI({1, 0, 4, 2});
-      },
-  };
-  for (const _hmwUID& format : formats) {
-    const Frame a = Frame::Noise(format, 6, 2, 1), b = Frame::Noise(format, 6, 2, 2);
-    mask.emplace(MaskFormatFor(format), 6, 2);
-    for (const Make& make : makes) {
-      for (const auto& set_up : set_ups) {
-        Frame out = Frame::Noise(format, 6, 2, 3);
-        const Frame before = out;
-        const auto verified = make(), executed = make();
-        for (koJXDyadicPixelProcBase* effect : {verified.get(), executed.get()}) {
-          Connect(*effect, a, b, out).SetProcessingMode(koJXModeAllChannels);
-          set_up(*effect);
-        }
-        SCOPED_TRACE(testing::Message() << executed->GetActualClassName() << " on " << FormatName(format) << ", case "
-                                        << &set_up - set_ups);
-        const int code = VerifyError(*verified);
-        ASSERT_NE(code, oxelErrNone);
-        const int executed_code = ExecuteError(*executed);
-        EXPECT_NE(executed_code, kNoCode);
-        if (code != kNoCode) {
-          EXPECT_EQ(executed_code, code);
-        }
-        EXPECT_TRUE(SameBytes(out, before));
-      }
-    }
-  }
+  using Cases = RefusalCases<koJXDyadicPixelProcBase>;
+  ExpectExecuteRefusesWithTheCodeOfVerify<koJXDyadicPixelProcBase>({
+      .formats = formats,
+      .makes = {[] { return std::make_unique<koJXDyadicLumaKeyer>(); },
+                [] { return std::make_unique<koJXDyadicChromaKeyer>(); },
+                // Without its tables, which it keys 4:4:4:4 with.
+                [] { return std::make_unique<koJXDyadicSpectraKeyer>(); }, [] { return SpillCorrection(1); },
+                [] { return SpillCorrection(5); }, [] { return std::make_unique<koJXSpectraPlotImg>(); }},
+      .set_ups = {Cases::AsConnected,
+                  [](koJXDyadicPixelProcBase& e, const RefusalFrames&) {
+                    e.SetProcessingMode(koJXModeColor | koJXModeSkipOddLines);
+                  },
+                  [](koJXDyadicPixelProcBase& e, const RefusalFrames&) {
+                    e.SetROI({1, 0, 4, 2}), e.SetOutputOffset({1, 0});
+                  },
+                  Cases::UnderTheMask,
+                  [](koJXDyadicPixelProcBase& e, const RefusalFrames& f) {
+                    e.SetMask(f.mask.Bounds(), f.mask, koJXImageChannelMono), e.SetROI({1, 0, 4, 2});
+                  }},
+      .every_call_refused = true,
+      .verify_may_record_no_code = true,
+  });
 }
 
 TEST(Keyers, RefuseAFormatThatTheirRowsDoNotTakeWithTheCodeOfVerify) {
   // Off 4:4:4:4, on formats that the rows cannot key, Verify finds a mask, a region or a mode first: Execute refuses
   // with Verify's code, and writes nothing. The linear keyer's own oxelErrFormatNotRGB is its header's exception.
-  using Make = std::function<std::unique_ptr<koJXImgProc>()>;
-  const auto spill = [](int method) -> Make {
-    return [method] {
-      auto correction = std::make_unique<koJXSpillCorrection>();
-      correction->m_Method = method;
-      return correction;
-    };
-  };
-  const Make makes[] = {
-      [] { return std::make_unique<koJXDyadicLumaKeyer>(); },
-      [] { return std::make_unique<koJXDyadicChromaKeyer>(); },
-      [] { return std::make_unique<koJXDyadicSpectraKeyer>(); },
-      spill(1),
-      spill(5),
-      [] { return std::make_unique<koJXSpectraPlotImg>(); },
-      [] { return std::make_unique<koJXLumaKeyer>(); },
-      [] { return std::make_unique<koJXChromaKeyer>(); },
-      [] { return std::make_unique<koJXYUVKeyer>(); },
-      [] { return std::make_unique<koJXBlueGreenKeyer>(); },
-      [] { return std::make_unique<koJXChromaReplace>(); },
-      [] { return std::make_unique<koJX2InputLumaKeyer>(); },
-      [] { return std::make_unique<koJX3InputsChromaKeyer>(); },
-      [] { return std::make_unique<koJX3InputsLumaKeyer>(); },
-      [] { return std::make_unique<koJX3InputsSpectraKeyer>(); },
-      [] { return std::make_unique<koJXChromaKeyImg>(); },
-      [] { return std::make_unique<koJXLumKeyImg>(); },
-  };
-  std::optional<Frame> mask, other_depth;
-  const std::function<void(koJXImgProc&)> set_ups[] = {
-      [&](koJXImgProc& e) {
-        e.SetMask({0, 0, 6, 2}, *mask, koJXImageChannelMono);
-      },
-      [&](koJXImgProc& e) {
-        e.SetMask({0, 0, 6, 2}, *other_depth, koJXImageChannelMono);
-      },
-      [](koJXImgProc& e) { e.SetProcessingMode(koJXModeAlpha); },
-      [](koJXImgProc& e) {
-        e.SetROI({20, 20, 4, 2});
-      },
-  };
-  int refused = 0;
-  int verify_first = 0;
-  for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrY_V210, OXELUID_RGB_RAW_24,
-                                OXELUID_DIB_RAW_32, OXELUID_RGBA_HALF, OXELUID_HLSA_RAW_32}) {
-    const Frame a = Frame::Noise(format, 6, 2, 1), b = Frame::Noise(format, 6, 2, 2), c = Frame::Noise(format, 6, 2, 4);
-    mask.emplace(MaskFormatFor(format), 6, 2);
-    other_depth.emplace(MaskFormatFor(format) == OXELUID_MONO_RAW_8 ? OXELUID_MONO_FLOAT : OXELUID_MONO_RAW_8, 6, 2);
-    for (const Make& make : makes) {
-      for (const auto& set_up : set_ups) {
-        Frame out = Frame::Noise(format, 6, 2, 3);
-        const Frame before = out;
-        const auto verified = make(), executed = make();
-        for (koJXImgProc* effect : {verified.get(), executed.get()}) {
-          if (auto* three = dynamic_cast<koJXMultiImgProc*>(effect)) {
-            IWGImage* inputs[] = {a, b, c};
-            three->SetInputImages(inputs, 3);
-            three->SetOutputImg(out);
-          } else if (auto* one = dynamic_cast<koJXMonadicImgProc*>(effect)) {
-            Connect(*one, a, out);
-          } else {
-            Connect(*dynamic_cast<koJXDyadicImgProc*>(effect), a, b, out);
-          }
-          effect->SetProcessingMode(koJXModeAllChannels);
-          set_up(*effect);
-        }
-        SCOPED_TRACE(testing::Message() << executed->GetActualClassName() << " on " << FormatName(format) << ", case "
-                                        << &set_up - set_ups);
-        const int code = ExecuteError(*executed);
-        if (code == oxelErrNone) continue;
-        ++refused;
-        EXPECT_NE(code, kNoCode);
-        EXPECT_TRUE(SameBytes(out, before));
-        const int verify_code = VerifyError(*verified);
-        if (verify_code == kNoCode) continue;
-        EXPECT_EQ(code, verify_code);
-        verify_first += verify_code != oxelErrFormatNotSupported && verify_code != oxelErrFormatNotRGB;
-      }
-    }
-  }
-  EXPECT_GT(refused, 300);
-  EXPECT_GT(verify_first, 120);
+  using Cases = RefusalCases<koJXImgProc>;
+  const RefusalTally tally = ExpectExecuteRefusesWithTheCodeOfVerify<koJXImgProc>({
+      .formats = {OXELUID_CbYCrY_16, OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrY_V210, OXELUID_RGB_RAW_24, OXELUID_DIB_RAW_32,
+                  OXELUID_RGBA_HALF, OXELUID_HLSA_RAW_32},
+      .makes = {[] { return std::make_unique<koJXDyadicLumaKeyer>(); },
+                [] { return std::make_unique<koJXDyadicChromaKeyer>(); },
+                [] { return std::make_unique<koJXDyadicSpectraKeyer>(); }, [] { return SpillCorrection(1); },
+                [] { return SpillCorrection(5); }, [] { return std::make_unique<koJXSpectraPlotImg>(); },
+                [] { return std::make_unique<koJXLumaKeyer>(); }, [] { return std::make_unique<koJXChromaKeyer>(); },
+                [] { return std::make_unique<koJXYUVKeyer>(); }, [] { return std::make_unique<koJXBlueGreenKeyer>(); },
+                [] { return std::make_unique<koJXChromaReplace>(); },
+                [] { return std::make_unique<koJX2InputLumaKeyer>(); },
+                [] { return std::make_unique<koJX3InputsChromaKeyer>(); },
+                [] { return std::make_unique<koJX3InputsLumaKeyer>(); },
+                [] { return std::make_unique<koJX3InputsSpectraKeyer>(); },
+                [] { return std::make_unique<koJXChromaKeyImg>(); }, [] { return std::make_unique<koJXLumKeyImg>(); }},
+      .set_ups = {Cases::UnderTheMask, Cases::UnderAMaskOfAnotherDepth, Cases::OnAlphaAlone,
+                  Cases::OverARegionOffTheFrames},
+      // One input, two or three.
+      .connect =
+          [](koJXImgProc& effect, const RefusalFrames& f, IHMWUnknown* out) {
+            if (auto* three = dynamic_cast<koJXMultiImgProc*>(&effect)) {
+              IWGImage* inputs[] = {f.a, f.b, f.c};
+              three->SetInputImages(inputs, 3);
+              three->SetOutputImg(out);
+            } else if (auto* one = dynamic_cast<koJXMonadicImgProc*>(&effect)) {
+              Connect(*one, f.a, out);
+            } else {
+              Connect(*dynamic_cast<koJXDyadicImgProc*>(&effect), f.a, f.b, out);
+            }
+          },
+      .verify_may_record_no_code = true,
+  });
+  EXPECT_GT(tally.refused, 300);
+  EXPECT_GT(tally.before_the_format, 120);
 }
 
 // ---- The 4:2:2 rows, with a background, through DoEffect on views

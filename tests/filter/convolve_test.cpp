@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -882,31 +883,36 @@ TEST(Convolve, DecomposesASeparableKernelOnceForARun) {
   for (float& weight : column) weight = uniform(random);
   for (float& weight : row) weight = uniform(random);
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_64, 15, 27);
-  // The least of five runs, each of a kernel that the library has not seen and each taken in turn with a decomposition
-  // of its weights on their own, so that other work on the machine weighs on both alike: a run costs 1.04 of them, and
-  // cost 2.0 when it decomposed twice. On one thread, whose time no other thread's wait for work adds to.
-  double run = INFINITY, decomposition = INFINITY;
-  Kernel kernel{{}, {150, 150}};
-  for (int scale = 1; scale <= 5; ++scale) {
-    kernel.weights.clear();
+  // Each round runs a kernel that the library has not seen, on one thread, whose time no other thread's wait for work
+  // adds to, in turn with a decomposition of its weights on their own: a run costs 1.0 to 1.1 of them, and 2.0 when it
+  // decomposes twice. Under a load of 80 a round's ratio ranged from 0.64 to 1.6, and from 1.26 where the run
+  // decomposed twice, as the processor's pace changed between the two; at loads of 92 to 117 the median of nine came
+  // to 0.97 to 1.09, and to 1.85 to 2.12 where the run decomposed twice.
+  constexpr int kRounds = 9;
+  std::vector<std::unique_ptr<Convolution>> runs;
+  std::vector<oxelMatrix> matrices;
+  for (int round = 0; round < kRounds; ++round) {
+    Kernel kernel{{}, {150, 150}};
     for (const float down : column) {
-      for (const float across : row) kernel.weights.push_back(down * across * 1e-5f * float(scale));
+      for (const float across : row) kernel.weights.push_back(down * across * 1e-5f * float(round + 1));
     }
-    Convolution effect(in, kernel);
-    effect.SetProcessingConcurrency(1);
-    std::vector<double> weights(kernel.weights.begin(), kernel.weights.end());
-    const oxelMatrix matrix(weights.data(), 301, 301);
-    const auto [ran, decomposed] = BestProcessorSecondsInTurn(
-        1, [&] { EXPECT_EQ(ExecuteError(effect), oxelErrNone); }, [&] { EXPECT_TRUE(matrix.IsSeparable()); });
-    run = std::min(run, ran);
-    decomposition = std::min(decomposition, decomposed);
+    const std::vector<double> weights(kernel.weights.begin(), kernel.weights.end());
+    matrices.emplace_back(weights.data(), 301, 301);
+    runs.push_back(std::make_unique<Convolution>(in, kernel));
+    runs.back()->SetProcessingConcurrency(1);
   }
-  EXPECT_LT(run, kDecompositions * decomposition + 0.01);
-  Convolution once(in, kernel);
+  const double decompositions = MedianProcessorSecondsRatio(
+      kRounds, [&](int round) { EXPECT_EQ(ExecuteError(*runs[round]), oxelErrNone); },
+      [&](int round) { EXPECT_TRUE(matrices[round].IsSeparable()); });
+  EXPECT_LT(decompositions, kDecompositions);
+  // The last kernel is kept: another run of it decomposes nothing.
+  Convolution once(in, runs.back()->kernel);
   EXPECT_EQ(ExecuteError(once), oxelErrNone);
-  Convolution again(in, kernel);
+  Convolution again(in, runs.back()->kernel);
   again.SetProcessingConcurrency(1);
-  EXPECT_LT(BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(again), oxelErrNone); }), 0.5 * decomposition);
+  const auto [ran, decomposed] = BestProcessorSecondsInTurn(
+      3, [&] { EXPECT_EQ(ExecuteError(again), oxelErrNone); }, [&] { EXPECT_TRUE(matrices.back().IsSeparable()); });
+  EXPECT_LT(ran, 0.5 * decomposed);
   EXPECT_EQ(again.output, once.output);
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace jxtest {
 
@@ -79,6 +80,26 @@ constexpr auto kEveryRound = [](const auto&) { return false; };
 template <class... Runs>
 std::array<double, sizeof...(Runs)> BestProcessorSecondsInTurn(int rounds, const Runs&... runs) {
   return BestProcessorSecondsInTurnWithin(INFINITY, rounds, kEveryRound, runs...);
+}
+
+/// The median over `rounds` rounds of the processor time of `run` over that of `reference`, the two taken in turn in
+/// each round and each called with the round's number, from 0 (so that each round can run, say, a kernel that the
+/// library has not seen). Under load the processor time of the same work changes by half again and more from one
+/// spell to the next, so that the least times of each, which may come from rounds apart, can set a slow spell of one
+/// against a quick one of the other, either way; a round whose two times a change of spell parts gives a ratio far off
+/// in either direction, and the median passes over such rounds. Suits bounds that stand close to a fault's figure.
+template <class Run, class Reference>
+double MedianProcessorSecondsRatio(int rounds, const Run& run, const Reference& reference) {
+  std::vector<double> ratios;
+  for (int round = 0; round < rounds; ++round) {
+    const double start = ProcessorSeconds();
+    run(round);
+    const double middle = ProcessorSeconds();
+    reference(round);
+    ratios.push_back((middle - start) / (ProcessorSeconds() - middle));
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios.empty() ? NAN : ratios[ratios.size() / 2];
 }
 
 }  // namespace jxtest

@@ -1551,37 +1551,41 @@ struct CellPass {
 
   // Seeds sort by y, so the vertical part of their distance falls to the row and grows after it. The search widens
   // from the row, taking the nearer side first, and keeps in `nearest` how near each pixel has a seed so far, until
-  // the next seed on either side is farther than the farthest of those.
+  // the next seed on either side is farther than the farthest of those. Distances only fall, so the farthest changes
+  // only where a seed lowers a pixel that held it, and is looked for again only then.
   Nearest FindNearest(int i, size_t first, size_t last, int32_t* nearest) const {
     const auto above = std::partition_point(seeds.begin() + ptrdiff_t(first), seeds.begin() + ptrdiff_t(last) + 1,
                                             [&](const Seed& seed) { return kojx::TruncSaturate<int64_t>(seed.y) < i; });
     size_t low = size_t(above - seeds.begin()), high = low;
     constexpr int64_t kOutside = std::numeric_limits<int64_t>::max();
+    int32_t farthest = kFar;
     int64_t limit = kFar - 1;
     while (true) {
       const int64_t lower = low > first ? At(low - 1, i).base : kOutside;
       const int64_t upper = high <= last ? At(high, i).base : kOutside;
       if (std::min(lower, upper) > limit) break;
       const Candidate seed = At(lower <= upper ? --low : high++, i);
-      if (Measure(seed, std::min(reach, SquareRootDown(limit - seed.base)), nearest)) {
-        limit = std::min<int64_t>(limit, *std::max_element(nearest, nearest + info.width));
+      if (Measure(seed, std::min(reach, SquareRootDown(limit - seed.base)), farthest, nearest)) {
+        farthest = *std::max_element(nearest, nearest + info.width);
+        limit = std::min<int64_t>(limit, farthest);
       }
     }
     return {low, high, limit};
   }
 
-  // Lowers the distances of the columns within `width` of the seed where it is nearer; whether any was lowered.
-  bool Measure(const Candidate& seed, int64_t width, int32_t* nearest) const {
+  // Lowers the distances of the columns within `width` of the seed where it is nearer; whether it lowered one that
+  // was `farthest`.
+  bool Measure(const Candidate& seed, int64_t width, int32_t farthest, int32_t* nearest) const {
     const int64_t begin = std::max<int64_t>(0, seed.sx - width), end = std::min<int64_t>(seed.sx + width, info.maxX);
-    bool lowered = false;
+    bool lowered_farthest = false;
     for (int64_t c = begin; c <= end; ++c) {
       const auto distance = int32_t(seed.base + (c - seed.sx) * (c - seed.sx));
       if (distance < nearest[c]) {
+        lowered_farthest |= nearest[c] == farthest;
         nearest[c] = distance;
-        lowered = true;
       }
     }
-    return lowered;
+    return lowered_farthest;
   }
 
   // The source pixel under a seed: the nearest pixel of the frame, mirrored into the active region.

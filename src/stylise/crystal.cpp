@@ -1367,6 +1367,35 @@ std::vector<std::vector<LatticeRows>> SplitRows(const std::vector<LatticeRows>& 
   return parts;
 }
 
+// Which seeds of a lattice drawn whole can claim a pixel. A seed claims in a row of pixels only within ClaimingRows of
+// it, and only the columns within its reach and within 32767 of it, since a square of 32768 reaches kFar; the others
+// change no cell. They can be left out where a row's vertical reach is more than ClaimingRows and a row besides: the
+// seeds below the reach, among them the last such seed that the row tries, and those at or above it, among them the
+// first seed of all where it is tried alone, then lie too far from the row to claim in it, so a row that tries
+// another such seed in place of one left out draws the same. Elsewhere every seed is kept.
+class Claimants {
+ public:
+  Claimants(const CommonInfo& info, int64_t reach, double aspect, double pixel_aspect)
+      : max_x_(info.maxX),
+        max_y_(info.maxY),
+        claiming_(ClaimingRows(pixel_aspect)),
+        columns_(std::min<int64_t>(reach, 32767)),
+        all_(!(double(reach) * aspect > double(claiming_) + 3)) {}
+
+  bool MayClaim(double x, double y) const {
+    if (all_) return true;
+    const int64_t sx = kojx::TruncSaturate<int64_t>(x), sy = kojx::TruncSaturate<int64_t>(y);
+    return sx >= -columns_ && sx <= max_x_ + columns_ && sy >= -claiming_ && sy <= max_y_ + claiming_;
+  }
+
+ private:
+  int64_t max_x_;
+  int64_t max_y_;
+  int64_t claiming_;
+  int64_t columns_;
+  bool all_;
+};
+
 // The staggered lattice with its jitter: two draws for every point, kept or not. The draws of rows that are not
 // wanted are skipped. A lattice far larger than the frame is sifted as it is drawn, in parts on several threads,
 // each from its place in the random sequence.
@@ -1406,6 +1435,7 @@ bool LayOutSeeds(const Lattice& lattice, const CommonInfo& info, uint32_t seed, 
       seeds = SeedSieve::Kept(sieves);
       return true;
     }
+    const Claimants claimants(info, reach, lattice.aspect, pixel_aspect);
     CXNRandom<double> random;
     random.SetXorshift32Seed(seed);
     int64_t drawn = 0;
@@ -1416,7 +1446,7 @@ bool LayOutSeeds(const Lattice& lattice, const CommonInfo& info, uint32_t seed, 
         for (int64_t column = 0; column < size.columns[row % 2]; ++column) {
           const double p = random.GetBits31(), q = random.GetBits31();
           const double x = lattice.SeedX(lattice.ColumnX(row, column), p), y = lattice.SeedY(y0, q);
-          if (lattice.KeepsX(x, info) && lattice.KeepsY(y, info)) seeds.push_back({x, y});
+          if (lattice.KeepsX(x, info) && lattice.KeepsY(y, info) && claimants.MayClaim(x, y)) seeds.push_back({x, y});
         }
       }
       drawn = rows.end;

@@ -262,6 +262,7 @@ class SeedSieve {
         distance_(size_t(info.width) * size_t(info.height), kFar),
         holder_y_(size_t(info.width) * size_t(info.height), -HUGE_VAL),
         holder_place_(size_t(info.width) * size_t(info.height), 0),
+        holder_column_(size_t(info.width) * size_t(info.height), 0),
         farthest_(size_t(info.height), kFar),
         leaves_(LeavesFor(info.height)),
         farthest_tree_(2 * leaves_, -1),
@@ -362,15 +363,29 @@ class SeedSieve {
   // g + 1 columns beyond it or more, where g^2 + its row distance to a row of pixels passes what that row's farthest
   // pixel holds, is farther from each pixel than the pixel's nearest. -1 where it can hold none; it only falls as
   // seeds are kept, and it rises with the range of rows. Only the rows of pixels from `first` to `end` are looked at.
+  //
+  // The rows of the seed's own take the farthest of them; away from those, the vertical part grows with each row, so
+  // the search stops where even the farthest of the rows left, less that part, would give no more.
   int64_t ColumnsBeyond(int64_t sy_begin, int64_t sy_end, int64_t first = 0,
                         int64_t end = std::numeric_limits<int64_t>::max()) const {
+    const int64_t begin = std::max<int64_t>({sy_begin - claiming_, first, 0});
+    end = std::min<int64_t>({sy_end + claiming_, end, height_});
     int64_t g = -1;
-    for (int64_t i = std::max<int64_t>({sy_begin - claiming_, first, 0});
-         i < std::min<int64_t>({sy_end + claiming_, end, height_}); ++i) {
-      const int64_t nearest_row = std::clamp(i, sy_begin, sy_end - 1);
-      const int64_t base = RowDistance(pixel_aspect_, i - nearest_row), farthest = farthest_[size_t(i)];
-      if (base <= farthest) g = std::max(g, SquareRootDown(farthest - base));
-    }
+    const int64_t own_begin = std::max(begin, sy_begin), own_end = std::min(end, sy_end);
+    if (own_begin < own_end) g = SquareRootDown(FarthestIn(own_begin, own_end));
+    const auto outward = [&](int64_t from, int64_t to, int64_t step, int64_t nearest_row) {
+      if (from == to) return;
+      const int64_t most = step > 0 ? FarthestIn(from, to) : FarthestIn(to + 1, from + 1);
+      for (int64_t i = from; i != to; i += step) {
+        const int64_t base = RowDistance(pixel_aspect_, i - nearest_row);
+        if (base > most || SquareRootDown(most - base) <= g) return;
+        const int64_t farthest = farthest_[size_t(i)];
+        if (base <= farthest) g = std::max(g, SquareRootDown(farthest - base));
+      }
+    };
+    const int64_t below_end = std::min(end, sy_begin), above_begin = std::max(begin, sy_end);
+    if (begin < below_end) outward(below_end - 1, begin - 1, -1, sy_begin);
+    if (above_begin < end) outward(above_begin, end, 1, sy_end - 1);
     return g;
   }
 
@@ -447,11 +462,10 @@ class SeedSieve {
     const int end = int(std::min<int64_t>(above, std::min<int64_t>(height_, sy + claiming_ + 1)));
     const Rank rank{seed.y, uint32_t(place)};
     RowsWithin(begin, end, sy);
-    bool holds = false;
-    for (size_t k = 0; k < rows_.size() && !holds; ++k) holds = CanHold(rows_[k], sx, sy, rank);
-    if (!holds) return;
-    kept_.push_back(drawn);
-    for (const int i : rows_) Hold(i, sx, sy, rank);
+    // Each row holds only what the seed can hold there, so a seed that holds nothing leaves every row as it was.
+    bool held = false;
+    for (const int i : rows_) held |= Hold(i, sx, sy, rank);
+    if (held) kept_.push_back(drawn);
   }
 
   // The seeds kept by sieves that took the lattice's rows in turn, one part each, in the order of the layout.
@@ -508,7 +522,7 @@ class SeedSieve {
   };
   static_assert(kMaxLatticePoints <= 4294967296.0);
   Rank HolderOf(size_t pixel) const { return {holder_y_[pixel], holder_place_[pixel]}; }
-  // The highest y that a pixel of row i holds, worked out again only where a seed was held there since it was last.
+  // The highest y that a pixel of row i holds, worked out again only where a holder at that y gave way since.
   double HighestY(int64_t i) {
     if (highest_y_stale_[size_t(i)]) {
       const auto row = holder_y_.begin() + ptrdiff_t(size_t(i) * size_t(width_));
@@ -571,6 +585,15 @@ class SeedSieve {
       farthest_tree_[node] = std::max(farthest_tree_[2 * node], farthest_tree_[2 * node + 1]);
     }
   }
+  // The greatest farthest of the rows [begin, end), or -1 where there are none.
+  int32_t FarthestIn(int64_t begin, int64_t end) const {
+    int32_t most = -1;
+    for (size_t low = leaves_ + size_t(begin), high = leaves_ + size_t(end); low < high; low /= 2, high /= 2) {
+      if (low & 1) most = std::max(most, farthest_tree_[low++]);
+      if (high & 1) most = std::max(most, farthest_tree_[--high]);
+    }
+    return most;
+  }
   static size_t LeavesFor(int height) {
     size_t leaves = 1;
     while (leaves < size_t(std::max(height, 1))) leaves *= 2;
@@ -595,54 +618,58 @@ class SeedSieve {
     return {std::max<int64_t>(0, sx - reach_), std::min<int64_t>(sx + reach_, max_x_)};
   }
 
-  // Whether the seed can hold a pixel of row i: none nearer holds it, and none as near that sorts before it.
-  bool CanHold(int i, int64_t sx, int64_t sy, const Rank& rank) const {
+  // Gives the seed the pixels of row i that it can hold: those that none nearer holds, nor one as near that sorts
+  // before it. Whether it took any.
+  bool Hold(int i, int64_t sx, int64_t sy, const Rank& rank) {
     const int64_t base = RowDistance(pixel_aspect_, i - sy);
     if (base >= kFar) return false;
     const auto [begin, end] = Columns(sx);
     if (begin > end) return false;
-    const int64_t nearest_column = std::clamp<int64_t>(sx, begin, end);
-    const int64_t farthest = farthest_[size_t(i)];
-    if (base + (nearest_column - sx) * (nearest_column - sx) > farthest) return false;
-    // Columns farther than this from the seed lie farther than every pixel's nearest.
-    const int64_t width = SquareRootDown(farthest - base);
-    const size_t row = size_t(i) * size_t(width_);
-    for (int64_t c = std::max(begin, sx - width); c <= std::min(end, sx + width); ++c) {
-      const int64_t distance = base + (c - sx) * (c - sx);
-      const int32_t held = distance_[row + size_t(c)];
-      if (distance < held || (distance == held && rank < HolderOf(row + size_t(c)))) return true;
-    }
-    return false;
-  }
-
-  // Records a kept seed in row i.
-  void Hold(int i, int64_t sx, int64_t sy, const Rank& rank) {
-    const int64_t base = RowDistance(pixel_aspect_, i - sy);
-    if (base >= kFar) return;
-    const auto [begin, end] = Columns(sx);
-    if (begin > end) return;
-    if (base > farthest_[size_t(i)]) return;
+    if (base > farthest_[size_t(i)]) return false;
     const size_t row = size_t(i) * size_t(width_);
     const int32_t farthest = farthest_[size_t(i)];
+    // Columns farther than this from the seed lie farther than every pixel's nearest.
     const int64_t width = SquareRootDown(farthest - base);
-    // Distances only fall, so the row's farthest can change only where a pixel that held it is taken.
+    const int64_t first = std::max(begin, sx - width), last = std::min(end, sx + width);
+    // Distances only fall, so the row's farthest can change only where a pixel that held it is taken, and its highest
+    // holder can fall only where the pixel of that holder is.
     bool held_any = false, held_farthest = false;
-    for (int64_t c = std::max(begin, sx - width); c <= std::min(end, sx + width); ++c) {
+    double highest = highest_y_[size_t(i)];
+    bool highest_stale = highest_y_stale_[size_t(i)];
+    // Whether the seed takes column c; where it does not, whether it takes none beyond c on the side `outward`
+    // points to. Every pixel holds the nearest of the seeds offered that reach it, the first in sorted order among
+    // equals, so a pixel held by a seed h no nearer to the seed's column than c is held there no farther than h
+    // lies: the seed's distance exceeds h's by as much at c, or more, where h does not come nearer to it.
+    const auto take = [&](int64_t c, int64_t outward) {
+      const size_t pixel = row + size_t(c);
       const int64_t distance = base + (c - sx) * (c - sx);
-      const int32_t held = distance_[row + size_t(c)];
-      if (distance < held || (distance == held && rank < HolderOf(row + size_t(c)))) {
+      const int32_t held = distance_[pixel];
+      if (distance < held || (distance == held && rank < HolderOf(pixel))) {
         held_any = true;
         held_farthest |= held == farthest;
-        distance_[row + size_t(c)] = int32_t(distance);
-        holder_y_[row + size_t(c)] = rank.y;
-        holder_place_[row + size_t(c)] = rank.place;
+        const double holder_y = holder_y_[pixel];
+        highest_stale |= holder_y == highest && rank.y < holder_y;
+        highest = std::max(highest, rank.y);
+        distance_[pixel] = int32_t(distance);
+        holder_y_[pixel] = rank.y;
+        holder_place_[pixel] = rank.place;
+        holder_column_[pixel] = int32_t(sx);
+        return true;
       }
+      // A pixel that no seed holds is one that the seed cannot reach, nor any beyond it.
+      return held < kFar && (int64_t(holder_column_[pixel]) - sx) * outward < 0;
+    };
+    for (int64_t c = std::max(first, sx); c <= last && take(c, 1); ++c) {
+    }
+    for (int64_t c = std::min(last, sx - 1); c >= first && take(c, -1); --c) {
     }
     if (held_farthest) {
       SetFarthest(i,
                   *std::max_element(distance_.begin() + ptrdiff_t(row), distance_.begin() + ptrdiff_t(row) + width_));
     }
-    if (held_any) highest_y_stale_[size_t(i)] = true;
+    highest_y_[size_t(i)] = highest;
+    highest_y_stale_[size_t(i)] = highest_stale;
+    return held_any;
   }
 
   int width_;
@@ -654,11 +681,13 @@ class SeedSieve {
   int64_t claiming_;
   // For each pixel, row by row: the distance of the nearest kept seed (kFar while none is nearer), and where the
   // first in sorted order of those at that distance sorts. For each row, the farthest of its pixels' distances and the
-  // highest y of their holders, worked out again when asked after a change (-HUGE_VAL where none is held, which no
-  // seed as far as kFar takes).
+  // highest y of their holders, kept as seeds are held and worked out again when asked after the holder at it gave
+  // way (-HUGE_VAL where none is held, which no seed as far as kFar takes).
   std::vector<int32_t> distance_;
   std::vector<double> holder_y_;
   std::vector<uint32_t> holder_place_;
+  // The column of each pixel's holder, which a seed held only by kFar or more never lies beyond the frame's.
+  std::vector<int32_t> holder_column_;
   std::vector<int32_t> farthest_;
   // The farthest of each row in the leaves of a tree from leaves_ on, rows past the last at -1, and the greatest of
   // each node's two in the node.
@@ -1212,6 +1241,24 @@ class DrawScreen {
 // windows are halved until they are not, since a few rows of seeds already give a row near ones; none where windows
 // of one row would be more still.
 constexpr int64_t kFirstRows = 32;
+
+// Runs of rows in an order that spreads them over the lattice, each step halving the gaps between those taken: the
+// runs whose index, its bits reversed, comes first. Taken from the bottom up, runs for rows of pixels far above the
+// seeds' reach still gave every row that they reached seeds nearer than what it held, seeds each of whose rows of
+// pixels nearer to it then took all its pixels again, for each row drawn; spread out, a row's nearest rows of seeds
+// close in on it in a few steps.
+std::vector<LatticeRows> SpreadOut(const std::vector<LatticeRows>& runs) {
+  int bits = 0;
+  while ((size_t{1} << bits) < runs.size()) ++bits;
+  std::vector<LatticeRows> spread;
+  spread.reserve(runs.size());
+  for (size_t k = 0; k < (size_t{1} << bits); ++k) {
+    size_t reversed = 0;
+    for (int bit = 0; bit < bits; ++bit) reversed |= (k >> bit & 1) << (bits - 1 - bit);
+    if (reversed < runs.size()) spread.push_back(runs[reversed]);
+  }
+  return spread;
+}
 std::vector<LatticeRows> FirstWindows(const Lattice& lattice, const CommonInfo& info, const LatticeSize& size,
                                       const SeedSieve& sieve, const std::vector<LatticeRows>& part, int64_t window) {
   int64_t part_rows = 0;
@@ -1254,7 +1301,7 @@ std::vector<LatticeRows> FirstWindows(const Lattice& lattice, const CommonInfo& 
   };
   std::vector<LatticeRows> first;
   for (int64_t width = window; width >= 1; width /= 2) {
-    if (16 * gather(width, first) <= part_rows) return first;
+    if (16 * gather(width, first) <= part_rows) return SpreadOut(first);
   }
   return {};
 }

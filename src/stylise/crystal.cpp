@@ -169,6 +169,8 @@ int64_t ClaimingRows(double pixel_aspect) {
 
 // The largest whole number whose square is at most `value`.
 int64_t SquareRootDown(int64_t value) {
+  // The values below 4, common once every pixel has a seed near it, without the square root.
+  if (value < 4) return value > 0 ? 1 : 0;
   auto root = int64_t(std::sqrt(double(value)));
   while (root * root > value) --root;
   while ((root + 1) * (root + 1) <= value) ++root;
@@ -545,11 +547,14 @@ class SeedSieve {
       }
       return;
     }
+    // The next row is looked at first, and the tree searched only past a row that the seed cannot reach.
     const int64_t middle = std::clamp<int64_t>(sy, begin, end);
-    for (int64_t i = middle; (i = FirstAtLeast(i, end, base(i))) < end; ++i) {
+    for (int64_t i = middle; i < end; ++i) {
+      if (farthest_[size_t(i)] < base(i) && (i = FirstAtLeast(i, end, base(i))) == end) break;
       if (base(i) <= farthest_[size_t(i)]) rows_.push_back(int(i));
     }
-    for (int64_t i = middle - 1; (i = LastAtLeast(begin, i, base(i))) >= begin; --i) {
+    for (int64_t i = middle - 1; i >= begin; --i) {
+      if (farthest_[size_t(i)] < base(i) && (i = LastAtLeast(begin, i, base(i))) < begin) break;
       if (base(i) <= farthest_[size_t(i)]) rows_.push_back(int(i));
     }
   }

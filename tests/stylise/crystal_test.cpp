@@ -317,9 +317,16 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       {100, 60, 0, 10000, 20, -50, 0},
       // Seeds that claim in hundreds of rows of pixels, each of them tried in every such row as it was offered, or
       // kept and sorted: at an aspect of 100, 0.15 s and 12 MB where an offer tries only the rows whose farthest pixel
-      // it can reach, and 1.4 s and 167 MB sorted; at 300, 0.36 s against 1.3 s (0.24 and 0.7 s at a load of 110).
+      // it can reach, and 1.4 s and 167 MB sorted; at 300, at a load of 90 to 100, 0.22 to 0.34 s where the first
+      // seeds drawn are spread over the lattice, 0.38 to 0.54 s where they were drawn from the bottom up, so that each
+      // row of seeds took the pixels of the rows above it again, and 1.4 to 1.5 s where each seed was tried in every
+      // row it could claim in.
       {480, 270, 0, 100, 2, 1e6, 0.1},
-      {480, 270, 0, 300, 2, 1e6, 0.5},
+      {480, 270, 0, 300, 2, 1e6, 0.15},
+      // A lattice drawn whole and sorted, whose randomness leaves nearly every seed too far from the frame to claim a
+      // pixel: 0.26 s and 27 MB where such seeds are left out, 1.7 s and 178 to 213 MB where they were kept and
+      // sorted.
+      {960, 540, 1, 25, 1, 1e7, 0},
       {46, 16, 0, 65536, 20, 50, 0},
       {16, 46, 0, 65536, 100, 50, 0},
       {16, 46, 1, 65536, 20, kNaN, 0},

@@ -237,6 +237,10 @@ bool koJXImgProc::MasksItselfInPlace(const PlacedImage& dominant) const {
 
 int koJXImgProc::CheckImages() {
   if (CheckImage(m_pOutput, oxelErrNoOutputImage, oxelErrOutputHasNoPixels) != oxelSuccess) return oxelFailure;
+  return CheckOutputRegion();
+}
+
+int koJXImgProc::CheckOutputRegion() {
   const koJXBbox2l region = OutputRegion();
   return region.IsEmpty() || BoundsOf(m_pOutput).Contains(region) ? oxelSuccess : Fail(oxelErrRegionOutsideOutput);
 }

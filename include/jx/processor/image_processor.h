@@ -134,6 +134,8 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   /// What Execute checks before it touches a pixel: only that the run would stay within the images. Here, the output
   /// and the output region. An effect that allows a missing image or mixed layouts overrides it.
   virtual int CheckImages();
+  /// That the output region lies within the output, which is there and has pixels.
+  JX_LOCAL int CheckOutputRegion();
   /// That an image is there, has pixels, and has a format whose pixels a kernel can address.
   int CheckImage(IWGImage* image, int missing_code, int no_pixels_code);
   /// That the mask image, if there is one, has a sample of the output's size under every pixel of `processed`.

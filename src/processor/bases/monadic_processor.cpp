@@ -45,7 +45,7 @@ int koJXMonadicImgProc::CheckPairsKeptTogether(int odd_roi_supported, int maskin
 int koJXMonadicImgProc::CheckImages() {
   // Verify checks the output, then the mask, and then where the region lies and the input.
   if (CheckImage(m_pOutput, oxelErrNoOutputImage, oxelErrOutputHasNoPixels) != oxelSuccess) return oxelFailure;
-  if (koJXImgProc::CheckImages() == oxelSuccess &&
+  if (CheckOutputRegion() == oxelSuccess &&
       CheckImage(m_pInput, oxelErrNoInputImage, oxelErrInputHasNoPixels) == oxelSuccess) {
     return oxelSuccess;
   }

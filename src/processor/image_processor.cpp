@@ -303,11 +303,34 @@ int koJXImgProc::CheckSameLayout(IWGImage* a, IWGImage* b, int code) {
 
 // ---- The run
 
+namespace {
+
+/// The processor whose Execute runs its stages on the calling thread, the innermost one.
+thread_local const koJXImgProc* running_stages = nullptr;
+
+/// For its lifetime, the Execute of `effect` runs its stages on the calling thread.
+class RunningStages {
+ public:
+  explicit RunningStages(const koJXImgProc& effect) : outer_(std::exchange(running_stages, &effect)) {}
+  ~RunningStages() { running_stages = outer_; }
+  RunningStages(const RunningStages&) = delete;
+  RunningStages& operator=(const RunningStages&) = delete;
+
+ private:
+  const koJXImgProc* outer_;
+};
+
+}  // namespace
+
 int koJXImgProc::Execute() {
   processor::WriteTrial::Starts(m_pOutput);
   processor::MakeEnclosingFills();
-  return CheckImages() == oxelSuccess ? RunStages(*this) : oxelFailure;
+  if (CheckImages() != oxelSuccess) return oxelFailure;
+  const RunningStages running(*this);
+  return RunStages(*this);
 }
+
+bool koJXImgProc::ExecuteRunsStages() const { return running_stages == this; }
 
 int koJXImgProc::PrepareData() { return PrepareMask({}); }
 

@@ -268,6 +268,40 @@ TEST(ChromaKeyerBase, ThreeInputsNeedThreeAndNoFiltering) {
   EXPECT_EQ(VerifyError(luma), oxelErrFormatNotSupported);
 }
 
+// With filtering on, Verify refuses a keyer of three inputs with oxelErrFormatNotSupported whatever it found before; a
+// mask that Execute refuses only once it has laid out the slots gets that code too, and the call writes nothing.
+template <class Keyer>
+void ExpectAMaskRefusedWithTheCodeOfVerify() {
+  const Frame frame = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 2), v210(OXELUID_CbYCrY_V210, 4, 2);
+  const Frame mono(OXELUID_MONO_RAW_8, 4, 2);
+  const struct {
+    const Frame* mask;
+    koJXImageChannel channel;
+    int own_code;
+  } masks[] = {
+      {&v210, koJXImageChannelLuma, oxelErrMaskFormatNotSupported},
+      {&mono, koJXImageChannelAlpha, oxelErrInvalidMaskChannel},
+  };
+  for (const auto& m : masks) {
+    for (const int filtering : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << (&m - masks) << (filtering ? " filtering" : ""));
+      ThreeInputRun<Keyer> keyer(frame, frame, frame);
+      keyer.SetMask(frame.Bounds(), *m.mask, m.channel);
+      keyer.SetDoFiltering(filtering);
+      const int code = filtering ? oxelErrFormatNotSupported : m.own_code;
+      EXPECT_EQ(VerifyError(keyer), code);
+      EXPECT_EQ(ExecuteError(keyer), code);
+      EXPECT_EQ(keyer.output, frame.Blank());
+    }
+  }
+}
+
+TEST(ChromaKeyerBase, ThreeInputKeyersRefuseAMaskWithTheCodeOfVerify) {
+  ExpectAMaskRefusedWithTheCodeOfVerify<koJX3InputsChromaKeyer>();
+  ExpectAMaskRefusedWithTheCodeOfVerify<koJX3InputsLumaKeyer>();
+  ExpectAMaskRefusedWithTheCodeOfVerify<koJX3InputsSpectraKeyer>();
+}
+
 /// The 4:2:2 rows pair a region's pixels from its first column, and read each input's chroma sample where the output
 /// has its own: from an odd column, or from an input whose pairs start on one, they would key one pair's chroma by
 /// another's pixel, or take Cr for Cb. Over inputs at column 0 or 1 and regions from column 0 or 1 of widths 7 and 8,

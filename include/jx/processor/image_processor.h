@@ -143,6 +143,9 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   /// For a refusal of Execute's, with `result`, of the mask or by a check that Verify makes after it: where Verify
   /// refuses the mask, the call gets the code that Verify gives, which may be that of a cause that it finds first.
   JX_LOCAL int RefuseAfterTheMask(int result);
+  /// Whether this processor's own Execute runs the stages on the calling thread, as against a host that calls
+  /// PrepareData itself.
+  JX_LOCAL bool ExecuteRunsStages() const;
   /// That the output can take the default colour wherever the output region lies outside `source` (in output
   /// coordinates): oxelErrFormatNotSupported for a format in which no colour can be written.
   int CheckDefaultFill(const koJXBbox2l& source);

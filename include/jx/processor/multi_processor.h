@@ -21,7 +21,9 @@ enum koJXFillMode : int32_t {
 /// offset, which is where its image lies in the coordinates of the ROI. One input is the dominant one: its pixels pass
 /// to the output wherever the effect computes nothing. Images are never split into colour and alpha.
 ///
-/// Besides the codes of koJXImgProc:
+/// Verify checks the mask before the region and the inputs: under a mask that Verify refuses, Execute records the code
+/// that Verify gives the call where it refuses the region, an input or the fill-in mode. Besides the codes of
+/// koJXImgProc:
 /// - oxelErrNoInputImage, oxelErrInputHasNoPixels: the list is empty, or an input is null or has no pixels.
 /// - oxelErrInvalidOffsetCount: offsets are given, but not one for each slot.
 /// - oxelErrInvalidDominantInput: a dominant input is given that is not in the list.

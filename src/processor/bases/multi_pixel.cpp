@@ -70,10 +70,14 @@ int koJXMultiImgPixelProc::Verify() {
 
 int koJXMultiImgPixelProc::CheckImages() {
   if (koJXMultiImgProc::CheckImages() != oxelSuccess) return oxelFailure;
+  // Verify checks the mask before the formats.
   for (IWGImage* input : m_ppInputs) {
-    if (CheckSameLayout(input, m_ppInputs.front(), oxelErrInputFormatsDiffer) != oxelSuccess) return oxelFailure;
+    if (CheckSameLayout(input, m_ppInputs.front(), oxelErrInputFormatsDiffer) != oxelSuccess) {
+      return RefuseAfterTheMask(oxelFailure);
+    }
   }
-  return CheckSameLayout(m_ppInputs.front(), m_pOutput, oxelErrFormatsDiffer);
+  const int same = CheckSameLayout(m_ppInputs.front(), m_pOutput, oxelErrFormatsDiffer);
+  return same == oxelSuccess ? same : RefuseAfterTheMask(same);
 }
 
 int koJXMultiImgPixelProc::PrepareData() {
@@ -87,9 +91,13 @@ int koJXMultiImgPixelProc::PrepareData() {
   m_oDominantRegion = m_oPassRegion = (dominant & m_oROI).MovedBy(shift);
   m_oCoveredRegion = m_oEffectRegion = (dominant & m_oROI & others & m_oMaskBox).MovedBy(shift);
   m_bFirstLineEven = m_oEffectRegion.offset.y % 2 == 0;
-  // The mask is checked only now, since the region that it must cover depends on the slots.
-  if (CheckMaskCovers(m_oEffectRegion) != oxelSuccess ||
-      PrepareMask({DominantImage(), Slot(m_nFillInBefore + DominantInputIndex()).position}) != oxelSuccess) {
+  // The mask is checked only now, since the region that it must cover depends on the slots. Where Execute runs this,
+  // a mask that Verify refuses gets the code that Verify gives the call, as in the other bases' checks; a host that
+  // prepares the run itself gets the mask's.
+  if (CheckMaskCovers(m_oEffectRegion) != oxelSuccess) {
+    return ExecuteRunsStages() ? RefuseAfterTheMask(oxelFailure) : oxelFailure;
+  }
+  if (PrepareMask({DominantImage(), Slot(m_nFillInBefore + DominantInputIndex()).position}) != oxelSuccess) {
     return oxelFailure;
   }
 

@@ -117,8 +117,13 @@ int koJXMultiImgProc::Verify() {
 }
 
 int koJXMultiImgProc::CheckImages() {
-  if (koJXImgProc::CheckImages() != oxelSuccess || CheckInputs() != oxelSuccess) return oxelFailure;
-  return SlotCount() > m_nInputs ? CheckFillInMode() : oxelSuccess;
+  // Verify checks the output, then the mask, and then where the region lies, the inputs and the fill-in mode.
+  if (CheckImage(m_pOutput, oxelErrNoOutputImage, oxelErrOutputHasNoPixels) != oxelSuccess) return oxelFailure;
+  if (CheckOutputRegion() == oxelSuccess && CheckInputs() == oxelSuccess &&
+      (SlotCount() <= m_nInputs || CheckFillInMode() == oxelSuccess)) {
+    return oxelSuccess;
+  }
+  return RefuseAfterTheMask(oxelFailure);
 }
 
 int koJXMultiImgProc::CheckInputs() {

@@ -1,0 +1,132 @@
+// The mask that the per-pixel bases of one, two and many inputs refuse in Execute, where the effect's Verify finds a
+// cause of its own first.
+
+#include <gtest/gtest.h>
+
+#include "jx/processor/dyadic_pixel.h"
+#include "jx/processor/monadic_pixel.h"
+#include "jx/processor/multi_pixel.h"
+#include "support/frame.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+/// Checks a parameter of its own before its base's checks, as the blur checks its degree.
+template <class Base>
+struct Checked : Base {
+  int Verify() override { return strength < 0 ? this->Fail(oxelErrParameterOutOfRange) : Base::Verify(); }
+  float strength = -1;
+};
+
+struct One : Checked<koJXMonadicPixelProc> {
+  unsigned short Operation16(unsigned short value) const override { return 65535 - value; }
+};
+
+struct Two : Checked<koJXDyadicPixelProc> {
+  unsigned short Operation16(unsigned short a, unsigned short b) const override { return uint16_t(a + b); }
+};
+
+struct Many : Checked<koJXMultiImgPixelProc> {};
+
+/// Masks that the rows of a 16-bit run cannot read, whose own codes Verify gives where the parameter is in range.
+struct UnreadableMask {
+  const Frame* mask;
+  koJXImageChannel channel;
+  int own_code;
+};
+
+template <class Effect, class Connect>
+void ExpectTheCodeOfVerify(const Connect& connect) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_16, 6, 2), mono8(OXELUID_MONO_RAW_8, 6, 2);
+  const Frame v210(OXELUID_CbYCrY_V210, 6, 2);
+  const UnreadableMask masks[] = {
+      {&mono8, koJXImageChannelMono, oxelErrMaskDepthMismatch},
+      {&v210, koJXImageChannelLuma, oxelErrMaskFormatNotSupported},
+      {&mono8, koJXImageChannelAlpha, oxelErrInvalidMaskChannel},
+  };
+  for (const auto& m : masks) {
+    for (const float strength : {-1.0f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << (&m - masks) << " at " << strength);
+      Frame out = Frame::Noise(OXELUID_MONO_RAW_16, 6, 2, 7);
+      const Frame before = out;
+      Effect effect;
+      effect.strength = strength;
+      connect(effect, in, out);
+      effect.SetMask(in.Bounds(), *m.mask, m.channel);
+      const int code = strength < 0 ? oxelErrParameterOutOfRange : m.own_code;
+      EXPECT_EQ(VerifyError(effect), code);
+      EXPECT_EQ(ExecuteError(effect), code);
+      EXPECT_EQ(out, before);
+    }
+  }
+}
+
+TEST(PixelBases, RefuseAMaskInExecuteWithTheCodeOfACauseThatVerifyFindsFirst) {
+  {
+    SCOPED_TRACE("one input");
+    ExpectTheCodeOfVerify<One>([](One& one, const Frame& in, const Frame& out) { Connect(one, in, out); });
+  }
+  {
+    SCOPED_TRACE("two inputs");
+    ExpectTheCodeOfVerify<Two>([](Two& two, const Frame& in, const Frame& out) { Connect(two, in, in, out); });
+  }
+  {
+    SCOPED_TRACE("many inputs");
+    ExpectTheCodeOfVerify<Many>([](Many& many, const Frame& in, const Frame& out) {
+      IWGImage* inputs[] = {in, in, in};
+      many.SetInputImages(inputs, 3);
+      many.SetOutputImg(out);
+    });
+  }
+}
+
+// Verify checks the mask before the region and the formats, where the base of many inputs refused the region or the
+// formats with their own codes.
+TEST(PixelBases, AMaskThatVerifyRefusesComesBeforeTheRegionAndTheFormatsOfManyInputs) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_16, 6, 2), bytes = Frame::Noise(OXELUID_MONO_RAW_8, 6, 2);
+  const Frame mask(OXELUID_CbYCrY_V210, 6, 2);
+  const struct {
+    const Frame* second;
+    const Frame* output;
+    koJXVector2l offset;
+  } cases[] = {
+      {&in, &in, {0, 1}},
+      {&bytes, &in, {0, 0}},
+      {&in, &bytes, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    Frame out = Frame::Noise(c.output->Format(), 6, 2, 7);
+    const Frame before = out;
+    Many many;
+    many.strength = 1;
+    IWGImage* inputs[] = {in, *c.second};
+    many.SetInputImages(inputs, 2);
+    many.SetOutputImg(out);
+    many.SetOutputOffset(c.offset);
+    many.SetMask(in.Bounds(), mask, koJXImageChannelLuma);
+    EXPECT_EQ(VerifyError(many), oxelErrMaskFormatNotSupported);
+    EXPECT_EQ(ExecuteError(many), oxelErrMaskFormatNotSupported);
+    EXPECT_EQ(out, before);
+  }
+}
+
+// The base of many inputs checks the mask once it has laid out the slots, in PrepareData, which a host may call
+// itself: there the mask keeps its own code, as it does in the other bases' PrepareData.
+TEST(PixelBases, AHostsOwnPrepareDataGetsTheMasksCode) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_16, 6, 2), mask(OXELUID_CbYCrY_V210, 6, 2);
+  Frame out(OXELUID_MONO_RAW_16, 6, 2);
+  Many many;
+  IWGImage* inputs[] = {in, in};
+  many.SetInputImages(inputs, 2);
+  many.SetOutputImg(out);
+  many.SetMask(in.Bounds(), mask, koJXImageChannelLuma);
+  EXPECT_EQ(ErrorOf(many, many.PrepareData()), oxelErrMaskFormatNotSupported);
+  many.CleanData();
+  EXPECT_EQ(ExecuteError(many), oxelErrParameterOutOfRange);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -217,6 +217,30 @@ TEST(Blur, RefusesAKernelOfADegreeThatIsNotFinite) {
   }
 }
 
+// A radius below 1 copies the input, and the copy knows nothing of the blur's degree, which Verify refuses first: the
+// call got the copy's code for a region outside the output.
+TEST(Blur, ACopyOfARadiusBelowOneGivesTheCodeOfVerify) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 6, 2);
+  const struct {
+    koJXBlurType type;
+    float radius, degree;
+    int code;
+  } cases[] = {
+      {koJXBlurTypeBox, -2147483648.0f, nan, oxelErrDegreeOutOfRange},
+      {koJXBlurTypeGaussian, 0.5f, 2, oxelErrDegreeOutOfRange},
+      {koJXBlurTypeGaussian, 0.5f, 1, oxelErrRegionOutsideOutput},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    Blur blur(in, c.type, {c.radius, c.radius}, c.degree);
+    blur.SetOutputOffset({0, 1});
+    EXPECT_EQ(VerifyError(blur), c.code);
+    EXPECT_EQ(ExecuteError(blur), c.code);
+    EXPECT_EQ(blur.output, in.Blank());
+  }
+}
+
 // The recursive blur reads whole lines of its input, whatever the radius, and made a bordered copy as wide as the
 // radius that it never read: a gigabyte for this one.
 TEST(RecursiveBlur, CostsNoMoreAtARadiusFarPastTheFrame) {

@@ -1,5 +1,7 @@
 #include "jx/filter/optic_glow.h"
 
+#include <limits>
+
 #include "filter/filter_run.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
@@ -82,6 +84,19 @@ TEST(OpticGlow, ASmallDiffusionCopies) {
   glow.SetDiffusionLevel(0.5);
   EXPECT_EQ(glow.VerifyAndRun(), in);
   EXPECT_EQ(glow.GetDiffusionLevel(), 0.5);
+}
+
+// The glow copies its input at a small diffusion, and the copy knows nothing of the blur's degree, which Verify
+// refuses first: the call got the copy's code for a region outside the output.
+TEST(OpticGlow, ACopyOfASmallDiffusionGivesTheCodeOfVerify) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 5, 4);
+  FilterRun<koJXOpticGlowImg> glow(in);
+  glow.SetDiffusionLevel(0.5);
+  glow.SetDegree(std::numeric_limits<float>::quiet_NaN());
+  glow.SetOutputOffset({0, 1});
+  EXPECT_EQ(VerifyError(glow), oxelErrDegreeOutOfRange);
+  EXPECT_EQ(ExecuteError(glow), oxelErrDegreeOutOfRange);
+  EXPECT_EQ(glow.output, in.Blank());
 }
 
 TEST(OpticGlow, VerifiesItsParameters) {

@@ -89,7 +89,9 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 /// result is rounded from floating point, a negative S2.14 value can come out one code high. The input may be the
 /// output.
 ///
-/// With a degree of 0, or with both radii below 1, Execute copies the ROI.
+/// With a degree of 0, or with both radii below 1, Execute copies the ROI. Where the copy refuses the call for any
+/// cause but a want of memory, Execute records the code that Verify gives it, whatever Verify finds first (a degree
+/// that is not a number, say), unless that is a warning.
 ///
 /// Besides the codes of koJXConvolveImg:
 /// - oxelErrInvalidBlurType (Verify): the type is unknown. Execute takes it for a box.

@@ -16,9 +16,9 @@
 /// the calling thread, polling the interrupt after each row of the glow.
 ///
 /// The blur is that of koJXBlurImg, with its type, degree and radius, here called the diffusion level: with a degree
-/// of 0 or both radii below 1, Execute copies the input with no glow. The blur runs on the colour channels. A mask
-/// mixes the result with the input, where it is 0 the input passes whole, and the channels that the mode leaves out
-/// keep the input.
+/// of 0 or both radii below 1, Execute copies the input with no glow, and where the copy refuses the call, records the
+/// code that Verify gives it, as koJXBlurImg does. The blur runs on the colour channels. A mask mixes the result with
+/// the input, where it is 0 the input passes whole, and the channels that the mode leaves out keep the input.
 ///
 /// Besides the codes of koJXBlurImg:
 /// - oxelErrFormatNotSupported: any other format.

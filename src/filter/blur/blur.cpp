@@ -19,6 +19,7 @@
 #include "jx/processor/copy_image.h"
 #include "jx/processor/row_runner.h"
 #include "processor/held_fills.h"
+#include "processor/refusal.h"
 #include "processor/stage_settings.h"
 
 using namespace kojx;
@@ -704,7 +705,14 @@ int koJXBlurImg::CopyInput() {
   processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode);
   copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
   copy.SetDefaultColor(m_oDefaultColor);
-  return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
+  if (copy.Execute() == oxelSuccess) return oxelSuccess;
+  // The copy knows nothing of the blur's own parameters, which Verify may refuse first: a degree that is not a number
+  // with a radius below 1, say. A warning of Verify's, for channels that the mode selects, does not stand in for the
+  // copy's refusal.
+  const int code = copy.GetLastError().GetErrorCode();
+  if (code == oxelErrOutOfMemory) return Fail(code);
+  const int refused = processor::RefuseAsVerifyDoes(*this, Fail(code));
+  return GetLastError().IsWarning() ? Fail(code) : refused;
 }
 
 int koJXBlurImg::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha) {

@@ -9,6 +9,7 @@
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/processor/run_plan.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 
@@ -114,9 +115,10 @@ int koJXHistoImg::Verify() {
 
 int koJXHistoImg::DoEffect() {
   const _hmwUID format = FormatOf(m_pInput);
-  if (!IsSupported(format)) return Fail(oxelErrFormatNotSupported);
+  // Verify may refuse the call for another cause first: the mask's channel, say.
+  if (!IsSupported(format)) return processor::RefuseAsVerifyDoes(*this, Fail(oxelErrFormatNotSupported));
   if (!HasUsableHistograms()) return oxelFailure;
-  if (!HasUsableMask()) return Fail(oxelErrMaskFormatNotSupported);
+  if (!HasUsableMask()) return processor::RefuseAsVerifyDoes(*this, Fail(oxelErrMaskFormatNotSupported));
   if (!oxelIsFormatRGB(format)) return BuildHistogramYCC422FLOAT_NoMask();
   return m_pMask ? BuildHistogramRGBAFLOAT() : BuildHistogramRGBAFLOAT_NoMask();
 }

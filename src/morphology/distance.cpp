@@ -17,6 +17,7 @@
 #include "jx/processor/channels.h"
 #include "jx/processor/row_runner.h"
 #include "jx/processor/run_plan.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 
@@ -576,8 +577,10 @@ int koJXDistanceTransform::Verify() {
 }
 
 int koJXDistanceTransform::DoEffect() {
-  if (const int code = CheckDistanceImage(m_pDistance)) return Fail(code);
+  // Verify may refuse the call for another cause first: the mask, say, or the input's format.
+  if (const int code = CheckDistanceImage(m_pDistance)) return processor::RefuseAsVerifyDoes(*this, Fail(code));
   const _hmwUID format = FormatOf(m_pInput);
+  if (!IsInputFormat(format)) return processor::RefuseAsVerifyDoes(*this, Fail(oxelErrFormatNotRGB));
   const bool in_place = m_oOutputRegion == m_oWorkingArea && !HasAny(m_nProcessingMode, koJXModeSkipAllLines);
   auto plan = PlanRun(in_place, FLT_MAX, FLT_MAX);
   const double a = m_dfAntialiasing;
@@ -627,8 +630,9 @@ int koJXShapeDistanceTransform::PrepareData() {
 }
 
 int koJXShapeDistanceTransform::DoEffect() {
-  if (const int code = CheckDistanceImage(m_pDistance)) return Fail(code);
+  if (const int code = CheckDistanceImage(m_pDistance)) return processor::RefuseAsVerifyDoes(*this, Fail(code));
   const _hmwUID format = FormatOf(m_pInput);
+  if (!IsInputFormat(format)) return processor::RefuseAsVerifyDoes(*this, Fail(oxelErrFormatNotRGB));
   const auto plan = PlanRun(false, m_fStartValue, m_fInfinity);
   const bool antialiased = m_dfAntialiasing > 0.001;
   const double band = antialiased ? (m_dfRangeMax - m_dfRangeMin) * m_dfAntialiasing / 3 : 0;

@@ -133,5 +133,28 @@ TEST_F(HistogramEffect, ReportsWhatIsWrong) {
   EXPECT_EQ(effect_.Execute(), oxelFailure);
 }
 
+// Execute refused the input's format and the mask where Verify finds another fault of the mask first.
+TEST_F(HistogramEffect, RefusesWithTheCodeOfVerify) {
+  const Frame rgb(OXELUID_RGB_FLOAT, 2, 1), bytes(OXELUID_RGBA_RAW_32, 2, 1), floats(OXELUID_RGBA_FLOAT, 2, 1);
+  const Frame packed(OXELUID_MONO_RAW_8_TD, 2, 1);
+  const struct {
+    const Frame* input;
+    const Frame* mask;
+    koJXImageChannel channel;
+    int code;
+  } cases[] = {
+      {&rgb, &bytes, koJXImageChannelMono, oxelErrInvalidMaskChannel},
+      {&rgb, &packed, koJXImageChannelAlpha, oxelErrMaskFormatNotSupported},
+      {&bytes, &floats, koJXImageChannelMono, oxelErrInvalidMaskChannel},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    effect_.SetInputImg(*c.input);
+    effect_.SetMask(c.mask->Bounds(), *c.mask, c.channel);
+    EXPECT_EQ(VerifyError(effect_), c.code);
+    EXPECT_EQ(ExecuteError(effect_), c.code);
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

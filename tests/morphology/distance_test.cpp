@@ -269,6 +269,36 @@ TEST(ShapeDistanceTransform, VerifiesItsModeAndRectangle) {
   EXPECT_EQ(VerifyError(shape), oxelErrInvalidRange);
 }
 
+// Execute checked the distance image and the input's format where Verify finds the mask or the input first.
+template <class Transform>
+void ExpectTheCodeOfVerify() {
+  const Frame bytes(OXELUID_MONO_RAW_8, 4, 4), words(OXELUID_MONO_RAW_16, 4, 4), v210(OXELUID_CbYCrY_V210, 4, 4);
+  const struct {
+    const Frame* input;
+    const Frame* mask;
+    int code;
+  } cases[] = {
+      {&bytes, &v210, oxelErrMaskFormatNotSupported},
+      {&words, nullptr, oxelErrFormatNotRGB},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    Distances<Transform> transform(*c.input);
+    transform.SetOutputDistanceTransform(bytes);
+    if (c.mask) transform.SetMask(c.mask->Bounds(), *c.mask, koJXImageChannelMono);
+    EXPECT_EQ(VerifyError(transform), c.code);
+    EXPECT_EQ(ExecuteError(transform), c.code);
+  }
+  // With a distance image that it takes, the input's format comes from Execute as from Verify.
+  Distances<Transform> transform(words);
+  EXPECT_EQ(ExecuteError(transform), oxelErrFormatNotRGB);
+  EXPECT_EQ(transform.distance, Frame(OXELUID_MONO_FLOAT, 4, 4));
+}
+
+TEST(DistanceTransform, RefusesWithTheCodeOfVerify) { ExpectTheCodeOfVerify<koJXDistanceTransform>(); }
+
+TEST(ShapeDistanceTransform, RefusesWithTheCodeOfVerify) { ExpectTheCodeOfVerify<koJXShapeDistanceTransform>(); }
+
 // ---- The falloff
 
 struct Falloff : koJXDistanceFalloff {

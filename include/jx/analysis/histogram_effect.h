@@ -18,8 +18,9 @@
 ///
 /// Threads: on the calling thread, since every row adds into the same bins, and its rows are not interrupted.
 ///
-/// Verify fails without a code for any other format. Both it and Execute do so for a histogram without a range. Besides
-/// the codes of koJXMonadicSinkPixelProc:
+/// Verify fails without a code for any other format. Both it and Execute do so for a histogram without a range. Where
+/// Execute refuses the format or the mask and Verify refuses the call with a code, the call records Verify's, whatever
+/// Verify finds first (the mask's channel, say). Besides the codes of koJXMonadicSinkPixelProc:
 /// - oxelErrFormatNotSupported (Execute): any other format.
 /// - oxelErrMaskFormatNotSupported: the input is RGB and the mask is not float.
 /// - oxelErrColorModelMismatch (Verify): the colour model does not go with the input.

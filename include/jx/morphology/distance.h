@@ -80,9 +80,10 @@ class JX_API DistanceTransformBase : public koJXMonadicSinkPixelProc {
 /// Rows that the field bits skip are left alone. A row with no seed at all gets the square root
 /// of the largest float.
 ///
-/// Besides the codes of koJXMonadicSinkPixelProc, from Verify:
+/// Where Execute refuses the input's format or the distance image's, the call records the code that Verify gives it,
+/// whatever Verify finds first (the mask, say). Besides the codes of koJXMonadicSinkPixelProc, from Verify:
 /// - oxelErrNoOutputImage: there is no distance image.
-/// - oxelErrFormatNotRGB: the input is none of the three.
+/// - oxelErrFormatNotRGB: the input is none of the three (also from Execute).
 /// - oxelErrFormatNotSupported: the distance image is not MONO_FLOAT (also from Execute).
 /// - oxelWarnMaskNotSupported: a mask image was set.
 /// - oxelErrMaskSizeMismatch: the rectangle, clipped to the input, is not the whole input.
@@ -124,8 +125,9 @@ class JX_API koJXDistanceTransform : public kojx::Named<"koJXDistanceTransform",
 ///
 /// Threads: in parallel unless its order could show, as koJXDistanceTransform runs.
 ///
-/// Besides the codes of koJXMonadicSinkPixelProc, from Verify:
-/// - oxelErrFormatNotRGB: the input is none of the three.
+/// Where Execute refuses the input's format or the distance image's, the call records the code that Verify gives it,
+/// whatever Verify finds first (the mask, say). Besides the codes of koJXMonadicSinkPixelProc, from Verify:
+/// - oxelErrFormatNotRGB: the input is none of the three (also from Execute).
 /// - oxelErrNoOutputImage: there is no distance image.
 /// - oxelErrFormatNotSupported: the distance image is not MONO_FLOAT (also from Execute).
 /// - oxelErrInvalidMode: the processing mode is not exactly 0x10.

@@ -72,7 +72,8 @@ class JX_API koJXMonadicSinkImgProc : public kojx::Named<"koJXMonadicSinkImgProc
 /// An effect overrides DoEffect and calls ForEachRow, whose rows are in input coordinates and have no `out`.
 ///
 /// Execute fails with oxelErrMaskSizeMismatch if the mask image lacks pixels under that part, and with
-/// oxelErrInvalidMaskChannel if its pixels lack the channel.
+/// oxelErrInvalidMaskChannel if its pixels lack the channel: such a mask is one that Verify refuses too, and the call
+/// records the code that Verify gives it, whatever Verify finds first (the mask's format, say).
 class JX_API koJXMonadicSinkPixelProc : public kojx::Named<"koJXMonadicSinkPixelProc", koJXMonadicSinkImgProc> {
  public:
   koJXMonadicSinkPixelProc() = default;

@@ -6,6 +6,7 @@
 #include "jx/image/roi_check.h"
 #include "jx/processor/run_plan.h"
 #include "processor/held_fills.h"
+#include "processor/refusal.h"
 
 namespace {
 
@@ -76,10 +77,14 @@ int koJXMonadicSinkPixelProc::CheckImages() {
   const koJXBbox2l processed = kojx::BoundsOf(m_pInput) & m_oMaskBox;
   if (!m_pMask || processed.IsEmpty()) return oxelSuccess;
 
+  // Such a mask is one that Verify refuses too, and the call gets the code that Verify gives it, which may be that of
+  // another check of the mask, or of a cause that it finds first.
   const koJXImageHelper mask(m_pMask);
-  if (!mask.Contains(processed.MovedBy(-m_oMaskBox.offset))) return Fail(oxelErrMaskSizeMismatch);
+  if (!mask.Contains(processed.MovedBy(-m_oMaskBox.offset))) {
+    return kojx::processor::RefuseAsVerifyDoes(*this, Fail(oxelErrMaskSizeMismatch));
+  }
   const bool has_channel = kojx::SampleIndex(m_eMaskChannel) * mask.m_HelperChannelSize < mask.m_PixelStep;
-  return has_channel ? oxelSuccess : Fail(oxelErrInvalidMaskChannel);
+  return has_channel ? oxelSuccess : kojx::processor::RefuseAsVerifyDoes(*this, Fail(oxelErrInvalidMaskChannel));
 }
 
 int koJXMonadicSinkPixelProc::PrepareData() {

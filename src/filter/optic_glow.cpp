@@ -82,7 +82,8 @@ int koJXOpticGlowImg::Verify() {
 }
 
 int koJXOpticGlowImg::ProcessData() {
-  if (InputFormat() != OXELUID_RGBA_RAW_32) return Fail(oxelErrFormatNotSupported);
+  // Under a mask that Verify refuses, the call gets Verify's code, as where the base's own checks refuse the mask.
+  if (InputFormat() != OXELUID_RGBA_RAW_32) return RefuseAfterTheMask(Fail(oxelErrFormatNotSupported));
   // The blur is of the colour alone.
   const unsigned mode = m_nProcessingMode;
   m_nProcessingMode = (mode | koJXModeColor) & ~unsigned{koJXModeAlpha};

@@ -33,7 +33,9 @@ int koJXGrayscaleImg::Verify() {
 int koJXGrayscaleImg::DoEffect() {
   if (InputFormat() == OXELUID_RGBA_RAW_32) return Grayscale8();
   const FormatInfo& format = FindFormat(InputFormat());
-  return format.SamplesPerPixel() == 4 && format.SampleSize() == 2 ? Grayscale16() : Fail(oxelErrFormatNotSupported);
+  if (format.SamplesPerPixel() == 4 && format.SampleSize() == 2) return Grayscale16();
+  // Under a mask that Verify refuses, the call gets Verify's code, as where the base's own checks refuse the mask.
+  return RefuseAfterTheMask(Fail(oxelErrFormatNotSupported));
 }
 
 int koJXGrayscaleImg::Grayscale8() {

@@ -294,7 +294,8 @@ int koJXTintImg::DoEffect() {
   } else if (InputFormat() == OXELUID_RGBA_RAW_64) {
     Process16();
   } else {
-    return Fail(oxelErrFormatNotSupported);
+    // Under a mask that Verify refuses, the call gets Verify's code, as where the base's own checks refuse the mask.
+    return RefuseAfterTheMask(Fail(oxelErrFormatNotSupported));
   }
   return oxelSuccess;
 }

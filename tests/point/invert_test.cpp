@@ -1,5 +1,7 @@
 #include "jx/point/invert.h"
 
+#include "jx/point/grayscale.h"
+#include "jx/point/tint.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
@@ -114,6 +116,31 @@ TEST(Invert, ReportsWhatIsWrong) {
   Connect(invert, ycc, ycc);
   invert.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
   EXPECT_EQ(VerifyError(invert), oxelWarnMaskNotSupported);
+}
+
+/// Under a mask of 4:2:2 luma, which Verify refuses and the base's rows could read, `effect` refused a format of
+/// three samples for itself, where Verify gives the mask's code.
+template <class Effect>
+void ExpectTheMasksCodeBeforeTheFormat(Effect& effect) {
+  const Frame in = Frame::Noise(OXELUID_RGB_RAW_24, 4, 2), mask(OXELUID_CbYCrY_16, 4, 2);
+  Frame out = Frame::Noise(OXELUID_RGB_RAW_24, 4, 2, 3);
+  const Frame before = out;
+  Connect(effect, in, out).SetMask(in.Bounds(), mask, koJXImageChannelLuma);
+  const int verified = VerifyError(effect);
+  EXPECT_NE(verified, oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(effect), verified);
+  EXPECT_EQ(out, before);
+}
+
+TEST(Invert, GrayscaleAndTintRefuseAFormatUnderAMaskThatVerifyRefusesWithItsCode) {
+  koJXInvertImg invert;
+  ExpectTheMasksCodeBeforeTheFormat(invert);
+  koJXGrayscaleImg grayscale;
+  ExpectTheMasksCodeBeforeTheFormat(grayscale);
+  koJXTintImg tint;
+  tint.SetAlpha(0.5);
+  tint.SetHLSChannels(7);
+  ExpectTheMasksCodeBeforeTheFormat(tint);
 }
 
 /// The inversion reads the input's chroma sample where the output has its own: Execute refuses each 4:2:2 placement

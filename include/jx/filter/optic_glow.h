@@ -21,7 +21,8 @@
 /// the input, where it is 0 the input passes whole, and the channels that the mode leaves out keep the input.
 ///
 /// Besides the codes of koJXBlurImg:
-/// - oxelErrFormatNotSupported: any other format.
+/// - oxelErrFormatNotSupported: any other format; under a mask that Verify refuses, Execute records the code that
+///   Verify gives the call instead.
 /// - oxelErrDegreeOutOfRange (Verify): the presence lies outside [0, 1].
 /// - oxelErrThresholdOutOfRange (Verify): a threshold lies outside [0, 1].
 class JX_API koJXOpticGlowImg : public kojx::Named<"koJXOpticGlowImg", koJXBlurImg> {

@@ -13,7 +13,8 @@
 /// Threads: in parallel unless its order could show.
 ///
 /// Besides the codes of koJXMonadicPixelProc:
-/// - oxelErrFormatNotSupported: any other format.
+/// - oxelErrFormatNotSupported: any other format; under a mask that Verify refuses, Execute records the code that
+///   Verify gives the call instead.
 /// - oxelWarnPartialChannelMask (Verify): the mode lacks a colour channel.
 class JX_API koJXGrayscaleImg : public kojx::Named<"koJXGrayscaleImg", koJXMonadicPixelProc> {
  public:

@@ -27,7 +27,8 @@
 /// an interrupt once its rows have started. The input may be the output.
 ///
 /// Besides the codes of koJXMonadicPixelProc:
-/// - oxelErrFormatNotSupported: any other format.
+/// - oxelErrFormatNotSupported: any other format; under a mask that Verify refuses, Execute records the code that
+///   Verify gives the call instead.
 class JX_API koJXInvertImg : public kojx::Named<"koJXInvertImg", koJXMonadicPixelProc> {
  public:
   void Init() {}

@@ -296,10 +296,28 @@ void ExpectAMaskRefusedWithTheCodeOfVerify() {
   }
 }
 
+// The same for a region outside the output and inputs of two formats, which Execute refused with their own codes.
+template <class Keyer>
+void ExpectWhatExecuteChecksRefusedWithTheCodeOfVerify() {
+  const Frame frame = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 2), wide = Frame::Noise(OXELUID_RGBA_RAW_64, 4, 2);
+  for (const bool placed_outside : {true, false}) {
+    SCOPED_TRACE(placed_outside ? "outside the output" : "of two formats");
+    ThreeInputRun<Keyer> keyer(frame, placed_outside ? frame : wide, frame);
+    if (placed_outside) keyer.SetOutputOffset({0, 1});
+    keyer.SetDoFiltering(1);
+    EXPECT_EQ(VerifyError(keyer), oxelErrFormatNotSupported);
+    EXPECT_EQ(ExecuteError(keyer), oxelErrFormatNotSupported);
+    EXPECT_EQ(keyer.output, frame.Blank());
+  }
+}
+
 TEST(ChromaKeyerBase, ThreeInputKeyersRefuseAMaskWithTheCodeOfVerify) {
   ExpectAMaskRefusedWithTheCodeOfVerify<koJX3InputsChromaKeyer>();
   ExpectAMaskRefusedWithTheCodeOfVerify<koJX3InputsLumaKeyer>();
   ExpectAMaskRefusedWithTheCodeOfVerify<koJX3InputsSpectraKeyer>();
+  ExpectWhatExecuteChecksRefusedWithTheCodeOfVerify<koJX3InputsChromaKeyer>();
+  ExpectWhatExecuteChecksRefusedWithTheCodeOfVerify<koJX3InputsLumaKeyer>();
+  ExpectWhatExecuteChecksRefusedWithTheCodeOfVerify<koJX3InputsSpectraKeyer>();
 }
 
 /// The 4:2:2 rows pair a region's pixels from its first column, and read each input's chroma sample where the output

@@ -103,7 +103,7 @@ class JX_API koJXDyadicChromaKeyer
 ///
 /// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported (Verify): filtering is on (SetDoFiltering); Execute also for a format that the rows
-///   cannot key.
+///   cannot key, and with filtering on for whatever its checks refuse but a want of memory.
 /// - oxelErrNoInputImage: fewer than three inputs.
 /// - oxelErrInvalidYCCRegion: on 4:2:2, regions or inputs that cut pixel pairs, as koJXVerifyROIAndMask finds them;
 ///   Execute refuses them too, and writes nothing.
@@ -137,7 +137,8 @@ class JX_API koJX3InputsChromaKeyer : public kojx::ThreeInputsKeyer<"koJX3Inputs
 /// region or a mode, say), and where Verify gives none, its own below.
 ///
 /// Besides the codes of koJXMultiImgPixelProc:
-/// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.
+/// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key, and with
+///   filtering on for whatever its checks refuse but a want of memory.
 /// - oxelErrNoInputImage: fewer than three inputs.
 /// - oxelErrInvalidYCCRegion: as koJX3InputsChromaKeyer gives it, in Verify and Execute, but for the key source's
 ///   columns: its luma alone is read, so it may lie at any column, unless it is the dominant input (the first where
@@ -169,7 +170,8 @@ class JX_API koJX3InputsLumaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsLu
 /// first (a mask, a region or a mode, say), and where Verify gives none, its own below.
 ///
 /// Besides the codes of koJXMultiImgPixelProc:
-/// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.
+/// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key, and with
+///   filtering on for whatever its checks refuse but a want of memory.
 /// - oxelErrNoInputImage: fewer than three inputs.
 /// - oxelErrInvalidYCCRegion: as koJX3InputsChromaKeyer gives it, in Verify and Execute.
 /// - oxelErrInvalidLUT (Execute): no tables object, or m_UseLumaLut without a LUT.

@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "key/luma/luma_pairs.h"
+#include "processor/refusal.h"
 
 namespace {
 
@@ -29,6 +30,13 @@ ThreeViews ViewsOf(const std::vector<koJXImageHelper>& slots, unsigned first, co
 
 const koJXImageHelper kNoImage;
 
+/// With filtering on, Verify refuses a keyer of three inputs with oxelErrFormatNotSupported whatever it finds first,
+/// and so a refusal of Execute's checks, but for a want of memory, records that code.
+int CheckedAsVerifyDoes(koJXProcessor& keyer, int filtering, int result) {
+  if (result == oxelSuccess || !filtering || keyer.GetLastError().GetErrorCode() == oxelErrOutOfMemory) return result;
+  return kojx::processor::RefuseAsVerifyDoes(keyer, result);
+}
+
 }  // namespace
 
 int koJXDyadicChromaKeyer::DoEffect() {
@@ -44,8 +52,10 @@ int koJXDyadicChromaKeyer::CheckImages() {
 // ---- Three inputs
 
 int koJX3InputsChromaKeyer::CheckImages() {
-  if (CheckThreeInputs() != oxelSuccess || FailIf(CheckRun(OutputFormat())) != oxelSuccess) return oxelFailure;
-  return CheckPairsKeptTogether();
+  if (CheckThreeInputs() != oxelSuccess || FailIf(CheckRun(OutputFormat())) != oxelSuccess) {
+    return CheckedAsVerifyDoes(*this, m_bDoFiltering, oxelFailure);
+  }
+  return CheckedAsVerifyDoes(*this, m_bDoFiltering, CheckPairsKeptTogether());
 }
 
 bool koJX3InputsChromaKeyer::ReadsSlot(unsigned slot) const {
@@ -59,9 +69,9 @@ int koJX3InputsChromaKeyer::DoEffect() {
 }
 
 int koJX3InputsLumaKeyer::CheckImages() {
-  if (CheckThreeInputs() != oxelSuccess) return oxelFailure;
+  if (CheckThreeInputs() != oxelSuccess) return CheckedAsVerifyDoes(*this, m_bDoFiltering, oxelFailure);
   if (!IsKeyFormat(OutputFormat())) return Fail(oxelErrFormatNotSupported);
-  return CheckPairsKeptTogether();
+  return CheckedAsVerifyDoes(*this, m_bDoFiltering, CheckPairsKeptTogether());
 }
 
 bool koJX3InputsLumaKeyer::ReadsSlot(unsigned slot) const { return ReadsSlotAs(slot, typeid(koJX3InputsLumaKeyer)); }
@@ -92,8 +102,10 @@ int koJX3InputsLumaKeyer::DoEffect() {
 }
 
 int koJX3InputsSpectraKeyer::CheckImages() {
-  if (CheckThreeInputs() != oxelSuccess || FailIf(CheckRun(OutputFormat())) != oxelSuccess) return oxelFailure;
-  return CheckPairsKeptTogether();
+  if (CheckThreeInputs() != oxelSuccess || FailIf(CheckRun(OutputFormat())) != oxelSuccess) {
+    return CheckedAsVerifyDoes(*this, m_bDoFiltering, oxelFailure);
+  }
+  return CheckedAsVerifyDoes(*this, m_bDoFiltering, CheckPairsKeptTogether());
 }
 
 bool koJX3InputsSpectraKeyer::ReadsSlot(unsigned slot) const {

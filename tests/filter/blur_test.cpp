@@ -241,6 +241,21 @@ TEST(Blur, ACopyOfARadiusBelowOneGivesTheCodeOfVerify) {
   }
 }
 
+// A mask of 4:2:2 luma, which Verify refuses, can be read by the rows of 8-bit RGB, whose format the passes refused
+// for themselves.
+TEST(Blur, AFormatRefusedUnderAMaskThatVerifyRefusesGivesTheMasksCode) {
+  const Frame in = Frame::Noise(OXELUID_RGB_RAW_24, 6, 2), mask(OXELUID_CbYCrY_16, 6, 2);
+  for (const koJXBlurType type : {koJXBlurTypeDisc, koJXBlurTypeBox}) {
+    SCOPED_TRACE(type);
+    Blur blur(in, type, {1.5f, 1.5f});
+    blur.SetMask(in.Bounds(), mask, koJXImageChannelLuma);
+    const int verified = VerifyError(blur);
+    EXPECT_NE(verified, oxelErrFormatNotSupported);
+    EXPECT_EQ(ExecuteError(blur), verified);
+    EXPECT_EQ(blur.output, in.Blank());
+  }
+}
+
 // The recursive blur reads whole lines of its input, whatever the radius, and made a bordered copy as wide as the
 // radius that it never read: a gigabyte for this one.
 TEST(RecursiveBlur, CostsNoMoreAtARadiusFarPastTheFrame) {

@@ -113,6 +113,24 @@ TEST(PixelBases, AMaskThatVerifyRefusesComesBeforeTheRegionAndTheFormatsOfManyIn
   }
 }
 
+// A mask of 4:2:2 luma, which Verify refuses, can be read by the rows of 8-bit RGB, which the base's own effect refused
+// for their format.
+TEST(PixelBases, AFormatRefusedUnderAMaskThatVerifyRefusesGivesTheMasksCode) {
+  const Frame in = Frame::Noise(OXELUID_RGB_RAW_24, 4, 2), mask(OXELUID_CbYCrY_16, 4, 2);
+  Frame out = Frame::Noise(OXELUID_RGB_RAW_24, 4, 2, 7);
+  const Frame before = out;
+  Many many;
+  many.strength = 1;
+  IWGImage* inputs[] = {in, in};
+  many.SetInputImages(inputs, 2);
+  many.SetOutputImg(out);
+  many.SetMask(in.Bounds(), mask, koJXImageChannelLuma);
+  const int verified = VerifyError(many);
+  EXPECT_NE(verified, oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(many), verified);
+  EXPECT_EQ(out, before);
+}
+
 // The base of many inputs checks the mask once it has laid out the slots, in PrepareData, which a host may call
 // itself: there the mask keeps its own code, as it does in the other bases' PrepareData.
 TEST(PixelBases, AHostsOwnPrepareDataGetsTheMasksCode) {

@@ -69,8 +69,8 @@ struct CDefaultChannelOfPixel {
 /// A mask that the rows cannot read (of a narrower depth, of packed words, or without the channel) is found once the
 /// slots are laid out, in PrepareData: there Execute records the code that Verify gives the call, which may be that of
 /// a cause that it finds first, and a host that calls PrepareData itself gets the mask's own. Under a mask that Verify
-/// refuses, Execute's refusal of the formats records Verify's code too. Besides the codes of koJXMultiImgProc and
-/// koJXVerifyROIAndMask:
+/// refuses, Execute's refusal of the formats, and the effect's own refusal but for a want of memory, record Verify's
+/// code too. Besides the codes of koJXMultiImgProc and koJXVerifyROIAndMask:
 /// - oxelErrInputFormatsDiffer: the inputs are not all of one format.
 /// - oxelErrFormatsDiffer: the output has another format.
 /// - oxelErrOutOfMemory: more than 2^22 slots (4,194,304), whose views would hold over half a gigabyte; Execute also

@@ -755,10 +755,17 @@ int koJXBlurImg::CleanData() {
 }
 
 int koJXBlurImg::DoEffect() {
-  if (AppliesKernel()) return koJXConvolveImg::DoEffect();
-
   const Routes* routes = FindKernel(kRoutes, InputFormat());
-  return routes ? Run(ChooseMethod(routes->layout), routes->layout) : Fail(oxelErrFormatNotSupported);
+  int result = oxelSuccess;
+  if (AppliesKernel()) {
+    result = koJXConvolveImg::DoEffect();
+  } else {
+    result = routes ? Run(ChooseMethod(routes->layout), routes->layout) : Fail(oxelErrFormatNotSupported);
+  }
+  // Under a mask that Verify refuses, the call gets Verify's code for a format that the passes do not take, as where
+  // the base's own checks refuse the mask.
+  if (result == oxelSuccess || GetLastError().GetErrorCode() != oxelErrFormatNotSupported) return result;
+  return RefuseAfterTheMask(result);
 }
 
 BlurMethod koJXBlurImg::ChooseMethod(SampleLayout layout) const {

@@ -191,8 +191,13 @@ int koJXMultiImgPixelProc::SetBasePointers() {
 
 int koJXMultiImgPixelProc::ProcessData() {
   return FillAndRun(*this, {m_oDominantRegion, m_oOutputRegion, m_oEffectRegion, OutputFormat()},
-                    kojx::processor::PassCopy{*this, m_oCoveredRegion, m_oPassRegion, m_oFillView},
-                    [this] { return DoEffect(); });
+                    kojx::processor::PassCopy{*this, m_oCoveredRegion, m_oPassRegion, m_oFillView}, [this] {
+                      // Under a mask that Verify refuses, which the rows can read, an effect's own refusal (of its
+                      // format, say) gets the code that Verify gives the call, as the base's own checks do.
+                      const int result = DoEffect();
+                      if (result == oxelSuccess || GetLastError().GetErrorCode() == oxelErrOutOfMemory) return result;
+                      return RefuseAfterTheMask(result);
+                    });
 }
 
 int koJXMultiImgPixelProc::DoEffect() { return ProcessAnyFormat(CDefaultChannelOfPixel()); }

@@ -53,8 +53,7 @@ int koJXDeinterlace::Verify() {
 }
 
 int koJXDeinterlace::CheckImages() {
-  if (FailIf(CheckFrames(kPolicy, FramesOf(), false)) != oxelSuccess) return oxelFailure;
-  return Deinterlacer::RefuseFieldsTooSmall(*this);
+  return Deinterlacer::CheckRun(*this, FailIf(CheckFrames(kPolicy, FramesOf(), false)));
 }
 
 int koJXDeinterlace::Execute() {

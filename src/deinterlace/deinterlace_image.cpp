@@ -148,10 +148,7 @@ int koJXDeinterlaceImage::Verify() {
   return FailIf(CheckFieldsToRebuild(FramesOf()));
 }
 
-int koJXDeinterlaceImage::CheckImages() {
-  if (CheckImagesAndMode(false) != oxelSuccess) return oxelFailure;
-  return Deinterlacer::RefuseFieldsTooSmall(*this);
-}
+int koJXDeinterlaceImage::CheckImages() { return Deinterlacer::CheckRun(*this, CheckImagesAndMode(false)); }
 
 int koJXDeinterlaceImage::Execute() {
   kojx::processor::MakeEnclosingFills();

@@ -217,12 +217,15 @@ struct Deinterlacer {
             .sse2 = effect.m_bUseSSE2 != 0};
   }
 
-  /// Execute's refusal of a motion reconstruction on fields that the flow cannot take, before anything is written,
-  /// with the code that Verify gives the call.
+  /// Execute's checks, before anything is written: `checked`, the effect's own checks of its images and settings, which
+  /// recorded their code, and then the refusal of a motion reconstruction on fields that the flow cannot take. A call
+  /// that they refuse records the code that Verify gives it: Execute runs some calls that Verify refuses (a region
+  /// that cuts 4:2:2 pairs, an empty region placed beside an output, a mode without every channel), and checks in an
+  /// order of its own, so where such a call is refused for another cause, Verify's first cause is another.
   template <class Effect>
-  static int RefuseFieldsTooSmall(Effect& effect) {
-    const int code = CheckFieldsToRebuild(effect.FramesOf());
-    return code == oxelErrNone ? oxelSuccess : processor::RefuseAsVerifyDoes(effect, effect.Fail(code));
+  static int CheckRun(Effect& effect, int checked) {
+    if (checked == oxelSuccess) checked = effect.FailIf(CheckFieldsToRebuild(effect.FramesOf()));
+    return checked == oxelSuccess ? oxelSuccess : processor::RefuseAsVerifyDoes(effect, checked);
   }
 
   /// The preparation of a run whose regions are prepared and not empty: binds the frames as BindFrames does, points

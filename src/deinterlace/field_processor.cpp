@@ -17,6 +17,7 @@
 #include "jx/processor/fill.h"
 #include "jx/processor/run_plan.h"
 #include "processor/held_fills.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 using namespace kojx::deinterlace;
@@ -143,7 +144,7 @@ int koJXFieldBasedImgProc::CheckPairsKeptTogether() {
 
 int koJXFieldBasedImgProc::Execute() {
   kojx::processor::MakeEnclosingFills();
-  if (CheckImages() != oxelSuccess) return oxelFailure;
+  if (CheckImages() != oxelSuccess) return kojx::processor::RefuseAsVerifyDoes(*this, oxelFailure);
   if (oxelIsFormatYCCA(FormatOf(m_pInputImg))) return RunColorThenAlpha({&m_pInputImg, &m_pOutputImg});
   return RunStages(*this);
 }

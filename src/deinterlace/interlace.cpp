@@ -6,6 +6,7 @@
 #include "jx/image/roi_check.h"
 #include "jx/processor/run_plan.h"
 #include "processor/held_fills.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 using namespace kojx::deinterlace;
@@ -46,7 +47,7 @@ int koJXInterlace::CheckImages() {
 
 int koJXInterlace::Execute() {
   kojx::processor::MakeEnclosingFills();
-  if (CheckImages() != oxelSuccess) return oxelFailure;
+  if (CheckImages() != oxelSuccess) return kojx::processor::RefuseAsVerifyDoes(*this, oxelFailure);
   if (oxelIsFormatYCCA(FormatOf(m_pInputImg))) {
     return RunColorThenAlpha({&m_pOutputImg, &m_pInputImg, &m_pInputImgB});
   }

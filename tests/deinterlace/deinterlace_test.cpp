@@ -591,6 +591,79 @@ TEST(Deinterlace, ReconstructsFromImagesOverAnOutputAsTheyWereBeforeTheFill) {
 // The flow takes fields of 2 x 2 pixels or more. A reconstruction of a smaller field is refused before the fill around
 // a ROI that reaches past the input writes anything, with the code of Verify, which finds a region that cuts 4:2:2
 // pairs before it.
+// Execute runs some calls that Verify refuses (an empty ROI placed beside the output, a region that cuts 4:2:2 pairs,
+// a mode without every channel); refused for another cause, such a call records the first code that Verify gives it,
+// a warning among them, and writes nothing.
+TEST(Deinterlace, RefusesACallThatVerifyRefusesFirstForAnotherCauseWithVerifysCode) {
+  struct Case {
+    const char* name;
+    _hmwUID format;
+    koJXBbox2l roi;
+    koJXVector2l offset;
+    unsigned mode;
+    int deinterlace_mode;
+    double low;
+    int code;
+  };
+  const Case cases[] = {
+      {"an empty ROI beside the output, thresholds crossed",
+       OXELUID_MONO_RAW_8,
+       {0, 0, 0, 4},
+       {9, 0},
+       koJXModeAllChannels,
+       12,
+       0.2,
+       oxelErrRegionOutsideOutput},
+      {"a ROI that cuts 4:2:2 pairs, mode 10",
+       OXELUID_CbYCrY_16,
+       {0, 0, 5, 4},
+       {},
+       koJXModeAllChannels,
+       10,
+       0,
+       oxelErrInvalidYCCRegion},
+      {"a ROI that cuts 4:2:2 pairs, thresholds crossed",
+       OXELUID_CbYCrYA_24,
+       {0, 0, 6, 4},
+       {1, 0},
+       koJXModeAllChannels,
+       13,
+       0.2,
+       oxelErrInvalidYCCRegion},
+      {"a mode without alpha, thresholds crossed",
+       OXELUID_RGBA_RAW_32,
+       {0, 0, 8, 4},
+       {},
+       koJXModeColor,
+       11,
+       0.2,
+       oxelWarnPartialChannelMask},
+  };
+  const auto run = [](auto& effect, const Case& c) {
+    const Frame in = Frame::Noise(c.format, 8, 4, 1), earlier = Frame::Noise(c.format, 8, 4, 2);
+    Frame out = Frame::Noise(c.format, 8, 4, 3);
+    const Frame before = Frame::CopyOf(out);
+    effect.SetInputImg(in);
+    effect.SetOutputImg(out);
+    effect.SetCompImgA(earlier);
+    effect.SetROI(c.roi);
+    effect.SetOutputOffset(c.offset);
+    effect.SetProcessingMode(c.mode);
+    effect.SetMode(koJXDeinterlaceMode(c.deinterlace_mode));
+    effect.SetMinThreshold(c.low);
+    EXPECT_EQ(VerifyError(effect), c.code);
+    EXPECT_EQ(ExecuteError(effect), c.code);
+    EXPECT_TRUE(SameBytes(out, before));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    koJXDeinterlace plain;
+    run(plain, c);
+    koJXDeinterlaceImage masked;
+    run(masked, c);
+  }
+}
+
 TEST(Deinterlace, RefusesToReconstructAFieldTooSmallForTheFlowBeforeItWrites) {
   struct Case {
     const char* name;

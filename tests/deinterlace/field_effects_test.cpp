@@ -408,6 +408,36 @@ TEST(Interlace, ChecksInputB) {
   }
 }
 
+TEST(Interlace, RefusesInputBWithTheCodeThatVerifyFindsFirst) {
+  // Execute runs an empty ROI placed beside the output and a mode without every channel, which Verify refuses first.
+  const Frame a(OXELUID_MONO_RAW_8, 4, 4), small(OXELUID_MONO_RAW_8, 4, 2);
+  struct Case {
+    const char* name;
+    koJXBbox2l roi;
+    koJXVector2l offset;
+    unsigned mode;
+    int code;
+  } cases[] = {
+      {"an empty ROI beside the output", {0, 0, 0, 4}, {9, 0}, koJXModeAllChannels, oxelErrRegionOutsideOutput},
+      {"a mode without alpha", {0, 0, 4, 4}, {}, koJXModeColor, oxelWarnPartialChannelMask},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame out = Frame::Noise(OXELUID_MONO_RAW_8, 4, 4, 3);
+    const Frame before = Frame::CopyOf(out);
+    koJXInterlace interlace;
+    interlace.SetInputImg(a);
+    interlace.SetInputImgB(small);
+    interlace.SetOutputImg(out);
+    interlace.SetROI(c.roi);
+    interlace.SetOutputOffset(c.offset);
+    interlace.SetProcessingMode(c.mode);
+    EXPECT_EQ(VerifyError(interlace), c.code);
+    EXPECT_EQ(ExecuteError(interlace), c.code);
+    EXPECT_TRUE(SameBytes(out, before));
+  }
+}
+
 TEST(Interlace, KeepsTheContract) { EXPECT_TRUE(KeepsContract(InterlaceSubject(), {.in_place = true})); }
 
 }  // namespace

@@ -80,8 +80,12 @@ enum koJXDeinterlaceMode : int {
 /// - oxelErrInvalidRange: a threshold outside [0, 1], or the lower above the upper.
 /// - oxelErrOutOfMemory (Execute): no room for a working copy or a motion image, or a motion estimate, field split,
 ///   interpolation or field merge failed.
-/// Execute refuses with the same codes, writing nothing, whatever would make it read or write outside an image. It runs
-/// a region that cuts 4:2:2 pairs, which Verify refuses (see koJXFieldBasedImgProc).
+/// Execute refuses, writing nothing, whatever would make it read or write outside an image. It runs a region that cuts
+/// 4:2:2 pairs, which Verify refuses (see koJXFieldBasedImgProc), an empty ROI placed beside output A and a mode
+/// without every channel; a call that it refuses records the code that Verify gives it, that of the first cause that
+/// Verify finds, so that crossed thresholds under a ROI that cuts pairs give the pair's code (the codes of
+/// koJXVerifyROIAndMask and oxelWarnPartialChannelMask come from Execute only so). A want of memory gives
+/// oxelErrOutOfMemory whatever Verify finds.
 class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBasedImgProc> {
  public:
   koJXDeinterlace() { Init(); }

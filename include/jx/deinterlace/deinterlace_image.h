@@ -55,6 +55,7 @@ struct SpreadStates;
 ///   classes are fewer than 3 or more than 255.
 /// - oxelErrOutOfMemory (Execute): no room for the mask, its copy, the class map or a luma image, or the host's mask
 ///   image could not be given the size of the widened region.
+/// A call that Execute refuses for any other cause records the code that Verify gives it, as in koJXDeinterlace.
 class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", koJXFieldBasedImgProc> {
  public:
   /// A cell of the window around a pixel.

@@ -37,17 +37,22 @@
 /// - oxelErrOutputHasNoPixels, oxelErrFormatsDiffer: the output, when set, has no memory, or another format.
 /// - oxelErrRegionOutsideOutput: the ROI, placed at the output offset, does not lie inside the output.
 /// - the codes of koJXVerifyROIAndMask, for regions that a YCbCr output cannot take.
-/// - oxelWarnPartialChannelMask (0x20002): the processing mode lacks a channel.
+/// - oxelWarnPartialChannelMask (0x20002): the processing mode lacks a channel. Execute runs such a mode, and gives
+///   the code only where it refuses the call for another cause that Verify finds later.
 ///
-/// Execute does not call Verify, but refuses what it could not run safely with the same codes, writing nothing: a
-/// missing image or memory, a format outside the list, an output of another format, a ROI outside the output, and on
-/// 4:2:2 a region that lands on an odd column of either image or starts or ends inside a pair, whose rows would give
-/// Cr for Cb or leave a pair half written (a split field that is not processed whole but keeps its pairs, Execute
-/// runs). The deinterlacers, koJXDeinterlace and koJXDeinterlaceImage, leave that check of pairs out: their Execute
-/// runs a region that Verify refuses for cutting pairs, and the pairs it cuts may take Cr for Cb or be left half
-/// written; where they refuse such a call for a frame too small for the motion reconstruction, they record the code
-/// that Verify gives it, the one for the cut pair.
-/// oxelErrOutOfMemory: an image could not be split or copied.
+/// Execute does not call Verify, but refuses what it could not run safely, writing nothing: a missing image or memory,
+/// a format outside the list, an output of another format, a ROI outside the output, and on 4:2:2 a region that lands
+/// on an odd column of either image or starts or ends inside a pair, whose rows would give Cr for Cb or leave a pair
+/// half written (a split field that is not processed whole but keeps its pairs, Execute runs). It runs some calls that
+/// Verify refuses (a mode without every channel, an empty ROI placed beside the output, which it only leaves as it
+/// was), and a call that it refuses records the code that Verify gives it, that of the first cause that Verify finds:
+/// the interlace under a mode without alpha, say, refuses an input B of another size with oxelWarnPartialChannelMask,
+/// as Verify does. The
+/// deinterlacers, koJXDeinterlace and koJXDeinterlaceImage, leave that check of pairs out: their Execute runs a region
+/// that Verify refuses for cutting pairs, and the pairs it cuts may take Cr for Cb or be left half written; where they
+/// refuse such a call for another cause (crossed thresholds, a frame too small for the motion reconstruction), they
+/// record the code that Verify gives it, the one for the cut pair.
+/// oxelErrOutOfMemory (Execute): an image could not be split or copied.
 class JX_API koJXFieldBasedImgProc : public kojx::Named<"koJXFieldBasedImgProc", koJXProcessor> {
  public:
   koJXFieldBasedImgProc();

@@ -56,6 +56,49 @@ TEST(Converters, ExecuteRefusesAPairWithTheCodeOfWhatVerifyFindsFirst) {
   ExpectARefusedPairToGetVerifysFirstCode<koJXHLSA2RGBA>(OXELUID_MONO_RAW_8, OXELUID_CbYCrY_16);
 }
 
+// A call that Verify refuses first for its mode (alpha alone into YCbCr without alpha, colour alone), and that
+// Execute refuses for a missing input or for a fill of a format that no colour fills, records Verify's warning, and
+// writes nothing.
+template <class Converter>
+void ExpectTheModeThatVerifyFindsFirstToGiveTheCode() {
+  SCOPED_TRACE(Converter::m_ClassName);
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 6, 2);
+  const struct {
+    _hmwUID to;
+    bool with_input;
+    ConvertOptions options;
+  } cases[] = {
+      {OXELUID_CbYCrY_16, false, {.mode = koJXModeAlpha}},
+      {OXELUID_CbYCrY_16, false, {.mode = koJXModeAlpha | koJXModeSkipOddLines}},
+      {OXELUID_RGBA_HALF, true, {.roi = {8, 0, 4, 2}, .mode = koJXModeColor}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(FormatName(c.to) + ", mode " + std::to_string(c.options.mode));
+    const Frame out = Frame::Noise(c.to, 6, 2, 2);
+    const Frame before = out;
+    Connected<Converter> verified(c.with_input ? static_cast<IHMWUnknown*>(in) : nullptr, out);
+    Connected<Converter> executed(c.with_input ? static_cast<IHMWUnknown*>(in) : nullptr, out);
+    for (Converter* effect : {&verified, &executed}) {
+      effect->SetROI(c.options.roi.IsEmpty() ? in.Bounds() : c.options.roi);
+      effect->SetProcessingMode(c.options.mode);
+    }
+    EXPECT_EQ(VerifyError(verified), oxelWarnPartialChannelMask);
+    EXPECT_EQ(ExecuteError(executed), oxelWarnPartialChannelMask);
+    EXPECT_TRUE(SameBytes(out, before));
+  }
+}
+
+TEST(Converters, RefuseAMissingInputOrAnUnfillableFormatWithTheCodeOfTheModeThatVerifyFindsFirst) {
+  ExpectTheModeThatVerifyFindsFirstToGiveTheCode<koJXYCCA2YCCA>();
+  ExpectTheModeThatVerifyFindsFirstToGiveTheCode<koJXRGBA2RGBA>();
+  ExpectTheModeThatVerifyFindsFirstToGiveTheCode<koJXRGBAORDIB2YCCA>();
+  ExpectTheModeThatVerifyFindsFirstToGiveTheCode<koJXYCCA2RGBA>();
+  ExpectTheModeThatVerifyFindsFirstToGiveTheCode<koJXMono2RGBAorYCCA>();
+  ExpectTheModeThatVerifyFindsFirstToGiveTheCode<koJXYCCA2Mono>();
+  ExpectTheModeThatVerifyFindsFirstToGiveTheCode<koJXRGBA2HLSA>();
+  ExpectTheModeThatVerifyFindsFirstToGiveTheCode<koJXHLSA2RGBA>();
+}
+
 // A run that converts no row only fills, whatever the pair of formats; Verify takes it as Execute runs it. Each
 // converter takes such runs on far more pairs than it converts.
 TEST(Converters, VerifyTakesARunThatOnlyFillsWhateverThePair) {

@@ -47,11 +47,10 @@
 /// Verify refuses (a mode without every channel, an empty ROI placed beside the output, which it only leaves as it
 /// was), and a call that it refuses records the code that Verify gives it, that of the first cause that Verify finds:
 /// the interlace under a mode without alpha, say, refuses an input B of another size with oxelWarnPartialChannelMask,
-/// as Verify does. The
-/// deinterlacers, koJXDeinterlace and koJXDeinterlaceImage, leave that check of pairs out: their Execute runs a region
-/// that Verify refuses for cutting pairs, and the pairs it cuts may take Cr for Cb or be left half written; where they
-/// refuse such a call for another cause (crossed thresholds, a frame too small for the motion reconstruction), they
-/// record the code that Verify gives it, the one for the cut pair.
+/// as Verify does. The deinterlacers, koJXDeinterlace and koJXDeinterlaceImage, leave that check of pairs out: their
+/// Execute runs a region that Verify refuses for cutting pairs, and the pairs it cuts may take Cr for Cb or be left
+/// half written; where they refuse such a call for another cause (crossed thresholds, a frame too small for the motion
+/// reconstruction), they record the code that Verify gives it, the one for the cut pair.
 /// oxelErrOutOfMemory (Execute): an image could not be split or copied.
 class JX_API koJXFieldBasedImgProc : public kojx::Named<"koJXFieldBasedImgProc", koJXProcessor> {
  public:

@@ -23,11 +23,12 @@
 /// - oxelWarnPartialChannelMask: the mode lacks one of the four channel bits.
 /// - oxelWarnMaskNotSupported: there is a mask image, or the mask rectangle does not cover the whole input.
 ///
-/// Execute checks less. Where a converter's Execute refuses its pair of formats, or a region that starts inside a
-/// pair, it does so before anything is written, with the code that Verify gives the run: that of the first cause that
-/// Verify finds, which may come before the pair, as a mode without every channel (oxelWarnPartialChannelMask) or a
-/// region that cuts the pairs of a 4:2:2 output (oxelErrInvalidYCCRegion). Run as another effect's stage, it gives
-/// the code of what it cannot convert.
+/// Execute checks less. Where a converter's Execute refuses its images (a missing input, say), its pair of formats, a
+/// region that starts inside a pair, or a fill of an output format that no colour fills, it does so before anything
+/// is written, with the code that Verify gives the run: that of the first cause that Verify finds, which may come
+/// before, as a mode without every channel (oxelWarnPartialChannelMask: alpha alone into a YCbCr output without
+/// alpha, with no input, gives it too) or a region that cuts the pairs of a 4:2:2 output (oxelErrInvalidYCCRegion).
+/// Run as another effect's stage, it gives the code of what it cannot convert.
 class JX_API koJXMonadicConvertProc : public kojx::Named<"koJXMonadicConvertProc", koJXMonadicImgProc> {
  public:
   koJXMonadicConvertProc();
@@ -37,6 +38,8 @@ class JX_API koJXMonadicConvertProc : public kojx::Named<"koJXMonadicConvertProc
   /// Also restores the mode and the filtering and dithering switches.
   void Init();
 
+  /// Where the checks of the images refuse the call (outside another effect's stage), it records the code that Verify
+  /// gives it.
   int Execute() override;
   int Verify() override = 0;
   int PrepareData() override;

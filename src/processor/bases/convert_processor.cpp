@@ -39,7 +39,16 @@ int koJXMonadicConvertProc::Verify() {
   return CheckDefaultFill(PlanRegions({m_pInput}).source);
 }
 
-int koJXMonadicConvertProc::Execute() { return koJXImgProc::Execute(); }
+int koJXMonadicConvertProc::Execute() {
+  // Verify may find another cause first: a mode that it does not take on the output, before a missing input. An
+  // effect that runs a converter as its stage has checked the call itself, and a trial keeps what it finds, so both
+  // go to the base's Execute as they are; outside a trial it starts with no trial to tell of its output.
+  if (!RunsAsStage() && !kojx::processor::WriteTrial::Active()) {
+    kojx::processor::MakeEnclosingFills();
+    if (CheckImages() != oxelSuccess) return kojx::processor::RefuseAsVerifyDoes(*this, oxelFailure);
+  }
+  return koJXImgProc::Execute();
+}
 
 int koJXMonadicConvertProc::PrepareData() {
   const RegionPlan plan = PlanRegions({m_pInput});
@@ -66,8 +75,12 @@ int koJXMonadicConvertProc::PrepareData() {
 
 int koJXMonadicConvertProc::ProcessData() {
   // The output region has no pass region: a converter writes all of what its input covers.
-  return FillAndRun(*this, {m_oSourceRegion, m_oOutputRegion, m_oProcessedRegion, OutputFormat()}, NoPassCopy,
-                    [this] { return DoEffect(); });
+  const kojx::processor::BaseFills fills = {m_oSourceRegion, m_oOutputRegion, m_oProcessedRegion, OutputFormat()};
+  // A fill that no colour can make is refused before anything is written, as Verify refuses it (CheckDefaultFill).
+  if (kojx::processor::ColorFillFails(fills.covered, fills.output, fills.format)) {
+    return RefusePair(oxelErrFormatNotSupported);
+  }
+  return FillAndRun(*this, fills, NoPassCopy, [this] { return DoEffect(); });
 }
 
 int koJXMonadicConvertProc::CleanData() {

@@ -317,12 +317,6 @@ bool CUniformGrid::HasPendingPointInX(int first_u, int last_u, int first_v, int 
 
 int CUniformGrid::RowOf(double y) const { return BucketOf(y, m_dfMinY, m_dfInvCellHeight, m_iCellsY); }
 
-bool CUniformGrid::InCrowdedBucket(double x, double y) const {
-  if (m_iNumPoints < 1) return false;
-  const int64_t bucket = BucketOf(x, m_dfMinX, m_dfInvCellWidth, m_iCellsX) + int64_t{RowOf(y)} * m_iCellsX;
-  return m_piCellCount[size_t(bucket)] > kCrowded;
-}
-
 // A box looks at row v where its high end's offset from the first row, times the inverse height, is above v - 1, and
 // its low end's below v + 1 (or at most the points' greatest y, for the last row): so within a row's height of the
 // row, up to a rounding of a few units of the offsets, far less than the second row's height on each side.
@@ -434,22 +428,6 @@ void kojx::warp::BandCell(const CellCorner& p00, const CellCorner& e, const Cell
     reach.low_y = low_y;
     reach.high_y = high_y;
   }
-}
-
-CellReach kojx::warp::BandsOfCorners(const CellCorner (&corners)[2][2]) {
-  const CellCorner p00 = corners[0][0], p10 = corners[1][0], p01 = corners[0][1], p11 = corners[1][1];
-  const CellCorner e = {p10.x - p00.x, p10.y - p00.y}, f = {p01.x - p00.x, p01.y - p00.y};
-  const CellCorner g = {p11.x - p10.x - p01.x + p00.x, p11.y - p10.y - p01.y + p00.y};
-  CellReach reach = {};
-  BandCell(p00, e, f, g, f.x * g.y - g.x * f.y, reach);
-  return reach;
-}
-
-bool kojx::warp::BandsRuleOut(const CellReach& reach, double x, double y) {
-  if (!reach.y_banded || (reach.any_y && x >= reach.any_y_low_x && x <= reach.any_y_high_x)) return false;
-  const double widening = reach.slack.At(2 * std::abs(y - reach.slack.y0) + 1);
-  const double low = reach.low_y - widening, high = reach.high_y + widening;
-  return std::isfinite(low) && std::isfinite(high) && !(y >= low && y <= high);
 }
 
 void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVectors& vectors, CUniformGrid& grid,

@@ -160,16 +160,6 @@ inline bool BandOfX(const CellCorner& p00, const CellCorner& e, const CellCorner
 void BandCell(const CellCorner& p00, const CellCorner& e, const CellCorner& f, const CellCorner& g, double quadratic,
               CellReach& reach);
 
-/// The bands of the cell of source-state corners [column offset][row offset], as TransformPointsInQuadrilateral
-/// works them out from them for a crowded bucket.
-CellReach BandsOfCorners(const CellCorner (&corners)[2][2]);
-
-/// Whether the cell of these bands takes no point at (x, y), for its y alone: one beyond the band of y by more than
-/// the widening for a point twice as far from the cell's first corner, and outside the window of x that takes any y,
-/// lies beyond what the cell's own equations take (YSlack::At), wherever in a bucket's slabs it lies. (A slab that
-/// reaches far past the point has a wider band, and its search may then try the point, which the equations refuse.)
-bool BandsRuleOut(const CellReach& reach, double x, double y);
-
 /// How far beyond the least and greatest x of a cell's corners, `spread` apart and the larger in magnitude `largest`,
 /// the cell may take a point, whatever its y (TransformPointsInQuadrilateral): 0.0202 times the spread, for its
 /// parameters' margin, and 1e-6 for the cases of next to no x derivative, with room for the roundings of its terms,
@@ -240,8 +230,6 @@ class CUniformGrid {
 
   /// Whether a bucket holds more than a few points, so that cells search it by their bands.
   bool HasCrowdedBuckets() const { return bool(first_slab_); }
-  /// Whether the point at (x, y), which is finite, is filed in such a bucket.
-  bool InCrowdedBucket(double x, double y) const;
 
   /// The row of buckets in which a point of this y, which is finite, is filed.
   int RowOf(double y) const;

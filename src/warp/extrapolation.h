@@ -553,7 +553,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         double* const inner_y = search->Corners(1 - k % 2, bottom, 1);
         // The corners' y are finite wherever the bound on the rings' vectors keeps them well within the doubles: the
         // test of a cell's band then needs only their x. A cell whose band holds a point left to move needs their y
-        // too, to see whether its search of a crowded bucket passes over every such point for its y.
+        // too, to see whether its equations place any such point.
         const int outer_row = side == Rings::kTop ? y : y + 1, inner_row = side == Rings::kTop ? y + 1 : y;
         const double rows_out = std::max(std::abs(double(outer_row)), std::abs(double(inner_row)));
         const bool finite_y = std::abs(oy) + (rows_out + 1) * std::abs(sy) + 2 * reach_y <= 1e300;
@@ -639,8 +639,10 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             // each ring.
             constexpr int64_t kFewPoints = 8;
             if (nearest + kFewPoints < gathered && x_by_x[nearest + kFewPoints] <= high) return true;
-            // Otherwise the cell is left out where each point of its band lies in a crowded bucket and beyond what its
-            // own equations take for its y, as a point far above or below a cell that does not fold does.
+            // Otherwise the cell is left out where its own equations, as its visit works them out from the same
+            // corners, place none of the points of its band: a point far above or below a cell, which its search
+            // would try where the rounding of its map's y for so far a point could reach it (a point in 200 at
+            // y = -1e9 over a field of 10,000 x 3 kept about 80 cells a ring that took nothing).
             make_entries(k, int64_t{x} + k, int64_t{x} + k + 2, true);
             make_entries(k - 1, int64_t{x} + k - 1, int64_t{x} + k + 1, true);
             const int64_t entry = int64_t{x} + k;
@@ -651,10 +653,9 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
                                          {corner_x(x + 1, inner_x, entry), corner_y(inner_row, inner_y, entry)}};
             const CellCorner corners[2][2] = {{bottom ? inner[0] : outer[0], bottom ? outer[0] : inner[0]},
                                               {bottom ? inner[1] : outer[1], bottom ? outer[1] : inner[1]}};
-            const CellReach bands = BandsOfCorners(corners);
+            const CellMap map(corners);
             for (int64_t m = nearest; m < gathered && x_by_x[m] <= high; ++m) {
-              const double x_m = x_by_x[m], y_m = py[by_x[m]];
-              if (!grid.InCrowdedBucket(x_m, y_m) || !BandsRuleOut(bands, x_m, y_m)) return true;
+              if (map.Places(x_by_x[m], py[by_x[m]])) return true;
             }
             return false;
           };

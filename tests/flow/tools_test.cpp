@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -305,6 +307,15 @@ struct PointField {
     }
   }
 
+  /// The points warped, x then y.
+  std::array<Doubles, 2> Moved(double first = 1, double second = 0) {
+    std::array<Doubles, 2> moved = {Doubles(x.size()), Doubles(y.size())};
+    EXPECT_EQ(koJXWarpPoints(width, height, vx.data(), vy.data(), first, second, x.data(), y.data(), moved[0].data(),
+                             moved[1].data(), nullptr, nullptr),
+              oxelResultOk);
+    return moved;
+  }
+
   /// A warp of the points, to be timed in turn with another's.
   auto Warp(double first = 1, double second = 0) {
     return [this, first, second] {
@@ -447,6 +458,43 @@ TEST(WarpTools, AFewPointsFarAboveAWideFieldCostAboutWhatTheSamePointsFarAlongIt
     const auto [far_above, far_along] = BestProcessorSecondsInTurnWithin(20, 6, holds, above.Warp(), along.Warp());
     EXPECT_LT(far_above, times * far_along + 0.01)
         << width << " x 3: " << far_above << " s against " << far_along << " s";
+  }
+}
+
+// While few points are left, a ring beyond a wide field makes the vectors of, and visits, only the cells near each of
+// them that the least and greatest of the vectors there, and those cells' own equations, leave; where many are left, it
+// walks every cell. The two move every point alike: the points far above and below the field that the rings' cells
+// take, and those that they leave to the fitted plane, on a rough field whose cells fold, and on one whose vectors all
+// lean one way, so that the means of the rings' windows lie far from 0.
+TEST(WarpTools, TheRingsOfAWideFieldMoveFarPointsAlikeWhereTheyVisitSomeCellsAndWhereTheyWalkAll) {
+  JX_NEEDS_VECTOR_WARP();
+  const double far[] = {-700, 900, -1e9, 600, 2147483648.0, -400, 1e12};
+  for (const double lean : {0.0, 40.0}) {
+    PointField some(1500, 3);
+    for (double& v : some.vx) v += lean;
+    for (size_t n = 0; n < some.y.size(); n += 100) some.y[n] = far[n / 100 % 7];
+    some.y[1] = 1e300;
+    // Points that the field's own cells take, sent where nothing reaches: enough left that every ring walks all its
+    // cells, over the same buckets.
+    PointField all = some;
+    std::vector<bool> sent(some.y.size());
+    for (size_t n = 1507, count = 0; count < 800; n += 3) {
+      if (n % 100 == 0) continue;
+      all.y[n] = 1e300;
+      sent[n] = true;
+      ++count;
+    }
+    const auto visited = some.Moved(), walked = all.Moved();
+    int compared = 0;
+    for (size_t n = 0; n < some.y.size(); ++n) {
+      if (sent[n]) continue;
+      ++compared;
+      for (int axis = 0; axis < 2; ++axis) {
+        ASSERT_EQ(std::bit_cast<uint64_t>(visited[axis][n]), std::bit_cast<uint64_t>(walked[axis][n]))
+            << "lean " << lean << ", point " << n << " at (" << some.x[n] << ", " << some.y[n] << "), axis " << axis;
+      }
+    }
+    EXPECT_EQ(compared, 3700);
   }
 }
 

@@ -649,7 +649,30 @@ double koJXVectorWarp::RoundingOfRings(int last_ring, const VectorBounds& vector
 void koJXVectorWarp::TableMoments(RingSearch& search) const {
   const int64_t w = m_iGridWidth, h = m_iGridHeight;
   search.tabled = false;
+  search.summed = false;
   if (search.table_length != w + 1 || h < 2) return;
+  // Q: the running sum of the columns' sums, each added up from its first row, as the tables' first level.
+  double* const columns = search.SumTable(0, 0);
+  columns[0] = 0;
+  for (int64_t i = 0; i < w; ++i) {
+    double column = 0;
+    for (int64_t j = 0; j < h; ++j) column += VectorX(i, j);
+    columns[i + 1] = columns[i] + column;
+  }
+  if (std::all_of(columns, columns + w + 1, [](double sum) { return std::isfinite(sum); })) {
+    std::copy_n(columns, w + 1, search.SumTable(1, 0));
+    for (int least = 0; least < 2; ++least) {
+      for (int e = 1; e < search.table_sum_levels; ++e) {
+        const double* const below = search.SumTable(least, e - 1);
+        double* const level = search.SumTable(least, e);
+        const int64_t half = int64_t{1} << (e - 1);
+        for (int64_t n = 0; n + 2 * half <= w + 1; ++n) {
+          level[n] = least ? std::min(below[n], below[n + half]) : std::max(below[n], below[n + half]);
+        }
+      }
+    }
+    search.summed = true;
+  }
   const double middle = double(h - 1) / 2;
   // P, summed as BoundVectors sums it, is the first level of both tables; each level after it is made from the one
   // before.
@@ -783,9 +806,35 @@ bool koJXVectorWarp::RunVectorInterval(int k, int64_t first_column, int64_t last
   const double mean_high = sum_high / (sum_high >= 0 ? least_window : most_window);
   const double slope_low = (bottom ? mean_low : -mean_high) * factor;
   const double slope_high = (bottom ? mean_high : -mean_low) * factor;
-  const double rest = largest + across_term;
-  low = std::max(-ring_wide, slope_low - rest - 1e-6 * (std::abs(slope_low) + rest));
-  high = std::min(ring_wide, slope_high + rest + 1e-6 * (std::abs(slope_high) + rest));
+  // The window's mean, its sum Q[last + 1] - Q[first] over its n h nodes, lies from the least to the greatest
+  // difference of the sums Q of the two ranges, as computed, with the rounding that BoundVectors allows (the plain sums
+  // pass through no more roundings than the moments, and are weighted by less), over the least or the most nodes of a
+  // window: on a field of rough vectors far narrower than V. Over short runs, and never wider than V.
+  double plain_low = -largest, plain_high = largest;
+  if (search.SumsHold(high_first - low_first + 1) && search.SumsHold(high_last - low_last + 1)) {
+    const double least_plain =
+        search.SumExtreme(true, low_last, high_last) - search.SumExtreme(false, low_first, high_first);
+    const double most_plain =
+        search.SumExtreme(false, low_last, high_last) - search.SumExtreme(true, low_first, high_first);
+    const double plain_sum_low = least_plain - 8 * unit * std::abs(least_plain) - bounds.allowance;
+    const double plain_sum_high = most_plain + 8 * unit * std::abs(most_plain) + bounds.allowance;
+    const double rows = double(h);
+    const double low_mean = plain_sum_low / ((plain_sum_low >= 0 ? most_window : least_window) * rows);
+    const double high_mean = plain_sum_high / ((plain_sum_high >= 0 ? least_window : most_window) * rows);
+    if (std::isfinite(low_mean) && std::isfinite(high_mean) && low_mean <= high_mean) {
+      plain_low = std::max(plain_low, low_mean - 1e-9 * std::abs(low_mean) - 1e-300);
+      plain_high = std::min(plain_high, high_mean + 1e-9 * std::abs(high_mean) + 1e-300);
+    }
+  }
+  if (plain_low == -largest && plain_high == largest) {
+    const double rest = largest + across_term;
+    low = std::max(-ring_wide, slope_low - rest - 1e-6 * (std::abs(slope_low) + rest));
+    high = std::min(ring_wide, slope_high + rest + 1e-6 * (std::abs(slope_high) + rest));
+  } else {
+    const double rest_low = std::abs(plain_low) + across_term, rest_high = std::abs(plain_high) + across_term;
+    low = std::max(-ring_wide, slope_low + plain_low - across_term - 1e-6 * (std::abs(slope_low) + rest_low));
+    high = std::min(ring_wide, slope_high + plain_high + across_term + 1e-6 * (std::abs(slope_high) + rest_high));
+  }
   return std::isfinite(low) && std::isfinite(high) && low <= high;
 }
 

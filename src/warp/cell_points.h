@@ -691,8 +691,8 @@ class PendingByX {
 /// ring's runs.
 struct RingSearch {
   /// A grid of this many columns or more has no tables of its column moments (RunVectorBound). The tables take two
-  /// doubles a column for each power of two up to the columns, all of them written: 17.8 MB at 65,535 columns, somewhat
-  /// less than the rest of a run's scratch there.
+  /// doubles a column for each power of two up to the columns, and two for each of the first seven for the columns'
+  /// sums, all of them written: 25 MB at 65,535 columns, somewhat more than the rest of a run's scratch there.
   static constexpr int64_t kMostTabled = 65536;
 
   /// For `count` points and rings of sides up to `length` entries (Rings::length) and up to `cells` cells, on a grid
@@ -712,11 +712,14 @@ struct RingSearch {
     // ring's, which keep the same cells for the same points.
     table_length = 0;
     table_levels = 0;
+    table_sum_levels = 0;
     if (columns >= 1 && columns < kMostTabled) {
       const int levels = int(std::bit_width(uint64_t(columns + 1)));
-      if (moment_tables.Allocate(2 * levels, columns + 1)) {
+      const int sum_levels = std::min(levels, kSumLevels);
+      if (moment_tables.Allocate(2 * (levels + sum_levels), columns + 1)) {
         table_length = columns + 1;
         table_levels = levels;
+        table_sum_levels = sum_levels;
       }
     }
     made.Fill(-1);
@@ -755,11 +758,29 @@ struct RingSearch {
   int64_t side_length = 0, most_runs = 0;
   /// The greatest and then the least, over each run of 2^e entries, of the prefix sums P of the column moments of the
   /// grid's x components (VectorBounds::Bounds::down), which the rings' plans bound their cells' x by:
-  /// [greatest or least][e], each `table_length` entries, where `tabled`.
+  /// [greatest or least][e], each `table_length` entries, where `tabled`; after them the same of the prefix sums Q of
+  /// the columns' plain sums of those components, which bound the means of the windows, for runs of up to
+  /// 2^kSumLevels - 1 entries, where `summed`.
   AlignedBuffer<double> moment_tables;
+  static constexpr int kSumLevels = 7;
   int64_t table_length = 0;
-  int table_levels = 0;
-  bool tabled = false;
+  int table_levels = 0, table_sum_levels = 0;
+  bool tabled = false, summed = false;
+  const double* SumTable(int least, int e) const {
+    return moment_tables.data() + (int64_t{2} * table_levels + int64_t{least} * table_sum_levels + e) * table_length;
+  }
+  double* SumTable(int least, int e) {
+    return moment_tables.data() + (int64_t{2} * table_levels + int64_t{least} * table_sum_levels + e) * table_length;
+  }
+  /// Whether the sums' tables hold runs of `entries` entries.
+  bool SumsHold(int64_t entries) const { return summed && entries < (int64_t{1} << table_sum_levels); }
+  /// The greatest (or with `least`, the least) of Q[first] to Q[last], a run that SumsHold.
+  double SumExtreme(bool least, int64_t first, int64_t last) const {
+    const int e = int(std::bit_width(uint64_t(last - first + 1))) - 1;
+    const double* const level = SumTable(least, e);
+    const double a = level[first], b = level[last - (int64_t{1} << e) + 1];
+    return least ? std::min(a, b) : std::max(a, b);
+  }
   const double* Table(int least, int e) const {
     return moment_tables.data() + (int64_t{least} * table_levels + e) * table_length;
   }

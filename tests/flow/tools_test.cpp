@@ -444,9 +444,11 @@ TEST(WarpTools, AFewFarPointsCrowdingAWideFieldCostLittleMoreThanAFieldWithoutTh
 // corners. At 10,000 x 3 that still took 8.6 times the points along x (1.35 s), with the one or two cells whose corners
 // may take a point tried for it in each ring, though their search passed over it for its y; the cells now come from
 // the least and greatest that the vectors near the point may take, and a cell whose search passes over every point of
-// its band for its y is not tried: 1.65 and 3.9 times. The two are timed in turn, the least of up to six runs of
-// each: under load one round of the wider field gave 3.5 to 5.8 times. The sanitizers slow the smaller field's both
-// alike, to 2.9 times before.
+// its band for its y is not tried: 1.65 and 3.9 times, and 2 to 2.8 and 4.8 times at a load of 150. The means of the
+// rings' windows now bound those vectors too, and a cell is tried only where its own equations place a point of its
+// band: 1.6 and 3.9 times at that load. The two are timed in turn, the least of up to six runs of each: under load one
+// round of the wider field gave 3.5 to 5.8 times. The sanitizers slow the smaller field's both alike, to 2.9 times
+// before.
 TEST(WarpTools, AFewPointsFarAboveAWideFieldCostAboutWhatTheSamePointsFarAlongItCost) {
   JX_NEEDS_VECTOR_WARP();
   const double odd[] = {1e300, 3000, -1e9, -2500, 2147483648.0, 1800};

@@ -140,11 +140,11 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// of and visits only the cells near the points left while few are: at 1000 x 7 nodes, a point 1,000 beyond it about
   /// 12 ms, against 1 ms at its edge. Points left above or below a grid of a few rows and many thousand columns share
   /// its one row of buckets with all the others, so that each ring out to the farthest of them that the rings reach
-  /// makes, along each such point's x, the vectors of the ten or so cells that the least and greatest of them can bring
-  /// near it, and visits, of the one or two whose corners do, those whose search does not pass over the point for its
-  /// y: a point in 200 far above 10,000 x 3 nodes or a few thousand away, about 0.6 s, and 40,000 x 3 about 3 s,
-  /// against 0.16 and 0.3 s with the same points far along x (grids of 65,536 columns or more, whose column moments are
-  /// not tabled, take the whole ring's bound on the magnitude of the vectors: 70,000 x 3 about 10 s). Where many points
+  /// makes, along each such point's x, the vectors of the five to ten cells that the least and greatest of them, and of
+  /// the means of their windows, can bring near it, and visits, of the one or two whose corners do, those whose own
+  /// equations place the point: a point in 200 far above 10,000 x 3 nodes or a few thousand away, about 0.55 s, and
+  /// 40,000 x 3 about 2.5 s, against 0.14 and 0.32 s with the same points far along x (grids of 65,536 columns or more,
+  /// whose column moments are not tabled, take the ring's bound on the magnitudes: 14 s at 70,000). Where many points
   /// are left, or nothing bounds the vectors beyond the grid, each ring costs all its cells, each of which looks for a
   /// point left in its band of x before its search (600 x 3 nodes a million apart in y, a point in seven far above or
   /// below, about 0.2 s, against 0.16 s with those points at its edge). So does a finite source factor so far from 0

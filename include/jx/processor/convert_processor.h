@@ -22,6 +22,8 @@
 /// - oxelErrInPlaceNotSupported: the input is the output.
 /// - oxelWarnPartialChannelMask: the mode lacks one of the four channel bits.
 /// - oxelWarnMaskNotSupported: there is a mask image, or the mask rectangle does not cover the whole input.
+/// Execute runs such a mode and such a mask, and gives these two only for a call that it refuses for another cause
+/// that Verify finds after them (below).
 ///
 /// Execute checks less. Where a converter's Execute refuses its images (a missing input, say), its pair of formats, a
 /// region that starts inside a pair, or a fill of an output format that no colour fills, it does so before anything

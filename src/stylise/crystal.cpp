@@ -367,7 +367,8 @@ class SeedSieve {
   // seeds are kept, and it rises with the range of rows. Only the rows of pixels from `first` to `end` are looked at.
   //
   // The rows of the seed's own take the farthest of them; away from those, the vertical part grows with each row, so
-  // the search stops where even the farthest of the rows left, less that part, would give no more.
+  // the search of each side stops where even the farthest of all that side's rows, less the vertical part at the row
+  // reached, would give no more.
   int64_t ColumnsBeyond(int64_t sy_begin, int64_t sy_end, int64_t first = 0,
                         int64_t end = std::numeric_limits<int64_t>::max()) const {
     const int64_t begin = std::max<int64_t>({sy_begin - claiming_, first, 0});

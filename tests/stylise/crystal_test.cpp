@@ -317,8 +317,9 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       {100, 60, 0, 10000, 20, -50, 0},
       // Seeds that claim in hundreds of rows of pixels, each of them tried in every such row as it was offered, or
       // kept and sorted: at an aspect of 100, 0.15 s and 12 MB where an offer tries only the rows whose farthest pixel
-      // it can reach, and 1.4 s and 167 MB sorted; at 300, at a load of 90 to 100, 0.22 to 0.34 s where the first
-      // seeds drawn are spread over the lattice, 0.38 to 0.54 s where they were drawn from the bottom up, so that each
+      // it can reach, and 1.4 s and 167 MB sorted; at 300, at a load of 90 to 160, 0.21 to 0.34 s where the first
+      // seeds drawn are spread over the lattice, 0.27 s where they were drawn from the bottom up, 0.37 to 0.54 s where
+      // besides a seed went on past the first pixel of a row that a seed no nearer to its column held, so that each
       // row of seeds took the pixels of the rows above it again, and 1.4 to 1.5 s where each seed was tried in every
       // row it could claim in.
       {480, 270, 0, 100, 2, 1e6, 0.1},

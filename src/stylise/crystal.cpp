@@ -686,9 +686,10 @@ class SeedSieve {
   double pixel_aspect_;
   int64_t claiming_;
   // For each pixel, row by row: the distance of the nearest kept seed (kFar while none is nearer), and where the
-  // first in sorted order of those at that distance sorts. For each row, the farthest of its pixels' distances and the
-  // highest y of their holders, kept as seeds are held and worked out again when asked after the holder at it gave
-  // way (-HUGE_VAL where none is held, which no seed as far as kFar takes).
+  // first in sorted order of those at that distance sorts. For each row, the farthest of its pixels' distances, worked
+  // out again as soon as a pixel that held it is taken, and the highest y of their holders, kept as seeds are held and
+  // worked out again when asked after the holder at it gave way (-HUGE_VAL where none is held, which no seed as far as
+  // kFar takes).
   std::vector<int32_t> distance_;
   std::vector<double> holder_y_;
   std::vector<uint32_t> holder_place_;
@@ -1422,10 +1423,11 @@ std::vector<std::vector<LatticeRows>> SplitRows(const std::vector<LatticeRows>& 
 
 // Which seeds of a lattice drawn whole can claim a pixel. A seed claims in a row of pixels only within ClaimingRows of
 // it, and only the columns within its reach and within 32767 of it, since a square of 32768 reaches kFar; the others
-// change no cell. They can be left out where a row's vertical reach is more than ClaimingRows and a row besides: the
-// seeds below the reach, among them the last such seed that the row tries, and those at or above it, among them the
-// first seed of all where it is tried alone, then lie too far from the row to claim in it, so a row that tries
-// another such seed in place of one left out draws the same. Elsewhere every seed is kept.
+// change no cell. They can be left out where a row's vertical reach is more than ClaimingRows and three rows besides,
+// room for a seed's row, its y towards zero, and for the rounding of the reach's ends: the seeds below the reach,
+// among them the last such seed that the row tries, and those at or above it, among them the first seed of all where
+// it is tried alone, then lie too far from the row to claim in it, so a row that tries another such seed in place of
+// one left out draws the same. Elsewhere every seed is kept.
 class Claimants {
  public:
   Claimants(const CommonInfo& info, int64_t reach, double aspect, double pixel_aspect)

@@ -113,6 +113,29 @@ TEST(PixelBases, AMaskThatVerifyRefusesComesBeforeTheRegionAndTheFormatsOfManyIn
   }
 }
 
+// The same for two inputs, where input B was missing or of another layout.
+TEST(PixelBases, AMaskThatVerifyRefusesComesBeforeTheRegionAndTheInputsOfTwo) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_16, 6, 2), bytes = Frame::Noise(OXELUID_MONO_RAW_8, 6, 2);
+  const Frame mask(OXELUID_CbYCrY_V210, 6, 2);
+  const struct {
+    const Frame* b;
+    koJXVector2l offset;
+  } cases[] = {{&in, {0, 1}}, {nullptr, {0, 0}}, {&bytes, {0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    Frame out = Frame::Noise(OXELUID_MONO_RAW_16, 6, 2, 7);
+    const Frame before = out;
+    Two two;
+    two.strength = 1;
+    Connect(two, in, c.b ? static_cast<IHMWUnknown*>(*c.b) : nullptr, out);
+    two.SetOutputOffset(c.offset);
+    two.SetMask(in.Bounds(), mask, koJXImageChannelLuma);
+    EXPECT_EQ(VerifyError(two), oxelErrMaskFormatNotSupported);
+    EXPECT_EQ(ExecuteError(two), oxelErrMaskFormatNotSupported);
+    EXPECT_EQ(out, before);
+  }
+}
+
 // A mask of 4:2:2 luma, which Verify refuses, can be read by the rows of 8-bit RGB, which the base's own effect refused
 // for their format.
 TEST(PixelBases, AFormatRefusedUnderAMaskThatVerifyRefusesGivesTheMasksCode) {

@@ -15,6 +15,9 @@
 /// image. Whichever of the two the mode leaves out is copied from the dominant input. A call that the run on the alpha
 /// refuses before it writes is refused before the colour is written.
 ///
+/// Verify checks the mask before the region and the inputs: a call that Execute refuses for where its region lies or
+/// for an input, under a mask that Verify refuses, gets the code that Verify gives it.
+///
 /// Besides the codes of koJXImgProc:
 /// - oxelErrNoInputImageA, oxelErrNoInputImageB: an input is missing.
 /// - oxelErrInputAHasNoPixels, oxelErrInputBHasNoPixels: it has no pixels.

@@ -49,7 +49,9 @@ int koJXDyadicPixelProcBase::ExecuteWholeRun() {
 }
 
 int koJXDyadicPixelProcBase::CheckImages() {
-  if (koJXDyadicImgProc::CheckImages() != oxelSuccess || CheckInputLayouts() != oxelSuccess) return oxelFailure;
+  if (koJXDyadicImgProc::CheckImages() != oxelSuccess) return oxelFailure;
+  // Verify checks the mask before the layouts.
+  if (CheckInputLayouts() != oxelSuccess) return RefuseAfterTheMask(oxelFailure);
   if (CheckMaskCovers(PlanRun().processed) != oxelSuccess) return RefuseAfterTheMask(oxelFailure);
   // An effect that runs this one as its stage places its images itself, as its own checks allow.
   const bool host_placed = !RunsAsStage() && kojx::FindFormat(OutputFormat()).HasPixelPairs();

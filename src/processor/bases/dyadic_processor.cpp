@@ -28,8 +28,10 @@ int koJXDyadicImgProc::Verify() {
 }
 
 int koJXDyadicImgProc::CheckImages() {
-  if (koJXImgProc::CheckImages() != oxelSuccess) return oxelFailure;
-  return CheckInputs();
+  // Verify checks the output, then the mask, and then where the region lies and the inputs.
+  if (CheckImage(m_pOutput, oxelErrNoOutputImage, oxelErrOutputHasNoPixels) != oxelSuccess) return oxelFailure;
+  if (CheckOutputRegion() == oxelSuccess && CheckInputs() == oxelSuccess) return oxelSuccess;
+  return RefuseAfterTheMask(oxelFailure);
 }
 
 int koJXDyadicImgProc::CheckInputs() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -466,15 +467,24 @@ TEST(WarpTools, AFewPointsFarAboveAWideFieldCostAboutWhatTheSamePointsFarAlongIt
 // While few points are left, a ring beyond a wide field makes the vectors of, and visits, only the cells near each of
 // them that the least and greatest of the vectors there, and those cells' own equations, leave; where many are left, it
 // walks every cell. The two move every point alike: the points far above and below the field that the rings' cells
-// take, and those that they leave to the fitted plane, on a rough field whose cells fold, and on one whose vectors all
-// lean one way, so that the means of the rings' windows lie far from 0.
+// take, and those that they leave to the fitted plane, on a rough field whose cells fold, on one whose vectors all
+// lean one way, so that the means of the rings' windows lie far from 0, and on a smooth one whose vectors swing from
+// -30 to 30 and back every 300 columns, so that along the rings, whose windows hold from a few dozen columns to all of
+// them, the means change from one cell to the next. The points 12 to 150 above and below the field reach the rings
+// whose windows are narrow, where a bound on those means that misses part of their range leaves out cells that take
+// points (a bound of the middle of the range alone moved points of the leaning field).
 TEST(WarpTools, TheRingsOfAWideFieldMoveFarPointsAlikeWhereTheyVisitSomeCellsAndWhereTheyWalkAll) {
   JX_NEEDS_VECTOR_WARP();
-  const double far[] = {-700, 900, -1e9, 600, 2147483648.0, -400, 1e12};
-  for (const double lean : {0.0, 40.0}) {
+  const double far[] = {-700, 900, -1e9, 600, 2147483648.0, -400, 1e12, -60, 150, -12, 30};
+  struct Field {
+    double lean, swing, rough;
+  };
+  for (const auto& [lean, swing, rough] : {Field{0, 0, 1}, Field{40, 0, 1}, Field{0, 30, 0}}) {
     PointField some(1500, 3);
-    for (double& v : some.vx) v += lean;
-    for (size_t n = 0; n < some.y.size(); n += 100) some.y[n] = far[n / 100 % 7];
+    for (size_t n = 0; n < some.vx.size(); ++n) {
+      some.vx[n] = rough * some.vx[n] + lean + swing * std::sin(2 * std::numbers::pi * double(n % 1500) / 300);
+    }
+    for (size_t n = 0; n < some.y.size(); n += 100) some.y[n] = far[n / 100 % 11];
     some.y[1] = 1e300;
     // Points that the field's own cells take, sent where nothing reaches: enough left that every ring walks all its
     // cells, over the same buckets.
@@ -493,7 +503,8 @@ TEST(WarpTools, TheRingsOfAWideFieldMoveFarPointsAlikeWhereTheyVisitSomeCellsAnd
       ++compared;
       for (int axis = 0; axis < 2; ++axis) {
         ASSERT_EQ(std::bit_cast<uint64_t>(visited[axis][n]), std::bit_cast<uint64_t>(walked[axis][n]))
-            << "lean " << lean << ", point " << n << " at (" << some.x[n] << ", " << some.y[n] << "), axis " << axis;
+            << "lean " << lean << ", swing " << swing << ", rough " << rough << ", point " << n << " at (" << some.x[n]
+            << ", " << some.y[n] << "), axis " << axis;
       }
     }
     EXPECT_EQ(compared, 3700);

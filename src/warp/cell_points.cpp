@@ -777,8 +777,9 @@ double koJXVectorWarp::RunVectorBound(int k, int64_t first_column, int64_t last_
 // As RunVectorBound, but with the slope along j taken with its sign, for the window's sum of column moments lies
 // between the least and the greatest difference of the prefix sums P of the two ranges: the node's distance from the
 // window's middle row is k + (h - 1) / 2 below it on the top side and above it on the bottom side, and the windows of
-// the run hold from the least of their columns to min(w, 4 k + 1). The mean and the slope along i keep their bounds on
-// the magnitude, V and what the run's ends give.
+// the run hold from the least of their columns to min(w, 4 k + 1). The slope along i keeps its bound on the magnitude,
+// what the run's ends give; the mean lies between the least and the greatest difference of the prefix sums Q of the
+// columns' plain sums over short runs, as the slope along j does between those of P, and within V elsewhere.
 bool koJXVectorWarp::RunVectorInterval(int k, int64_t first_column, int64_t last_column, bool bottom,
                                        const VectorBounds& vector_bounds, const RingSearch& search, double ring_wide,
                                        double& low, double& high) const {

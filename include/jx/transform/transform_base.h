@@ -135,7 +135,9 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   sample in 8 bits, 8 in 16, 16 in S2.14 and 24 in float, or in float 16 where 24 would pass 512 MiB, as on a
   ///   3840 x 2160 RGBA frame, and no channel's samples span more than about 70 bits, and 12 where 16 would pass it
   ///   too and every sample is finite and none below 0, as on a 4096 x 2160 RGBA frame of such, and none where that
-  ///   passes 512 MiB or cannot be had),
+  ///   passes 512 MiB or cannot be had; a float input with samples that are not finite also counts them over every
+  ///   such box, 4 bytes a pixel more within the same 512 MiB, so that a square that holds none has the bounds of an
+  ///   input without them),
   ///   and so does a square of 17 pixels a row or fewer but at least 2 by 2 and 256 pixels, where every square of the
   ///   run is so narrow and the input's samples and the default colour are finite, once such squares have added 32
   ///   times the input's pixels one by one, which then makes those sums alone, wherever every sum within the bound of
@@ -146,16 +148,19 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   which the sums give too, a few dozen look-ups however tall the square, then of blocks a quarter as tall, and
   ///   last before each row; where none tells it, the pixels are added one by one as before, in float, where every
   ///   sample is finite and none subnormal and the default colour is finite, a few squares of a line side by side, each
-  ///   in its own order, which gives the same bits. A float channel that holds a subnormal sample, which a thread that
-  ///   treats denormals as zero adds as a zero, or whose finite samples span more than about 100 bits, has none. So a
-  ///   tall input whose squares hold much of it but not its height, whose squares start at other rows on each line,
-  ///   costs a few look-ups for most of them: a 2860 x 800 float frame of noise of either sign times 2^0 to 2^-40
-  ///   scaled to 5721 x 400, interlaced, takes about 0.28, 0.7, 0.8 and 1.1 to 1.4 s of one core of a loaded machine at
-  ///   levels 10, 100, 300 and 1,000, where adding each square's rows took 6.7 s, a minute and almost 5 minutes at the
-  ///   last three, and in S2.14 0.4 s at 300 and 1,000; at 1,000 about a third of that is the bounds, and a fifth the
-  ///   squares whose means lie too near 0 for them to tell, which add their pixels. A 3840 x 2160 RGBA float frame of
-  ///   noise of either sign scaled to 1920 x 1080 takes about 2.6 and 5.5 s at levels 100 and 300 in 16 bytes a sample
-  ///   of sums, where without sums it took 21 s and a minute.
+  ///   in its own order, which gives the same bits. A float square that holds a sample that is not finite in every
+  ///   channel, each at a weight above 0, under a default colour that is finite where it takes part, takes its mean
+  ///   from those samples alone, added in the order in which adding its pixels meets them: the finite terms cannot
+  ///   change a sum that such a term has made infinite or NaN, so this too gives the same bits. A float channel that
+  ///   holds a subnormal sample, which a thread that treats denormals as zero adds as a zero, or whose finite samples
+  ///   span more than about 100 bits, has none. So a tall input whose squares hold much of it but not its height, whose
+  ///   squares start at other rows on each line, costs a few look-ups for most of them: a 2860 x 800 float frame of
+  ///   noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes about 0.28, 0.7, 0.8 and 1.1 to
+  ///   1.4 s of one core of a loaded machine at levels 10, 100, 300 and 1,000, where adding each square's rows took
+  ///   6.7 s, a minute and almost 5 minutes at the last three, and in S2.14 0.4 s at 300 and 1,000; at 1,000 about a
+  ///   third of that is the bounds, and a fifth the squares whose means lie too near 0 for them to tell, which add
+  ///   their pixels. A 3840 x 2160 RGBA float frame of noise of either sign scaled to 1920 x 1080 takes about 2.6 and
+  ///   5.5 s at levels 100 and 300 in 16 bytes a sample of sums, where without sums it took 21 s and a minute.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

@@ -280,10 +280,19 @@ class BoxSums {
       };
       // The partial sums before the rows of a block lie within the magnitudes of its pixels of those before its first
       // row and after its last, so that the bound of a few blocks, whose ends the sums give at once, serves most boxes
-      // that the bound of every row serves; then that of blocks a quarter as tall, and so on.
+      // that the bound of every row serves. Where the blocks' magnitudes make up most of that bound, as with samples
+      // of both signs, whose partial sums stay small, it halves as the blocks double: two blocks, then eight, each
+      // time a quarter as tall, tell most boxes in fewer look-ups than blocks of the square root of the rows' count,
+      // from which the blocks go on as before, each time a quarter as tall.
       bool told = false;
-      for (int64_t block = std::max<int64_t>(kFewestRowsInABlock, std::llround(std::sqrt(row_count)));
-           !told && block >= kFewestRowsInABlock; block /= 4) {
+      const int64_t block_of_root = std::max<int64_t>(kFewestRowsInABlock, std::llround(std::sqrt(row_count)));
+      for (int64_t parts = 2; !told; parts *= 4) {
+        const int64_t block = (y1 - y0 - 1 + parts - 1) / parts;
+        if (!(block > block_of_root)) break;
+        told = rounds_to_one_row_by_row(
+            std::abs(fill_value) + BlockBefores<kLayout>(columns, x0, x1, y0, y1, c, fill_value + first_row, block));
+      }
+      for (int64_t block = block_of_root; !told && block >= kFewestRowsInABlock; block /= 4) {
         told = rounds_to_one_row_by_row(
             std::abs(fill_value) + BlockBefores<kLayout>(columns, x0, x1, y0, y1, c, fill_value + first_row, block));
       }

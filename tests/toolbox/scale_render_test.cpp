@@ -608,6 +608,55 @@ TEST(ScaleImage, AFewSamplesThatAreNotFiniteCostLittleAtALargeLevel) {
   EXPECT_TRUE(holds(seconds)) << seconds[0] << " s against " << seconds[1] << " s";
 }
 
+// With a few samples that are not finite, nearly every large box holds one: such a box went over each of its rows for
+// them, and one whose sum the sums over boxes left open added its rows one by one by the roundings of each binade that
+// they met, as did one that held such a sample at a weight of 0 at its edge: the frame of the test above, or 300 x 800
+// RGBA with such pixels in every channel, scaled at level 1,000, took 2.6 and 3 times the frame without them. A box
+// now reads only the rows that hold such samples, up to the first that makes every sum NaN, and a box that holds none
+// adds its pixels as it would in a frame without them. Processor time, the two in turn.
+TEST(ScaleImage, AFewSamplesThatAreNotFiniteCostNoMoreThanTheFrameWithoutThem) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kSlackSeconds = 5;
+#else
+  constexpr double kSlackSeconds = 0.1;
+#endif
+  const float odd_samples[] = {std::bit_cast<float>(0x7fc01234u), std::bit_cast<float>(0xffc04321u), INFINITY,
+                               -INFINITY};
+  const struct {
+    _hmwUID format;
+    int width;
+    int channels;
+  } sources[] = {{OXELUID_MONO_FLOAT, 1000, 1}, {OXELUID_RGBA_FLOAT, 300, 4}};
+  for (const auto& [format, width, channels] : sources) {
+    Frame plain(format, width, 800);
+    std::mt19937_64 random(3);
+    for (int y = 0; y < plain.Height(); ++y) {
+      float* row = plain.At<float>(0, y);
+      for (int x = 0; x < width * channels; ++x) {
+        const auto bits = random();
+        const float sample = std::ldexp(float(bits >> 40) * 0x1p-24f, -int(bits % 41));
+        row[x] = (bits >> 39 & 1) != 0 ? -sample : sample;
+      }
+    }
+    Frame odd = plain;
+    for (int i = 0; i < 40; ++i) {
+      float* pixel = odd.At<float>(int(random() % width), int(random() % 800));
+      for (int c = 0; c < channels; ++c) pixel[c] = odd_samples[(i + c) % 4];
+    }
+    const auto run = [&](const Frame& source) {
+      return [&] {
+        iptr<IWGImage> result;
+        EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 2 * width + 1, 400,
+                                 koJXInterpolationPixelSummingBilinear, 1, 0, 0, 1000, 0),
+                  oxelResultOk);
+      };
+    };
+    const auto holds = [](const auto& seconds) { return seconds[0] < 1.5 * seconds[1] + kSlackSeconds; };
+    const auto seconds = BestProcessorSecondsInTurnUntil(3, holds, run(odd), run(plain));
+    EXPECT_TRUE(holds(seconds)) << FormatName(format) << ": " << seconds[0] << " s against " << seconds[1] << " s";
+  }
+}
+
 // Pan-and-zoom boxes that hold much of a tall frame but not its height start at other rows on each line, and each
 // line added all their rows again: a 250 x 800 frame scaled to 500 x 400 (interpolation 5, interlaced) at level
 // 1,000, whose boxes hold some 250 x 500 input pixels, took 19.5 s in float of either sign with steps far apart,

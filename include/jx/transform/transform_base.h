@@ -145,13 +145,15 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   that adding them gives, bit for bit. Where it does not, which a mean near the rounding between two samples, a
   ///   sum far smaller than its terms (of samples of both signs, the more so the larger the square) or a sample that is
   ///   not finite can make, the bound is worked out again from the partial sums before blocks of the square's rows,
-  ///   which the sums give too, a few dozen look-ups however tall the square, then of blocks a quarter as tall, and
-  ///   last before each row; where none tells it, the pixels are added one by one as before, in float, where every
-  ///   sample is finite and none subnormal and the default colour is finite, a few squares of a line side by side, each
-  ///   in its own order, which gives the same bits. A float square that holds a sample that is not finite in every
-  ///   channel, each at a weight above 0, under a default colour that is finite where it takes part, takes its mean
-  ///   from those samples alone, added in the order in which adding its pixels meets them: the finite terms cannot
-  ///   change a sum that such a term has made infinite or NaN, so this too gives the same bits. A float channel that
+  ///   which the sums give too: two blocks, then eight, then a few dozen look-ups however tall the square, then blocks
+  ///   a quarter as tall, and last before each row; where none tells it, the pixels are added one by one as before,
+  ///   in float, where every sample is finite and none subnormal and the default colour is finite, a few squares of a
+  ///   line side by side, each in its own order, which gives the same bits, and so one square at a time where only the
+  ///   square's own samples are finite, as in a frame with a few that are not. A float square that holds a sample
+  ///   that is not finite in every channel, under a default colour that is finite where it takes part, takes its mean
+  ///   from those samples alone, each at its weight, added in the order in which adding its pixels meets them, from
+  ///   only the rows that hold them and up to the first that leaves every sum NaN: the finite terms cannot change a
+  ///   sum that such a term has made infinite or NaN, so this too gives the same bits. A float channel that
   ///   holds a subnormal sample, which a thread that treats denormals as zero adds as a zero, or whose finite samples
   ///   span more than about 100 bits, has none. So a tall input whose squares hold much of it but not its height, whose
   ///   squares start at other rows on each line, costs a few look-ups for most of them: a 2860 x 800 float frame of

@@ -81,6 +81,15 @@ class BinadeSums {
            not_finite_starts_[static_cast<size_t>(end) * Format::kChannels];
   }
 
+  /// The first of the box's rows from `first` to before `end` that holds a sample that is not finite, in any channel,
+  /// or `end` where none does: the starts of the rows that hold none are those of the rows after them.
+  int64_t NextRowNotFinite(int64_t first, int64_t end) const {
+    if (!AnyNotFinite(first, end)) return end;
+    const auto begin = not_finite_starts_.begin() + first * Format::kChannels;
+    const auto after = std::upper_bound(begin, not_finite_starts_.begin() + end * Format::kChannels + 1, *begin);
+    return (after - not_finite_starts_.begin() - 1) / Format::kChannels;
+  }
+
   /// Whether they are worth it for `count` samples of channel `c` of the box's row `row`, rather than a loop over the
   /// pixels, which adds their channels side by side.
   bool WorthIt(int c, int64_t row, int64_t count) const {

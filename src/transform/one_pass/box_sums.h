@@ -161,6 +161,17 @@ class BoxSums {
     return std::none_of(units_.begin(), units_.end(), [](int unit) { return unit == kNoUnit; });
   }
 
+  /// Whether every sample of the box from (`columns.first`, `rows.first`) to (`columns.last`, `rows.last`) is finite,
+  /// as the counts tell; false where some sample of the input is not and they could not be had.
+  bool AllFiniteIn(const BoxCut& columns, const BoxCut& rows) const {
+    if (all_finite_ || columns.last < columns.first || rows.last < rows.first) return true;
+    if (not_finite_.empty()) return false;
+    const int64_t x0 = columns.first - box_.offset.x, x1 = columns.last + 1 - box_.offset.x;
+    const int64_t y0 = rows.first - box_.offset.y, y1 = rows.last + 1 - box_.offset.y;
+    const auto count = [&](int64_t x, int64_t y) { return not_finite_[static_cast<size_t>(y * stride_ + x)]; };
+    return count(x1, y1) - count(x0, y1) - count(x1, y0) + count(x0, y0) == 0;
+  }
+
   /// The mean that adding the pixels of the box one by one gives, starting from `fill`, where every sum within the
   /// bound of its rounding gives it; nothing where some may not, or where the box is one pixel wide or high. The box
   /// has `area`, whose reciprocal is `per_area`.

@@ -134,6 +134,11 @@ template <class Format>
   return mean;
 }
 
+/// A side as the sums over boxes take it.
+inline BoxCut CutOf(const BoxSide& side) {
+  return {side.First(), side.Last(), side.Coverage(side.First()), side.Coverage(side.Last())};
+}
+
 /// The mean of the box's exact sum, where the sums over boxes tell it (BoxSums::Mean), which is BoxMean's.
 template <class Format>
 std::optional<PixelOf<Format>> ExactBoxMean(const Source<Format>& source, const BoxArea& area, const BoxSide& columns,
@@ -142,10 +147,7 @@ std::optional<PixelOf<Format>> ExactBoxMean(const Source<Format>& source, const 
   FillTerm<Format> fill;
   fill.weight = OutsideArea(area, columns, rows);
   fill.pixel = source.Fill();
-  const auto cut = [](const BoxSide& side) {
-    return BoxCut{side.First(), side.Last(), side.Coverage(side.First()), side.Coverage(side.Last())};
-  };
-  return boxes.Mean(cut(columns), cut(rows), fill, area.per_area, source);
+  return boxes.Mean(CutOf(columns), CutOf(rows), fill, area.per_area, source);
 }
 
 /// What BoxMean gives for each of `kBoxes` boxes of `columns` on `rows`, none of which misses the input, of an input
@@ -201,11 +203,12 @@ template <class Format>
   return mean;
 }
 
-/// RowByRowMean of a float box that holds a sample that is not finite in every channel, each at a weight above 0,
-/// under a fill that is finite where it takes part: the sum of the finite terms, however they round, stays finite, and
-/// a finite sum plus a term that is not finite is that term, so that the terms that are not finite alone, in the order
-/// in which the box adds them (row after row, in rising x), tell what each sum becomes, and a NaN sum keeps its NaN as
-/// every addition of the box keeps it. Nothing where the box is not such a box.
+/// RowByRowMean of a float box that holds a sample that is not finite in every channel, under a fill that is finite
+/// where it takes part: the sum of the finite terms, however they round, stays finite, and a finite sum plus a term
+/// that is not finite is that term, so that the terms that are not finite alone, in the order in which the box adds
+/// them (row after row, in rising x), each at its weight, which makes one at a weight of 0 a NaN, tell what each sum
+/// becomes, and a NaN sum keeps its NaN as every addition of the box keeps it. Nothing where the box is not such a
+/// box.
 template <class Format>
 [[gnu::noinline]] std::optional<PixelOf<Format>> NotFiniteBoxMean(const Source<Format>& source, const BoxArea& area,
                                                                   const BoxSide& columns, const BoxSide& rows,
@@ -226,22 +229,27 @@ template <class Format>
         if (!std::isfinite(sums[c])) return std::nullopt;
       }
     }
-    bool sound = true;
-    for (int64_t y = rows.First(); y <= rows.Last() && sound; ++y) {
+    // Only the rows that hold such samples add anything, and nothing changes once every sum is NaN.
+    const int64_t end = rows.Last() + 1 - box.offset.y;
+    int nan_sums = 0;
+    for (int64_t row = binades->NextRowNotFinite(rows.First() - box.offset.y, end);
+         row < end && nan_sums < Format::kChannels; row = binades->NextRowNotFinite(row + 1, end)) {
+      const int64_t y = row + box.offset.y;
       const double height = rows.Coverage(y);
+      nan_sums = 0;
       for (int c = 0; c < Format::kChannels; ++c) {
-        binades->ForEachNotFinite(c, y - box.offset.y, columns.First() - box.offset.x,
-                                  columns.Last() + 1 - box.offset.x, [&](int64_t x) {
+        binades->ForEachNotFinite(c, row, columns.First() - box.offset.x, columns.Last() + 1 - box.offset.x,
+                                  [&](int64_t x) {
                                     const int64_t column = x + box.offset.x;
                                     const double weight = height * columns.Coverage(column);
-                                    sound = sound && weight > 0;
                                     sums[c] = AddKeepingNaN(sums[c], weight * source.At(column, y)[c]);
                                   });
+        nan_sums += std::isnan(sums[c]) ? 1 : 0;
       }
     }
     PixelOf<Format> mean;
     for (int c = 0; c < Format::kChannels; ++c) {
-      if (!sound || std::isfinite(sums[c])) return std::nullopt;
+      if (std::isfinite(sums[c])) return std::nullopt;
       mean[c] = RoundToSample<typename Format::Type>(sums[c] * area.per_area);
     }
     return mean;
@@ -250,18 +258,19 @@ template <class Format>
 
 /// RowByRowMean, or where the sums over boxes tell it, the mean of the box's exact sum, which is the same. The lines
 /// call it where they always called the rows' sums, so that their own code, and with it which of two NaNs each of
-/// their additions keeps, is as it was. A box whose mean the sums leave undecided, of a float input whose samples are
-/// all finite, none subnormal, under a finite fill, adds its pixels by FiniteBoxMean: the rows' sums of a float row
-/// whose sum has outgrown its unit read, and first make, the blocks of each binade that the sum meets on each row,
-/// which for such boxes, few and scattered, cost more than the pixels.
+/// their additions keeps, is as it was. A box whose mean the sums leave undecided, whose samples are all finite, of a
+/// float input none of whose samples is subnormal, under a finite fill, adds its pixels by FiniteBoxMean, since no
+/// addition of the box meets a NaN, wherever the input's other samples that are not finite lie: the rows' sums of a
+/// float row whose sum has outgrown its unit read, and first make, the blocks of each binade that the sum meets on
+/// each row, which for such boxes, few and scattered, cost more than the pixels.
 template <class Format>
 [[gnu::noinline]] PixelOf<Format> LongBoxMean(const Source<Format>& source, const BoxArea& area, const BoxSide& columns,
                                               const BoxSide& rows, const RowSums<Format>& row_sums) {
   if (const BoxSums<Format>* boxes = row_sums.Boxes()) {
     if (const std::optional<PixelOf<Format>> mean = ExactBoxMean(source, area, columns, rows, *boxes)) return *mean;
     if constexpr (std::is_floating_point_v<typename Format::Type>) {
-      if (boxes->AllFinite() && boxes->TellsEveryChannel() && area.finite_fill && !columns.MissesInput() &&
-          !rows.MissesInput()) {
+      if (boxes->TellsEveryChannel() && area.finite_fill && !columns.MissesInput() && !rows.MissesInput() &&
+          boxes->AllFiniteIn(CutOf(columns), CutOf(rows))) {
         return FiniteBoxMean(source, area, columns, rows);
       }
     }

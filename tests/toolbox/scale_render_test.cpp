@@ -610,10 +610,12 @@ TEST(ScaleImage, AFewSamplesThatAreNotFiniteCostLittleAtALargeLevel) {
 
 // With a few samples that are not finite, nearly every large box holds one: such a box went over each of its rows for
 // them, and one whose sum the sums over boxes left open added its rows one by one by the roundings of each binade that
-// they met, as did one that held such a sample at a weight of 0 at its edge: the frame of the test above, or 300 x 800
-// RGBA with such pixels in every channel, scaled at level 1,000, took 2.6 and 3 times the frame without them. A box
-// now reads only the rows that hold such samples, up to the first that makes every sum NaN, and a box that holds none
-// adds its pixels as it would in a frame without them. Processor time, the two in turn.
+// they met, as did one that held such a sample at a weight of 0 at its edge, and in RGBA every box that held one in
+// some channels but not all: the frame of the test above, or 300 x 800 RGBA with such pixels in every channel, scaled
+// at level 1,000, took 2.6 and 3 times the frame without them, and 150 x 800 RGBA with such samples in one channel of
+// each pixel, 7.4 s against 0.1 s. A box now reads only the rows that hold such samples, up to the first that makes
+// every sum NaN, takes the mean of each channel that holds none apart, and a box that holds none adds its pixels as it
+// would in a frame without them. Processor time, the two in turn, for a few seconds at most where the bound fails.
 TEST(ScaleImage, AFewSamplesThatAreNotFiniteCostNoMoreThanTheFrameWithoutThem) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr double kSlackSeconds = 5;
@@ -626,8 +628,10 @@ TEST(ScaleImage, AFewSamplesThatAreNotFiniteCostNoMoreThanTheFrameWithoutThem) {
     _hmwUID format;
     int width;
     int channels;
-  } sources[] = {{OXELUID_MONO_FLOAT, 1000, 1}, {OXELUID_RGBA_FLOAT, 300, 4}};
-  for (const auto& [format, width, channels] : sources) {
+    bool every_channel;  ///< Whether an odd pixel is odd in each channel, or in one.
+  } sources[] = {
+      {OXELUID_MONO_FLOAT, 1000, 1, true}, {OXELUID_RGBA_FLOAT, 300, 4, true}, {OXELUID_RGBA_FLOAT, 150, 4, false}};
+  for (const auto& [format, width, channels, every_channel] : sources) {
     Frame plain(format, width, 800);
     std::mt19937_64 random(3);
     for (int y = 0; y < plain.Height(); ++y) {
@@ -641,7 +645,9 @@ TEST(ScaleImage, AFewSamplesThatAreNotFiniteCostNoMoreThanTheFrameWithoutThem) {
     Frame odd = plain;
     for (int i = 0; i < 40; ++i) {
       float* pixel = odd.At<float>(int(random() % width), int(random() % 800));
-      for (int c = 0; c < channels; ++c) pixel[c] = odd_samples[(i + c) % 4];
+      for (int c = 0; c < channels; ++c) {
+        if (every_channel || c == i % channels) pixel[c] = odd_samples[(i + c) % 4];
+      }
     }
     const auto run = [&](const Frame& source) {
       return [&] {
@@ -652,8 +658,9 @@ TEST(ScaleImage, AFewSamplesThatAreNotFiniteCostNoMoreThanTheFrameWithoutThem) {
       };
     };
     const auto holds = [](const auto& seconds) { return seconds[0] < 1.5 * seconds[1] + kSlackSeconds; };
-    const auto seconds = BestProcessorSecondsInTurnUntil(3, holds, run(odd), run(plain));
-    EXPECT_TRUE(holds(seconds)) << FormatName(format) << ": " << seconds[0] << " s against " << seconds[1] << " s";
+    const auto seconds = BestProcessorSecondsInTurnWithin(3, 3, holds, run(odd), run(plain));
+    EXPECT_TRUE(holds(seconds)) << FormatName(format) << " " << every_channel << ": " << seconds[0] << " s against "
+                                << seconds[1] << " s";
   }
 }
 

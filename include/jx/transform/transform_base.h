@@ -149,13 +149,15 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   a quarter as tall, and last before each row; where none tells it, the pixels are added one by one as before,
   ///   in float, where every sample is finite and none subnormal and the default colour is finite, a few squares of a
   ///   line side by side, each in its own order, which gives the same bits, and so one square at a time where only the
-  ///   square's own samples are finite, as in a frame with a few that are not. A float square that holds a sample
-  ///   that is not finite in every channel, under a default colour that is finite where it takes part, takes its mean
-  ///   from those samples alone, each at its weight, added in the order in which adding its pixels meets them, from
-  ///   only the rows that hold them and up to the first that leaves every sum NaN: the finite terms cannot change a
-  ///   sum that such a term has made infinite or NaN, so this too gives the same bits. A float channel that
-  ///   holds a subnormal sample, which a thread that treats denormals as zero adds as a zero, or whose finite samples
-  ///   span more than about 100 bits, has none. So a tall input whose squares hold much of it but not its height, whose
+  ///   square's own samples are finite, as in a frame with a few that are not. A float square that holds a sample that
+  ///   is not finite, under a default colour that is finite where it takes part, takes the mean of each channel that
+  ///   holds one from those samples alone, each at its weight, added in the order in which adding its pixels meets
+  ///   them, from only the rows that hold them and up to the first that leaves every sum NaN: the finite terms cannot
+  ///   change a sum that such a term has made infinite or NaN, so this too gives the same bits; and since each
+  ///   channel's sum is its own, where no sample of the input is subnormal, a channel that holds none takes its mean
+  ///   from the sums over boxes where they tell it, and else adds its pixels alone. A float channel that holds a
+  ///   subnormal sample, which a thread that treats denormals as zero adds as a zero, or whose finite samples span more
+  ///   than about 100 bits, has none. So a tall input whose squares hold much of it but not its height, whose
   ///   squares start at other rows on each line, costs a few look-ups for most of them: a 2860 x 800 float frame of
   ///   noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes about 0.28, 0.7, 0.8 and 1.1 to
   ///   1.4 s of one core of a loaded machine at levels 10, 100, 300 and 1,000, where adding each square's rows took

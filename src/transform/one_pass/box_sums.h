@@ -184,6 +184,28 @@ class BoxSums {
     return MeanIn<Layout::kWide>(columns, rows, fill, per_area, source);
   }
 
+  /// Mean for channels `channels` alone (one bit each, from channel 0 up), none of which holds a sample that is not
+  /// finite in the box, as the caller knows: each channel's sum is added apart from the others'. Those whose means the
+  /// sums tell get them in `mean`; returns those that they leave undecided.
+  unsigned ChannelMeans(const BoxCut& columns, const BoxCut& rows, const FillTerm<Format>& fill, double per_area,
+                        const Source<Format>& source, unsigned channels, PixelOf<Format>& mean) const {
+    unsigned undecided = 0;
+    const auto means = [&]<Layout kLayout>() {
+      const std::optional<PixelOf<Format>> told =
+          MeanIn<kLayout, true>(columns, rows, fill, per_area, source, channels, &undecided);
+      if (!told) return channels;
+      for (int c = 0; c < kChannels; ++c) {
+        if ((channels & ~undecided) >> c & 1) mean[c] = (*told)[c];
+      }
+      return undecided;
+    };
+    if constexpr (kPacks) {
+      if (layout_ == Layout::kPacked) return means.template operator()<Layout::kPacked>();
+      if (layout_ == Layout::kSumOnly) return means.template operator()<Layout::kSumOnly>();
+    }
+    return means.template operator()<Layout::kWide>();
+  }
+
  private:
   /// Whole-number samples of 16 bits at most, of frames that the memory allows, sum within 64 bits.
   using Wide = std::conditional_t<std::is_floating_point_v<Sample>, __int128,
@@ -219,13 +241,17 @@ class BoxSums {
   static constexpr int64_t kFewestRowsInABlock = 4;
 
   /// Mean, from the table as `kLayout` keeps it, chosen once for each box rather than at each look-up.
-  template <Layout kLayout>
+  /// With `kApart`, of channels `channels` alone, whose samples in the box the caller knows to be finite: a channel
+  /// whose mean it does not tell is added to `undecided`, and the others still get theirs.
+  template <Layout kLayout, bool kApart = false>
   std::optional<PixelOf<Format>> MeanIn(const BoxCut& columns, const BoxCut& rows, const FillTerm<Format>& fill,
-                                        double per_area, const Source<Format>& source) const {
+                                        double per_area, const Source<Format>& source,
+                                        [[maybe_unused]] unsigned channels = 0,
+                                        [[maybe_unused]] unsigned* undecided = nullptr) const {
     if (!Usable() || !(columns.last > columns.first) || !(rows.last > rows.first)) return std::nullopt;
     const int64_t x0 = columns.first - box_.offset.x, x1 = columns.last - box_.offset.x;
     const int64_t y0 = rows.first - box_.offset.y, y1 = rows.last - box_.offset.y;
-    if (!not_finite_.empty()) {
+    if (!kApart && !not_finite_.empty()) {
       const auto count = [&](int64_t x, int64_t y) { return not_finite_[static_cast<size_t>(y * stride_ + x)]; };
       // Modulo 2^32, which the samples of a table never reach.
       if (count(x1 + 1, y1 + 1) - count(x0, y1 + 1) - count(x1 + 1, y0) + count(x0, y0) != 0) return std::nullopt;
@@ -241,12 +267,13 @@ class BoxSums {
     std::array<PixelOf<Format>, 4> corners;
     for (int i = 0; i < 4; ++i) corners[i] = source.At(corner_x[i], corner_y[i]);
 
-    PixelOf<Format> mean;
-    for (int c = 0; c < kChannels; ++c) {
-      if (units_[c] == kNoUnit) return std::nullopt;
+    PixelOf<Format> mean = {};
+    // Whether the sums tell channel `c`'s mean, which is then in `mean`.
+    const auto tell = [&](int c) {
+      if (units_[c] == kNoUnit) return false;
       const double fill_value = fill.weight != 0 ? fill.weight * fill.pixel[c] : 0;
       const double magnitude = MagnitudeBound<kLayout>(x0, x1 + 1, y0, y1 + 1, c);
-      if (!std::isfinite(fill_value) || !(magnitude < INFINITY)) return std::nullopt;
+      if (!std::isfinite(fill_value) || !(magnitude < INFINITY)) return false;
       const double unit = unit_values_[c];
       const auto sum_of = [&](int64_t left, int64_t right, int64_t top, int64_t bottom) {
         return ToDouble(Sum<kLayout>(left, right, top, bottom, c)) * unit;
@@ -274,7 +301,7 @@ class BoxSums {
         mean[c] = low;
         return std::memcmp(&low, &high, sizeof low) == 0;
       };
-      if (rounds_to_one(additions * kUnitRoundoff * magnitudes)) continue;
+      if (rounds_to_one(additions * kUnitRoundoff * magnitudes)) return true;
       // The partial sum before each row: the fill, the first row, the inner pixels of the rows between, from the sums
       // from the box's corner, and their edge pixels, weighed as they are added.
       const double first_row = corner_weights[0] * corners[0][c] + rows.first_share * sum_of(x0 + 1, x1, y0, y0 + 1) +
@@ -307,7 +334,7 @@ class BoxSums {
         told = rounds_to_one_row_by_row(
             std::abs(fill_value) + BlockBefores<kLayout>(columns, x0, x1, y0, y1, c, fill_value + first_row, block));
       }
-      if (told) continue;
+      if (told) return true;
       double befores = std::abs(fill_value), edges = 0;
       for (int64_t y = y0 + 1; y <= y1; ++y) {
         const double inner =
@@ -317,7 +344,14 @@ class BoxSums {
         edges += columns.first_share * source.At(columns.first, row)[c];
         edges += columns.last_share * source.At(columns.last, row)[c];
       }
-      if (!rounds_to_one_row_by_row(befores)) return std::nullopt;
+      return rounds_to_one_row_by_row(befores);
+    };
+    for (int c = 0; c < kChannels; ++c) {
+      if constexpr (kApart) {
+        if ((channels >> c & 1) != 0 && !tell(c)) *undecided |= 1u << c;
+      } else {
+        if (!tell(c)) return std::nullopt;
+      }
     }
     return mean;
   }

@@ -203,12 +203,31 @@ template <class Format>
   return mean;
 }
 
-/// RowByRowMean of a float box that holds a sample that is not finite in every channel, under a fill that is finite
-/// where it takes part: the sum of the finite terms, however they round, stays finite, and a finite sum plus a term
-/// that is not finite is that term, so that the terms that are not finite alone, in the order in which the box adds
-/// them (row after row, in rising x), each at its weight, which makes one at a weight of 0 a NaN, tell what each sum
-/// becomes, and a NaN sum keeps its NaN as every addition of the box keeps it. Nothing where the box is not such a
-/// box.
+/// BoxMean of channel `c` alone, whose samples under the box are all finite, under a finite fill: its sum is added
+/// apart from the other channels', and meets no NaN.
+template <class Format>
+[[gnu::noinline]] typename Format::Type FiniteChannelMean(const Source<Format>& source, const BoxArea& area,
+                                                          const BoxSide& columns, const BoxSide& rows, int c) {
+  double sum = 0;
+  if (const double outside = OutsideArea(area, columns, rows); outside != 0) sum += outside * source.Fill()[c];
+  for (int64_t y = rows.First(); y <= rows.Last(); ++y) {
+    const double height = rows.Coverage(y);
+    for (int64_t x = columns.First(); x <= columns.Last(); ++x) {
+      sum += height * columns.Coverage(x) * source.At(x, y)[c];
+    }
+  }
+  return RoundToSample<typename Format::Type>(sum * area.per_area);
+}
+
+/// RowByRowMean of a float box that holds a sample that is not finite, under a fill that is finite where it takes
+/// part, channel by channel, as each channel's sum is added apart from the others'. In a channel that holds one, the
+/// sum of the finite terms, however they round, stays finite, and a finite sum plus a term that is not finite is that
+/// term, so that the terms that are not finite alone, in the order in which the box adds them (row after row, in
+/// rising x), each at its weight, which makes one at a weight of 0 a NaN, tell what the sum becomes, and a NaN sum
+/// keeps its NaN as every addition of the box keeps it. A channel that holds none takes its mean from the sums over
+/// boxes where they tell it, and else adds its pixels alone (FiniteChannelMean). Nothing where the box holds no such
+/// sample, or where some channel holds none and the fill is not finite, those sums are not to be had, or some sample
+/// of the input is subnormal.
 template <class Format>
 [[gnu::noinline]] std::optional<PixelOf<Format>> NotFiniteBoxMean(const Source<Format>& source, const BoxArea& area,
                                                                   const BoxSide& columns, const BoxSide& rows,
@@ -222,7 +241,8 @@ template <class Format>
     if (!binades->AnyNotFinite(rows.First() - box.offset.y, rows.Last() + 1 - box.offset.y)) return std::nullopt;
     // A finite stand-in for each sum, which no finite term needs to change: the fill's term where it is finite.
     std::array<double, Format::kChannels> sums = {};
-    if (const double outside = OutsideArea(area, columns, rows); outside != 0) {
+    const double outside = OutsideArea(area, columns, rows);
+    if (outside != 0) {
       const PixelOf<Format> fill = source.Fill();
       for (int c = 0; c < Format::kChannels; ++c) {
         sums[c] = outside * fill[c];
@@ -247,10 +267,28 @@ template <class Format>
         nan_sums += std::isnan(sums[c]) ? 1 : 0;
       }
     }
+    // The channels that hold such a sample, whose sums are so no longer finite, and the others.
     PixelOf<Format> mean;
+    unsigned finite = 0;
     for (int c = 0; c < Format::kChannels; ++c) {
-      if (std::isfinite(sums[c])) return std::nullopt;
-      mean[c] = RoundToSample<typename Format::Type>(sums[c] * area.per_area);
+      if (std::isfinite(sums[c])) {
+        finite |= 1u << c;
+      } else {
+        mean[c] = RoundToSample<typename Format::Type>(sums[c] * area.per_area);
+      }
+    }
+    if (finite == 0) return mean;
+    // None of the input's samples may be subnormal, which a thread that treats denormals as zero adds as zeros.
+    const BoxSums<Format>* boxes = row_sums.Boxes();
+    if (finite == (1u << Format::kChannels) - 1 || !area.finite_fill || !boxes || !boxes->TellsEveryChannel()) {
+      return std::nullopt;
+    }
+    FillTerm<Format> fill;
+    fill.weight = outside;
+    fill.pixel = source.Fill();
+    finite = boxes->ChannelMeans(CutOf(columns), CutOf(rows), fill, area.per_area, source, finite, mean);
+    for (int c = 0; c < Format::kChannels; ++c) {
+      if (finite >> c & 1) mean[c] = FiniteChannelMean(source, area, columns, rows, c);
     }
     return mean;
   }

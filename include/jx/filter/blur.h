@@ -91,8 +91,8 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///
 /// With a degree of 0, or with both radii below 1, Execute copies the ROI. Where the copy refuses the call for any
 /// cause but a want of memory, Execute records the code that Verify gives it, whatever Verify finds first (a degree
-/// that is not a number, say), unless that is a warning. Under a mask that Verify refuses, a format that the passes do
-/// not take gets the code that Verify gives the call.
+/// that is not a number, say, or a warning). Under a mask that Verify refuses, a format that the passes do not take
+/// gets the code that Verify gives the call.
 ///
 /// Besides the codes of koJXConvolveImg:
 /// - oxelErrInvalidBlurType (Verify): the type is unknown. Execute takes it for a box.

@@ -707,12 +707,9 @@ int koJXBlurImg::CopyInput() {
   copy.SetDefaultColor(m_oDefaultColor);
   if (copy.Execute() == oxelSuccess) return oxelSuccess;
   // The copy knows nothing of the blur's own parameters, which Verify may refuse first: a degree that is not a number
-  // with a radius below 1, say. A warning of Verify's, for channels that the mode selects, does not stand in for the
-  // copy's refusal.
+  // with a radius below 1, say.
   const int code = copy.GetLastError().GetErrorCode();
-  if (code == oxelErrOutOfMemory) return Fail(code);
-  const int refused = processor::RefuseAsVerifyDoes(*this, Fail(code));
-  return GetLastError().IsWarning() ? Fail(code) : refused;
+  return code == oxelErrOutOfMemory ? Fail(code) : processor::RefuseAsVerifyDoes(*this, Fail(code));
 }
 
 int koJXBlurImg::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha) {

@@ -154,6 +154,36 @@ TEST(PixelBases, AFormatRefusedUnderAMaskThatVerifyRefusesGivesTheMasksCode) {
   EXPECT_EQ(out, before);
 }
 
+// A mask that the rows can read, of a wider depth or with channels that are not one, is one that Verify refuses before
+// the formats, where the base of one input refused formats that differ with their own code.
+TEST(PixelBases, AMaskThatVerifyRefusesComesBeforeTheFormatsOfOneInput) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_16, 6, 2), words(OXELUID_MONO_RAW_16, 6, 2);
+  const Frame rgba(OXELUID_RGBA_RAW_32, 6, 2);
+  const struct {
+    const Frame* mask;
+    koJXImageChannel channel;
+    int own_code;
+  } masks[] = {
+      {&words, koJXImageChannelMono, oxelErrMaskDepthMismatch},
+      {&rgba, koJXImageChannelAll, oxelErrInvalidMaskChannel},
+  };
+  for (const auto& m : masks) {
+    for (const float strength : {-1.0f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << (&m - masks) << " at " << strength);
+      Frame out = Frame::Noise(OXELUID_MONO_RAW_8, 6, 2, 7);
+      const Frame before = out;
+      One one;
+      one.strength = strength;
+      Connect(one, in, out);
+      one.SetMask(in.Bounds(), *m.mask, m.channel);
+      const int code = strength < 0 ? oxelErrParameterOutOfRange : m.own_code;
+      EXPECT_EQ(VerifyError(one), code);
+      EXPECT_EQ(ExecuteError(one), code);
+      EXPECT_EQ(out, before);
+    }
+  }
+}
+
 // The base of many inputs checks the mask once it has laid out the slots, in PrepareData, which a host may call
 // itself: there the mask keeps its own code, as it does in the other bases' PrepareData.
 TEST(PixelBases, AHostsOwnPrepareDataGetsTheMasksCode) {

@@ -31,8 +31,9 @@ int koJXMonadicPixelProcBase::Verify() {
 int koJXMonadicPixelProcBase::CheckImages() {
   if (koJXMonadicImgProc::CheckImages() != oxelSuccess) return oxelFailure;
   if (CheckMaskCovers(PlanRegions({m_pInput}).processed) != oxelSuccess) return RefuseAfterTheMask(oxelFailure);
+  // Verify checks the mask before the formats.
   if (VerifyForbidsFormatConversion() && CheckSameLayout(m_pInput, m_pOutput, oxelErrFormatsDiffer) != oxelSuccess) {
-    return oxelFailure;
+    return RefuseAfterTheMask(oxelFailure);
   }
   return CheckPairsKeptTogether(IsOddROISupportedForYCC422Formats(), IsPixelMaskingSupportedForYCCFormats());
 }

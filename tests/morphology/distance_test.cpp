@@ -6,6 +6,7 @@
 #include <deque>
 #include <vector>
 
+#include "jx/image/image_tools.h"
 #include "support/effect_contract.h"
 #include "support/failing_allocation.h"
 #include "support/formats.h"
@@ -289,6 +290,14 @@ void ExpectTheCodeOfVerify() {
     EXPECT_EQ(VerifyError(transform), c.code);
     EXPECT_EQ(ExecuteError(transform), c.code);
   }
+  // Verify checks the mask before the input, whose want of pixels Execute found first.
+  iptr<IWGImage> hollow;
+  koJXCreateImage(IID_IWGImage, hollow.Receive());
+  Distances<Transform> hollowed(bytes);
+  hollowed.SetInputImg(hollow);
+  hollowed.SetMask(bytes.Bounds(), v210, koJXImageChannelMono);
+  EXPECT_EQ(VerifyError(hollowed), oxelErrMaskFormatNotSupported);
+  EXPECT_EQ(ExecuteError(hollowed), oxelErrMaskFormatNotSupported);
   // With a distance image that it takes, the input's format comes from Execute as from Verify.
   Distances<Transform> transform(words);
   EXPECT_EQ(ExecuteError(transform), oxelErrFormatNotRGB);

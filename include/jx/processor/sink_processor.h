@@ -46,7 +46,8 @@ class JX_API koJXSinkImgProc : public kojx::Named<"koJXSinkImgProc", koJXProcess
 };
 
 /// Adds the one input. Verify and Execute fail with oxelErrNoInputImage without one, and with oxelErrInputHasNoPixels
-/// if it has no pixels.
+/// if it has no pixels. Verify checks the mask first: where Execute refuses the input under a mask, the call records
+/// the code that Verify gives it.
 class JX_API koJXMonadicSinkImgProc : public kojx::Named<"koJXMonadicSinkImgProc", koJXSinkImgProc> {
  public:
   koJXMonadicSinkImgProc() = default;

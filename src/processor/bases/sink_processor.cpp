@@ -61,7 +61,10 @@ void koJXMonadicSinkImgProc::SetInputImg(IHMWUnknown* image) { m_pInput = kojx::
 int koJXMonadicSinkImgProc::Verify() { return koJXSinkImgProc::Verify() == oxelSuccess ? CheckInput() : oxelFailure; }
 
 int koJXMonadicSinkImgProc::CheckImages() {
-  return koJXSinkImgProc::CheckImages() == oxelSuccess ? CheckInput() : oxelFailure;
+  if (koJXSinkImgProc::CheckImages() != oxelSuccess) return oxelFailure;
+  // Verify checks the mask before the input: under a mask, the call gets the code that Verify gives it.
+  if (CheckInput() == oxelSuccess) return oxelSuccess;
+  return m_pMask ? kojx::processor::RefuseAsVerifyDoes(*this, oxelFailure) : oxelFailure;
 }
 
 int koJXMonadicSinkImgProc::CheckInput() {

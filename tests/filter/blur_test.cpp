@@ -239,6 +239,14 @@ TEST(Blur, ACopyOfARadiusBelowOneGivesTheCodeOfVerify) {
     EXPECT_EQ(ExecuteError(blur), c.code);
     EXPECT_EQ(blur.output, in.Blank());
   }
+  // Verify's warning for a mode that leaves out channels of 4:2:2 comes before the input, which the copy found missing.
+  const Frame pairs = Frame::Noise(OXELUID_CbYCrY_16, 6, 2);
+  Blur partial(pairs, koJXBlurTypeGaussian, {0.5f, 0.5f});
+  partial.SetProcessingMode(koJXModeChannel0);
+  partial.SetInputImg(nullptr);
+  EXPECT_EQ(VerifyError(partial), oxelWarnPartialChannelMask);
+  EXPECT_EQ(ExecuteError(partial), oxelWarnPartialChannelMask);
+  EXPECT_EQ(partial.output, pairs.Blank());
 }
 
 // A mask of 4:2:2 luma, which Verify refuses, can be read by the rows of 8-bit RGB, whose format the passes refused

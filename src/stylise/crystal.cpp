@@ -471,37 +471,34 @@ class SeedSieve {
     if (held) kept_.push_back(drawn);
   }
 
-  // The seeds kept by sieves that took the lattice's rows in turn, one part each, in the order of the layout.
-  static std::vector<Seed> Kept(const std::vector<SeedSieve>& parts) {
-    std::vector<DrawnSeed> all, noted;
+  // The seeds kept by sieves that took the lattice's rows in turn, one part each, sorted as the cells take them: by y,
+  // and seeds of equal y in the order of the layout. Each part's memory goes as its seeds are taken.
+  static std::vector<Seed> Kept(std::vector<SeedSieve>& parts) {
+    std::vector<DrawnSeed> all;
     size_t kept = 0;
     for (const SeedSieve& part : parts) kept += part.kept_.size();
-    all.reserve(kept);
+    all.reserve(kept + 1 + parts.front().below_.size());
     // Of seeds with equal y, the first of all is the one laid out first, and the last below a reach the one laid out
     // last.
     const auto lower = [](const DrawnSeed& a, const DrawnSeed& b) {
       return a.seed.y < b.seed.y || (a.seed.y == b.seed.y && a.place < b.place);
     };
     std::optional<DrawnSeed> first, last;
-    for (const SeedSieve& part : parts) {
+    for (SeedSieve& part : parts) {
       all.insert(all.end(), part.kept_.begin(), part.kept_.end());
       if (part.has_first_ && (!first || lower(part.first_, *first))) first = part.first_;
+      part.ReleasePixels();
     }
-    const auto by_place = [](const DrawnSeed& a, const DrawnSeed& b) { return a.place < b.place; };
-    // A part keeps its seeds in the order they were offered.
-    std::sort(all.begin(), all.end(), by_place);
-    if (first) noted.push_back(*first);
+    if (first) all.push_back(*first);
     for (size_t slot = 0; slot < parts.front().below_.size(); ++slot) {
       for (const SeedSieve& part : parts) {
         const Below& below = part.below_[slot];
         if (below.has && (!last || lower(*last, below.drawn))) last = below.drawn;
       }
-      if (last) noted.push_back(*last);
+      if (last) all.push_back(*last);
     }
-    std::sort(noted.begin(), noted.end(), by_place);
-    const size_t middle = all.size();
-    all.insert(all.end(), noted.begin(), noted.end());
-    std::inplace_merge(all.begin(), all.begin() + ptrdiff_t(middle), all.end(), by_place);
+    // A seed kept and noted, or noted twice, is one place, and sorts beside itself.
+    std::sort(all.begin(), all.end(), lower);
     std::vector<Seed> seeds;
     seeds.reserve(all.size());
     for (size_t k = 0; k < all.size(); ++k) {
@@ -525,6 +522,13 @@ class SeedSieve {
   };
   static_assert(kMaxLatticePoints <= 4294967296.0);
   Rank HolderOf(size_t pixel) const { return {holder_y_[pixel], holder_place_[pixel]}; }
+  // Gives back the memory of the pixels and of the seeds kept, once these are taken.
+  void ReleasePixels() {
+    for (auto* pixels : {&distance_, &holder_column_}) std::vector<int32_t>().swap(*pixels);
+    std::vector<double>().swap(holder_y_);
+    std::vector<uint32_t>().swap(holder_place_);
+    std::vector<DrawnSeed>().swap(kept_);
+  }
   // The highest y that a pixel of row i holds, worked out again only where a holder at that y gave way since.
   double HighestY(int64_t i) {
     if (highest_y_stale_[size_t(i)]) {
@@ -1379,7 +1383,18 @@ void SiftPart(const Lattice& lattice, const CommonInfo& info, const LatticeSize&
     }
   };
   draw(FirstWindows(here, info, size, sieve, part, kFirstRows));
-  draw(part);
+  // Then the part itself, in blocks of a few windows spread out as the first windows are: where it has no first
+  // windows, drawn from the bottom up it gave each row of pixels the seeds of each nearer row below it in turn, each
+  // taking all its pixels again (an anti-aliased 1080p frame at a pixel aspect of 50, size 0.5 and a randomness of
+  // 10^5 took 4.2 billion pixels for 8.3 million, and 82 s).
+  const int64_t block = 4 * window;
+  std::vector<LatticeRows> blocks;
+  for (const LatticeRows& rows : part) {
+    for (int64_t begin = rows.begin; begin < rows.end; begin += block) {
+      blocks.push_back({begin, std::min(rows.end, begin + block)});
+    }
+  }
+  draw(SpreadOut(blocks));
 }
 
 // How many rows of pixels, from the first, have a last seed below their reach that can claim in them. A row of pixels

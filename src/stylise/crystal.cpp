@@ -190,11 +190,15 @@ struct LatticeRows {
 // and the first seed of all, which a row with no seed below its reach tries, lies no higher than the highest of row
 // 0. A row of pixels then finds among the wanted seeds all those that it tries and that can claim in it, and a seed
 // that it tries in place of one left out lies farther from it still and claims nothing. Only a lattice with many
-// more rows than the frame is worth sifting.
+// more rows than the frame is worth sifting. The rows of pixels from `first_row` to end_row - 1 alone want the lattice
+// rows that their own reach and the first seed of all want.
+bool RowsAreWanted(const Lattice& lattice, const CommonInfo& info, const LatticeSize& size, int64_t reach) {
+  return size.rows > 2 * int64_t(info.height) + 16 && reach >= 0 && KeepsAll(lattice, info, size);
+}
 std::vector<LatticeRows> WantedRows(const Lattice& lattice, const CommonInfo& info, const LatticeSize& size,
-                                    int64_t reach, double pixel_aspect) {
+                                    int64_t reach, double pixel_aspect, int first_row, int end_row) {
   std::vector<LatticeRows> wanted;
-  if (!(size.rows > 2 * int64_t(info.height) + 16 && reach >= 0 && KeepsAll(lattice, info, size))) {
+  if (!RowsAreWanted(lattice, info, size, reach)) {
     wanted.push_back({0, size.rows});
     return wanted;
   }
@@ -214,7 +218,7 @@ std::vector<LatticeRows> WantedRows(const Lattice& lattice, const CommonInfo& in
   };
   const int64_t claiming = ClaimingRows(pixel_aspect);
   add(0, first_beyond(RowSpan(lattice, 0).high));
-  for (int i = 0; i < info.height; ++i) {
+  for (int i = first_row; i < end_row; ++i) {
     const double low = i - double(reach) * lattice.aspect, high = i + double(reach) * lattice.aspect;
     const int64_t wholly_below = first_reaching(low) - 1;
     const double lowest = wholly_below >= 0 ? RowSpan(lattice, wholly_below).low : -HUGE_VAL;
@@ -1466,14 +1470,38 @@ class Claimants {
   bool all_;
 };
 
+// The seeds of the wanted rows of a lattice drawn whole that can claim a pixel, sorted by y, those of equal y in the
+// order of the layout. Allocates only where `seeds` has too little room.
+void DrawWhole(const Lattice& lattice, const CommonInfo& info, uint32_t seed, const LatticeSize& size,
+               const std::vector<LatticeRows>& wanted, const Claimants& claimants, std::vector<Seed>& seeds) {
+  seeds.clear();
+  CXNRandom<double> random;
+  random.SetXorshift32Seed(seed);
+  int64_t drawn = 0;
+  for (const LatticeRows& rows : wanted) {
+    random.Discard(size.Draws(drawn, rows.begin));
+    for (int64_t row = rows.begin; row < rows.end; ++row) {
+      const double y0 = lattice.RowY(row);
+      for (int64_t column = 0; column < size.columns[row % 2]; ++column) {
+        const double p = random.GetBits31(), q = random.GetBits31();
+        const double x = lattice.SeedX(lattice.ColumnX(row, column), p), y = lattice.SeedY(y0, q);
+        if (lattice.KeepsX(x, info) && lattice.KeepsY(y, info) && claimants.MayClaim(x, y)) seeds.push_back({x, y});
+      }
+    }
+    drawn = rows.end;
+  }
+  // Its buffer is taken without throwing, and it sorts in place where it cannot be.
+  std::stable_sort(seeds.begin(), seeds.end(), CompareForQSort);
+}
+
 // The staggered lattice with its jitter: two draws for every point, kept or not. The draws of rows that are not
 // wanted are skipped. A lattice far larger than the frame is sifted as it is drawn, in parts on several threads,
-// each from its place in the random sequence.
+// each from its place in the random sequence. The seeds come sorted by y, those of equal y in the order of the layout.
 bool LayOutSeeds(const Lattice& lattice, const CommonInfo& info, uint32_t seed, int64_t reach, double pixel_aspect,
                  std::vector<Seed>& seeds) {
   const LatticeSize size = SizeOf(lattice, info);
   try {
-    const std::vector<LatticeRows> wanted = WantedRows(lattice, info, size, reach, pixel_aspect);
+    const std::vector<LatticeRows> wanted = WantedRows(lattice, info, size, reach, pixel_aspect, 0, info.height);
     if (Sifted(wanted, size, info, reach, lattice.aspect)) {
       const std::vector<std::vector<LatticeRows>> parts = SplitRows(wanted, size, info);
       const int64_t claiming = ClaimingRows(pixel_aspect);
@@ -1505,26 +1533,47 @@ bool LayOutSeeds(const Lattice& lattice, const CommonInfo& info, uint32_t seed, 
       seeds = SeedSieve::Kept(sieves);
       return true;
     }
-    const Claimants claimants(info, reach, lattice.aspect, pixel_aspect);
-    CXNRandom<double> random;
-    random.SetXorshift32Seed(seed);
-    int64_t drawn = 0;
-    for (const LatticeRows& rows : wanted) {
-      random.Discard(size.Draws(drawn, rows.begin));
-      for (int64_t row = rows.begin; row < rows.end; ++row) {
-        const double y0 = lattice.RowY(row);
-        for (int64_t column = 0; column < size.columns[row % 2]; ++column) {
-          const double p = random.GetBits31(), q = random.GetBits31();
-          const double x = lattice.SeedX(lattice.ColumnX(row, column), p), y = lattice.SeedY(y0, q);
-          if (lattice.KeepsX(x, info) && lattice.KeepsY(y, info) && claimants.MayClaim(x, y)) seeds.push_back({x, y});
-        }
-      }
-      drawn = rows.end;
-    }
+    DrawWhole(lattice, info, seed, size, wanted, Claimants(info, reach, lattice.aspect, pixel_aspect), seeds);
   } catch (const std::bad_alloc&) {
     return false;
   }
   return true;
+}
+
+// Where a lattice drawn whole holds many more seeds than a few rows of pixels want, the rows are drawn in bands, each
+// from the seeds of the lattice rows that it wants alone, about kBandSeeds of them: an anti-aliased 1080p frame at a
+// pixel aspect of 100 and a randomness of 1,000 held all 28 million, 697 MB. The memory for the seeds of any band is
+// taken before the first is drawn. No bands where the frame is drawn from one layout.
+constexpr uint64_t kBandSeeds = uint64_t{1} << 20;
+struct SeedBands {
+  LatticeSize size;
+  int rows;  // of pixels, in each band but the last
+  std::vector<std::vector<LatticeRows>> wanted;
+  uint64_t most_seeds = 0;
+};
+SeedBands PlanBands(const Lattice& lattice, const CommonInfo& info, int64_t reach, double pixel_aspect) {
+  SeedBands bands{SizeOf(lattice, info), info.height, {}, 0};
+  const LatticeSize& size = bands.size;
+  if (!RowsAreWanted(lattice, info, size, reach)) return bands;
+  uint64_t draws = 0;
+  const std::vector<LatticeRows> wanted = WantedRows(lattice, info, size, reach, pixel_aspect, 0, info.height);
+  if (Sifted(wanted, size, info, reach, lattice.aspect)) return bands;
+  for (const LatticeRows& rows : wanted) draws += size.Draws(rows.begin, rows.end);
+  const uint64_t count = draws / 2 / kBandSeeds;
+  if (count < 2) return bands;
+  bands.rows = int(std::max<uint64_t>(1, (uint64_t(info.height) + count - 1) / count));
+  uint64_t band_draws = 0;
+  for (int first = 0; first < info.height; first += bands.rows) {
+    bands.wanted.push_back(
+        WantedRows(lattice, info, size, reach, pixel_aspect, first, std::min(info.height, first + bands.rows)));
+    uint64_t these = 0;
+    for (const LatticeRows& rows : bands.wanted.back()) these += size.Draws(rows.begin, rows.end);
+    bands.most_seeds = std::max(bands.most_seeds, these / 2);
+    band_draws += these;
+  }
+  // Bands whose seeds reach far beyond them would draw the lattice many times over.
+  if (band_draws > 2 * draws) bands.wanted.clear(), bands.most_seeds = 0;
+  return bands;
 }
 
 // The bisection of the sorted seeds: the last index whose y lies below `limit`, or the first when none does.
@@ -1785,11 +1834,21 @@ int Crystal(IWGImage2* src, CommonInfo& common, CrystalInfo& info, IWGImage2* ds
   // held, as where no seed is kept.
   if (reach < 0) return kResultOk;
   std::vector<Seed> seeds;
-  if (!LayOutSeeds(lattice, common, kojx::stylise::SeedBits(info.seed), reach, common.pixelAspect, seeds)) {
+  std::optional<SeedBands> bands;
+  try {
+    bands.emplace(PlanBands(lattice, common, reach, common.pixelAspect));
+    seeds.reserve(size_t(bands->most_seeds));
+  } catch (const std::bad_alloc&) {
     return kResultNoMemory;
   }
-  std::stable_sort(seeds.begin(), seeds.end(), CompareForQSort);
-  if (seeds.empty()) return kResultOk;
+  const bool banded = !bands->wanted.empty();
+  if (!banded) {
+    if (!LayOutSeeds(lattice, common, kojx::stylise::SeedBits(info.seed), reach, common.pixelAspect, seeds)) {
+      return kResultNoMemory;
+    }
+    if (seeds.empty()) return kResultOk;
+  }
+  const Claimants claimants(common, reach, m, common.pixelAspect);
 
   const CellPass pass{seeds,
                       common,
@@ -1802,32 +1861,53 @@ int Crystal(IWGImage2* src, CommonInfo& common, CrystalInfo& info, IWGImage2* ds
                       NarrowedRows(reach, s)};
   // Draws every row, and notes in `reached`, where it is given, which pixels a seed reached. Whether any was not.
   std::atomic<int> result{kResultOk};
+  bool drew_any = !banded;
   const auto draw_cells = [&](unsigned char* reached) {
     std::atomic<bool> gaps{false};
-    kojx::RunRows(0, common.height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
-      kojx::AlignedBuffer<int32_t> nearest(common.width);
-      if (!nearest) {
-        result.store(kResultNoRowBuffer, std::memory_order_relaxed);
-        gaps.store(true, std::memory_order_relaxed);
-        return;
-      }
-      for (int i = rows.begin(); i < rows.end(); ++i) {
-        pass.Row(i, nearest.data());
-        if (!run.Active()) continue;
-        const int32_t *const begin = nearest.data(), *const end = begin + common.width;
-        // A distance below kFar, a power of 2, has none of its bits: so a row has a gap where they add up to one.
-        int32_t bits = 0;
-        for (const int32_t* distance = begin; distance != end; ++distance) bits |= *distance;
-        if ((bits & kFar) != 0) gaps.store(true, std::memory_order_relaxed);
-        if (reached) {
-          std::transform(begin, end, reached + size_t(i) * size_t(common.width),
-                         [](int32_t distance) { return distance < kFar; });
+    const auto draw_rows = [&](int first, int end) {
+      kojx::RunRows(first, end, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
+        kojx::AlignedBuffer<int32_t> nearest(common.width);
+        if (!nearest) {
+          result.store(kResultNoRowBuffer, std::memory_order_relaxed);
+          gaps.store(true, std::memory_order_relaxed);
+          return;
         }
+        for (int i = rows.begin(); i < rows.end(); ++i) {
+          pass.Row(i, nearest.data());
+          if (!run.Active()) continue;
+          const int32_t *const begin = nearest.data(), *const end = begin + common.width;
+          // A distance below kFar, a power of 2, has none of its bits: so a row has a gap where they add up to one.
+          int32_t bits = 0;
+          for (const int32_t* distance = begin; distance != end; ++distance) bits |= *distance;
+          if ((bits & kFar) != 0) gaps.store(true, std::memory_order_relaxed);
+          if (reached) {
+            std::transform(begin, end, reached + size_t(i) * size_t(common.width),
+                           [](int32_t distance) { return distance < kFar; });
+          }
+        }
+      });
+    };
+    if (!banded) {
+      draw_rows(0, common.height);
+      return gaps.load();
+    }
+    const uint32_t seed_bits = kojx::stylise::SeedBits(info.seed);
+    for (size_t band = 0; band < bands->wanted.size(); ++band) {
+      const int first = int(band) * bands->rows, end = std::min(common.height, first + bands->rows);
+      DrawWhole(lattice, common, seed_bits, bands->size, bands->wanted[band], claimants, seeds);
+      // Rows whose band has no seed are drawn as the rest of a frame without seeds would be: not at all.
+      if (seeds.empty()) {
+        if (run.Active()) gaps.store(true, std::memory_order_relaxed);
+        continue;
       }
-    });
+      drew_any = true;
+      draw_rows(first, end);
+    }
     return gaps.load();
   };
-  if (draw_cells(nullptr)) return ShowOutputInGaps(run, dst, draw_cells, result);
+  const bool gaps = draw_cells(nullptr);
+  if (!drew_any) return kResultOk;
+  if (gaps) return ShowOutputInGaps(run, dst, draw_cells, result);
   run.Finish();
   return result.load();
 }

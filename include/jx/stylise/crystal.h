@@ -30,11 +30,13 @@ struct CrystalInfo {
 /// can be nearest to a pixel are kept, which costs more where each can be nearest in many rows of pixels: 1080p at
 /// size 1 and a randomness of 10^6 takes 0.9 to 1.1 s and 100 MB at a pixelAspect of 100, 3.4 s and 330 to 360 MB
 /// anti-aliased, and 1.8 to 2.6 s and 170 to 180 MB at 300. A pixelAspect far below 1 puts every row of pixels within
-/// a seed's reach: 8 x 70 anti-aliased at 0.005 and size 0.226 takes 0.7 to 0.9 s.
+/// a seed's reach: 8 x 70 anti-aliased at 0.005 and size 0.226 takes 0.7 to 0.9 s. A lattice drawn whole keeps only
+/// the seeds that can claim a pixel, and where it holds more than about a million seeds and its rows of pixels want few
+/// of them each, it is drawn for bands of rows in turn, each from the seeds that it wants.
 /// Threads: in parallel: the seeds are laid out on the calling thread, since they come from one random sequence,
-/// and then the rows go to several threads at the automatic concurrency, as does the filter down, and, where
-/// anti-aliased cells leave gaps, the enlarging of the output and the rows drawn again over it. A lattice far larger
-/// than the frame is drawn in parts on those threads, each from its place in the sequence.
+/// and then the rows (those of each band in turn) go to several threads at the automatic concurrency, as does the
+/// filter down, and, where anti-aliased cells leave gaps, the enlarging of the output and the rows drawn again over it.
+/// A lattice far larger than the frame is drawn in parts on those threads, each from its place in the sequence.
 /// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument; kResultNoMemory,
 /// also for a lattice of more than 2^28 seeds; kResultNoRowBuffer. Throws the int kResultNullImage as
 /// filterDecimateImg does.

@@ -274,14 +274,17 @@ TEST(Crystal, AntiAliasedPixelsThatNoSeedReachesShowTheOutput) {
 // the threads that wait for parts added half as much again, and more on a loaded machine. Even on one thread, other
 // work on the machine lengthened the scalar path's draws by half again, so where a lattice is drawn whole that
 // path is held to the vector path's time, taken in turn with it, which the load lengthens alike. None holds more than
-// a few megabytes.
+// 64 MB.
 TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
   constexpr double kSlowdown = 10;
   constexpr int kRuns = 1;
+  // The address sanitizer holds freed memory back for a while, so that what each band of rows sorts in stays held.
+  constexpr int64_t kHeldKb = 192 * 1024;
 #else
   constexpr double kSlowdown = 1;
   constexpr int kRuns = 2;  // The least of two.
+  constexpr int64_t kHeldKb = 64 * 1024;
 #endif
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInfinity = HUGE_VAL;
   const struct {
@@ -328,6 +331,9 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       // pixel: 0.26 s and 27 MB where such seeds are left out, 1.7 s and 178 to 213 MB where they were kept and
       // sorted.
       {960, 540, 1, 25, 1, 1e7, 0},
+      // The same lattice at a usual randomness, each of whose rows of pixels wants the seeds of a few rows alone:
+      // 1.1 s and 52 MB where they are drawn in bands of rows, 2.9 s and 178 MB where all were kept and sorted.
+      {960, 540, 1, 25, 1, 200, 0},
       {46, 16, 0, 65536, 20, 50, 0},
       {16, 46, 0, 65536, 100, 50, 0},
       {16, 46, 1, 65536, 20, kNaN, 0},
@@ -371,7 +377,7 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
     const auto [vector, scalar] = BestProcessorSecondsInTurn(kRuns, run(false), run(true));
     const int64_t peak = PeakMemorySinceLastAsked();
     if (before > 0 && peak > 0) {
-      EXPECT_LT(peak - before, 64 * 1024) << "kB held";
+      EXPECT_LT(peak - before, kHeldKb) << "kB held";
     }
     EXPECT_LT(vector, kSlowdown * (0.25 + 2e-6 * pixels + c.draws));
     EXPECT_LT(scalar, c.draws > 0 ? scalar_times * vector + 0.02 : kSlowdown * (0.25 + 2e-6 * pixels)) << "scalar path";

@@ -24,12 +24,12 @@ struct CrystalInfo {
 /// The time goes with the frame and with the seeds that can be nearest to its pixels: a pixelAspect far above 1, which
 /// stacks many rows of seeds into one row of pixels, or a randomness far above 100 costs about what the usual cells
 /// do, and more where the cells are a few pixels wide: 1080p at a pixelAspect of 300 takes 0.16 s of processor time
-/// at size 5 and 0.85 s and 160 MB at size 1, where a pixelAspect of 1 takes 0.03 and 0.1 s. The two together leave
+/// at size 5 and 0.65 s and 50 MB at size 1, where a pixelAspect of 1 takes 0.03 and 0.1 s. The two together leave
 /// every seed of the lattice a candidate somewhere, up to its limit of 2^28 seeds: each is drawn, eight or sixteen at
 /// once, a few tenths of a second of processor time for 2^28 (up to a second on the scalar path), and only those that
 /// can be nearest to a pixel are kept, which costs more where each can be nearest in many rows of pixels: 1080p at
-/// size 1 and a randomness of 10^6 takes 0.9 to 1.1 s and 100 MB at a pixelAspect of 100, 3.4 s and 330 to 360 MB
-/// anti-aliased, and 1.8 to 2.6 s and 170 to 180 MB at 300. A pixelAspect far below 1 puts every row of pixels within
+/// size 1 and a randomness of 10^6 takes 0.9 to 1.1 s and 85 MB at a pixelAspect of 100, 3.4 s and 330 to 360 MB
+/// anti-aliased, and 1.8 to 2.6 s and 135 MB at 300. A pixelAspect far below 1 puts every row of pixels within
 /// a seed's reach: 8 x 70 anti-aliased at 0.005 and size 0.226 takes 0.7 to 0.9 s. A lattice drawn whole keeps only
 /// the seeds that can claim a pixel, and where it holds more than about a million seeds and its rows of pixels want few
 /// of them each, it is drawn for bands of rows in turn, each from the seeds that it wants.

@@ -184,6 +184,27 @@ TEST(PixelBases, AMaskThatVerifyRefusesComesBeforeTheFormatsOfOneInput) {
   }
 }
 
+// Verify checks the mask before the count of slots, which Execute refused first, as more than its views would hold.
+TEST(PixelBases, AMaskThatVerifyRefusesComesBeforeTooManySlots) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_16, 6, 2), mask(OXELUID_CbYCrY_V210, 6, 2);
+  Frame out = Frame::Noise(OXELUID_MONO_RAW_16, 6, 2, 7);
+  const Frame before = out;
+  Many many;
+  many.strength = 1;
+  IWGImage* inputs[] = {in, in};
+  many.SetInputImages(inputs, 2);
+  many.SetOutputImg(out);
+  many.SetNbFillInImages(1u << 22, 0);
+  for (const bool masked : {false, true}) {
+    SCOPED_TRACE(masked ? "masked" : "unmasked");
+    if (masked) many.SetMask(in.Bounds(), mask, koJXImageChannelLuma);
+    const int code = masked ? oxelErrMaskFormatNotSupported : oxelErrOutOfMemory;
+    EXPECT_EQ(VerifyError(many), code);
+    EXPECT_EQ(ExecuteError(many), code);
+    EXPECT_EQ(out, before);
+  }
+}
+
 // The base of many inputs checks the mask once it has laid out the slots, in PrepareData, which a host may call
 // itself: there the mask keeps its own code, as it does in the other bases' PrepareData.
 TEST(PixelBases, AHostsOwnPrepareDataGetsTheMasksCode) {

@@ -73,8 +73,9 @@ struct CDefaultChannelOfPixel {
 /// code too. Besides the codes of koJXMultiImgProc and koJXVerifyROIAndMask:
 /// - oxelErrInputFormatsDiffer: the inputs are not all of one format.
 /// - oxelErrFormatsDiffer: the output has another format.
-/// - oxelErrOutOfMemory: more than 2^22 slots (4,194,304), whose views would hold over half a gigabyte; Execute also
-///   where the slots, the fill image or the copy of an input could not be made.
+/// - oxelErrOutOfMemory: more than 2^22 slots (4,194,304), whose views would hold over half a gigabyte (under a mask
+///   that Verify refuses, Execute records Verify's code for them); Execute also where the slots, the fill image or the
+///   copy of an input could not be made.
 class JX_API koJXMultiImgPixelProc : public kojx::Named<"koJXMultiImgPixelProc", koJXMultiImgProc> {
  public:
   koJXMultiImgPixelProc() = default;

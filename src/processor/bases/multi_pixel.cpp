@@ -109,7 +109,12 @@ int koJXMultiImgPixelProc::PrepareData() {
 }
 
 int koJXMultiImgPixelProc::MakeSlots() {
-  if (SlotCount() > kMostSlots) return Fail(oxelErrOutOfMemory);
+  // Verify checks the mask before the count of slots, which it bounds too: where Execute runs this, a mask that Verify
+  // refuses gets the code that Verify gives the call.
+  if (SlotCount() > kMostSlots) {
+    Fail(oxelErrOutOfMemory);
+    return ExecuteRunsStages() ? RefuseAfterTheMask(oxelFailure) : oxelFailure;
+  }
   m_nSlots = unsigned(SlotCount());
   m_ppSlotViews.assign(m_nSlots, {});
   m_ppBufferedImages.assign(m_nSlots, {});

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "processor/masked_loop.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 using namespace kojx::processor;
@@ -56,11 +57,13 @@ int koJXMonadicLutMapImg::Verify() {
 
 int koJXMonadicLutMapImg::CheckImages() {
   if (koJXMonadicPixelProc::CheckImages() != oxelSuccess) return oxelFailure;
-  if (!m_ppLut) return Fail(oxelErrInvalidLUT);
+  // Verify may find a cause before the tables (the format, or a region beside the output, which Execute runs empty):
+  // the refusal records its code.
+  if (!m_ppLut) return RefuseAsVerifyDoes(*this, Fail(oxelErrInvalidLUT));
   const int channels = MaskedLoopChannels<uint8_t>(InputFormat()) + MaskedLoopChannels<uint16_t>(InputFormat());
   for (int channel = 0; channel < channels; ++channel) {
     const bool read = channels == 1 || IsChannelEnabled(m_nProcessingMode, channel);
-    if (read && !m_ppLut[channel]) return Fail(oxelErrInvalidLUT);
+    if (read && !m_ppLut[channel]) return RefuseAsVerifyDoes(*this, Fail(oxelErrInvalidLUT));
   }
   return oxelSuccess;
 }

@@ -5,6 +5,7 @@
 
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/refusal_codes.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -83,6 +84,21 @@ TEST(LutMap, ReportsMissingTables) {
   out.Fill({9, 9, 9, 9});
   EXPECT_EQ(ExecuteError(map), oxelErrInvalidLUT);
   EXPECT_EQ(out.Row(), Samples(9, 9, 9, 9, 9, 9, 9, 9));
+}
+
+TEST(LutMap, RefusesMissingTablesWithTheCodeOfVerify) {
+  // Without tables, a call that Verify refuses first for the format, a mask, a mode or a region
+  // off the frames records Verify's code, and writes nothing.
+  using Cases = RefusalCases<koJXMonadicLutMapImg>;
+  const RefusalTally tally = ExpectExecuteRefusesWithTheCodeOfVerify<koJXMonadicLutMapImg>({
+      .formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, OXELUID_RGBA_FLOAT, OXELUID_CbYCrY_16},
+      .makes = {[] { return std::make_unique<koJXMonadicLutMapImg>(); }},
+      .set_ups = {Cases::AsConnected, Cases::UnderTheMask, Cases::UnderAMaskOfAnotherDepth, Cases::OnAlphaAlone,
+                  Cases::OverARegionOffTheFrames},
+      .connect = [](koJXMonadicLutMapImg& map, const RefusalFrames& f, IHMWUnknown* out) { Connect(map, f.a, out); },
+      .every_call_refused = true,
+  });
+  EXPECT_GT(tally.before_the_format, 4);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "jx/format/format_uids.h"
 #include "jx/image/roi_check.h"
 #include "jx/processor/run_plan.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 
@@ -106,9 +107,12 @@ int koJXColorGradeImg::CheckParameters() const {
 // ---- The run
 
 int koJXColorGradeImg::Execute() {
-  if (const int error = CheckOutputHasPixels()) return Fail(error);
-  if (!Lists(kFormats, FormatOf(m_pOutputImg))) return Fail(oxelErrFormatNotSupported);
-  if (!m_oROI.IsEmpty() && !BoundsOf(m_pOutputImg).Contains(OutputRegion())) return Fail(oxelErrRegionOutsideOutput);
+  // Execute runs any mode, and an empty region anywhere: where Verify finds such a cause before the output's, the
+  // refusal records its code.
+  const auto refuse = [this](int code) { return processor::RefuseAsVerifyDoes(*this, Fail(code)); };
+  if (const int error = CheckOutputHasPixels()) return refuse(error);
+  if (!Lists(kFormats, FormatOf(m_pOutputImg))) return refuse(oxelErrFormatNotSupported);
+  if (!m_oROI.IsEmpty() && !BoundsOf(m_pOutputImg).Contains(OutputRegion())) return refuse(oxelErrRegionOutsideOutput);
   return RunStages(*this, Interruptible::kNo);
 }
 

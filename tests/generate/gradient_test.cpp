@@ -7,6 +7,7 @@
 #include "support/colors.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/refusal_codes.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -243,6 +244,28 @@ TEST_F(Gradient, ReportsWhatIsWrong) {
     EXPECT_EQ(VerifyError(effect), error);
     effect.Execute();  // Whatever it makes of them, it must stay within its memory.
   }
+}
+
+TEST_F(Gradient, RefusesTheOutputWithTheCodeOfVerify) {
+  // Execute runs any mode and an empty region anywhere; where Verify finds such a cause before the output's format,
+  // the refusal records its code, and writes nothing.
+  using Cases = RefusalCases<koJXColorGradeImg>;
+  const RefusalTally tally = ExpectExecuteRefusesWithTheCodeOfVerify<koJXColorGradeImg>({
+      .formats = {OXELUID_RGBA_RAW_32_VIDEO, OXELUID_CbYCrY_16, OXELUID_RGBA_FLOAT},
+      .makes = {[] {
+        auto effect = std::make_unique<koJXColorGradeImg>();
+        effect->SetVector(0, 2, 5, -1);
+        SetRamp(*effect, {{kBlack, 0}, {kWhite, 99}});
+        return effect;
+      }},
+      .set_ups = {Cases::AsConnected, Cases::OnAlphaAlone, Cases::OverARegionOffTheFrames,
+                  [](koJXColorGradeImg& effect, const RefusalFrames&) {
+                    effect.SetProcessingMode(koJXModeAllChannels | koJXModeSkipEvenLines);
+                  }},
+      .connect = [](koJXColorGradeImg& effect, const RefusalFrames&, IHMWUnknown* out) { effect.SetOutputImg(out); },
+      .every_call_refused = true,
+  });
+  EXPECT_GT(tally.before_the_format, 5);
 }
 
 }  // namespace

@@ -44,11 +44,12 @@ int koJXExtractChannel::Verify() {
 }
 
 int koJXExtractChannel::DoEffect() {
-  if (!FindKernelFrom(kKernels, InputFormat())) return Fail(oxelErrFormatNotRGB);
+  // Nothing is written yet: Verify may find a cause first, a mask or a mode that the run takes.
+  if (!FindKernelFrom(kKernels, InputFormat())) return RefusePair(oxelErrFormatNotRGB);
   // Only the table's outputs take the channel's bits as they are: another whose pixels have the size of its samples
   // holds another kind of sample, in which the bits would mean something else.
   const Kernel* const kernel = FindKernel(kKernels, InputFormat(), OutputFormat());
-  if (!kernel) return Fail(oxelErrFormatNotSupported);
+  if (!kernel) return RefusePair(oxelErrFormatNotSupported);
   const int index = SampleIndex(m_eChannel);
   return ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { kernel->run(row, index); });
 }

@@ -50,10 +50,11 @@ int koJXInsertChannel::Verify() {
 }
 
 int koJXInsertChannel::DoEffect() {
-  if (!oxelIsFormatMono(InputFormat())) return Fail(oxelErrFormatNotRGB);
+  // Nothing is written yet: Verify may find a cause first, a mask or a mode that the run takes.
+  if (!oxelIsFormatMono(InputFormat())) return RefusePair(oxelErrFormatNotRGB);
   const int sample_size = CopiedSampleSize(InputFormat(), OutputFormat());
-  if (sample_size == 0) return Fail(oxelErrFormatNotSupported);
-  if (!IsValidChannel(m_eChannel)) return Fail(oxelErrInvalidChannel);
+  if (sample_size == 0) return RefusePair(oxelErrFormatNotSupported);
+  if (!IsValidChannel(m_eChannel)) return RefusePair(oxelErrInvalidChannel);
   const int place = PlaceOf(m_eChannel, OutputFormat());
   void (*const insert)(const Row&, int) = sample_size == 1   ? InsertRow<1>
                                           : sample_size == 2 ? InsertRow<2>

@@ -3,6 +3,7 @@
 #include "support/effect_contract.h"
 #include "support/frame.h"
 #include "support/over_input.h"
+#include "support/refusal_codes.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -69,6 +70,21 @@ TEST(ExtractChannel, ReportsWhatIsWrong) {
 TEST(ExtractChannel, ARunOverItsInputGivesTheBytesOfOneThread) {
   EXPECT_TRUE(
       OverItsInputGivesOneThreadsBytes<koJXExtractChannel>({OXELUID_RGBA_RAW_32, 40}, {OXELUID_MONO_RAW_8, 160}));
+}
+
+TEST(ExtractChannel, RefusesThePairWithTheCodeOfVerify) {
+  // Execute runs a mask and a mode without every channel, which Verify refuses first: a refusal of the input or the
+  // pair records Verify's code, and writes nothing.
+  using Cases = RefusalCases<koJXExtractChannel>;
+  const RefusalTally tally = ExpectExecuteRefusesWithTheCodeOfVerify<koJXExtractChannel>({
+      .formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, OXELUID_RGBA_FLOAT, OXELUID_CbYCrY_16},
+      .makes = {[] { return std::make_unique<koJXExtractChannel>(); }},
+      .set_ups = {Cases::AsConnected, Cases::UnderTheMask, Cases::UnderAMaskOfAnotherDepth, Cases::OnAlphaAlone},
+      .connect = [](koJXExtractChannel& effect, const RefusalFrames& f,
+                    IHMWUnknown* out) { Connect(effect, f.a, out); },
+      .every_call_refused = true,
+  });
+  EXPECT_GT(tally.before_the_format, 8);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "support/formats.h"
 #include "support/frame.h"
 #include "support/over_input.h"
+#include "support/refusal_codes.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -108,6 +109,20 @@ TEST(InsertChannel, TheCallsForOneSampleSizeRunTheEffectsOwnRows) {
 TEST(InsertChannel, ARunOverItsInputGivesTheBytesOfOneThread) {
   EXPECT_TRUE(
       OverItsInputGivesOneThreadsBytes<koJXInsertChannel>({OXELUID_MONO_RAW_8, 160}, {OXELUID_RGBA_RAW_32, 40}));
+}
+
+TEST(InsertChannel, RefusesThePairWithTheCodeOfVerify) {
+  // Execute runs a mask and a mode without every channel, which Verify refuses first: a refusal of the input or the
+  // pair records Verify's code, and writes nothing.
+  using Cases = RefusalCases<koJXInsertChannel>;
+  const RefusalTally tally = ExpectExecuteRefusesWithTheCodeOfVerify<koJXInsertChannel>({
+      .formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, OXELUID_RGBA_FLOAT, OXELUID_CbYCrY_16},
+      .makes = {[] { return std::make_unique<koJXInsertChannel>(); }},
+      .set_ups = {Cases::AsConnected, Cases::UnderTheMask, Cases::UnderAMaskOfAnotherDepth, Cases::OnAlphaAlone},
+      .connect = [](koJXInsertChannel& effect, const RefusalFrames& f, IHMWUnknown* out) { Connect(effect, f.a, out); },
+      .every_call_refused = true,
+  });
+  EXPECT_GT(tally.before_the_format, 8);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@
 ///   where the run copies a row.
 /// - oxelErrInvalidChannel (Verify): the channel is none of the four.
 /// The pair of formats is refused only where the run copies a row: one that copies none only fills the output region,
-/// and Verify and Execute take it with any pair.
+/// and Verify and Execute take it with any pair. Execute refuses the input or the pair with the code that Verify gives
+/// the run, which may be that of a cause that it finds first (a mask, a mode without every channel).
 class JX_API koJXExtractChannel : public kojx::Named<"koJXExtractChannel", koJXMonadicConvertProc> {
  public:
   void Init() { m_eChannel = koJXImageChannel0; }

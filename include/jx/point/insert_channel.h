@@ -21,7 +21,9 @@
 /// - oxelErrFormatNotSupported: the pair of formats is not one of the above.
 /// - oxelErrInvalidChannel: the channel is none of koJXImageChannel0, 1, 2, Alpha and All.
 /// The pair of formats is refused only where the run copies a row, and Execute looks at the channel only there: a run
-/// that copies none only fills the output region, and Verify and Execute take it with any pair.
+/// that copies none only fills the output region, and Verify and Execute take it with any pair. Execute refuses the
+/// input, the pair or the channel with the code that Verify gives the run, which may be that of a cause that it finds
+/// first (a mask, a mode without every channel).
 class JX_API koJXInsertChannel : public kojx::Named<"koJXInsertChannel", koJXMonadicConvertProc> {
  public:
   void Init() { m_eChannel = koJXImageChannel0; }

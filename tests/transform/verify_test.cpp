@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "support/effect_contract.h"
+#include "support/refusal_codes.h"
 #include "support/status.h"
 #include "transform/mappings.h"
 
@@ -161,6 +162,26 @@ TEST(TransformVerify, ForgivesACornerAtInfinityButNotASingularPerspective) {
   EXPECT_EQ(VerifyError(staged), oxelErrNone);
   SetUpTransform(staged, Mapping::Scale(0), koJXInterpolationBilinear);
   EXPECT_EQ(VerifyError(staged), oxelErrInvalidTransform);
+}
+
+TEST(TransformVerify, TheBilinearRefusesCoefficientsWithTheCodeOfVerify) {
+  // Coefficients that flatten the input are found once the run sets them up; where Verify finds a mask, a mode or a
+  // region first, the refusal records its code, and writes nothing.
+  using Cases = RefusalCases<koJXBilinearTransform>;
+  const RefusalTally tally = ExpectExecuteRefusesWithTheCodeOfVerify<koJXBilinearTransform>({
+      .formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_16, OXELUID_RGBA_S2_14},
+      .makes = {[] {
+        auto effect = std::make_unique<koJXBilinearTransform>();
+        SetUpTransform(*effect, Mapping::Scale(0), koJXInterpolationBilinear);
+        return effect;
+      }},
+      .set_ups = {Cases::AsConnected, Cases::UnderTheMask, Cases::UnderAMaskOfAnotherDepth, Cases::OnAlphaAlone,
+                  Cases::OverARegionOffTheFrames},
+      .connect = [](koJXBilinearTransform& effect, const RefusalFrames& f,
+                    IHMWUnknown* out) { Connect(effect, f.a, out); },
+      .every_call_refused = true,
+  });
+  EXPECT_GT(tally.before_the_format, 5);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "jx/base/uid_list.h"
 #include "jx/format/format_uids.h"
 #include "jx/processor/run_plan.h"
+#include "processor/refusal.h"
 #include "transform/geometry/extent.h"
 #include "transform/geometry/round_trip.h"
 
@@ -35,6 +36,16 @@ int koJXBilinearTransform::Verify() {
   if (const int result = koJXMonadicTransformProc::Verify(); result != oxelSuccess) return result;
   if (!HasOnePassForm(m_eInterpolationType)) return Fail(oxelErrInvalidInterpolation);
   return Lists(kFormats, OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+}
+
+int koJXBilinearTransform::Execute() {
+  // The layouts and the coefficients are refused before anything is written, where Verify may find a cause first.
+  return processor::WithCodeOfVerify(
+      *this, [this] { return koJXMonadicTransformProc::Execute(); },
+      [this] {
+        const int code = GetLastError().GetErrorCode();
+        return code == oxelErrInvalidTransform || code == oxelErrFormatsDiffer;
+      });
 }
 
 int koJXBilinearTransform::SetUpCoefficients() {

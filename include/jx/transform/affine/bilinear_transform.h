@@ -14,6 +14,8 @@
 /// Its parameters are those of koJXTransformBase. Besides the codes of that class, Verify fails with:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrInvalidInterpolation: the interpolation type is one of the two-pass ones.
+/// Execute refuses an input and output of two layouts, and coefficients that bring no corner of the input back, with
+/// the code that Verify gives the call, which may be that of a cause that it finds first (a format, a mask, a region).
 class JX_API koJXBilinearTransform : public kojx::MonadicTransformEffect<"koJXBilinearTransform", koJXTransformBase> {
  public:
   koJXBilinearTransform() { Init(); }
@@ -22,6 +24,7 @@ class JX_API koJXBilinearTransform : public kojx::MonadicTransformEffect<"koJXBi
   void Init() { m_nNumCoefficients = kCoefficients; }
 
   int Verify() override;
+  int Execute() override;
 
   /// The inverse is a root of a quadratic. This chooses the one that brings the corners of the input image back, and
   /// fails if neither does, or if there is no input image.

@@ -599,6 +599,87 @@ TEST(PixelSumming, BoxesAddedSideBySideReadNothingPastTheInput) {
   }
 }
 
+/// Whether LongBoxMean gives what RowByRowMean gives, bit for bit, for boxes of a float input of samples of both signs
+/// far apart with a few that are not finite (NaNs of several payloads and signs, quiet and signalling, and infinities
+/// of both signs), in every channel of their pixels or in one, on rows and columns where the boxes' edges fall: a box
+/// whose edge is a whole pixel has a last column and row at a weight of 0, where such a sample gives a NaN. Returns how
+/// many boxes held such a sample in some channels but not all.
+template <class Format>
+int BoxesWithSamplesThatAreNotFiniteGiveTheMeanOfTheirRows(bool every_channel, bool finite_fill) {
+  using namespace kojx::transform;
+  constexpr int kWidth = 97, kHeight = 61, kChannels = Format::kChannels;
+  const float odd[] = {std::bit_cast<float>(0x7fc01234u), std::bit_cast<float>(0xffc04321u), INFINITY, -INFINITY,
+                       std::bit_cast<float>(0x7f800001u)};
+  std::mt19937 random(5);
+  std::vector<float> pixels(kWidth * kHeight * kChannels);
+  for (float& sample : pixels) {
+    const uint64_t bits = (uint64_t(random()) << 32) | random();
+    const float magnitude = std::ldexp(float(bits >> 40) * 0x1p-24f, -int(bits % 41));
+    sample = (bits >> 39 & 1) != 0 ? -magnitude : magnitude;
+  }
+  for (int i = 0; i < 40; ++i) {
+    // On every eighth column or row of the input, where the edges of the boxes below fall.
+    const int x = i % 3 == 1 ? int(random() % kWidth) : int(random() % (kWidth / 8 + 1)) * 8;
+    const int y = i % 3 == 0 ? int(random() % kHeight) : int(random() % (kHeight / 8 + 1)) * 8;
+    for (int c = 0; c < kChannels; ++c) {
+      if (every_channel || c == i % kChannels) pixels[(y * kWidth + x) * kChannels + c] = odd[(i + c) % 5];
+    }
+  }
+  float fill[kChannels];
+  for (int c = 0; c < kChannels; ++c) fill[c] = !finite_fill && c == kChannels - 1 ? odd[0] : 0.25f * float(c + 1);
+  const koJXBbox2l box(3, 5, kWidth, kHeight);
+  const ptrdiff_t pitch = kWidth * kChannels * sizeof(float);
+  const auto* origin = reinterpret_cast<const uint8_t*>(pixels.data()) - box.offset.y * pitch -
+                       box.offset.x * kChannels * ptrdiff_t{sizeof(float)};
+  const Source<Format> source(origin, pitch, box, fill);
+  const RowSums<Format> row_sums(source, box);
+  int mixed = 0;
+  for (int n = 0; n < 3000; ++n) {
+    // Edges on every eighth pixel, and edges inside pixels; inside the input and cut by its edges.
+    const bool whole = n % 4 != 3;
+    const auto side = [&](int first, int64_t end, int shortest) {
+      const double center = whole ? first + 8 * std::uniform_int_distribution<int>(-1, int(end - first) / 8 + 1)(random)
+                                  : std::uniform_int_distribution<int>(first - 4, int(end) + 3)(random) + 0.3;
+      const double half = whole ? 4 * std::uniform_int_distribution<int>(shortest, 12)(random)
+                                : std::uniform_int_distribution<int>(shortest * 4, 50)(random) + 0.37;
+      return std::pair{center - 0.5, half};
+    };
+    const auto [x, half_width] = side(box.offset.x, box.EndX(), 3);
+    const auto [y, half_height] = side(box.offset.y, box.EndY(), 1);
+    const pan_zoom::BoxSide columns(x, half_width, box.offset.x, box.EndX()),
+        rows(y, half_height, box.offset.y, box.EndY());
+    if (columns.MissesInput() || rows.MissesInput() || !pan_zoom::WantsRowSums<Format>(columns)) continue;
+    const pan_zoom::BoxArea area({half_width, half_height}, finite_fill);
+    const PixelOf<Format> mean = pan_zoom::LongBoxMean(source, area, columns, rows, row_sums);
+    const PixelOf<Format> expected = pan_zoom::RowByRowMean(source, area, columns, rows, row_sums);
+    int finite = 0;
+    for (int c = 0; c < kChannels; ++c) finite += std::isfinite(expected[c]) ? 1 : 0;
+    mixed += finite > 0 && finite < kChannels ? 1 : 0;
+    EXPECT_EQ(std::memcmp(mean.data(), expected.data(), sizeof expected), 0)
+        << x << " " << half_width << " " << y << " " << half_height << ": " << std::bit_cast<uint32_t>(mean[0])
+        << " for " << std::bit_cast<uint32_t>(expected[0]);
+  }
+  return mixed;
+}
+
+// A box that holds samples that are not finite takes its mean from those samples alone, each at its weight, which
+// makes one at a weight of 0 a NaN, and the mean of each channel that holds none apart; a box that holds none in a
+// frame with others adds its pixels as it would in a frame without them: each gives what adding its rows gives.
+TEST(PixelSumming, BoxesThatHoldSamplesThatAreNotFiniteGiveWhatAddingTheirRowsGives) {
+  for (const bool finite_fill : {true, false}) {
+    for (const bool every_channel : {true, false}) {
+      BoxesWithSamplesThatAreNotFiniteGiveTheMeanOfTheirRows<koJXFormat1Channel<koJXTransFormatFloat>>(every_channel,
+                                                                                                       finite_fill);
+      const int mixed =
+          BoxesWithSamplesThatAreNotFiniteGiveTheMeanOfTheirRows<koJXFormat4Channel<koJXTransFormatFloat>>(
+              every_channel, finite_fill);
+      if (!every_channel) {
+        EXPECT_GT(mixed, 100) << finite_fill;
+      }
+    }
+  }
+}
+
 // A thread that treats denormals as zero, as loading the library makes the loading thread do, adds a subnormal sample
 // as a zero of its sign, so the exact sums, which count it, would give another mean where a box holds little else: -0
 // where adding gives 0 over a box of -0 and subnormals, and another float where subnormals lie among samples near the

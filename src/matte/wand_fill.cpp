@@ -71,8 +71,8 @@ int koJXFillImg::CheckParameters() const {
 
 int koJXFillImg::DoEffect() {
   const Kernel* const kernel = FindKernel(kKernels, InputFormat(), OutputFormat());
-  if (!kernel) return Fail(oxelErrFormatNotSupported);
-  if (!m_oInputView.Bounds().Contains(seed_.x, seed_.y)) return Fail(oxelErrSeedOutsideImage);
+  if (!kernel) return RefusePair(oxelErrFormatNotSupported);
+  if (!m_oInputView.Bounds().Contains(seed_.x, seed_.y)) return RefusePair(oxelErrSeedOutsideImage);
   // A connected fill reads the input itself, anywhere, as it writes the output: where the two share memory it reads a
   // copy, made before anything is written, the base's fills included. It finds its pixels, with all the memory that
   // that takes, before it makes those fills.

@@ -54,6 +54,26 @@ TEST(Converters, ExecuteRefusesAPairWithTheCodeOfWhatVerifyFindsFirst) {
   ExpectARefusedPairToGetVerifysFirstCode<koJXYCCA2Mono>(OXELUID_CbYCrY_16, OXELUID_CbYCrY_16);
   ExpectARefusedPairToGetVerifysFirstCode<koJXRGBA2HLSA>(OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16);
   ExpectARefusedPairToGetVerifysFirstCode<koJXHLSA2RGBA>(OXELUID_MONO_RAW_8, OXELUID_CbYCrY_16);
+  ExpectARefusedPairToGetVerifysFirstCode<koJXFillImg>(OXELUID_MONO_RAW_8, OXELUID_CbYCrY_16);
+}
+
+// A seed outside the input, which the fill's Execute refuses, in a call that Verify refuses first for its mode: the
+// code is Verify's, and nothing is written.
+TEST(Converters, TheFillRefusesASeedOutsideTheInputWithTheCodeOfWhatVerifyFindsFirst) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 10, 2);
+  for (const unsigned mode : {unsigned{koJXModeAlpha}, unsigned{koJXModeColor}}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    const Frame out = Frame::Noise(OXELUID_MONO_RAW_8, 10, 2, 2);
+    const Frame before = out;
+    SetUpConverter<koJXFillImg> verified(in, out, {.mode = mode});
+    SetUpConverter<koJXFillImg> executed(in, out, {.mode = mode});
+    verified.SetSeed(-1, 0);
+    executed.SetSeed(-1, 0);
+    EXPECT_NE(VerifyError(verified), oxelErrNone);
+    EXPECT_NE(VerifyError(verified), oxelErrSeedOutsideImage);
+    EXPECT_EQ(ExecuteError(executed), VerifyError(verified));
+    EXPECT_TRUE(SameBytes(out, before));
+  }
 }
 
 // A call that Verify refuses first for its mode (alpha alone into YCbCr without alpha, colour alone), and that

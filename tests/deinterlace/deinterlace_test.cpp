@@ -588,9 +588,6 @@ TEST(Deinterlace, ReconstructsFromImagesOverAnOutputAsTheyWereBeforeTheFill) {
   }
 }
 
-// The flow takes fields of 2 x 2 pixels or more. A reconstruction of a smaller field is refused before the fill around
-// a ROI that reaches past the input writes anything, with the code of Verify, which finds a region that cuts 4:2:2
-// pairs before it.
 // Execute runs some calls that Verify refuses (an empty ROI placed beside the output, a region that cuts 4:2:2 pairs,
 // a mode without every channel); refused for another cause, such a call records the first code that Verify gives it,
 // a warning among them, and writes nothing.
@@ -664,6 +661,9 @@ TEST(Deinterlace, RefusesACallThatVerifyRefusesFirstForAnotherCauseWithVerifysCo
   }
 }
 
+// The flow takes fields of 2 x 2 pixels or more. A reconstruction of a smaller field is refused before the fill around
+// a ROI that reaches past the input writes anything, with the code of Verify, which finds a region that cuts 4:2:2
+// pairs before it.
 TEST(Deinterlace, RefusesToReconstructAFieldTooSmallForTheFlowBeforeItWrites) {
   struct Case {
     const char* name;

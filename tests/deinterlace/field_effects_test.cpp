@@ -232,6 +232,21 @@ TEST(FieldSwap, NeedsAnOutput) {
   EXPECT_EQ(VerifyError(swap), oxelErrNoOutputImage);
 }
 
+// Verify looks at the mode before it asks for an output; Execute runs a mode without every channel, and refuses a
+// missing output with Verify's code.
+TEST(FieldSwap, RefusesAMissingOutputUnderAModeWithoutEveryChannelWithTheModesCode) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 2, 2);
+  koJXFieldSwap swap;
+  koJXFieldMerge merge;
+  for (koJXFieldBasedImgProc* effect : std::vector<koJXFieldBasedImgProc*>{&swap, &merge}) {
+    SCOPED_TRACE(effect == &swap ? "swap" : "merge");
+    effect->SetInputImg(in);
+    effect->SetProcessingMode(koJXModeColor);
+    EXPECT_EQ(VerifyError(*effect), oxelWarnPartialChannelMask);
+    EXPECT_EQ(ExecuteError(*effect), oxelWarnPartialChannelMask);
+  }
+}
+
 // ---- The merge
 
 /// Merges three rows of one sample each through the public kernel.

@@ -264,6 +264,21 @@ TEST(Blur, AFormatRefusedUnderAMaskThatVerifyRefusesGivesTheMasksCode) {
   }
 }
 
+// The same copy into an output of another format, under a mode that leaves out a colour sample of YCbCr, which Verify
+// refuses first with a warning: the call records the warning, as for any other cause that Verify finds first, and
+// writes nothing.
+TEST(Blur, ACopyOfARadiusBelowOneGivesVerifysWarning) {
+  const Frame in = Frame::Noise(OXELUID_CbYCrY_16, 8, 2);
+  const Frame out = Frame::Noise(OXELUID_CbYCrYA_24, 8, 2, 2);
+  const Frame before = out;
+  Blur blur(in, koJXBlurTypeGaussian, {0.5f, 0.5f});
+  blur.SetOutputImg(out);
+  blur.SetProcessingMode(koJXModeChannel0);
+  EXPECT_EQ(VerifyError(blur), oxelWarnPartialChannelMask);
+  EXPECT_EQ(ExecuteError(blur), oxelWarnPartialChannelMask);
+  EXPECT_TRUE(SameBytes(out, before));
+}
+
 // The recursive blur reads whole lines of its input, whatever the radius, and made a bordered copy as wide as the
 // radius that it never read: a gigabyte for this one.
 TEST(RecursiveBlur, CostsNoMoreAtARadiusFarPastTheFrame) {

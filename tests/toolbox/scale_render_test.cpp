@@ -611,11 +611,12 @@ TEST(ScaleImage, AFewSamplesThatAreNotFiniteCostLittleAtALargeLevel) {
 // With a few samples that are not finite, nearly every large box holds one: such a box went over each of its rows for
 // them, and one whose sum the sums over boxes left open added its rows one by one by the roundings of each binade that
 // they met, as did one that held such a sample at a weight of 0 at its edge, and in RGBA every box that held one in
-// some channels but not all: the frame of the test above, or 300 x 800 RGBA with such pixels in every channel, scaled
-// at level 1,000, took 2.6 and 3 times the frame without them, and 150 x 800 RGBA with such samples in one channel of
-// each pixel, 7.4 s against 0.1 s. A box now reads only the rows that hold such samples, up to the first that makes
-// every sum NaN, takes the mean of each channel that holds none apart, and a box that holds none adds its pixels as it
-// would in a frame without them. Processor time, the two in turn, for a few seconds at most where the bound fails.
+// some channels but not all: the frames below, scaled at level 1,000, took 1.0 s against 0.36 s (1000 x 800 mono),
+// 2.3 s against 0.26 s (300 x 800 RGBA with such pixels in every channel) and 0.63 s against 0.056 s (150 x 800 RGBA
+// with such a sample in one channel of each such pixel). A box now reads only the rows that hold such samples, up to
+// the first that makes every sum NaN, takes the mean of each channel that holds none apart, and a box that holds none
+// adds its pixels as it would in a frame without them. Processor time, the two in turn, for a few seconds at most where
+// the bound fails.
 TEST(ScaleImage, AFewSamplesThatAreNotFiniteCostNoMoreThanTheFrameWithoutThem) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr double kSlackSeconds = 5;

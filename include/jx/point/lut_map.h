@@ -16,7 +16,8 @@
 ///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format.
-/// - oxelErrInvalidLUT: no tables are set, or (Execute) a table that the run reads is null.
+/// - oxelErrInvalidLUT: no tables are set, or (Execute) a table that the run reads is null. Execute refuses either with
+///   the code that Verify gives the call, which may be that of a cause that it finds first.
 class JX_API koJXMonadicLutMapImg : public kojx::Named<"koJXMonadicLutMapImg", koJXMonadicPixelProc> {
  public:
   void Init() { m_ppLut = nullptr; }

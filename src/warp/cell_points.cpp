@@ -41,6 +41,23 @@ struct WindowPlane {
   }
 };
 
+/// Makes the levels after the first of a pair of tables of running entries, the greatest (`least` 0) and the least
+/// (`least` 1), from their first levels, which hold the same `length` entries: entry n of level e is the greatest or
+/// least of entries n to n + 2^e - 1 of the first. `table(least, e)` gives a level.
+template <class Table>
+void MakeExtremaLevels(const Table& table, int levels, int64_t length) {
+  for (int least = 0; least < 2; ++least) {
+    for (int e = 1; e < levels; ++e) {
+      const double* const below = table(least, e - 1);
+      double* const level = table(least, e);
+      const int64_t half = int64_t{1} << (e - 1);
+      for (int64_t n = 0; n + 2 * half <= length; ++n) {
+        level[n] = least ? std::min(below[n], below[n + half]) : std::max(below[n], below[n + half]);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 PlaneTerms kojx::warp::WholeBandPlane(const BorderSums& sums, int64_t offset, int64_t width, int64_t height, int base) {
@@ -661,16 +678,7 @@ void koJXVectorWarp::TableMoments(RingSearch& search) const {
   }
   if (std::all_of(columns, columns + w + 1, [](double sum) { return std::isfinite(sum); })) {
     std::copy_n(columns, w + 1, search.SumTable(1, 0));
-    for (int least = 0; least < 2; ++least) {
-      for (int e = 1; e < search.table_sum_levels; ++e) {
-        const double* const below = search.SumTable(least, e - 1);
-        double* const level = search.SumTable(least, e);
-        const int64_t half = int64_t{1} << (e - 1);
-        for (int64_t n = 0; n + 2 * half <= w + 1; ++n) {
-          level[n] = least ? std::min(below[n], below[n + half]) : std::max(below[n], below[n + half]);
-        }
-      }
-    }
+    MakeExtremaLevels([&](int least, int e) { return search.SumTable(least, e); }, search.table_sum_levels, w + 1);
     search.summed = true;
   }
   const double middle = double(h - 1) / 2;
@@ -685,16 +693,7 @@ void koJXVectorWarp::TableMoments(RingSearch& search) const {
   }
   if (!std::all_of(sums, sums + w + 1, [](double sum) { return std::isfinite(sum); })) return;
   std::copy_n(sums, w + 1, search.Table(1, 0));
-  for (int least = 0; least < 2; ++least) {
-    for (int e = 1; e < search.table_levels; ++e) {
-      const double* const below = search.Table(least, e - 1);
-      double* const level = search.Table(least, e);
-      const int64_t half = int64_t{1} << (e - 1);
-      for (int64_t n = 0; n + 2 * half <= w + 1; ++n) {
-        level[n] = least ? std::min(below[n], below[n + half]) : std::max(below[n], below[n + half]);
-      }
-    }
-  }
+  MakeExtremaLevels([&](int least, int e) { return search.Table(least, e); }, search.table_levels, w + 1);
   search.tabled = true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/thread_mark.h"
 #include "jx/format/format.h"
 #include "jx/format/format_info.h"
 #include "jx/image/image_tools.h"
@@ -308,25 +309,13 @@ namespace {
 /// The processor whose Execute runs its stages on the calling thread, the innermost one.
 thread_local const koJXImgProc* running_stages = nullptr;
 
-/// For its lifetime, the Execute of `effect` runs its stages on the calling thread.
-class RunningStages {
- public:
-  explicit RunningStages(const koJXImgProc& effect) : outer_(std::exchange(running_stages, &effect)) {}
-  ~RunningStages() { running_stages = outer_; }
-  RunningStages(const RunningStages&) = delete;
-  RunningStages& operator=(const RunningStages&) = delete;
-
- private:
-  const koJXImgProc* outer_;
-};
-
 }  // namespace
 
 int koJXImgProc::Execute() {
   processor::WriteTrial::Starts(m_pOutput);
   processor::MakeEnclosingFills();
   if (CheckImages() != oxelSuccess) return oxelFailure;
-  const RunningStages running(*this);
+  const ThreadMark<koJXImgProc> running(running_stages, *this);
   return RunStages(*this);
 }
 

@@ -1,7 +1,6 @@
 #include "processor/refusal.h"
 
-#include <utility>
-
+#include "base/thread_mark.h"
 #include "jx/base/error_codes.h"
 #include "jx/format/format_predicates.h"
 #include "processor/held_fills.h"
@@ -10,25 +9,12 @@ namespace kojx::processor {
 namespace {
 /// The effect whose call the calling thread runs, innermost first.
 thread_local const koJXProcessor* running_call = nullptr;
-
-/// For its lifetime, the calling thread runs the call of `effect`.
-class RunningCall {
- public:
-  explicit RunningCall(const koJXProcessor& effect) : outer_(std::exchange(running_call, &effect)) {}
-  ~RunningCall() { running_call = outer_; }
-  RunningCall(const RunningCall&) = delete;
-  RunningCall& operator=(const RunningCall&) = delete;
-
- private:
-  const koJXProcessor* outer_;
-};
-
 }  // namespace
 
 int WithCodeOfVerify(koJXProcessor& effect, const std::function<int()>& run,
                      const std::function<bool()>& verify_tells) {
   if (running_call == &effect) return run();
-  const RunningCall call(effect);
+  const ThreadMark<koJXProcessor> call(running_call, effect);
   const int result = run();
   if (result == oxelSuccess || effect.GetLastError().GetErrorCode() == oxelErrOutOfMemory) return result;
   return WriteTrial::Active() || !verify_tells() ? result : RefuseAsVerifyDoes(effect, result);

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/thread_mark.h"
 #include "filter/blur/routines.h"
 #include "filter/convolve/routines.h"
 #include "filter/convolve/taps_sse2.h"
@@ -147,17 +148,6 @@ bool WidenedLinesFit(koJXBlurType type, bool box_sums_integers, bool light_pixel
 /// copy what they reach: a host that calls PrepareData itself may then run any routine, which reads the bordered
 /// copy.
 thread_local const koJXBlurImg* executing_blur = nullptr;
-
-class ExecutingBlur {
- public:
-  explicit ExecutingBlur(const koJXBlurImg& blur) : outer_(executing_blur) { executing_blur = &blur; }
-  ~ExecutingBlur() { executing_blur = outer_; }
-  ExecutingBlur(const ExecutingBlur&) = delete;
-  ExecutingBlur& operator=(const ExecutingBlur&) = delete;
-
- private:
-  const koJXBlurImg* outer_;
-};
 
 /// The alpha part of a run in two parts, run whole into a plane of its own while the run is tried before its colour is
 /// written, and copied into the output's alpha plane once the colour is: the alpha part then takes its memory, and
@@ -692,7 +682,7 @@ int koJXBlurImg::Execute() {
   if (m_fDegree == 0 || (m_oRadius.x < 1 && m_oRadius.y < 1)) return CopyInput();
   // An image with an alpha plane is blurred in two runs, the first of which would write before the second refused.
   if (!NeighbourhoodFits()) return RefuseNeighbourhood();
-  const ExecutingBlur executing(*this);
+  const ThreadMark<koJXBlurImg> executing(executing_blur, *this);
   const bool holds_alpha_part = Lists(kAlphaPlaneFormats, OutputFormat()) && HasAny(m_nProcessingMode, koJXModeAlpha) &&
                                 !IsWatched({m_pfnInterrupt, m_pnInterrupt}) && !processor::WriteTrial::Active() &&
                                 !(m_pMask && SharesMemory(m_pMask, m_pOutput));

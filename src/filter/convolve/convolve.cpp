@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 
+#include "base/thread_mark.h"
 #include "filter/convolve/kernel_split.h"
 #include "filter/convolve/routines.h"
 #include "filter/convolve/taps_sse2.h"
@@ -93,19 +94,6 @@ constexpr int64_t kLeastTapsPerLineForReachedCopy = 16;
 /// reads the bordered copy.
 thread_local const koJXConvolveImg* executing_convolution = nullptr;
 
-class ExecutingConvolution {
- public:
-  explicit ExecutingConvolution(const koJXConvolveImg& convolution) : outer_(executing_convolution) {
-    executing_convolution = &convolution;
-  }
-  ~ExecutingConvolution() { executing_convolution = outer_; }
-  ExecutingConvolution(const ExecutingConvolution&) = delete;
-  ExecutingConvolution& operator=(const ExecutingConvolution&) = delete;
-
- private:
-  const koJXConvolveImg* outer_;
-};
-
 }  // namespace
 
 void koJXConvolveImg::Init() {
@@ -140,7 +128,7 @@ int koJXConvolveImg::Verify() {
 }
 
 int koJXConvolveImg::Execute() {
-  const ExecutingConvolution executing(*this);
+  const ThreadMark<koJXConvolveImg> executing(executing_convolution, *this);
   return koJXMonadicSpatialProc::Execute();
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "jx/processor/dyadic_pixel.h"
 #include "jx/processor/monadic_pixel.h"
 #include "jx/processor/multi_pixel.h"
@@ -30,26 +32,23 @@ struct Two : Checked<koJXDyadicPixelProc> {
 
 struct Many : Checked<koJXMultiImgPixelProc> {};
 
-/// Masks that the rows of a 16-bit run cannot read, whose own codes Verify gives where the parameter is in range.
-struct UnreadableMask {
+/// A mask that Verify refuses, with the code that it gives for it where the parameter is in range.
+struct RefusedMask {
   const Frame* mask;
   koJXImageChannel channel;
   int own_code;
 };
 
+/// Runs `Effect`, connected by `connect` to 16-bit mono noise and to an output of `output_format`, under each of
+/// `masks`: Verify and Execute give the parameter's code where it is out of range and the mask's where it is not, and
+/// the output keeps its bytes.
 template <class Effect, class Connect>
-void ExpectTheCodeOfVerify(const Connect& connect) {
-  const Frame in = Frame::Noise(OXELUID_MONO_RAW_16, 6, 2), mono8(OXELUID_MONO_RAW_8, 6, 2);
-  const Frame v210(OXELUID_CbYCrY_V210, 6, 2);
-  const UnreadableMask masks[] = {
-      {&mono8, koJXImageChannelMono, oxelErrMaskDepthMismatch},
-      {&v210, koJXImageChannelLuma, oxelErrMaskFormatNotSupported},
-      {&mono8, koJXImageChannelAlpha, oxelErrInvalidMaskChannel},
-  };
-  for (const auto& m : masks) {
+void ExpectTheCodeOfVerify(const Connect& connect, std::span<const RefusedMask> masks, const _hmwUID& output_format) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_16, 6, 2);
+  for (const RefusedMask& m : masks) {
     for (const float strength : {-1.0f, 1.0f}) {
-      SCOPED_TRACE(testing::Message() << (&m - masks) << " at " << strength);
-      Frame out = Frame::Noise(OXELUID_MONO_RAW_16, 6, 2, 7);
+      SCOPED_TRACE(testing::Message() << (&m - masks.data()) << " at " << strength);
+      Frame out = Frame::Noise(output_format, 6, 2, 7);
       const Frame before = out;
       Effect effect;
       effect.strength = strength;
@@ -64,21 +63,32 @@ void ExpectTheCodeOfVerify(const Connect& connect) {
 }
 
 TEST(PixelBases, RefuseAMaskInExecuteWithTheCodeOfACauseThatVerifyFindsFirst) {
+  // Masks that the rows of a 16-bit run cannot read.
+  const Frame mono8(OXELUID_MONO_RAW_8, 6, 2), v210(OXELUID_CbYCrY_V210, 6, 2);
+  const RefusedMask masks[] = {
+      {&mono8, koJXImageChannelMono, oxelErrMaskDepthMismatch},
+      {&v210, koJXImageChannelLuma, oxelErrMaskFormatNotSupported},
+      {&mono8, koJXImageChannelAlpha, oxelErrInvalidMaskChannel},
+  };
   {
     SCOPED_TRACE("one input");
-    ExpectTheCodeOfVerify<One>([](One& one, const Frame& in, const Frame& out) { Connect(one, in, out); });
+    ExpectTheCodeOfVerify<One>([](One& one, const Frame& in, const Frame& out) { Connect(one, in, out); }, masks,
+                               OXELUID_MONO_RAW_16);
   }
   {
     SCOPED_TRACE("two inputs");
-    ExpectTheCodeOfVerify<Two>([](Two& two, const Frame& in, const Frame& out) { Connect(two, in, in, out); });
+    ExpectTheCodeOfVerify<Two>([](Two& two, const Frame& in, const Frame& out) { Connect(two, in, in, out); }, masks,
+                               OXELUID_MONO_RAW_16);
   }
   {
     SCOPED_TRACE("many inputs");
-    ExpectTheCodeOfVerify<Many>([](Many& many, const Frame& in, const Frame& out) {
-      IWGImage* inputs[] = {in, in, in};
-      many.SetInputImages(inputs, 3);
-      many.SetOutputImg(out);
-    });
+    ExpectTheCodeOfVerify<Many>(
+        [](Many& many, const Frame& in, const Frame& out) {
+          IWGImage* inputs[] = {in, in, in};
+          many.SetInputImages(inputs, 3);
+          many.SetOutputImg(out);
+        },
+        masks, OXELUID_MONO_RAW_16);
   }
 }
 
@@ -157,31 +167,13 @@ TEST(PixelBases, AFormatRefusedUnderAMaskThatVerifyRefusesGivesTheMasksCode) {
 // A mask that the rows can read, of a wider depth or with channels that are not one, is one that Verify refuses before
 // the formats, where the base of one input refused formats that differ with their own code.
 TEST(PixelBases, AMaskThatVerifyRefusesComesBeforeTheFormatsOfOneInput) {
-  const Frame in = Frame::Noise(OXELUID_MONO_RAW_16, 6, 2), words(OXELUID_MONO_RAW_16, 6, 2);
-  const Frame rgba(OXELUID_RGBA_RAW_32, 6, 2);
-  const struct {
-    const Frame* mask;
-    koJXImageChannel channel;
-    int own_code;
-  } masks[] = {
+  const Frame words(OXELUID_MONO_RAW_16, 6, 2), rgba(OXELUID_RGBA_RAW_32, 6, 2);
+  const RefusedMask masks[] = {
       {&words, koJXImageChannelMono, oxelErrMaskDepthMismatch},
       {&rgba, koJXImageChannelAll, oxelErrInvalidMaskChannel},
   };
-  for (const auto& m : masks) {
-    for (const float strength : {-1.0f, 1.0f}) {
-      SCOPED_TRACE(testing::Message() << (&m - masks) << " at " << strength);
-      Frame out = Frame::Noise(OXELUID_MONO_RAW_8, 6, 2, 7);
-      const Frame before = out;
-      One one;
-      one.strength = strength;
-      Connect(one, in, out);
-      one.SetMask(in.Bounds(), *m.mask, m.channel);
-      const int code = strength < 0 ? oxelErrParameterOutOfRange : m.own_code;
-      EXPECT_EQ(VerifyError(one), code);
-      EXPECT_EQ(ExecuteError(one), code);
-      EXPECT_EQ(out, before);
-    }
-  }
+  ExpectTheCodeOfVerify<One>([](One& one, const Frame& in, const Frame& out) { Connect(one, in, out); }, masks,
+                             OXELUID_MONO_RAW_8);
 }
 
 // Verify checks the mask before the count of slots, which Execute refused first, as more than its views would hold.

@@ -655,9 +655,20 @@ int BoxesWithSamplesThatAreNotFiniteGiveTheMeanOfTheirRows(bool every_channel, b
     int finite = 0;
     for (int c = 0; c < kChannels; ++c) finite += std::isfinite(expected[c]) ? 1 : 0;
     mixed += finite > 0 && finite < kChannels ? 1 : 0;
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' build orders the operands of some additions otherwise, and a sum of two NaNs keeps the payload
+    // of one of them: there a NaN stands for any NaN, and only the release build's payloads are held.
+    for (int c = 0; c < kChannels; ++c) {
+      EXPECT_TRUE(std::isnan(mean[c]) ? std::isnan(expected[c])
+                                      : std::bit_cast<uint32_t>(mean[c]) == std::bit_cast<uint32_t>(expected[c]))
+          << x << " " << half_width << " " << y << " " << half_height << ", channel " << c << ": "
+          << std::bit_cast<uint32_t>(mean[c]) << " for " << std::bit_cast<uint32_t>(expected[c]);
+    }
+#else
     EXPECT_EQ(std::memcmp(mean.data(), expected.data(), sizeof expected), 0)
         << x << " " << half_width << " " << y << " " << half_height << ": " << std::bit_cast<uint32_t>(mean[0])
         << " for " << std::bit_cast<uint32_t>(expected[0]);
+#endif
   }
   return mixed;
 }

@@ -184,5 +184,54 @@ TEST(TransformVerify, TheBilinearRefusesCoefficientsWithTheCodeOfVerify) {
   EXPECT_GT(tally.before_the_format, 5);
 }
 
+/// Crops below 0 or not a number, and for two inputs an interpolation of one pass, which the run refuses as it sets
+/// up, with Verify's code where Verify finds a mask, a mode or a region first (an empty region beside the output
+/// among them, which the run takes); and a refusal that writes nothing.
+template <class Effect>
+void RefusesItsSetUpWithTheCodeOfVerify() {
+  using Cases = RefusalCases<Effect>;
+  constexpr bool kTwoInputs = requires(Effect & e) { e.SetInputImgA(nullptr); };
+  const auto made = [](koJXInterpolationType type, double top) {
+    return [=] {
+      auto effect = std::make_unique<Effect>();
+      SetUpTransform(*effect, {}, type);
+      effect->SetCropping(0, top, 0, 0);
+      return effect;
+    };
+  };
+  std::vector<typename Cases::Make> makes = {made(kNearest, -0.5), made(kNearest, NAN)};
+  if (kTwoInputs) makes.push_back(made(kBilinear, 0));
+  typename Cases::Connection connect;
+  if constexpr (!kTwoInputs) {
+    connect = [](Effect& effect, const RefusalFrames& f, IHMWUnknown* out) { Connect(effect, f.a, out); };
+  }
+  const Frame packed_mask(OXELUID_CbYCrY_V210, 6, 2);
+  const RefusalTally tally = ExpectExecuteRefusesWithTheCodeOfVerify<Effect>({
+      .formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, OXELUID_RGBA_FLOAT},
+      .makes = makes,
+      .set_ups = {Cases::AsConnected, Cases::UnderTheMask, Cases::UnderAMaskOfAnotherDepth, Cases::OnAlphaAlone,
+                  Cases::OverARegionOffTheFrames,
+                  [](Effect& effect, const RefusalFrames&) {
+                    effect.SetROI({20, 20, 0, 2});
+                  },
+                  [&](Effect& effect, const RefusalFrames&) {
+                    effect.SetMask(packed_mask.Bounds(), packed_mask, koJXImageChannelLuma);
+                  }},
+      .connect = connect,
+      .every_call_refused = true,
+  });
+  EXPECT_GT(tally.before_the_format, 20);
+}
+
+TEST(TransformVerify, EachTransformRefusesWhatItsRunSetsUpWithTheCodeOfVerify) {
+  RefusesItsSetUpWithTheCodeOfVerify<koJXAffineTransform>();
+  RefusesItsSetUpWithTheCodeOfVerify<koJXDyaAffineTransform>();
+  RefusesItsSetUpWithTheCodeOfVerify<koJXPerspectiveTransform>();
+  RefusesItsSetUpWithTheCodeOfVerify<koJXDyaPerspectiveTransform>();
+  RefusesItsSetUpWithTheCodeOfVerify<koJXPanZoomTransform>();
+  RefusesItsSetUpWithTheCodeOfVerify<koJXDyaPanZoomTransform>();
+  RefusesItsSetUpWithTheCodeOfVerify<koJXBilinearTransform>();
+}
+
 }  // namespace
 }  // namespace jxtest

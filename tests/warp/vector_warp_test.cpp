@@ -20,6 +20,7 @@
 #include "support/failing_allocation.h"
 #include "support/frame.h"
 #include "support/processor_time.h"
+#include "support/refusal_codes.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -152,6 +153,39 @@ TEST(VectorWarp, RefusesWhatItCannotUse) {
   small.SetInsideFractionOutputImage(1, inside);
   EXPECT_EQ(VerifyError(small), oxelErrInvalidParameter);
   EXPECT_EQ(ExecuteError(small), oxelErrInvalidParameter);
+}
+
+TEST(VectorWarp, RefusesItsRunWithTheCodeOfVerify) {
+  // Vectors that are missing and crops below 0 are refused once the run sets up, before anything is written; where
+  // Verify finds a mask, a mode or a region first (an empty region beside the output among them, which the run takes),
+  // the refusal records its code.
+  static const Field field(6, 2, [](int x, int y) { return koJXVector2d(x * 0.25, -y * 0.5); });
+  using Cases = RefusalCases<koJXVectorWarp>;
+  const auto made = [](bool vectors, double top) {
+    return [=] {
+      auto warp = std::make_unique<koJXVectorWarp>();
+      if (vectors) warp->SetVectors(field.x.data(), field.y.data(), 6, 2, 1, 6, 1, 6, 0, 0, 1, 1);
+      warp->SetWarpFactors(1, 0);
+      warp->SetInterpolationType(koJXInterpolationBilinear);
+      warp->SetCropping(0, top, 0, 0);
+      return warp;
+    };
+  };
+  const Frame packed_mask(OXELUID_CbYCrY_V210, 6, 2);
+  const RefusalTally tally = ExpectExecuteRefusesWithTheCodeOfVerify<koJXVectorWarp>({
+      .formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_S2_14, OXELUID_RGBA_FLOAT},
+      .makes = {made(false, 0), made(true, -0.5), made(true, NAN)},
+      .set_ups = {Cases::AsConnected, Cases::UnderTheMask, Cases::UnderAMaskOfAnotherDepth, Cases::OnAlphaAlone,
+                  Cases::OverARegionOffTheFrames,
+                  [](koJXVectorWarp& warp, const RefusalFrames&) {
+                    warp.SetROI({20, 20, 0, 2});
+                  },
+                  [&](koJXVectorWarp& warp, const RefusalFrames&) {
+                    warp.SetMask(packed_mask.Bounds(), packed_mask, koJXImageChannelLuma);
+                  }},
+      .connect = [](koJXVectorWarp& warp, const RefusalFrames& f, IHMWUnknown* out) { Connect(warp, f.a, out); },
+  });
+  EXPECT_GT(tally.before_the_format, 20);
 }
 
 TEST(VectorWarp, SamplesWithTheTransformsKernels) {

@@ -19,6 +19,8 @@
 /// - oxelWarnPartialChannelMask (Verify): the mode leaves out a channel of the format.
 /// - oxelWarnMaskNotSupported (Verify): there is a mask image, or the mask rectangle does not cover all of input A.
 /// - oxelErrOutOfMemory (Execute): input A could not be cloned for a run in place, or not be premultiplied.
+/// Where Execute refuses a call that Verify refuses too, it records Verify's code, that of the first cause Verify finds
+/// (a format, a mask, a mode, a region), whatever its own checks found; a want of memory keeps its own code.
 class JX_API koJXDyadicTransformProc : public kojx::Named<"koJXDyadicTransformProc", koJXDyadicImgProc>,
                                        public kojx::TransformHooks {
  public:

@@ -16,6 +16,8 @@
 /// - oxelErrFormatsDiffer: the input and the output differ in format.
 /// - oxelWarnPartialChannelMask (Verify): the mode leaves out a channel of the format.
 /// - oxelWarnMaskNotSupported (Verify): there is a mask image, or the mask rectangle does not cover the whole input.
+/// Where Execute refuses a call that Verify refuses too, it records Verify's code, that of the first cause Verify finds
+/// (a format, a mask, a mode, a region), whatever its own checks found; a want of memory keeps its own code.
 class JX_API koJXMonadicTransformProc : public kojx::Named<"koJXMonadicTransformProc", koJXMonadicImgProc>,
                                         public kojx::TransformHooks {
  public:

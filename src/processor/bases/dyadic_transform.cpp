@@ -11,6 +11,7 @@
 #include "processor/frame_copy.h"
 #include "processor/frame_pieces.h"
 #include "processor/held_fills.h"
+#include "processor/refusal.h"
 
 using namespace kojx::processor;
 
@@ -74,7 +75,12 @@ int koJXDyadicTransformProc::CheckImages() {
   return CheckInputLayouts();
 }
 
-int koJXDyadicTransformProc::Execute() { return koJXImgProc::Execute(); }
+int koJXDyadicTransformProc::Execute() {
+  // The run checks the images, its hooks and its region in an order of its own, before anything is written; a
+  // refusal records the code of the first cause that Verify finds.
+  return WithCodeOfVerify(
+      *this, [this] { return koJXImgProc::Execute(); }, [] { return true; });
+}
 
 int koJXDyadicTransformProc::PrepareData() {
   const int result = CallHook(*this, [this](int* error) {

@@ -2,6 +2,7 @@
 
 #include "processor/bases/transform_rules.h"
 #include "processor/held_fills.h"
+#include "processor/refusal.h"
 
 using namespace kojx::processor;
 
@@ -26,7 +27,12 @@ int koJXMonadicTransformProc::CheckImages() {
   return CheckSameLayout(m_pInput, m_pOutput, oxelErrFormatsDiffer);
 }
 
-int koJXMonadicTransformProc::Execute() { return koJXImgProc::Execute(); }
+int koJXMonadicTransformProc::Execute() {
+  // The run checks the images, its hooks and its region in an order of its own, before anything is written; a
+  // refusal records the code of the first cause that Verify finds.
+  return WithCodeOfVerify(
+      *this, [this] { return koJXImgProc::Execute(); }, [] { return true; });
+}
 
 int koJXMonadicTransformProc::PrepareData() {
   const int result = CallHook(*this, [this](int* error) {

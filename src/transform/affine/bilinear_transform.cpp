@@ -7,7 +7,6 @@
 #include "jx/base/uid_list.h"
 #include "jx/format/format_uids.h"
 #include "jx/processor/run_plan.h"
-#include "processor/refusal.h"
 #include "transform/geometry/extent.h"
 #include "transform/geometry/round_trip.h"
 
@@ -39,13 +38,9 @@ int koJXBilinearTransform::Verify() {
 }
 
 int koJXBilinearTransform::Execute() {
-  // The layouts and the coefficients are refused before anything is written, where Verify may find a cause first.
-  return processor::WithCodeOfVerify(
-      *this, [this] { return koJXMonadicTransformProc::Execute(); },
-      [this] {
-        const int code = GetLastError().GetErrorCode();
-        return code == oxelErrInvalidTransform || code == oxelErrFormatsDiffer;
-      });
+  // The layouts and the coefficients are refused before anything is written; the base records the code of the first
+  // cause that Verify finds, a format or an interpolation of its own included.
+  return koJXMonadicTransformProc::Execute();
 }
 
 int koJXBilinearTransform::SetUpCoefficients() {

@@ -14,8 +14,9 @@
 /// Its parameters are those of koJXTransformBase. Besides the codes of that class, Verify fails with:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrInvalidInterpolation: the interpolation type is one of the two-pass ones.
-/// Execute refuses an input and output of two layouts, and coefficients that bring no corner of the input back, with
-/// the code that Verify gives the call, which may be that of a cause that it finds first (a format, a mask, a region).
+/// Execute refuses an input and output of two layouts, and coefficients that bring no corner of the input back; as
+/// every refusal of koJXMonadicTransformProc, such a call records the code that Verify gives it, which may be that of a
+/// cause that it finds first (a format, an interpolation, a mask, a region).
 class JX_API koJXBilinearTransform : public kojx::MonadicTransformEffect<"koJXBilinearTransform", koJXTransformBase> {
  public:
   koJXBilinearTransform() { Init(); }

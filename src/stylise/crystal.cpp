@@ -271,13 +271,13 @@ class SeedSieve {
         holder_column_(size_t(info.width) * size_t(info.height), 0),
         farthest_(size_t(info.height), kFar),
         leaves_(LeavesFor(info.height)),
-        farthest_tree_(2 * leaves_, -1),
+        farthest_tree_(2 * leaves_, RowHeld{-1, -HUGE_VAL}),
         highest_y_(size_t(info.height), -HUGE_VAL),
         highest_y_stale_(size_t(info.height), false),
         below_(size_t(info.height)) {
-    std::fill_n(farthest_tree_.begin() + ptrdiff_t(leaves_), info.height, kFar);
+    std::fill_n(farthest_tree_.begin() + ptrdiff_t(leaves_), info.height, RowHeld{kFar, -HUGE_VAL});
     for (size_t node = leaves_ - 1; node >= 1; --node) {
-      farthest_tree_[node] = std::max(farthest_tree_[2 * node], farthest_tree_[2 * node + 1]);
+      farthest_tree_[node] = RowHeld::Greater(farthest_tree_[2 * node], farthest_tree_[2 * node + 1]);
     }
   }
 
@@ -468,7 +468,7 @@ class SeedSieve {
     const int begin = int(std::max<int64_t>(from, std::max<int64_t>(0, sy - claiming_)));
     const int end = int(std::min<int64_t>(above, std::min<int64_t>(height_, sy + claiming_ + 1)));
     const Rank rank{seed.y, uint32_t(place)};
-    RowsWithin(begin, end, sy);
+    RowsWithin(begin, end, sy, seed.y);
     // Each row holds only what the seed can hold there, so a seed that holds nothing leaves every row as it was.
     bool held = false;
     for (const int i : rows_) held |= Hold(i, sx, sy, rank);
@@ -539,72 +539,101 @@ class SeedSieve {
       const auto row = holder_y_.begin() + ptrdiff_t(size_t(i) * size_t(width_));
       highest_y_[size_t(i)] = *std::max_element(row, row + width_);
       highest_y_stale_[size_t(i)] = false;
+      SetRowHeld(i);
     }
     return highest_y_[size_t(i)];
   }
-  // Lists in rows_ the rows of pixels from begin to end - 1 in which a seed of row sy can hold a pixel: those whose
-  // farthest pixel is at least as far as the vertical part of the seed's distance to them. That part grows with the
-  // rows between, so a search from a row passes over every row whose farthest lies below what it is there. Once the
-  // rows hold near seeds, a seed is tried in its own row alone, however many rows it could claim in at first.
-  void RowsWithin(int begin, int end, int64_t sy) {
+  // Lists in rows_ the rows of pixels from begin to end - 1 in which a seed of row sy at y can hold a pixel: those
+  // whose farthest pixel is farther than the vertical part of the seed's distance to them, or as far, where a holder
+  // of such a pixel lies no lower than the seed, since one as near holds a pixel only if it sorts before its holder.
+  // That part grows with the rows between, so a search from a row passes over every row whose farthest and highest
+  // holder lie below what it needs there. Once the rows hold near seeds, a seed is tried in its own row alone, however
+  // many rows it could claim in at first; and where every pixel holds one at its own column, as where a pixel aspect
+  // far below 1 leaves each row's reach without a vertical distance, only a seed no higher than one of their holders.
+  void RowsWithin(int begin, int end, int64_t sy, double y) {
     rows_.clear();
     const auto base = [&](int64_t i) { return RowDistance(pixel_aspect_, i - sy); };
+    const auto reaches = [&] [[gnu::always_inline]] (int64_t i) {
+      const int64_t vertical = base(i), farthest = farthest_[size_t(i)];
+      return vertical < farthest || (vertical == farthest && ReachesAsNear(i, y));
+    };
     // A few rows are cheaper to look at than to search.
     if (end - begin <= kSearchedRows) {
       for (int i = begin; i < end; ++i) {
-        if (base(i) <= farthest_[size_t(i)]) rows_.push_back(i);
+        if (reaches(i)) rows_.push_back(i);
       }
       return;
     }
-    // The next row is looked at first, and the tree searched only past a row that the seed cannot reach.
+    // The next row is looked at first, and the tree searched only past a row that the seed cannot reach, for what the
+    // seed needs there: no farthest reaches a vertical distance past kFar.
+    const auto least = [&](int64_t i) { return RowHeld{int32_t(std::min<int64_t>(base(i), int64_t{kFar} + 1)), y}; };
     const int64_t middle = std::clamp<int64_t>(sy, begin, end);
     for (int64_t i = middle; i < end; ++i) {
-      if (farthest_[size_t(i)] < base(i) && (i = FirstAtLeast(i, end, base(i))) == end) break;
-      if (base(i) <= farthest_[size_t(i)]) rows_.push_back(int(i));
+      if (!reaches(i) && (i = FirstAtLeast(i, end, least(i))) == end) break;
+      if (reaches(i)) rows_.push_back(int(i));
     }
     for (int64_t i = middle - 1; i >= begin; --i) {
-      if (farthest_[size_t(i)] < base(i) && (i = LastAtLeast(begin, i, base(i))) < begin) break;
-      if (base(i) <= farthest_[size_t(i)]) rows_.push_back(int(i));
+      if (!reaches(i) && (i = LastAtLeast(begin, i, least(i))) < begin) break;
+      if (reaches(i)) rows_.push_back(int(i));
     }
   }
   static constexpr int kSearchedRows = 16;
-  // The first row from `from` to end - 1 whose farthest is at least `least`, or end; the last from `to` down to begin,
-  // or begin - 1.
-  int64_t FirstAtLeast(int64_t from, int64_t end, int64_t least) const {
+  // Whether a seed at y as near as row i's farthest pixel can take a pixel there. A highest holder that gave way is
+  // worked out again only where it alone would let the seed in.
+  [[gnu::noinline]] bool ReachesAsNear(int64_t i, double y) {
+    return highest_y_[size_t(i)] >= y && (!highest_y_stale_[size_t(i)] || HighestY(i) >= y);
+  }
+  // What the pixels of a row, or of a range of rows, leave to a seed: the farthest of their distances, and the highest
+  // y of the holders of that row's pixels, or a y above it. Of two, the greater holds every seed that either holds.
+  struct RowHeld {
+    int32_t farthest;
+    double highest_y;
+    // Whether a seed whose vertical distance to the row and whose y `least` holds can take a pixel there.
+    bool Reaches(const RowHeld& least) const {
+      return farthest > least.farthest || (farthest == least.farthest && highest_y >= least.highest_y);
+    }
+    static RowHeld Greater(const RowHeld& a, const RowHeld& b) { return b.Reaches(a) ? b : a; }
+  };
+  // The first row from `from` to end - 1 that `least` reaches, or end; the last from `to` down to begin, or begin - 1.
+  int64_t FirstAtLeast(int64_t from, int64_t end, const RowHeld& least) const {
     return FirstAtLeast(1, 0, int64_t(leaves_), from, end, least);
   }
-  int64_t FirstAtLeast(size_t node, int64_t low, int64_t high, int64_t from, int64_t end, int64_t least) const {
-    if (high <= from || end <= low || farthest_tree_[node] < least) return end;
+  int64_t FirstAtLeast(size_t node, int64_t low, int64_t high, int64_t from, int64_t end, const RowHeld& least) const {
+    if (high <= from || end <= low || !farthest_tree_[node].Reaches(least)) return end;
     if (high - low == 1) return low;
     const int64_t middle = low + (high - low) / 2;
     const int64_t found = FirstAtLeast(2 * node, low, middle, from, end, least);
     return found != end ? found : FirstAtLeast(2 * node + 1, middle, high, from, end, least);
   }
-  int64_t LastAtLeast(int64_t begin, int64_t to, int64_t least) const {
+  int64_t LastAtLeast(int64_t begin, int64_t to, const RowHeld& least) const {
     return LastAtLeast(1, 0, int64_t(leaves_), begin, to, least);
   }
-  int64_t LastAtLeast(size_t node, int64_t low, int64_t high, int64_t begin, int64_t to, int64_t least) const {
-    if (high <= begin || to < low || farthest_tree_[node] < least) return begin - 1;
+  int64_t LastAtLeast(size_t node, int64_t low, int64_t high, int64_t begin, int64_t to, const RowHeld& least) const {
+    if (high <= begin || to < low || !farthest_tree_[node].Reaches(least)) return begin - 1;
     if (high - low == 1) return low;
     const int64_t middle = low + (high - low) / 2;
     const int64_t found = LastAtLeast(2 * node + 1, middle, high, begin, to, least);
     return found != begin - 1 ? found : LastAtLeast(2 * node, low, middle, begin, to, least);
   }
-  // Sets the farthest of row i, and the greatest of each range of rows above it in the tree.
-  void SetFarthest(int i, int32_t farthest) {
-    farthest_[size_t(i)] = farthest;
+  // Sets row i's leaf from its farthest and its highest holder, and the greatest of each range of rows above it, up
+  // to the first range that it leaves as it was.
+  void SetRowHeld(int64_t i) {
     size_t node = leaves_ + size_t(i);
-    farthest_tree_[node] = farthest;
+    farthest_tree_[node] = {farthest_[size_t(i)], highest_y_[size_t(i)]};
     for (node /= 2; node >= 1; node /= 2) {
-      farthest_tree_[node] = std::max(farthest_tree_[2 * node], farthest_tree_[2 * node + 1]);
+      const RowHeld greater = RowHeld::Greater(farthest_tree_[2 * node], farthest_tree_[2 * node + 1]);
+      if (greater.farthest == farthest_tree_[node].farthest && greater.highest_y == farthest_tree_[node].highest_y) {
+        return;
+      }
+      farthest_tree_[node] = greater;
     }
   }
   // The greatest farthest of the rows [begin, end), or -1 where there are none.
   int32_t FarthestIn(int64_t begin, int64_t end) const {
     int32_t most = -1;
     for (size_t low = leaves_ + size_t(begin), high = leaves_ + size_t(end); low < high; low /= 2, high /= 2) {
-      if (low & 1) most = std::max(most, farthest_tree_[low++]);
-      if (high & 1) most = std::max(most, farthest_tree_[--high]);
+      if (low & 1) most = std::max(most, farthest_tree_[low++].farthest);
+      if (high & 1) most = std::max(most, farthest_tree_[--high].farthest);
     }
     return most;
   }
@@ -678,11 +707,13 @@ class SeedSieve {
     for (int64_t c = std::min(last, sx - 1); c >= first && take(c, -1); --c) {
     }
     if (held_farthest) {
-      SetFarthest(i,
-                  *std::max_element(distance_.begin() + ptrdiff_t(row), distance_.begin() + ptrdiff_t(row) + width_));
+      farthest_[size_t(i)] =
+          *std::max_element(distance_.begin() + ptrdiff_t(row), distance_.begin() + ptrdiff_t(row) + width_);
     }
+    const bool rose = highest != highest_y_[size_t(i)];
     highest_y_[size_t(i)] = highest;
     highest_y_stale_[size_t(i)] = highest_stale;
+    if (held_farthest || rose) SetRowHeld(i);
     return held_any;
   }
 
@@ -704,10 +735,10 @@ class SeedSieve {
   // The column of each pixel's holder, which a seed held only by kFar or more never lies beyond the frame's.
   std::vector<int32_t> holder_column_;
   std::vector<int32_t> farthest_;
-  // The farthest of each row in the leaves of a tree from leaves_ on, rows past the last at -1, and the greatest of
-  // each node's two in the node.
+  // The farthest and highest holder of each row in the leaves of a tree from leaves_ on, rows past the last at -1, and
+  // the greater of each node's two in the node.
   size_t leaves_;
-  std::vector<int32_t> farthest_tree_;
+  std::vector<RowHeld> farthest_tree_;
   // The rows that an offer tries.
   std::vector<int> rows_;
   std::vector<double> highest_y_;

@@ -155,6 +155,12 @@ TEST(Crystal, SiftedSeedsDrawThePlainWalksCells) {
       {8, 33, 3150, 373, -19.1, 963, 0, 0},
       {3, 33, 84737.2, 4206.3, -18.97, 869, 0, 0},
       {5, 33, 9318.8, 1333.06, -18.5, 68, 0, 0},
+      // A pixel aspect far below 1, whose rows of pixels each reach every seed with no vertical distance, so that
+      // each pixel soon holds a seed at its own column and only a seed that sorts before its holder takes it: the
+      // highest holder of each row, worked out again where it gave way, decides which seeds are tried there.
+      {8, 70, 0.005, 0.452, 95, 91, 0, 0},
+      {16, 33, 0.003, 0.2, 300, 17, 0, 2},
+      {13, 64, 0.02, 0.77, 2000, 5, 2.5, 0},
   };
   for (const auto& c : cases) {
     const Frame in = Video(c.width, c.height, uint32_t(c.seed));
@@ -342,6 +348,10 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       {43, 1778, 1, 1, 20, 1e6, 0},
       {43, 1778, 0, 1, 100, 1e300, 0},
       {40, 30, 0, 1e300, 1e300, 50, 0},
+      // A pixel aspect far below 1 puts every seed within every row's reach with no vertical distance, and each pixel
+      // soon holds a seed at its own column: 0.03 s where a seed is tried only in the rows where it sorts before a
+      // holder, 0.7 to 1.4 s where each was tried in every row.
+      {8, 70, 1, 0.005, 0.226, 95, 0, 91},
       {16, 46, 1, 4096, 20, 1e6, 0.4},
       {16, 46, 1, 65536, 20, 1e6, 0.4},
       {16, 46, 1, 65536, 20, 1e9, 0.4},

@@ -7,6 +7,7 @@
 #include "filter/rank/elliptical_kernel.h"
 #include "jx/format/format.h"
 #include "jx/processor/copy_image.h"
+#include "processor/refusal.h"
 #include "processor/stage_settings.h"
 
 using namespace kojx;
@@ -83,20 +84,27 @@ int koJXSharpenImg::Verify() {
 }
 
 int koJXSharpenImg::Execute() {
-  if (m_fDegree == 0 || (m_oRadius.x < 1 && m_oRadius.y < 1)) {
-    koJXCopyImg copy;
-    processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode);
-    copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
-    copy.SetDefaultColor(m_oDefaultColor);
-    const int result = copy.Execute();
-    return result == oxelSuccess ? result : FailedStage(copy, result);
-  }
-  if (!KernelFits()) {
-    // What the run would have refused first keeps its code.
-    if (CheckImages() != oxelSuccess || VerifyRadius() != oxelSuccess) return oxelFailure;
-    return Fail(IsSharpenFormat(InputFormat()) ? oxelErrOutOfMemory : oxelErrFormatNotSupported);
-  }
-  return koJXMonadicImgProc::Execute();
+  // The copy, the run and a kernel far past the frame each refuse in an order of their own, before anything is
+  // written; a refusal records the code of the first cause that Verify finds.
+  const auto run = [this] {
+    if (m_fDegree == 0 || (m_oRadius.x < 1 && m_oRadius.y < 1)) {
+      koJXCopyImg copy;
+      processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode);
+      copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+      copy.SetDefaultColor(m_oDefaultColor);
+      const int result = copy.Execute();
+      return result == oxelSuccess ? result : FailedStage(copy, result);
+    }
+    if (!KernelFits()) {
+      // What the run would have refused first keeps its code; Verify foresees the kernel, so that its code stands
+      // where it finds a cause first, as for any other refusal.
+      if (CheckImages() != oxelSuccess || VerifyRadius() != oxelSuccess) return oxelFailure;
+      return processor::RefuseAsVerifyDoes(
+          *this, Fail(IsSharpenFormat(InputFormat()) ? oxelErrOutOfMemory : oxelErrFormatNotSupported));
+    }
+    return koJXMonadicImgProc::Execute();
+  };
+  return processor::WithCodeOfVerify(*this, run, [] { return true; });
 }
 
 int koJXSharpenImg::PrepareData() {

@@ -16,6 +16,7 @@
 #include "morphology/kernels.h"
 #include "morphology/stages.h"
 #include "processor/held_fills.h"
+#include "processor/refusal.h"
 #include "processor/stage_settings.h"
 #include "processor/window_lines.h"
 
@@ -577,7 +578,8 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
 
 int koJXErodeImg::Execute() {
   koJXErodeImg stage;
-  return ExecuteWith(stage);
+  return processor::WithCodeOfVerify(
+      *this, [&] { return ExecuteWith(stage); }, [] { return true; });
 }
 
 int koJXErodeImg::DoEffect() { return FailIf(RunKernelsInBands().error); }
@@ -586,7 +588,8 @@ int koJXErodeImg::DoEffect(const koJXBbox2l& band) { return FailIf(RunKernels(ba
 
 int koJXDilateImg::Execute() {
   koJXDilateImg stage;
-  return ExecuteWith(stage);
+  return processor::WithCodeOfVerify(
+      *this, [&] { return ExecuteWith(stage); }, [] { return true; });
 }
 
 int koJXDilateImg::DoEffect() { return FailIf(RunKernels(m_oProcessedRegion, false).error); }

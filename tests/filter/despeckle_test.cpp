@@ -4,6 +4,7 @@
 #include "jx/filter/blur.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/refusal_codes.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -80,6 +81,10 @@ TEST(Despeckle, VerifiesItsParameters) {
   EXPECT_EQ(VerifyError(Despeckle(in, 1.5)), oxelErrEdgeSensitivityOutOfRange);
   EXPECT_EQ(VerifyError(Despeckle(in, 1, -1)), oxelErrRadiusOutOfRange);
   EXPECT_EQ(VerifyError(Despeckle(Frame(OXELUID_MONO_FLOAT, 4, 4))), oxelErrFormatNotSupported);
+}
+
+TEST(Despeckle, RefusesWithTheCodeOfVerify) {
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXDespeckleImg>({OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/effect_contract.h"
 #include "support/formats.h"
 #include "support/paths.h"
+#include "support/refusal_codes.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -457,6 +458,16 @@ TEST(EdgeDetectors, AStepAfterCleanDataRefusesAndWritesNothing) {
   refuses(gradient, &koJXGradientImg::GradientNW8);
   OneInputRun<koJXEmbossImg> emboss(in);
   refuses(emboss, &koJXEmbossImg::PrepareOutput8);
+}
+
+TEST(EdgeDetectors, RefuseWithTheCodeOfVerify) {
+  // Execute checks the formats and the radius before the mask and the region, which Verify checks first.
+  const std::vector<_hmwUID> formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_16};
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXSobelImg>(formats);
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXLaplaceImg>(formats);
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXRobertsImg>(formats);
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXGradientImg>(formats);
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXEmbossImg>(formats);
 }
 
 }  // namespace

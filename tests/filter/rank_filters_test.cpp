@@ -11,6 +11,7 @@
 #include "support/effect_contract.h"
 #include "support/formats.h"
 #include "support/paths.h"
+#include "support/refusal_codes.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -204,6 +205,15 @@ TEST(RankFilters, AnInterruptedRunLeavesTheSameRowsOnManyThreads) {
     EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXMaxRankImg>(in, run));
     EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXSelectiveRankImg>(in, run));
   }
+}
+
+TEST(RankFilters, RefuseWithTheCodeOfVerify) {
+  // Execute checks the formats and the radius before the mask and the region, which Verify checks first.
+  const std::vector<_hmwUID> formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, OXELUID_RGBA_FLOAT};
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXMedianRankImg>(formats);
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXMinRankImg>(formats);
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXMaxRankImg>(formats);
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXSelectiveRankImg>(formats);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/processor_time.h"
+#include "support/refusal_codes.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -192,6 +193,15 @@ TEST(Sharpen, ACopyAtADegreeOf0RefusesThePlacementsThatCutPairsAsVerifyDoes) {
     EXPECT_EQ(VerifyError(run), oxelErrInvalidYCCRegion);
     EXPECT_EQ(ExecuteError(run), oxelErrInvalidYCCRegion);
     EXPECT_EQ(run.output, run.output.Blank());
+  }
+}
+
+TEST(Sharpen, RefusesWithTheCodeOfVerify) {
+  // A radius below 0 is the copy's, which refuses the mask and the region as it finds them; the run checks the
+  // formats first. A radius of 1 has no kernel.
+  for (const koJXSharpenType type : {koJXSharpenPlain, koJXSharpenEdges}) {
+    ExpectAFilterRefusesWithTheCodeOfVerify<koJXSharpenImg>(
+        {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_16}, [type](koJXSharpenImg& sharpen) { sharpen.SetType(type); }, 2);
   }
 }
 

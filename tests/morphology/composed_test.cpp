@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jx/composite/masked_composite.h"
@@ -121,25 +122,33 @@ TEST(MorphologicalEdge, RefusesWhatTheDifferenceRefusesBeforeItWrites) {
   }
 }
 
+/// Verify's code and Execute's for an effect at `radius`.
 template <class Effect>
-int ExecuteErrorAtRadius(const Frame& in, float radius) {
-  OneInputRun<Effect> effect(in);
-  effect.SetStructuringElement(koJXStructuralEllipse, 1, radius, 1.5f, nullptr, 0);
-  return ExecuteError(effect);
+std::pair<int, int> ErrorsAtRadius(const Frame& in, float radius) {
+  OneInputRun<Effect> verified(in), executed(in);
+  for (OneInputRun<Effect>* effect : {&verified, &executed}) {
+    effect->SetStructuringElement(koJXStructuralEllipse, 1, radius, 1.5f, nullptr, 0);
+  }
+  return {VerifyError(verified), ExecuteError(executed)};
 }
 
-// Each radius that Verify refuses, Execute refuses too: an infinite one was a fraction of its own for ever. The
-// composed effects first fail to build their element.
+// Each radius that Verify refuses, Execute refuses too, with Verify's code: an infinite one was a fraction of its own
+// for ever. The composed effects may first fail to build their element, a want of memory, which keeps its code.
 TEST(Morphology, ExecuteRefusesTheRadiiThatVerifyRefuses) {
-  const auto fails_to_build = [](int code) { return code == oxelErrOutOfMemory || code == oxelErrRadiusOutOfRange; };
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 6, 4);
   for (const float radius : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 2.5e9f}) {
     SCOPED_TRACE(radius);
-    EXPECT_EQ(ExecuteErrorAtRadius<koJXErodeImg>(in, radius), oxelErrRadiusOutOfRange);
-    EXPECT_EQ(ExecuteErrorAtRadius<koJXDilateImg>(in, radius), oxelErrRadiusOutOfRange);
-    EXPECT_TRUE(fails_to_build(ExecuteErrorAtRadius<koJXOpenImg>(in, radius)));
-    EXPECT_TRUE(fails_to_build(ExecuteErrorAtRadius<koJXCloseImg>(in, radius)));
-    EXPECT_TRUE(fails_to_build(ExecuteErrorAtRadius<koJXMorphologicalEdge>(in, radius)));
+    for (const auto& [verified, executed] :
+         {ErrorsAtRadius<koJXErodeImg>(in, radius), ErrorsAtRadius<koJXDilateImg>(in, radius)}) {
+      EXPECT_NE(verified, oxelErrNone);
+      EXPECT_EQ(executed, verified);
+    }
+    for (const auto& [verified, executed] :
+         {ErrorsAtRadius<koJXOpenImg>(in, radius), ErrorsAtRadius<koJXCloseImg>(in, radius),
+          ErrorsAtRadius<koJXMorphologicalEdge>(in, radius)}) {
+      EXPECT_NE(verified, oxelErrNone);
+      EXPECT_TRUE(executed == verified || executed == oxelErrOutOfMemory) << executed;
+    }
   }
 }
 

@@ -20,6 +20,7 @@
 #include "support/failing_allocation.h"
 #include "support/formats.h"
 #include "support/paths.h"
+#include "support/refusal_codes.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -663,8 +664,8 @@ TEST(Morphology, AFractionalRadiusBelowOneWhoseStepFindsNoKernelGivesInPlaceWhat
 
 TEST(Morphology, AFractionalRadiusThatItsMixRefusesWritesNothingAndSaysWhy) {
   // Run without Verify, the blend that mixes the passes fails without a code on a format that the kernels pass over,
-  // and the masked copy refuses a mask on an output of another format than the input's: the run is refused with a
-  // code, before the step fills the part of the region that has no input.
+  // and the masked copy refuses a mask on an output of another format than the input's: the run is refused with the
+  // code that Verify gives the call, before the step fills the part of the region that has no input.
   for (const bool masked : {false, true}) {
     for (const float radius : {0.25f, 1.75f}) {
       const _hmwUID input_format = masked ? OXELUID_RGBA_S2_14 : OXELUID_HLSA_RAW_64;
@@ -673,14 +674,18 @@ TEST(Morphology, AFractionalRadiusThatItsMixRefusesWritesNothingAndSaysWhy) {
       const Frame mask = Frame::Noise(OXELUID_MONO_RAW_16, 12, 16, 7);
       Frame output = Frame::Noise(output_format, 16, 4, 5);
       const Frame before = output;
-      koJXDilateImg dilate;
-      Connect(dilate, in, output).SetStructuringElement(koJXStructuralRectangle, 2, 0.25f, radius, nullptr, 0);
-      dilate.SetMode(koJXMorphologyGrayScale);
-      dilate.SetEdgeMode(koJXEdgeModeWrap);
-      dilate.SetProcessingMode(masked ? 1u : unsigned{koJXModeAllChannels});
-      dilate.SetProcessingConcurrency(1);
-      if (masked) dilate.SetMask(mask.Bounds(), mask, koJXImageChannel(15));
-      EXPECT_EQ(ExecuteError(dilate), oxelErrFormatNotSupported) << masked << " " << radius;
+      koJXDilateImg verified, dilate;
+      for (koJXDilateImg* effect : {&verified, &dilate}) {
+        Connect(*effect, in, output).SetStructuringElement(koJXStructuralRectangle, 2, 0.25f, radius, nullptr, 0);
+        effect->SetMode(koJXMorphologyGrayScale);
+        effect->SetEdgeMode(koJXEdgeModeWrap);
+        effect->SetProcessingMode(masked ? 1u : unsigned{koJXModeAllChannels});
+        effect->SetProcessingConcurrency(1);
+        if (masked) effect->SetMask(mask.Bounds(), mask, koJXImageChannel(15));
+      }
+      const int code = VerifyError(verified);
+      EXPECT_NE(code, oxelErrNone);
+      EXPECT_EQ(ExecuteError(dilate), code) << masked << " " << radius;
       EXPECT_TRUE(SameBytes(output, before)) << masked << " " << radius;
     }
   }
@@ -1291,6 +1296,17 @@ TEST(Morphology, AFractionalRadiusStoppedForAMomentDuringItsStepReadsOnlyWhatThe
       }
     }
   }
+}
+
+TEST(Morphology, EachEffectRefusesWithTheCodeOfVerify) {
+  // Execute checks the formats and the radius before the mask and the region, which Verify checks first; the
+  // stages of the opening, the closing and the edge refuse with their own codes, which the call records as Verify's.
+  const std::vector<_hmwUID> formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8};
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXErodeImg>(formats);
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXDilateImg>(formats);
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXOpenImg>(formats);
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXCloseImg>(formats);
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXMorphologicalEdge>(formats);
 }
 
 }  // namespace

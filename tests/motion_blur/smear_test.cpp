@@ -7,6 +7,7 @@
 #include "support/formats.h"
 #include "support/frame.h"
 #include "support/paths.h"
+#include "support/refusal_codes.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -145,6 +146,12 @@ TEST(Smear, ReportsWhatIsWrong) {
   EXPECT_EQ(VerifyError(Connect(smear, wrong, wrong)), oxelErrFormatNotSupported);
   smear.SetDirection({INT32_MIN, 0});
   EXPECT_EQ(ExecuteError(Connect(smear, rgba, rgba)), oxelErrOutOfMemory);
+}
+
+TEST(Smear, RefusesWithTheCodeOfVerify) {
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXSmear>({OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}, [](koJXSmear& smear) {
+    smear.SetDirection({2, 1});
+  });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "jx/base/error_codes.h"
@@ -23,12 +24,15 @@ struct RefusalFrames {
         b(Frame::Noise(format, 6, 2, 2)),
         c(Frame::Noise(format, 6, 2, 4)),
         mask(MaskFormatFor(format), 6, 2),
-        other_depth(MaskFormatFor(format) == OXELUID_MONO_RAW_8 ? OXELUID_MONO_FLOAT : OXELUID_MONO_RAW_8, 6, 2) {}
+        other_depth(MaskFormatFor(format) == OXELUID_MONO_RAW_8 ? OXELUID_MONO_FLOAT : OXELUID_MONO_RAW_8, 6, 2),
+        packed(OXELUID_CbYCrY_V210, 6, 2) {}
 
   /// Noise in the format, for up to three inputs.
   Frame a, b, c;
   /// A mask of the depth that the format's masks take, and one of another depth.
   Frame mask, other_depth;
+  /// A mask of packed words, which no effect's rows read.
+  Frame packed;
 };
 
 /// The calls of a walk: each effect that `makes` gives, on each of `formats`, under each of `set_ups`.
@@ -59,6 +63,11 @@ struct RefusalCases {
   }
   static void OnAlphaAlone(Effect& effect, const RefusalFrames&) { effect.SetProcessingMode(koJXModeAlpha); }
   static void OverARegionOffTheFrames(Effect& effect, const RefusalFrames&) { effect.SetROI({20, 20, 4, 2}); }
+  /// An empty region beside the output, which Verify refuses and a run may take.
+  static void OverAnEmptyRegionBesideTheOutput(Effect& effect, const RefusalFrames&) { effect.SetROI({20, 20, 0, 2}); }
+  static void UnderAPackedMask(Effect& effect, const RefusalFrames& frames) {
+    effect.SetMask(frames.packed.Bounds(), frames.packed, koJXImageChannelLuma);
+  }
 };
 
 /// What a walk of refusals found.
@@ -111,6 +120,46 @@ RefusalTally ExpectExecuteRefusesWithTheCodeOfVerify(const RefusalCases<Effect>&
     }
   }
   return tally;
+}
+
+/// Walks the refusals of a filter of one input that reads a neighbourhood of its radius, as `set_up` sets it up on
+/// `formats`: an input of another format at `radius`, and a radius below 0, each as connected and under every
+/// mask, mode and region that Verify refuses first (an empty region beside the output, which a run may take, among
+/// them). Every call of the first walk must be refused; of the second, a filter may run those that it documents as
+/// run without verifying. Gives the tallies of the two walks.
+template <class Filter>
+std::pair<RefusalTally, RefusalTally> ExpectAFilterRefusesWithTheCodeOfVerify(
+    const std::vector<_hmwUID>& formats, const std::function<void(Filter&)>& set_up = {}, float radius = 1) {
+  using Cases = RefusalCases<Filter>;
+  const auto made = [set_up](float radius) {
+    return [=] {
+      auto filter = std::make_unique<Filter>();
+      if (set_up) set_up(*filter);
+      filter->SetRadius(radius);
+      return filter;
+    };
+  };
+  const std::vector<typename Cases::SetUp> set_ups = {Cases::AsConnected,
+                                                      Cases::UnderTheMask,
+                                                      Cases::UnderAMaskOfAnotherDepth,
+                                                      Cases::OnAlphaAlone,
+                                                      Cases::OverARegionOffTheFrames,
+                                                      Cases::OverAnEmptyRegionBesideTheOutput,
+                                                      Cases::UnderAPackedMask};
+  const RefusalTally other_format = ExpectExecuteRefusesWithTheCodeOfVerify<Filter>({
+      .formats = formats,
+      .makes = {made(radius)},
+      .set_ups = set_ups,
+      .connect = [](Filter& filter, const RefusalFrames& f, IHMWUnknown* out) { Connect(filter, f.other_depth, out); },
+      .every_call_refused = true,
+  });
+  const RefusalTally below_0 = ExpectExecuteRefusesWithTheCodeOfVerify<Filter>({
+      .formats = formats,
+      .makes = {made(-1)},
+      .set_ups = set_ups,
+      .connect = [](Filter& filter, const RefusalFrames& f, IHMWUnknown* out) { Connect(filter, f.a, out); },
+  });
+  return {other_format, below_0};
 }
 
 }  // namespace jxtest

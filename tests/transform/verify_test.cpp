@@ -205,18 +205,11 @@ void RefusesItsSetUpWithTheCodeOfVerify() {
   if constexpr (!kTwoInputs) {
     connect = [](Effect& effect, const RefusalFrames& f, IHMWUnknown* out) { Connect(effect, f.a, out); };
   }
-  const Frame packed_mask(OXELUID_CbYCrY_V210, 6, 2);
   const RefusalTally tally = ExpectExecuteRefusesWithTheCodeOfVerify<Effect>({
       .formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, OXELUID_RGBA_FLOAT},
       .makes = makes,
       .set_ups = {Cases::AsConnected, Cases::UnderTheMask, Cases::UnderAMaskOfAnotherDepth, Cases::OnAlphaAlone,
-                  Cases::OverARegionOffTheFrames,
-                  [](Effect& effect, const RefusalFrames&) {
-                    effect.SetROI({20, 20, 0, 2});
-                  },
-                  [&](Effect& effect, const RefusalFrames&) {
-                    effect.SetMask(packed_mask.Bounds(), packed_mask, koJXImageChannelLuma);
-                  }},
+                  Cases::OverARegionOffTheFrames, Cases::OverAnEmptyRegionBesideTheOutput, Cases::UnderAPackedMask},
       .connect = connect,
       .every_call_refused = true,
   });

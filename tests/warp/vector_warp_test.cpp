@@ -171,18 +171,11 @@ TEST(VectorWarp, RefusesItsRunWithTheCodeOfVerify) {
       return warp;
     };
   };
-  const Frame packed_mask(OXELUID_CbYCrY_V210, 6, 2);
   const RefusalTally tally = ExpectExecuteRefusesWithTheCodeOfVerify<koJXVectorWarp>({
       .formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_S2_14, OXELUID_RGBA_FLOAT},
       .makes = {made(false, 0), made(true, -0.5), made(true, NAN)},
       .set_ups = {Cases::AsConnected, Cases::UnderTheMask, Cases::UnderAMaskOfAnotherDepth, Cases::OnAlphaAlone,
-                  Cases::OverARegionOffTheFrames,
-                  [](koJXVectorWarp& warp, const RefusalFrames&) {
-                    warp.SetROI({20, 20, 0, 2});
-                  },
-                  [&](koJXVectorWarp& warp, const RefusalFrames&) {
-                    warp.SetMask(packed_mask.Bounds(), packed_mask, koJXImageChannelLuma);
-                  }},
+                  Cases::OverARegionOffTheFrames, Cases::OverAnEmptyRegionBesideTheOutput, Cases::UnderAPackedMask},
       .connect = [](koJXVectorWarp& warp, const RefusalFrames& f, IHMWUnknown* out) { Connect(warp, f.a, out); },
   });
   EXPECT_GT(tally.before_the_format, 20);

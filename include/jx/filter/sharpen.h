@@ -37,8 +37,9 @@ enum koJXSharpenType : int32_t {
 ///   the other) times (their samples per row + 32) pass 2^33, about a second on one core: past the frame its taps read
 ///   the same pixels again and again, but they are
 ///   summed one by one, in their order. So a radius of a few times the frame's size runs. This code comes only where
-///   the call has no other fault: Verify gives any other code first, and Execute those of the images, the radius and
-///   the format.
+///   the call has no other fault: Verify gives any other code first, and so does Execute.
+/// Where Execute refuses a call that Verify refuses too, the copy's refusal among them, it records Verify's code, that
+/// of the first cause Verify finds, whatever its own checks found; a want of memory keeps its own code.
 class JX_API koJXSharpenImg : public kojx::Named<"koJXSharpenImg", koJXConvolveImg> {
  public:
   koJXSharpenImg() { Init(); }

@@ -28,6 +28,8 @@
 /// - oxelErrInvalidYCCRegion (or, on a split-field output, the code of koJXVerifyROIAndMask for the image that is not
 ///   whole): Execute too refuses, before it writes, a 4:2:2 output whose region, mask rectangle or output offset cut
 ///   its pairs as Verify finds them (through CheckPairsKeptTogether, with IsOddROISupportedForYCC422Formats).
+/// Where Execute refuses a call that Verify refuses too, it records Verify's code, that of the first cause Verify finds
+/// (a mask, a region, a radius, a format), whatever its own checks found; a want of memory keeps its own code.
 class JX_API koJXMonadicSpatialProc : public kojx::Named<"koJXMonadicSpatialProc", koJXMonadicImgProc> {
  public:
   koJXMonadicSpatialProc() { Init(); }
@@ -40,6 +42,7 @@ class JX_API koJXMonadicSpatialProc : public kojx::Named<"koJXMonadicSpatialProc
   void Trash();
 
   int Verify() override = 0;
+  int Execute() override;
   int PrepareData() override;
   int ProcessData() override;
   int CleanData() override;

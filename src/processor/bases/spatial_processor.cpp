@@ -9,6 +9,7 @@
 #include "jx/image/plane_layout.h"
 #include "jx/processor/fill.h"
 #include "processor/held_fills.h"
+#include "processor/refusal.h"
 #include "processor/window_lines.h"
 
 namespace {
@@ -84,6 +85,14 @@ int koJXMonadicSpatialProc::CheckImages() {
     return oxelFailure;
   }
   return m_oRadius.x >= 0 && m_oRadius.y >= 0 ? oxelSuccess : Fail(oxelErrRadiusOutOfRange);
+}
+
+int koJXMonadicSpatialProc::Execute() {
+  // The run checks the images, the radius and the mask in an order of its own, and refuses more as it sets up (a
+  // neighbourhood, a border that the format does not take), before anything is written; a refusal records the code of
+  // the first cause that Verify finds.
+  return kojx::processor::WithCodeOfVerify(
+      *this, [this] { return koJXMonadicImgProc::Execute(); }, [] { return true; });
 }
 
 int koJXMonadicSpatialProc::PrepareData() { return PrepareReading(IsOverscanSupportedByDoEffect() != 0); }

@@ -160,8 +160,24 @@ int64_t RowDistance(double pixel_aspect, int64_t rows) {
   return kojx::TruncSaturate<int64_t>(pixel_aspect * pixel_aspect * dy * dy);
 }
 
-// The farthest apart in rows that a seed and a pixel can be for the seed to claim it.
+// Row i less row sy, modulo 2^64 as the subtraction of two int64_t wraps it: what a seed whose row lies at the ends of
+// int64_t, beyond 2^63 - 1 rows from a row of pixels, is measured with.
+int64_t RowsApart(int64_t i, int64_t sy) { return int64_t(uint64_t(i) - uint64_t(sy)); }
+
+// `row` moved by `rows`, held at the ends of int64_t.
+int64_t RowsFrom(int64_t row, int64_t rows) {
+  int64_t moved = 0;
+  if (__builtin_add_overflow(row, rows, &moved)) return rows > 0 ? std::numeric_limits<int64_t>::max() : INT64_MIN;
+  return moved;
+}
+
+// Where a seed can claim in every row: as at a pixel aspect below about 2^-47, where a host sets the inverse aspect
+// itself, which Init never makes above 10^9, and seeds lie 2^62 rows and more from the frame.
+constexpr int64_t kEveryRow = std::numeric_limits<int64_t>::max();
+
+// The farthest apart in rows that a seed and a pixel can be for the seed to claim it, or kEveryRow.
 int64_t ClaimingRows(double pixel_aspect) {
+  if (RowDistance(pixel_aspect, int64_t{1} << 62) < kFar) return kEveryRow;
   return FirstFailing(
              [&](int64_t rows) { return rows < (int64_t{1} << 62) && RowDistance(pixel_aspect, rows) < kFar; }) -
          1;
@@ -222,8 +238,8 @@ std::vector<LatticeRows> WantedRows(const Lattice& lattice, const CommonInfo& in
     const double low = i - double(reach) * lattice.aspect, high = i + double(reach) * lattice.aspect;
     const int64_t wholly_below = first_reaching(low) - 1;
     const double lowest = wholly_below >= 0 ? RowSpan(lattice, wholly_below).low : -HUGE_VAL;
-    add(first_reaching(std::max(lowest, i - double(claiming) - 1)),
-        first_beyond(std::min(high, i + double(claiming) + 1)));
+    const double claimed = claiming == kEveryRow ? HUGE_VAL : double(claiming) + 1;
+    add(first_reaching(std::max(lowest, i - claimed)), first_beyond(std::min(high, i + claimed)));
   }
   return wanted;
 }
@@ -336,12 +352,12 @@ class SeedSieve {
   // The columns of Interest for seeds of the rows top to bottom, which claim in the rows of pixels from `first` to
   // `end` alone: those whose reach holds a seed of the lattice row.
   void Beyond(Interest& interest, int64_t top, int64_t bottom, int64_t first, int64_t end) const {
-    const bool apart = bottom - top < kSpread;
+    const bool apart = uint64_t(bottom) - uint64_t(top) < kSpread;
     interest.top = apart ? top : 0;
     interest.rows = apart ? bottom - top + 1 : 1;
     for (int64_t j = 0; j < interest.rows; ++j) {
-      const int64_t g =
-          apart ? ColumnsBeyond(top + j, top + j + 1, first, end) : ColumnsBeyond(top, bottom + 1, first, end);
+      const int64_t g = apart ? ColumnsBeyond(top + j, RowsFrom(top + j, 1), first, end)
+                              : ColumnsBeyond(top, RowsFrom(bottom, 1), first, end);
       interest.left[size_t(j)] = g >= 0 ? -double(g + 1) : HUGE_VAL;
       interest.right[size_t(j)] = g >= 0 ? double(max_x_) + double(g + 1) : -HUGE_VAL;
     }
@@ -375,9 +391,12 @@ class SeedSieve {
   // reached, would give no more.
   int64_t ColumnsBeyond(int64_t sy_begin, int64_t sy_end, int64_t first = 0,
                         int64_t end = std::numeric_limits<int64_t>::max()) const {
-    const int64_t begin = std::max<int64_t>({sy_begin - claiming_, first, 0});
-    end = std::min<int64_t>({sy_end + claiming_, end, height_});
+    const auto [begin, claimed_end] =
+        Claimed(sy_begin, sy_end, std::max<int64_t>(first, 0), std::min<int64_t>(end, height_));
+    end = claimed_end;
     int64_t g = -1;
+    // Rows that wrap around to the seed's come nearer to it the farther they lie: take every row as its own.
+    if (Wraps(sy_begin)) return begin < end ? SquareRootDown(FarthestIn(begin, end)) : g;
     const int64_t own_begin = std::max(begin, sy_begin), own_end = std::min(end, sy_end);
     if (own_begin < own_end) g = SquareRootDown(FarthestIn(own_begin, own_end));
     const auto outward = [&](int64_t from, int64_t to, int64_t step, int64_t nearest_row) {
@@ -406,10 +425,12 @@ class SeedSieve {
   };
   Bounds BoundsOf(int64_t sy_begin, int64_t sy_end, int64_t first, int64_t end) {
     Bounds beyond{-1, -1, -HUGE_VAL};
-    for (int64_t i = std::max<int64_t>({sy_begin - claiming_, first, 0});
-         i < std::min<int64_t>({sy_end + claiming_, end, height_}); ++i) {
-      const int64_t nearest_row = std::clamp(i, sy_begin, sy_end - 1);
-      const int64_t base = RowDistance(pixel_aspect_, i - nearest_row), farthest = farthest_[size_t(i)];
+    const auto [claimed_begin, claimed_end] =
+        Claimed(sy_begin, sy_end, std::max<int64_t>(first, 0), std::min<int64_t>(end, height_));
+    for (int64_t i = claimed_begin; i < claimed_end; ++i) {
+      const int64_t nearest_row = std::clamp(i, sy_begin, std::max(sy_begin, sy_end - 1));
+      const int64_t base = Wraps(sy_begin) ? 0 : RowDistance(pixel_aspect_, i - nearest_row);
+      const int64_t farthest = farthest_[size_t(i)];
       if (base <= farthest) {
         const int64_t root = SquareRootDown(farthest - base);
         beyond.as_near = std::max(beyond.as_near, root);
@@ -465,8 +486,10 @@ class SeedSieve {
     if (!may_hold) return;
     const int from = FromRow(seed.y);
     const int64_t sx = kojx::TruncSaturate<int64_t>(seed.x), sy = kojx::TruncSaturate<int64_t>(seed.y);
-    const int begin = int(std::max<int64_t>(from, std::max<int64_t>(0, sy - claiming_)));
-    const int end = int(std::min<int64_t>(above, std::min<int64_t>(height_, sy + claiming_ + 1)));
+    // Within the frame's rows, however far from them the seed lies.
+    const auto [claimed_begin, claimed_end] = Claimed(sy, RowsFrom(sy, 1), from, above);
+    const int begin = int(std::min<int64_t>(claimed_begin, above));
+    const int end = int(std::clamp<int64_t>(claimed_end, begin, above));
     const Rank rank{seed.y, uint32_t(place)};
     RowsWithin(begin, end, sy, seed.y);
     // Each row holds only what the seed can hold there, so a seed that holds nothing leaves every row as it was.
@@ -552,13 +575,14 @@ class SeedSieve {
   // far below 1 leaves each row's reach without a vertical distance, only a seed no higher than one of their holders.
   void RowsWithin(int begin, int end, int64_t sy, double y) {
     rows_.clear();
-    const auto base = [&](int64_t i) { return RowDistance(pixel_aspect_, i - sy); };
+    const auto base = [&](int64_t i) { return RowDistance(pixel_aspect_, RowsApart(i, sy)); };
     const auto reaches = [&] [[gnu::always_inline]] (int64_t i) {
       const int64_t vertical = base(i), farthest = farthest_[size_t(i)];
       return vertical < farthest || (vertical == farthest && ReachesAsNear(i, y));
     };
-    // A few rows are cheaper to look at than to search.
-    if (end - begin <= kSearchedRows) {
+    // A few rows are cheaper to look at than to search, and so are rows whose distance to the seed need not grow away
+    // from it.
+    if (end - begin <= kSearchedRows || (Wraps(sy) && sy != INT64_MIN)) {
       for (int i = begin; i < end; ++i) {
         if (reaches(i)) rows_.push_back(i);
       }
@@ -567,7 +591,8 @@ class SeedSieve {
     // The next row is looked at first, and the tree searched only past a row that the seed cannot reach, for what the
     // seed needs there: no farthest reaches a vertical distance past kFar.
     const auto least = [&](int64_t i) { return RowHeld{int32_t(std::min<int64_t>(base(i), int64_t{kFar} + 1)), y}; };
-    const int64_t middle = std::clamp<int64_t>(sy, begin, end);
+    // A seed at the lowest row of all lies nearest the last row of pixels, which wraps around to it first.
+    const int64_t middle = sy == INT64_MIN ? end : std::clamp<int64_t>(sy, begin, end);
     for (int64_t i = middle; i < end; ++i) {
       if (!reaches(i) && (i = FirstAtLeast(i, end, least(i))) == end) break;
       if (reaches(i)) rows_.push_back(int(i));
@@ -578,6 +603,13 @@ class SeedSieve {
     }
   }
   static constexpr int kSearchedRows = 16;
+  // The rows from `low` to high - 1 within claiming_ of the rows of seeds [sy_begin, sy_end), however far those lie.
+  std::array<int64_t, 2> Claimed(int64_t sy_begin, int64_t sy_end, int64_t low, int64_t high) const {
+    if (claiming_ == kEveryRow) return {low, high};
+    return {std::max(low, RowsFrom(sy_begin, -claiming_)), std::min(high, RowsFrom(sy_end, claiming_))};
+  }
+  // Whether a seed in row sy lies so low that the rows of pixels wrap around to it (RowsApart).
+  bool Wraps(int64_t sy) const { return sy < INT64_MIN + height_; }
   // Whether a seed at y as near as row i's farthest pixel can take a pixel there. A highest holder that gave way is
   // worked out again only where it alone would let the seed in.
   [[gnu::noinline]] bool ReachesAsNear(int64_t i, double y) {
@@ -664,7 +696,7 @@ class SeedSieve {
   // Gives the seed the pixels of row i that it can hold: those that none nearer holds, nor one as near that sorts
   // before it. Whether it took any.
   bool Hold(int i, int64_t sx, int64_t sy, const Rank& rank) {
-    const int64_t base = RowDistance(pixel_aspect_, i - sy);
+    const int64_t base = RowDistance(pixel_aspect_, RowsApart(i, sy));
     if (base >= kFar) return false;
     const auto [begin, end] = Columns(sx);
     if (begin > end) return false;
@@ -930,7 +962,7 @@ class DrawScreen {
                                             int64_t(sieve.KeptCount())};
     if (reached != reached_) {
       reached_ = reached;
-      bounds_ = sieve.BoundsOf(top, bottom + 1, reached[2], reached[3]);
+      bounds_ = sieve.BoundsOf(top, RowsFrom(bottom, 1), reached[2], reached[3]);
     }
     // A seed that comes only as near to a pixel as what it holds must sort before its holder: y at or below the
     // highest holder's, at the window's first row, where a draw reaches it latest. Where no draw of the window can,
@@ -1440,7 +1472,7 @@ int RowsClaimedFromBelow(const CommonInfo& info, int64_t reach, double aspect, i
   for (int i = 0; i < info.height; ++i) {
     // The lowest row of pixels that the seed can lie in, and so the lowest y: seeds at y < 0 lie in row 0 above -1.
     const int64_t lowest = int64_t(i) - claiming;
-    const double lowest_y = lowest >= 1 ? double(lowest) : double(lowest) - 1;
+    const double lowest_y = claiming == kEveryRow ? -HUGE_VAL : lowest >= 1 ? double(lowest) : double(lowest) - 1;
     // The bound as the row pass computes it; one that is not a number keeps the row.
     if (!(i - double(reach) * aspect <= lowest_y)) rows = i + 1;
   }
@@ -1485,7 +1517,7 @@ class Claimants {
         max_y_(info.maxY),
         claiming_(ClaimingRows(pixel_aspect)),
         columns_(std::min<int64_t>(reach, 32767)),
-        all_(!(double(reach) * aspect > double(claiming_) + 3)) {}
+        all_(claiming_ == kEveryRow || !(double(reach) * aspect > double(claiming_) + 3)) {}
 
   bool MayClaim(double x, double y) const {
     if (all_) return true;
@@ -1675,7 +1707,7 @@ struct CellPass {
   };
   Candidate At(size_t k, int i) const {
     const int64_t sx = kojx::TruncSaturate<int64_t>(seeds[k].x), sy = kojx::TruncSaturate<int64_t>(seeds[k].y);
-    return {sx, sy, RowDistance(pixel_aspect, i - sy)};
+    return {sx, sy, RowDistance(pixel_aspect, RowsApart(i, sy))};
   }
 
   void Row(int i, int32_t* nearest) const {
@@ -1683,7 +1715,8 @@ struct CellPass {
     size_t first = Bisect(seeds, i - double(reach) * aspect);
     size_t last = Bisect(seeds, i + double(reach) * aspect);
     unsigned char* row = kojx::stylise::PixelAt(output, info.width, 0, i);
-    if (narrowed && first <= last) {
+    // Rows wrap around to a seed at the ends of int64_t (RowsApart), whose distance then need not grow away from it.
+    if (narrowed && first <= last && !(kojx::TruncSaturate<int64_t>(seeds[first].y) < INT64_MIN + info.height)) {
       const Nearest bound = FindNearest(i, first, last, nearest);
       std::fill_n(nearest, info.width, kFar);
       for (size_t k = bound.begin; k < bound.end; ++k) {

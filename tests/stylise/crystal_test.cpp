@@ -63,7 +63,8 @@ Frame PlainCells(const Frame& in, const CrystalInfo& params, CommonInfo info) {
     const size_t first = last_below(i - double(reach) * m), last = last_below(i + double(reach) * m);
     for (size_t k = first; k <= last; ++k) {
       const int64_t sx = kojx::TruncSaturate<int64_t>(seeds[k][0]), sy = kojx::TruncSaturate<int64_t>(seeds[k][1]);
-      const double dy = double(i - sy);
+      // A seed beyond 2^63 rows below the frame is measured with the difference that the 64-bit subtraction gives.
+      const double dy = double(int64_t(uint64_t(i) - uint64_t(sy)));
       const int64_t base = kojx::TruncSaturate<int64_t>(info.pixelAspect * info.pixelAspect * dy * dy);
       // Such a seed comes nearer to no pixel than it starts, and its distances would overflow.
       if (base >= 0x40000000) continue;
@@ -203,6 +204,40 @@ TEST(Crystal, SiftedSeedsDrawThePlainWalksCells) {
         << width << " x " << height << ", aspect " << aspect << ", size " << params.size << ", randomness "
         << params.randomness << ", seed " << params.seed;
     ++drawn;
+  }
+}
+
+// A host that works out the inverse pixel aspect itself, and sets it past the 10^9 that Init derives, over a pixel
+// aspect so small that seeds 2^62 rows and more from the frame still claim in it: their rows saturate at the ends of
+// int64_t, and the sieve took them for seeds that claim nowhere and drew other cells, or read rows outside the frame
+// (the first case, where the inverse is the host's own 1 / pixelAspect).
+TEST(Crystal, AnInverseAspectThatTheHostSetsFarAboveInitsDrawsThePlainWalksCells) {
+  const struct {
+    int width, height;
+    double aspect, inverse, size, randomness, seed;
+  } cases[] = {
+      {6, 4, 8.0369263117512267e-13, 1244256773311.2666, 0.0047574780333087758, 7303040512028.1436, 593},
+      {3, 1, 4.2245294511048962e-22, 2.3671275382834814e+21, 0.0096544826126190898, 172296.00360226681, 658},
+      {4, 2, 9.7294366287536058e-21, 7108130272920243, 0.0056522520867269607, 66995201564.39003, 85},
+      {4, 3, 4.1594386531294936e-18, 202198745346020.44, 0.012918989822152132, 47161863626.245613, 494},
+      {6, 1, 3.3110841349989089e-18, 3.0201588338688634e+17, 0.0073578829429567011, 508465455.0611943, 178},
+      {2, 4, 1.3281513557198166e-10, 7529294590.0, 0.0516289, 7.52692e+12, 249},
+  };
+  for (const auto& c : cases) {
+    const Frame in = Video(c.width, c.height, 7);
+    CommonInfo info = RecordOf(in, 0, c.aspect);
+    info.invPixelAspect = c.inverse;
+    CrystalInfo params{c.size, c.randomness, c.seed};
+    const Frame expected = PlainCells(in, params, info);
+    for (const int path : {0, 1, 2}) {
+      const Avx2OffGuard sse2(path >= 1);
+      const ScalarPathGuard scalar(path == 2);
+      Frame out = in.Blank();
+      CommonInfo record = info;
+      ASSERT_EQ(Crystal(in, record, params, out), kResultOk);
+      EXPECT_TRUE(SameBytes(out, expected))
+          << c.width << " x " << c.height << ", aspect " << c.aspect << ", inverse " << c.inverse << ", path " << path;
+    }
   }
 }
 

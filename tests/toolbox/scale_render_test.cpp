@@ -793,15 +793,22 @@ TEST(ScaleImage, TallNarrowBoxesCostWhatWideOnesDo) {
 // frame past it cost several times one under it: a 1500 x 15000 float frame of noise scaled to 3000 x 300 at level
 // 40, whose boxes hold some 11 x 1050 input pixels, took 14.5 s against 1.6 s for 1500 x 14000 scaled to 3000 x 280,
 // and 1500 x 22500 to 3000 x 450 21 s. Such a table is packed into 16 bytes a sample, or where that too passes 512 MiB
-// and no sample is below 0, into 12, and each costs about what the frame under it does for its pixels. Processor
-// time, each and that frame in turn.
+// and no sample is below 0, into 12, and each costs about what the frame under it does for its pixels. Past 16 bytes,
+// a frame of either sign, and past 12 any frame, still had none: 1500 x 22500 of noise of either sign took 24 s, and
+// 1500 x 30000 of noise of 0 to 1 32 s (as a 4096 x 2160 RGBA frame of either sign took 24 s, and a 5120 x 2880 one
+// of 0 to 1 32 s, against 2.4 s for 4096 x 2160 of 0 to 1, at level 100). Where each channel's samples span few enough
+// bits for sums of 64 bits, those take 12 bytes beside the magnitudes, or 8 alone. Processor time, each and the frame
+// under it of the same range in turn.
 TEST(ScaleImage, AFrameWhoseSumsOverBoxesPassTheirMemoryCostsWhatOneUnderItDoes) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr double kSlackSeconds = 5;
+  // The sanitizers slow each of these frames to a minute: the sums' own test holds the sums of 64 bits to the means
+  // of adding each pixel there.
+  constexpr bool kNarrowSums = false;
 #else
   constexpr double kSlackSeconds = 0.1;
+  constexpr bool kNarrowSums = true;
 #endif
-  const Frame under = Frame::Noise(OXELUID_MONO_FLOAT, 1500, 14000);
   const auto run = [](const Frame& source) {
     return [&source] {
       iptr<IWGImage> result;
@@ -810,13 +817,27 @@ TEST(ScaleImage, AFrameWhoseSumsOverBoxesPassTheirMemoryCostsWhatOneUnderItDoes)
                 oxelResultOk);
     };
   };
-  // Packed into 16 bytes a sample, and into 12.
-  for (const int height : {15000, 22500}) {
-    const Frame past = Frame::Noise(OXELUID_MONO_FLOAT, 1500, height);
-    const double most = 2 * height / 14000.0;
-    const auto holds = [&](const auto& seconds) { return seconds[0] < most * seconds[1] + kSlackSeconds; };
-    const auto seconds = BestProcessorSecondsInTurnUntil(3, holds, run(past), run(under));
-    EXPECT_TRUE(holds(seconds)) << height << ": " << seconds[0] << " s against " << seconds[1] << " s";
+  // Packed into 16 bytes a sample, into 12 with sums of 96 bits or of 64 beside the magnitudes, and into 8.
+  const struct {
+    int height;
+    NoiseRange range;
+    bool narrow;  ///< Whether its sums take 64 bits.
+  } pasts[] = {{15000, NoiseRange::kNominal, false},
+               {22500, NoiseRange::kNominal, false},
+               {22500, NoiseRange::kWide, true},
+               {30000, NoiseRange::kNominal, true}};
+  for (const NoiseRange range : {NoiseRange::kNominal, NoiseRange::kWide}) {
+    if (range == NoiseRange::kWide && !kNarrowSums) continue;
+    const Frame under = Frame::Noise(OXELUID_MONO_FLOAT, 1500, 14000, 1, range);
+    for (const auto& [height, past_range, narrow] : pasts) {
+      if (past_range != range || (narrow && !kNarrowSums)) continue;
+      const Frame past = Frame::Noise(OXELUID_MONO_FLOAT, 1500, height, 1, range);
+      const double most = 2 * height / 14000.0;
+      const auto holds = [&](const auto& seconds) { return seconds[0] < most * seconds[1] + kSlackSeconds; };
+      const auto seconds = BestProcessorSecondsInTurnUntil(3, holds, run(past), run(under));
+      EXPECT_TRUE(holds(seconds)) << height << " " << int(range) << ": " << seconds[0] << " s against " << seconds[1]
+                                  << " s";
+    }
   }
 }
 

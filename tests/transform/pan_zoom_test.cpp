@@ -354,7 +354,7 @@ TEST(PixelSumming, ABlockThatReachesPastItsBinadeByLessThanAFloatHoldsAddsAsEach
 /// Whether the sums over boxes give, for random boxes over samples that `draw(random, x, y, c)` gives, the mean that
 /// adding each pixel in turn gives, bit for bit, and for how many of them they give one. `bytes` gives float sums
 /// the memory of a packed table of that many bytes a sample only, as a frame too large for the other has, or 0 all
-/// they want; -1 where 12 bytes make none.
+/// they want; -1 where 12 or 8 bytes make none.
 template <class Format, class Draw>
 double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part, int bytes = 0) {
   using Sample = typename Format::Type;
@@ -376,7 +376,7 @@ double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part
   const Source<Format> source(origin, pitch, box, fill);
   const int64_t packed_bytes = int64_t{bytes} * (kWidth + 1) * (kHeight + 1) * kChannels;
   const BoxSums<Format> sums(source, box, bytes != 0 ? packed_bytes : BoxSums<Format>::kMostBytes);
-  if (bytes == 12 && !sums.Usable()) return -1;
+  if ((bytes == 12 || bytes == 8) && !sums.Usable()) return -1;
   EXPECT_TRUE(sums.Usable());
   int given = 0;
   constexpr int kBoxes = 3000;
@@ -417,7 +417,7 @@ double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part
 // rounding, 0 and 1 in 8 bits and two floats a step apart, and on noise, of either sign, with steps far apart, and
 // with a fill that takes part, every mean that they give is the one of adding each pixel in turn, and they give most;
 // so do float sums packed into the memory of a frame too large for the others, and into less where no sample is
-// below 0.
+// below 0 or where the samples span few enough bits for sums of 64 bits.
 TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
   using Byte = koJXFormat1Channel<koJXTransFormatUByte>;
   using Word = koJXFormat4Channel<koJXTransFormatUShort>;
@@ -483,12 +483,20 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
       };
       EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(not_far_apart, fill, bytes)), 0.5);
     }
-    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill, 12)), -1);
+    // Samples below 0, or not finite, keep their magnitudes in 12 bytes beside sums of 64 bits, which samples 2^0 to
+    // 2^-64 apart do not fit; 8 bytes hold sums of 64 bits alone, of samples none of which is below 0.
     const auto now_and_then_nan = [](std::mt19937& random, int, int, int) {
       return random() % 1000 == 0 ? NAN : std::uniform_real_distribution<float>(0, 1)(random);
     };
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(now_and_then_nan, fill)), 0.1);
-    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(now_and_then_nan, fill, 12)), -1);
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill, 12)), 0.5);
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(now_and_then_nan, fill, 12)), 0.1);
+    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart, fill, 12)), -1);
+    ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(-0.0f, 0x1p-20f), fill, 8);
+    ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(-1.0f, -std::nextafter(1.0f, 2.0f)), fill, 12);
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(0.0f, 2.0f), fill, 8)), 0.9);
+    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill, 8)), -1);
+    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(now_and_then_nan, fill, 8)), -1);
     // A channel whose samples span 94 bits has sums, but too wide for a packed table.
     const auto last_farther_apart = [](std::mt19937& random, int, int, int c) {
       if (c < 3) return std::uniform_real_distribution<float>(0, 1)(random);
@@ -498,6 +506,7 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
     };
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill)), 0.5);
     EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill, 16)), 0);
+    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill, 12)), 0);
   }
 }
 

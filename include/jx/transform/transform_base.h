@@ -134,10 +134,12 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   input under it, which the run's sums over every upright box of the input give in a few look-ups (4 bytes a
   ///   sample in 8 bits, 8 in 16, 16 in S2.14 and 24 in float, or in float 16 where 24 would pass 512 MiB, as on a
   ///   3840 x 2160 RGBA frame, and no channel's samples span more than about 70 bits, and 12 where 16 would pass it
-  ///   too and every sample is finite and none below 0, as on a 4096 x 2160 RGBA frame of such, and none where that
-  ///   passes 512 MiB or cannot be had; a float input with samples that are not finite also counts them over every
-  ///   such box, 4 bytes a pixel more within the same 512 MiB, so that a square that holds none has the bounds of an
-  ///   input without them),
+  ///   too and every sample is finite and none below 0, as on a 4096 x 2160 RGBA frame of such, or where no channel's
+  ///   finite samples span more than about 39 bits, as on such a frame of either sign in steps of 2^-23, and 8 where
+  ///   12 would pass it too, every sample is finite and none below 0 and no channel's samples span more than about 39
+  ///   bits, as on a 5120 x 2880 RGBA frame of such, and none where that passes 512 MiB or cannot be had; a float
+  ///   input with samples that are not finite also counts them over every such box, 4 bytes a pixel more within the
+  ///   same 512 MiB, so that a square that holds none has the bounds of an input without them),
   ///   and so does a square of 17 pixels a row or fewer but at least 2 by 2 and 256 pixels, where every square of the
   ///   run is so narrow and the input's samples and the default colour are finite, once such squares have added 32
   ///   times the input's pixels one by one, which then makes those sums alone, wherever every sum within the bound of
@@ -164,7 +166,11 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   6.7 s, a minute and almost 5 minutes at the last three, and in S2.14 0.4 s at 300 and 1,000; at 1,000 about a
   ///   third of that is the bounds, and a fifth the squares whose means lie too near 0 for them to tell, which add
   ///   their pixels. A 3840 x 2160 RGBA float frame of noise of either sign scaled to 1920 x 1080 takes about 2.6 and
-  ///   5.5 s at levels 100 and 300 in 16 bytes a sample of sums, where without sums it took 21 s and a minute.
+  ///   5.5 s at levels 100 and 300 in 16 bytes a sample of sums, where without sums it took 21 s and a minute; at level
+  ///   100, 4096 x 2160 of either sign to 2048 x 1080 about 3 s in 12 bytes, and 5120 x 2880 of 0 to 1 to 2560 x 1440
+  ///   about 4 s in 8, where without sums they took 24 and 32 s. A frame whose sums fit none of these, as a 5120 x
+  ///   2880 RGBA float frame of either sign, or a 4096 x 2160 one whose samples span more than about 70 bits, goes on
+  ///   adding each square's rows: at level 100 such a 4096 x 2160 frame takes about 48 s.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

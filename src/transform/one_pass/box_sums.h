@@ -55,7 +55,9 @@ struct FillTerm {
 /// count them, where kMostBytes leaves room; without that room every box past the first of them adds its pixels. Float
 /// tables that 24 bytes a sample would take past kMostBytes are packed into 16 (Packed), where each channel's samples
 /// span no more than 95 bits less the count's, and those that 16 would take past it into 12 where every sample is
-/// finite and none is below 0, whose sums are then their magnitudes (SumOnly).
+/// finite and none is below 0, whose sums are then their magnitudes (SumOnly), and else where each channel's samples
+/// span no more than 63 bits less the count's, whose sums then take 64 bits beside the packed magnitudes (Narrow);
+/// those that 12 would take past it go into 8 where both hold (NarrowSumOnly).
 template <class Format>
 class BoxSums {
  public:
@@ -70,16 +72,15 @@ class BoxSums {
     if (box.IsEmpty()) return;
     const int64_t entries = stride_ * (int64_t{box.size.y} + 1) * kChannels;
     Layout layout = Layout::kWide;
-    if (entries > most_bytes / static_cast<int64_t>(sizeof(Wide) + (kSigned ? sizeof(double) : 0))) {
-      if (!kPacks || entries > most_bytes / static_cast<int64_t>(sizeof(SumOnly))) return;
-      layout = entries <= most_bytes / static_cast<int64_t>(sizeof(Packed)) ? Layout::kPacked : Layout::kSumOnly;
+    if (entries > most_bytes / EntryBytes(Layout::kWide)) {
+      if (!kPacks || entries > most_bytes / EntryBytes(Layout::kNarrowSumOnly)) return;
+      layout = entries <= most_bytes / EntryBytes(Layout::kPacked)    ? Layout::kPacked
+               : entries <= most_bytes / EntryBytes(Layout::kSumOnly) ? Layout::kSumOnly
+                                                                      : Layout::kNarrowSumOnly;
     }
-    if (!FindUnits(source, layout == Layout::kWide ? kWideBits : kPackedBits)) return;
-    if (layout == Layout::kSumOnly && !finite_and_not_below_0_) return;
+    if (!FindUnits(source, layout)) return;
     if constexpr (kPacks) layout_ = layout;
-    const int64_t entry_bytes = layout == Layout::kWide     ? sizeof(Wide) + (kSigned ? sizeof(double) : 0)
-                                : layout == Layout::kPacked ? sizeof(Packed)
-                                                            : sizeof(SumOnly);
+    const int64_t entry_bytes = EntryBytes(layout);
     const int64_t count_entries = stride_ * (int64_t{box.size.y} + 1);
     // The counts of the samples that are not finite, where there are any, come out of the same memory.
     const bool counts_fit =
@@ -91,6 +92,10 @@ class BoxSums {
         packed_.resize(static_cast<size_t>(entries));
       } else if (layout == Layout::kSumOnly) {
         sums_only_.resize(static_cast<size_t>(entries));
+      } else if (layout == Layout::kNarrow) {
+        narrow_.resize(static_cast<size_t>(entries));
+      } else if (layout == Layout::kNarrowSumOnly) {
+        narrow_sums_only_.resize(static_cast<size_t>(entries));
       } else {
         sums_.resize(static_cast<size_t>(entries));
         if constexpr (kSigned) magnitudes_.resize(static_cast<size_t>(entries));
@@ -101,6 +106,8 @@ class BoxSums {
       magnitudes_ = {};
       packed_ = {};
       sums_only_ = {};
+      narrow_ = {};
+      narrow_sums_only_ = {};
       layout_ = Layout::kWide;
       return;
     }
@@ -152,7 +159,9 @@ class BoxSums {
     }
   }
 
-  bool Usable() const { return !sums_.empty() || !packed_.empty() || !sums_only_.empty(); }
+  bool Usable() const {
+    return !sums_.empty() || !packed_.empty() || !sums_only_.empty() || !narrow_.empty() || !narrow_sums_only_.empty();
+  }
   /// Whether every sample of the input is finite, so that no addition of its pixels meets a NaN.
   bool AllFinite() const { return all_finite_; }
   /// Whether every channel has sums, which a channel that holds a subnormal sample has not: a thread that treats
@@ -180,6 +189,10 @@ class BoxSums {
     if constexpr (kPacks) {
       if (layout_ == Layout::kPacked) return MeanIn<Layout::kPacked>(columns, rows, fill, per_area, source);
       if (layout_ == Layout::kSumOnly) return MeanIn<Layout::kSumOnly>(columns, rows, fill, per_area, source);
+      if (layout_ == Layout::kNarrow) return MeanIn<Layout::kNarrow>(columns, rows, fill, per_area, source);
+      if (layout_ == Layout::kNarrowSumOnly) {
+        return MeanIn<Layout::kNarrowSumOnly>(columns, rows, fill, per_area, source);
+      }
     }
     return MeanIn<Layout::kWide>(columns, rows, fill, per_area, source);
   }
@@ -202,6 +215,8 @@ class BoxSums {
     if constexpr (kPacks) {
       if (layout_ == Layout::kPacked) return means.template operator()<Layout::kPacked>();
       if (layout_ == Layout::kSumOnly) return means.template operator()<Layout::kSumOnly>();
+      if (layout_ == Layout::kNarrow) return means.template operator()<Layout::kNarrow>();
+      if (layout_ == Layout::kNarrowSumOnly) return means.template operator()<Layout::kNarrowSumOnly>();
     }
     return means.template operator()<Layout::kWide>();
   }
@@ -214,9 +229,9 @@ class BoxSums {
   static constexpr bool kSigned = std::is_signed_v<Sample>;
   /// The exponent of a channel without a table.
   static constexpr int kNoUnit = INT_MIN;
-  /// The bits that the sums of a channel may take, its samples' span with their count, and a sign: in __int128, and
-  /// packed.
-  static constexpr int kWideBits = 120, kPackedBits = 95;
+  /// The bits that the sums of a channel may take, its samples' span with their count, and a sign: in __int128,
+  /// packed, and narrow.
+  static constexpr int kWideBits = 120, kPackedBits = 95, kNarrowBits = 63;
   /// Whether tables past kMostBytes may be packed: those of float, whose magnitudes each entry then keeps in a float.
   static constexpr bool kPacks = std::is_same_v<Wide, __int128>;
   /// An entry of a packed table: the sum in 96 bits, and the magnitudes rounded to a float, within 2^-24 of them.
@@ -232,8 +247,39 @@ class BoxSums {
     int32_t high;
   };
   static_assert(sizeof(SumOnly) == 12);
-  /// How the table is kept: sums_ and magnitudes_, packed_ or sums_only_.
-  enum class Layout { kWide, kPacked, kSumOnly };
+  /// An entry of a narrow table, in as many bytes as SumOnly takes: the sum in 64 bits, and the magnitudes as Packed
+  /// keeps them.
+  struct Narrow {
+    uint32_t low;
+    int32_t high;
+    float magnitude;
+  };
+  static_assert(sizeof(Narrow) == 12);
+  /// An entry of a narrow table of samples none of which is below 0: the sum in 64 bits, which is also the magnitudes.
+  using NarrowSumOnly = int64_t;
+  /// How the table is kept: sums_ and magnitudes_, packed_, sums_only_, narrow_ or narrow_sums_only_.
+  enum class Layout { kWide, kPacked, kSumOnly, kNarrow, kNarrowSumOnly };
+  /// The memory of an entry of a table kept as `layout`.
+  static constexpr int64_t EntryBytes(Layout layout) {
+    switch (layout) {
+      case Layout::kWide:
+        return sizeof(Wide) + (kSigned ? sizeof(double) : 0);
+      case Layout::kPacked:
+        return sizeof(Packed);
+      case Layout::kSumOnly:
+        return sizeof(SumOnly);
+      case Layout::kNarrow:
+        return sizeof(Narrow);
+      case Layout::kNarrowSumOnly:
+        return sizeof(NarrowSumOnly);
+    }
+    return 0;
+  }
+  /// Whether a table kept as `kLayout` keeps the magnitudes in floats, or only the sums.
+  template <Layout kLayout>
+  static constexpr bool kPackedMagnitudes = kLayout == Layout::kPacked || kLayout == Layout::kNarrow;
+  template <Layout kLayout>
+  static constexpr bool kSumsOnly = kLayout == Layout::kSumOnly || kLayout == Layout::kNarrowSumOnly;
   /// What the rounding of four packed magnitudes may take from a bound of them, with room, per unit of theirs.
   static constexpr double kPackedRoundoff = 0x1p-23;
   static constexpr double kUnitRoundoff = 0x1p-53;
@@ -368,6 +414,11 @@ class BoxSums {
       const SumOnly& entry = sums_only_[index];
       const uint64_t low = uint64_t{entry.middle} << 32 | entry.low;
       return static_cast<Wide>(static_cast<unsigned __int128>(static_cast<Wide>(entry.high)) << 64 | low);
+    } else if constexpr (kLayout == Layout::kNarrow) {
+      const Narrow& entry = narrow_[index];
+      return static_cast<Wide>(static_cast<int64_t>(uint64_t{static_cast<uint32_t>(entry.high)} << 32 | entry.low));
+    } else if constexpr (kLayout == Layout::kNarrowSumOnly) {
+      return static_cast<Wide>(narrow_sums_only_[index]);
     } else {
       return sums_[index];
     }
@@ -375,6 +426,7 @@ class BoxSums {
   template <Layout kLayout>
   double MagnitudeAt(size_t index) const {
     if constexpr (kLayout == Layout::kPacked) return packed_[index].magnitude;
+    if constexpr (kLayout == Layout::kNarrow) return narrow_[index].magnitude;
     return magnitudes_[index];
   }
   /// SumAt, of the table's own layout.
@@ -382,6 +434,8 @@ class BoxSums {
     if constexpr (kPacks) {
       if (layout_ == Layout::kPacked) return SumAt<Layout::kPacked>(index);
       if (layout_ == Layout::kSumOnly) return SumAt<Layout::kSumOnly>(index);
+      if (layout_ == Layout::kNarrow) return SumAt<Layout::kNarrow>(index);
+      if (layout_ == Layout::kNarrowSumOnly) return SumAt<Layout::kNarrowSumOnly>(index);
     }
     return SumAt<Layout::kWide>(index);
   }
@@ -396,6 +450,17 @@ class BoxSums {
         const auto low = static_cast<uint64_t>(sum);
         sums_only_[index] = {static_cast<uint32_t>(low), static_cast<uint32_t>(low >> 32),
                              static_cast<int32_t>(sum >> 64)};
+        return;
+      }
+      // The units that FindUnits chose keep these sums within 64 bits.
+      if (layout_ == Layout::kNarrow) {
+        const float rounded = magnitude <= FLT_MAX ? static_cast<float>(magnitude) : INFINITY;
+        const auto narrow = static_cast<int64_t>(sum);
+        narrow_[index] = {static_cast<uint32_t>(narrow), static_cast<int32_t>(narrow >> 32), rounded};
+        return;
+      }
+      if (layout_ == Layout::kNarrowSumOnly) {
+        narrow_sums_only_[index] = static_cast<int64_t>(sum);
         return;
       }
     }
@@ -473,7 +538,7 @@ class BoxSums {
   double MagnitudeBound(int64_t left, int64_t right, int64_t top, int64_t bottom, int c) const {
     if constexpr (!kSigned) {
       return ToDouble(Sum<kLayout>(left, right, top, bottom, c));
-    } else if constexpr (kLayout == Layout::kSumOnly) {
+    } else if constexpr (kSumsOnly<kLayout>) {
       // The sum of samples none of which is below 0, within 6 units of the last place of itself.
       return ToDouble(Sum<kLayout>(left, right, top, bottom, c)) * unit_values_[c] * (1 + 16 * kUnitRoundoff);
     } else {
@@ -482,7 +547,7 @@ class BoxSums {
       const double above = MagnitudeAt<kLayout>(Index(right, top, c)),
                    corner = MagnitudeAt<kLayout>(Index(left, top, c));
       const double depth = static_cast<double>(box_.size.x + box_.size.y + 8);
-      const double rounding = 1.01 * depth * kUnitRoundoff + (kLayout == Layout::kPacked ? kPackedRoundoff : 0);
+      const double rounding = 1.01 * depth * kUnitRoundoff + (kPackedMagnitudes<kLayout> ? kPackedRoundoff : 0);
       return whole - beside - above + corner + rounding * (whole + beside + above + corner);
     }
   }
@@ -511,9 +576,10 @@ class BoxSums {
     return (bits & 0x7fffff) | (biased != 0 ? 0x800000u : 0u);
   }
 
-  /// Finds each channel's unit, or kNoUnit where its sums would take more than `most_bits`; false where no channel
-  /// has one.
-  bool FindUnits(const Source<Format>& source, int most_bits) {
+  /// Finds each channel's unit, or kNoUnit where its sums would take more than the bits of `layout`; false where no
+  /// channel has one. A table of 12 bytes an entry whose samples are not all finite and at least 0 keeps its
+  /// magnitudes beside sums of 64 bits (kNarrow), and one of 8 has none.
+  bool FindUnits(const Source<Format>& source, Layout& layout) {
     if constexpr (!std::is_floating_point_v<Sample>) {
       units_.fill(0);
       return true;
@@ -541,6 +607,11 @@ class BoxSums {
       // and a sign. A thread that treats denormals as zero, as loading the library makes the loading thread do, adds
       // a subnormal sample as a zero of its sign, which the sums in units would count: a channel that holds one has
       // none.
+      if (layout == Layout::kSumOnly && !finite_and_not_below_0_) layout = Layout::kNarrow;
+      if (layout == Layout::kNarrowSumOnly && !finite_and_not_below_0_) return false;
+      const int most_bits = layout == Layout::kWide                                   ? kWideBits
+                            : layout == Layout::kPacked || layout == Layout::kSumOnly ? kPackedBits
+                                                                                      : kNarrowBits;
       const int count_bits = std::bit_width(static_cast<uint64_t>(box_.size.x) * static_cast<uint64_t>(box_.size.y));
       bool any = false;
       for (int c = 0; c < kChannels; ++c) {
@@ -575,6 +646,8 @@ class BoxSums {
   std::vector<double> magnitudes_;
   std::vector<Packed> packed_;
   std::vector<SumOnly> sums_only_;
+  std::vector<Narrow> narrow_;
+  std::vector<NarrowSumOnly> narrow_sums_only_;
   Layout layout_ = Layout::kWide;
   /// Whether every sample is finite and none is below 0, as FindUnits finds.
   bool finite_and_not_below_0_ = true;

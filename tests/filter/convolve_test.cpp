@@ -501,6 +501,7 @@ TEST(Convolve, AKernelFarTallerThanTheFrameCostsWhatItsStepsWithinTheFrameDo) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers weigh on the scalar sums more than on the vector ones";
 #endif
+  constexpr int kRounds = 9;
   const struct {
     _hmwUID format;
     int columns;
@@ -537,14 +538,18 @@ TEST(Convolve, AKernelFarTallerThanTheFrameCostsWhatItsStepsWithinTheFrameDo) {
       effect.SetProcessingConcurrency(1);
       return [&effect] { EXPECT_EQ(ExecuteError(effect), oxelErrNone); };
     };
-    // The two are timed in turn, the least of three runs of each, so that other work on the machine weighs on both
-    // alike: under load, one run of each of the two passes in RGBA_RAW_64 gave 0.55 to 1.9 times the reference.
+    // The median of the ratios of rounds that each time the two in turn, so that a spell of other work on the machine
+    // weighs on both of a round alike, and rounds that a change of spell parts are passed over: the least of three
+    // runs of each, taken rounds apart, once set a slow spell of the two passes in RGBA_RAW_64 without AVX2 against a
+    // quick one of the reference, 0.22 s against 0.083 s, where a round takes 0.95 of it.
     for (const bool avx2_off : {false, true}) {
       const Avx2OffGuard guard(avx2_off);
-      const auto [tall_seconds, reference_seconds] =
-          BestProcessorSecondsInTurnWithin(10, 3, kEveryRound, run(tall), run(reference));
-      EXPECT_LT(tall_seconds, test.share * reference_seconds + 0.005)
-          << (avx2_off ? "without AVX2: " : "") << reference_seconds << " s for the steps within the frame";
+      const auto tall_run = run(tall);
+      const auto reference_run = run(reference);
+      EXPECT_LT(MedianProcessorSecondsRatio(
+                    kRounds, [&](int) { tall_run(); }, [&](int) { reference_run(); }),
+                test.share)
+          << (avx2_off ? "without AVX2" : "with AVX2");
     }
   }
 }

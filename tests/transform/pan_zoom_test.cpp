@@ -608,13 +608,24 @@ TEST(PixelSumming, BoxesAddedSideBySideReadNothingPastTheInput) {
   }
 }
 
+/// What BoxesWithSamplesThatAreNotFiniteGiveTheMeanOfTheirRows met.
+struct NotFiniteBoxes {
+  int mixed = 0;  ///< Boxes that held a sample that is not finite in some channels but not all.
+  int open = 0;   ///< Channels of those that held none, whose means the sums over boxes left undecided.
+};
+
 /// Whether LongBoxMean gives what RowByRowMean gives, bit for bit, for boxes of a float input of samples of both signs
 /// far apart with a few that are not finite (NaNs of several payloads and signs, quiet and signalling, and infinities
 /// of both signs), in every channel of their pixels or in one, on rows and columns where the boxes' edges fall: a box
-/// whose edge is a whole pixel has a last column and row at a weight of 0, where such a sample gives a NaN. Returns how
-/// many boxes held such a sample in some channels but not all.
+/// whose edge is a whole pixel has a last column and row at a weight of 0, where such a sample gives a NaN. With
+/// `cancelling`, the samples of each group of four columns from the first are a small one, one of 2^30 and more, its
+/// negative and a small one, so that a box of whole groups (and the column at a weight of 0 after them) sums to far
+/// below its magnitudes, whose rounding the sums over boxes cannot bound, and each of its channels that holds no sample
+/// that is not finite is added on its own, where the large ones hide the last bits of the small ones in every order of
+/// additions but the box's.
 template <class Format>
-int BoxesWithSamplesThatAreNotFiniteGiveTheMeanOfTheirRows(bool every_channel, bool finite_fill) {
+NotFiniteBoxes BoxesWithSamplesThatAreNotFiniteGiveTheMeanOfTheirRows(bool every_channel, bool finite_fill,
+                                                                      bool cancelling = false) {
   using namespace kojx::transform;
   constexpr int kWidth = 97, kHeight = 61, kChannels = Format::kChannels;
   const float odd[] = {std::bit_cast<float>(0x7fc01234u), std::bit_cast<float>(0xffc04321u), INFINITY, -INFINITY,
@@ -625,6 +636,13 @@ int BoxesWithSamplesThatAreNotFiniteGiveTheMeanOfTheirRows(bool every_channel, b
     const uint64_t bits = (uint64_t(random()) << 32) | random();
     const float magnitude = std::ldexp(float(bits >> 40) * 0x1p-24f, -int(bits % 41));
     sample = (bits >> 39 & 1) != 0 ? -magnitude : magnitude;
+  }
+  if (cancelling) {
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const size_t x = i / kChannels % kWidth;
+      if (x % 4 == 1) pixels[i] = std::ldexp(1 + float(random() >> 9) * 0x1p-23f, 30) * (random() % 2 ? 1 : -1);
+      if (x % 4 == 2) pixels[i] = -pixels[i - kChannels];
+    }
   }
   for (int i = 0; i < 40; ++i) {
     // On every eighth column or row of the input, where the edges of the boxes below fall.
@@ -642,7 +660,7 @@ int BoxesWithSamplesThatAreNotFiniteGiveTheMeanOfTheirRows(bool every_channel, b
                        box.offset.x * kChannels * ptrdiff_t{sizeof(float)};
   const Source<Format> source(origin, pitch, box, fill);
   const RowSums<Format> row_sums(source, box);
-  int mixed = 0;
+  NotFiniteBoxes met;
   for (int n = 0; n < 3000; ++n) {
     // Edges on every eighth pixel, and edges inside pixels; inside the input and cut by its edges.
     const bool whole = n % 4 != 3;
@@ -661,9 +679,19 @@ int BoxesWithSamplesThatAreNotFiniteGiveTheMeanOfTheirRows(bool every_channel, b
     const pan_zoom::BoxArea area({half_width, half_height}, finite_fill);
     const PixelOf<Format> mean = pan_zoom::LongBoxMean(source, area, columns, rows, row_sums);
     const PixelOf<Format> expected = pan_zoom::RowByRowMean(source, area, columns, rows, row_sums);
-    int finite = 0;
-    for (int c = 0; c < kChannels; ++c) finite += std::isfinite(expected[c]) ? 1 : 0;
-    mixed += finite > 0 && finite < kChannels ? 1 : 0;
+    unsigned finite = 0;
+    for (int c = 0; c < kChannels; ++c) finite |= std::isfinite(expected[c]) ? 1u << c : 0;
+    if (finite != 0 && finite != (1u << kChannels) - 1) {
+      ++met.mixed;
+      if (const BoxSums<Format>* boxes = row_sums.Boxes(); boxes && finite_fill) {
+        FillTerm<Format> fill;
+        fill.weight = pan_zoom::OutsideArea(area, columns, rows);
+        fill.pixel = source.Fill();
+        PixelOf<Format> told;
+        met.open += std::popcount(boxes->ChannelMeans(pan_zoom::CutOf(columns), pan_zoom::CutOf(rows), fill,
+                                                      area.per_area, source, finite, told));
+      }
+    }
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizers' build orders the operands of some additions otherwise, and a sum of two NaNs keeps the payload
     // of one of them: there a NaN stands for any NaN, and only the release build's payloads are held.
@@ -679,22 +707,31 @@ int BoxesWithSamplesThatAreNotFiniteGiveTheMeanOfTheirRows(bool every_channel, b
         << " for " << std::bit_cast<uint32_t>(expected[0]);
 #endif
   }
-  return mixed;
+  return met;
 }
 
 // A box that holds samples that are not finite takes its mean from those samples alone, each at its weight, which
 // makes one at a weight of 0 a NaN, and the mean of each channel that holds none apart; a box that holds none in a
-// frame with others adds its pixels as it would in a frame without them: each gives what adding its rows gives.
+// frame with others adds its pixels as it would in a frame without them: each gives what adding its rows gives. The
+// channels that hold none are told by the sums over boxes on noise, and on samples that cancel, whose sums leave them
+// open, are added each on its own.
 TEST(PixelSumming, BoxesThatHoldSamplesThatAreNotFiniteGiveWhatAddingTheirRowsGives) {
-  for (const bool finite_fill : {true, false}) {
-    for (const bool every_channel : {true, false}) {
-      BoxesWithSamplesThatAreNotFiniteGiveTheMeanOfTheirRows<koJXFormat1Channel<koJXTransFormatFloat>>(every_channel,
-                                                                                                       finite_fill);
-      const int mixed =
-          BoxesWithSamplesThatAreNotFiniteGiveTheMeanOfTheirRows<koJXFormat4Channel<koJXTransFormatFloat>>(
-              every_channel, finite_fill);
-      if (!every_channel) {
-        EXPECT_GT(mixed, 100) << finite_fill;
+  for (const bool cancelling : {false, true}) {
+    for (const bool finite_fill : {true, false}) {
+      for (const bool every_channel : {true, false}) {
+        SCOPED_TRACE(testing::Message() << (cancelling ? "cancelling, " : "") << (finite_fill ? "finite fill, " : "")
+                                        << (every_channel ? "every channel" : "one channel"));
+        BoxesWithSamplesThatAreNotFiniteGiveTheMeanOfTheirRows<koJXFormat1Channel<koJXTransFormatFloat>>(
+            every_channel, finite_fill, cancelling);
+        const NotFiniteBoxes met =
+            BoxesWithSamplesThatAreNotFiniteGiveTheMeanOfTheirRows<koJXFormat4Channel<koJXTransFormatFloat>>(
+                every_channel, finite_fill, cancelling);
+        if (!every_channel) {
+          EXPECT_GT(met.mixed, 100);
+          if (cancelling && finite_fill) {
+            EXPECT_GT(met.open, 500);
+          }
+        }
       }
     }
   }

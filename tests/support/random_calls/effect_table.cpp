@@ -20,6 +20,7 @@
 
 #include "jx/jx.h"
 #include "support/formats.h"
+#include "support/frame.h"
 #include "support/random_calls/guarded_image.h"
 #include "support/random_calls/random_calls.h"
 
@@ -1294,6 +1295,42 @@ struct Result {
     }
     return values;
   }
+
+  /// For a new image that a run of `mode` wrote over `roi` alone and that holds whatever the library found in its
+  /// memory elsewhere, the samples that the run wrote, for the hashes: its format and resolution, and the raw codes
+  /// of its pixels in `roi`, clipped to it, their colour where the mode writes every colour channel and their alpha
+  /// where it writes alpha, on every line where it skips none; only the format and resolution for other modes, and
+  /// nothing without an image.
+  std::vector<double> WrittenPart(unsigned mode, const koJXBbox2l& roi) const {
+    const iptr<IWGImage2> image = second ? second : Planes(first.Get());
+    if (!image) return {};
+    const _hmwUID& format = image->GetFormat();
+    unsigned char format_bytes[sizeof format];
+    std::memcpy(format_bytes, &format, sizeof format);
+    std::vector<double> values(std::begin(format_bytes), std::end(format_bytes));
+    const int64_t width = image->GetResX(), height = image->GetResY();
+    values.insert(values.end(), {double(width), double(height)});
+    const bool color = (mode & koJXModeColor) == koJXModeColor, alpha = (mode & koJXModeAlpha) != 0;
+    if ((mode & koJXModeSkipAllLines) != 0 || !(color || alpha)) return values;
+    const kojx::FormatInfo& info = kojx::FindFormat(format);
+    if (!info.HasAlpha()) return values;
+    const int64_t x0 = std::max<int64_t>(roi.offset.x, 0), x1 = std::min<int64_t>(roi.EndX(), width);
+    const int64_t y0 = std::max<int64_t>(roi.offset.y, 0), y1 = std::min<int64_t>(roi.EndY(), height);
+    if (x0 >= x1 || y0 >= y1) return values;
+    const Frame copy = Frame::CopyOf(image.Get());
+    for (int64_t y = y0; y < y1; ++y) {
+      for (int64_t x = x0; x < x1; ++x) {
+        const Samples pixel = copy.Pixel(int(x), int(y));
+        // The alpha sample: that of the alpha plane, which comes last, the first in ARGB, else the last.
+        const size_t alpha_index =
+            info.HasAlphaPlane() || info.order != kojx::ComponentOrder::kArgb ? pixel.size() - 1 : 0;
+        for (size_t i = 0; i < pixel.size(); ++i) {
+          if (i == alpha_index ? alpha : color) values.push_back(pixel[i]);
+        }
+      }
+    }
+    return values;
+  }
 };
 
 /// What the scaling and rendering calls share.
@@ -2039,17 +2076,25 @@ const std::vector<Joined>& Calls() {
                                                placement.Offset()) == oxelResultOk;
                  };
                }),
-      // Into a new image, which the call hands back and the test releases.
+      // Into a new image, which the call hands back and the test releases; the hashes take what the call wrote of it.
       JoinCall("koJXUnpremultiplyImage", 1, false, kCommon,
-               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Made {
                  const koJXBbox2l roi = set_roi ? scene.roi : draw.Value<koJXBbox2l>();
                  const bool second = draw.Chance(0.5);
                  const unsigned mode = DrawMode(draw);
-                 return [=](unsigned) {
+                 auto received = std::make_shared<std::vector<double>>();
+                 const auto call = [=](unsigned) {
                    Result result;
-                   return koJXUnpremultiplyImage(scene.inputs[0], second ? IID_IWGImage2 : IID_IWGImage,
-                                                 result.Receive(second), mode, roi) == oxelResultOk;
+                   const int code = koJXUnpremultiplyImage(scene.inputs[0], second ? IID_IWGImage2 : IID_IWGImage,
+                                                           result.Receive(second), mode, roi);
+                   *received = {double(code)};
+                   if (code == oxelResultOk) {
+                     const std::vector<double> written = result.WrittenPart(mode, roi);
+                     received->insert(received->end(), written.begin(), written.end());
+                   }
+                   return code == oxelResultOk;
                  };
+                 return Call::Made(call, [=] { return *received; });
                }),
       JoinCall("koJXGenerateAlpha", 2, true, kCommon,
                [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {

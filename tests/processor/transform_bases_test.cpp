@@ -96,7 +96,8 @@ TYPED_TEST(TransformBase, KeepsTheContract) {
 
 TYPED_TEST(TransformBase, PassesOnTheFailureOfAHookAndAlwaysCleansUp) {
   const Frame in(OXELUID_RGBA_RAW_32, 8, 4), out(OXELUID_RGBA_RAW_32, 8, 4);
-  for (const auto& [hook, calls] : {std::pair('v', "v"), {'p', "pc"}, {'w', "pwc"}, {'c', "pwc"}}) {
+  // A refused Execute asks Verify for the cause; Verify takes the call here, so the hook's own code stands.
+  for (const auto& [hook, calls] : {std::pair('v', "v"), {'p', "pcv"}, {'w', "pwcv"}, {'c', "pwcv"}}) {
     TypeParam patch;
     patch.SetImages(in, out);
     patch.failing_hook = hook;

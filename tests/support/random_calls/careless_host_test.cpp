@@ -215,6 +215,7 @@ TEST(CarelessHost, ARefusedRunInTwoPartsLeavesItsOutputAsItWas) {
          return convolve;
        },
        oxelErrInvalidEdgeMode},
+      // Under a mode of none Verify takes no format, and the refusal records that code.
       {"dilation of alpha alone by an element mode of none", OXELUID_CbYCrYA_24, koJXModeAlpha,
        [](IHMWUnknown* input, IHMWUnknown* output) {
          auto dilate = std::make_unique<koJXDilateImg>();
@@ -222,7 +223,7 @@ TEST(CarelessHost, ARefusedRunInTwoPartsLeavesItsOutputAsItWas) {
          dilate->SetMode(koJXMorphologyMode(7));
          return dilate;
        },
-       oxelErrInvalidElementMode},
+       oxelErrFormatNotSupported},
       {"erosion of alpha alone by a mode of none, which its bands check", OXELUID_CbYCrYA_24, koJXModeAlpha,
        [](IHMWUnknown* input, IHMWUnknown* output) {
          auto erode = std::make_unique<koJXErodeImg>();
@@ -230,7 +231,7 @@ TEST(CarelessHost, ARefusedRunInTwoPartsLeavesItsOutputAsItWas) {
          erode->SetMode(koJXMorphologyMode(7));
          return erode;
        },
-       oxelErrInvalidMode},
+       oxelErrFormatNotSupported},
       {"morphological edge of alpha alone, whose difference takes no mono plane", OXELUID_CbYCrYA_24, koJXModeAlpha,
        [](IHMWUnknown* input, IHMWUnknown* output) {
          auto edge = std::make_unique<koJXMorphologicalEdge>();
@@ -256,7 +257,7 @@ TEST(CarelessHost, ARefusedRunInTwoPartsLeavesItsOutputAsItWas) {
          close->SetMode(koJXMorphologyMode(7));
          return close;
        },
-       oxelErrInvalidMode},
+       oxelErrFormatNotSupported},
       {"closing of alpha alone under a radius of 1 in grey-scale mode, whose erosion takes no such plane",
        OXELUID_CbYCrYA_24, koJXModeAlpha,
        [](IHMWUnknown* input, IHMWUnknown* output) {

@@ -25,11 +25,11 @@ int koJXWipeImg::CheckImages() {
   return FailIf(CheckPattern(m_pOutput));
 }
 
-// The colour and an alpha plane are wiped together, so the images are not split.
+// The colour and an alpha plane are wiped together, so the images are not split. The run checks the images, the
+// pattern and the format in an order of its own; a refusal records the code of the first cause that Verify finds.
 int koJXWipeImg::Execute() {
   return kojx::processor::WithCodeOfVerify(
-      *this, [this] { return koJXImgProc::Execute(); },
-      [this] { return kojx::processor::HasAlphaInEachPixel(OutputFormat()); });
+      *this, [this] { return koJXImgProc::Execute(); }, [] { return true; });
 }
 
 int koJXWipeImg::PrepareData() {
@@ -55,8 +55,7 @@ int koJXWipeImg2::CheckImages() {
 
 int koJXWipeImg2::Execute() {
   return kojx::processor::WithCodeOfVerify(
-      *this, [this] { return koJXImgProc::Execute(); },
-      [this] { return kojx::processor::HasAlphaInEachPixel(OutputFormat()); });
+      *this, [this] { return koJXImgProc::Execute(); }, [] { return true; });
 }
 
 int koJXWipeImg2::PrepareData() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "jx/format/format_predicates.h"
@@ -16,6 +17,7 @@
 #include "support/effect_contract.h"
 #include "support/failing_allocation.h"
 #include "support/formats.h"
+#include "support/refusal_codes.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -216,6 +218,37 @@ TEST(Wipe, RefusesAPatternThatDoesNotFit) {
   Transition gone(rgba, rgba, std::move(closed));
   closing->m_raster.Open(-1, -1);
   refuses(gone);
+}
+
+/// Walks the refusals of a wipe with the pattern and without: formats that its rows do not take, and a missing
+/// pattern, are refused as the run finds them, where Verify finds a mask, a mode or a region first.
+template <class Wipe>
+RefusalTally WipeRefusesWithTheCodeOfVerify() {
+  static WipePattern pattern(6, 2);
+  using Cases = RefusalCases<Wipe>;
+  const auto made = [](WipePattern* with) {
+    return [with] {
+      auto wipe = std::make_unique<Wipe>();
+      wipe->SetPattern(with);
+      return wipe;
+    };
+  };
+  typename Cases::Connection connect;
+  if constexpr (std::is_same_v<Wipe, koJXWipeImg>) {
+    connect = [](Wipe& wipe, const RefusalFrames& f, IHMWUnknown* out) { Connect(wipe, f.a, out); };
+  }
+  return ExpectExecuteRefusesWithTheCodeOfVerify<Wipe>({
+      .formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_64},
+      .makes = {made(&pattern), made(nullptr)},
+      .set_ups = {Cases::AsConnected, Cases::UnderTheMask, Cases::UnderAMaskOfAnotherDepth, Cases::OnAlphaAlone,
+                  Cases::OverARegionOffTheFrames, Cases::OverAnEmptyRegionBesideTheOutput, Cases::UnderAPackedMask},
+      .connect = connect,
+  });
+}
+
+TEST(Wipe, BothWipesRefuseWhatTheirRunFindsWithTheCodeOfVerify) {
+  EXPECT_GT(WipeRefusesWithTheCodeOfVerify<koJXWipeImg>().before_the_format, 10);
+  EXPECT_GT(WipeRefusesWithTheCodeOfVerify<koJXWipeImg2>().before_the_format, 10);
 }
 
 TEST(Wipe, RefusesInExecuteWithTheCodeThatVerifyGives) {

@@ -16,9 +16,9 @@
 ///
 /// Threads: in parallel.
 ///
-/// Besides the codes of koJXMonadicPixelProcBase, those of koJXWipeBase, from Verify and Execute alike: a 4:4:4:4
-/// output with alpha, which it does not take, Execute refuses with the code that Verify gives the call, whatever
-/// Verify finds first.
+/// Besides the codes of koJXMonadicPixelProcBase, those of koJXWipeBase, from Verify and Execute alike. A call that
+/// Execute refuses (a 4:4:4:4 output with alpha, which it does not take, say) and Verify refuses too records the code
+/// that Verify gives it, whatever Verify finds first; a want of memory keeps its own code.
 class JX_API koJXWipeImg : public kojx::Named<"koJXWipeImg", koJXWipeBase, koJXMonadicPixelProcBase> {
  public:
   koJXWipeImg() { Init(); }
@@ -50,9 +50,9 @@ class JX_API koJXWipeImg : public kojx::Named<"koJXWipeImg", koJXWipeBase, koJXM
 ///
 /// Threads: in parallel.
 ///
-/// Besides the codes of koJXDyadicPixelProcBase, those of koJXWipeBase, from Verify and Execute alike: a 4:4:4:4
-/// output with alpha, which it does not take, Execute refuses with the code that Verify gives the call, whatever
-/// Verify finds first.
+/// Besides the codes of koJXDyadicPixelProcBase, those of koJXWipeBase, from Verify and Execute alike. A call that
+/// Execute refuses (a 4:4:4:4 output with alpha, which it does not take, say) and Verify refuses too records the code
+/// that Verify gives it, whatever Verify finds first; a want of memory keeps its own code.
 class JX_API koJXWipeImg2 : public kojx::Named<"koJXWipeImg2", koJXWipeBase, koJXDyadicPixelProcBase> {
  public:
   /// Does nothing: the parameters are koJXWipeBase::Init's.

@@ -11,6 +11,7 @@
 #include "jx/maths/geometry.h"
 #include "jx/maths/grid.h"
 #include "jx/maths/random.h"
+#include "processor/refusal.h"
 #include "rectangle_corners.h"
 
 namespace {
@@ -204,6 +205,13 @@ int koJXRectangleRestoration::Verify() {
     }
   }
   return oxelSuccess;
+}
+
+int koJXRectangleRestoration::Execute() {
+  // The format and the corners are refused as the run sets up, before anything is written, where Verify may find a
+  // region or an image first.
+  return kojx::processor::WithCodeOfVerify(
+      *this, [this] { return koJXSrcImgProc::Execute(); }, [] { return true; });
 }
 
 int koJXRectangleRestoration::PrepareData() {

@@ -5,6 +5,7 @@
 
 #include "jx/image/processing_mode.h"
 #include "support/frame.h"
+#include "support/refusal_codes.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -285,6 +286,25 @@ TEST(RectangleRestoration, RefusesCloseProjectionsOtherFormatsAndCornersBehindTh
   EXPECT_EQ(restoration.GetLastError().GetErrorCode(), unsigned(oxelErrFormatNotSupported));  // unchanged
   Scene(restoration, V3(), V3(0, 0, -10));
   EXPECT_EQ(restoration.Execute(), oxelFailure);
+}
+
+TEST(RectangleRestoration, RefusesAFormatWithTheCodeOfVerify) {
+  // The run finds a format that it does not draw as it sets up, where Verify finds a region or a mode first.
+  using Cases = RefusalCases<koJXRectangleRestoration>;
+  const RefusalTally tally = ExpectExecuteRefusesWithTheCodeOfVerify<koJXRectangleRestoration>({
+      .formats = {OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_64, OXELUID_CbYCrY_16},
+      .makes = {[] {
+        auto restoration = std::make_unique<koJXRectangleRestoration>();
+        Scene(*restoration, V3(), V3(0, 0, 500));
+        return restoration;
+      }},
+      .set_ups = {Cases::AsConnected, Cases::OnAlphaAlone, Cases::OverARegionOffTheFrames,
+                  Cases::OverAnEmptyRegionBesideTheOutput},
+      .connect = [](koJXRectangleRestoration& restoration, const RefusalFrames&,
+                    IHMWUnknown* out) { restoration.SetOutputImg(out); },
+      .every_call_refused = true,
+  });
+  EXPECT_GT(tally.before_the_format, 5);
 }
 
 }  // namespace

@@ -64,13 +64,16 @@ JX_API void CalculateGradientProjectionCloseness(const CXNVectorN<float>& corner
 /// Verify fails with the codes of koJXSrcImgProc, with oxelErrFormatNotSupported for another format, and without a
 /// code when two projections lie less than 1 apart in both x and y. Execute refuses another format with
 /// oxelErrFormatNotSupported too, and fails without a code when a transformed corner lies behind the image plane
-/// (z < 0). The restoration itself does not fail.
+/// (z < 0). The restoration itself does not fail. A call that Execute refuses and Verify refuses with a code records
+/// Verify's code, that of the first cause Verify finds (a region beside the output, say); a want of memory keeps its
+/// own.
 class JX_API koJXRectangleRestoration : public kojx::Named<"koJXRectangleRestoration", koJXSrcImgProc> {
  public:
   using Vector2 = CXNVector2<float>;
   using Vector3 = CXNVector3<float>;
 
   int Verify() override;
+  int Execute() override;
   /// Restores and draws.
   int DoEffect() override;
   /// Takes the drawing size from the output, and the weight from the noise level: 1 / sigma^2 from sigma 1 on, and

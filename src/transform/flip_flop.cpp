@@ -11,6 +11,7 @@
 #include "jx/image/region_copy.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sample_traits.h"
+#include "processor/refusal.h"
 #include "transform/flip_flop_rows.h"
 #include "transform/flip_flop_rows_avx2.h"
 
@@ -75,6 +76,13 @@ int koJXFlipFlopImg::Verify() {
   if (!IsFormatSupported(OutputFormat())) return Fail(oxelErrFormatNotSupported);
   const bool shift_is_known = m_nFieldLineShift >= kNoShift && m_nFieldLineShift <= kFromRowAbove;
   return IsKnown(m_nFlipFlopMode) && shift_is_known ? oxelSuccess : Fail(oxelErrInvalidMode);
+}
+
+int koJXFlipFlopImg::Execute() {
+  // The run checks the formats, the mode and the channels it can mirror in an order of its own, before anything is
+  // written; a refusal records the code of the first cause that Verify finds.
+  return kojx::processor::WithCodeOfVerify(
+      *this, [this] { return koJXMonadicPixelProcBase::Execute(); }, [] { return true; });
 }
 
 int koJXFlipFlopImg::PrepareData() {

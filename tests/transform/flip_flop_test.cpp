@@ -4,6 +4,7 @@
 #include "support/effect_contract.h"
 #include "support/frame.h"
 #include "support/pairs_422.h"
+#include "support/refusal_codes.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -172,6 +173,41 @@ TEST(FlipFlop, ExecuteRefusesThePlacementsThatCutPairsAsVerifyDoes) {
     EXPECT_GT(sweep.accepted, 0);
     EXPECT_GT(sweep.refused, sweep.accepted);
   }
+}
+
+TEST(FlipFlop, RefusesWithTheCodeOfVerify) {
+  // The run checks the formats, and on packed 10-bit RGB the mask and the channels, before the mask and the region,
+  // which Verify checks first.
+  using Cases = RefusalCases<koJXFlipFlopImg>;
+  const std::vector<Cases::SetUp> set_ups = {Cases::AsConnected,
+                                             Cases::UnderTheMask,
+                                             Cases::UnderAMaskOfAnotherDepth,
+                                             Cases::OnAlphaAlone,
+                                             Cases::OverARegionOffTheFrames,
+                                             Cases::OverAnEmptyRegionBesideTheOutput,
+                                             Cases::UnderAPackedMask};
+  const auto flop = [] {
+    auto effect = std::make_unique<koJXFlipFlopImg>();
+    effect->m_nFlipFlopMode = koJXFlipFlopModeFlop;
+    return effect;
+  };
+  const RefusalTally other_format = ExpectExecuteRefusesWithTheCodeOfVerify<koJXFlipFlopImg>({
+      .formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_16},
+      .makes = {flop},
+      .set_ups = set_ups,
+      .connect = [](koJXFlipFlopImg& effect, const RefusalFrames& f,
+                    IHMWUnknown* out) { Connect(effect, f.other_depth, out); },
+      .every_call_refused = true,
+  });
+  // Packed 10-bit RGB under a mask of another depth or without every colour channel Verify takes and Execute refuses.
+  const RefusalTally packed = ExpectExecuteRefusesWithTheCodeOfVerify<koJXFlipFlopImg>({
+      .formats = {OXELUID_RGB_10BE, OXELUID_RGB_10LE_VIDEO},
+      .makes = {flop},
+      .set_ups = {Cases::AsConnected, Cases::UnderTheMask, Cases::OverARegionOffTheFrames,
+                  Cases::OverAnEmptyRegionBesideTheOutput, Cases::UnderAPackedMask},
+      .connect = [](koJXFlipFlopImg& effect, const RefusalFrames& f, IHMWUnknown* out) { Connect(effect, f.a, out); },
+  });
+  EXPECT_GT(other_format.before_the_format + packed.before_the_format, 10);
 }
 
 }  // namespace

@@ -35,11 +35,14 @@ enum koJXFlipFlopMode : int32_t {
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format; (Execute) one that cannot be mirrored in these channels or masked.
 /// - oxelErrInvalidMode (Verify): the mode or the line shift is unknown.
+/// Where Execute refuses a call that Verify refuses too, it records Verify's code, that of the first cause Verify finds
+/// (a mask, a region, a format), whatever its own checks found; a want of memory keeps its own code.
 class JX_API koJXFlipFlopImg : public kojx::Named<"koJXFlipFlopImg", koJXMonadicPixelProcBase> {
  public:
   void Init();
 
   int Verify() override;
+  int Execute() override;
   int PrepareData() override;
   using koJXMonadicPixelProcBase::DoEffect;
   int DoEffect() override;

@@ -13,6 +13,7 @@
 #include "jx/processor/kernel_table.h"
 #include "motion_blur/motion.h"
 #include "motion_blur/path_gather.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 using namespace kojx::motion_blur;
@@ -292,7 +293,10 @@ int koJXImageMotionBlur::IsMonochromImageConstant(const float* values) const {
 
 int koJXImageMotionBlur::Execute() {
   if (HasAll(m_nProcessingMode, koJXModeSkipEvenLines | koJXModeSkipOddLines)) return oxelSuccess;
-  return koJXImgProc::Execute();
+  // The run checks the images and the format in an order of its own, before anything is written; a refusal records
+  // the code of the first cause that Verify finds.
+  return kojx::processor::WithCodeOfVerify(
+      *this, [this] { return koJXImgProc::Execute(); }, [] { return true; });
 }
 
 int koJXImageMotionBlur::VerifyCellSize() {

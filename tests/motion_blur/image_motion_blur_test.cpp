@@ -10,6 +10,7 @@
 #include "support/effect_contract.h"
 #include "support/frame.h"
 #include "support/paths.h"
+#include "support/refusal_codes.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -512,6 +513,40 @@ TEST(ImageMotionBlur, CellsOutsideThePicture) {
   EXPECT_EQ(blur.AreInNeighborPixels(1, 2, 5, 5), 1);
   EXPECT_EQ(blur.AreInNeighborPixels(1, 2, 5, 6), 0);
   EXPECT_EQ(blur.AreInNeighborPixels(1, 1, 5, 5), 0);
+}
+
+TEST(ImageMotionBlur, RefusesWithTheCodeOfVerify) {
+  // The run checks the formats before the mask and the region, which Verify checks first; an empty region it runs
+  // in any format.
+  using Cases = RefusalCases<koJXImageMotionBlur>;
+  const std::vector<Cases::SetUp> set_ups = {Cases::AsConnected,
+                                             Cases::UnderTheMask,
+                                             Cases::UnderAMaskOfAnotherDepth,
+                                             Cases::OnAlphaAlone,
+                                             Cases::OverARegionOffTheFrames,
+                                             Cases::OverAnEmptyRegionBesideTheOutput,
+                                             Cases::UnderAPackedMask};
+  const auto blur = [] {
+    auto effect = std::make_unique<koJXImageMotionBlur>();
+    Translate(*effect, 2, 3);
+    return effect;
+  };
+  const RefusalTally other_format = ExpectExecuteRefusesWithTheCodeOfVerify<koJXImageMotionBlur>({
+      .formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_S2_14},
+      .makes = {blur},
+      .set_ups = set_ups,
+      .connect = [](koJXImageMotionBlur& effect, const RefusalFrames& f,
+                    IHMWUnknown* out) { Connect(effect, f.other_depth, out); },
+      .every_call_refused = true,
+  });
+  const RefusalTally unsupported = ExpectExecuteRefusesWithTheCodeOfVerify<koJXImageMotionBlur>({
+      .formats = {OXELUID_CbYCrY_16, OXELUID_RGBA_10_6},
+      .makes = {blur},
+      .set_ups = set_ups,
+      .connect = [](koJXImageMotionBlur& effect, const RefusalFrames& f,
+                    IHMWUnknown* out) { Connect(effect, f.a, out); },
+  });
+  EXPECT_GT(other_format.before_the_format + unsupported.before_the_format, 10);
 }
 
 }  // namespace

@@ -38,6 +38,8 @@
 /// - oxelErrImageSizesDiffer: the input and the output differ in size.
 /// - oxelErrParameterOutOfRange: the cell width or height is not a positive number.
 /// - oxelErrOutOfMemory (Execute): the working buffers could not be had.
+/// Where Execute refuses a call that Verify refuses too, it records Verify's code, that of the first cause Verify finds
+/// (a mask, a region, a format), whatever its own checks found; a want of memory keeps its own code.
 class JX_API koJXImageMotionBlur : public kojx::Named<"koJXImageMotionBlur", koJXMonadicPixelProc> {
  public:
   koJXImageMotionBlur();

@@ -900,46 +900,82 @@ void koJXVectorWarp::UpdateExtrapolatedVectors(int k, const NodeLine& line, cons
                                                double* outY, int64_t first_node, int64_t end_node) const {
   const int64_t width = m_iGridWidth, height = m_iGridHeight, reach = 2 * int64_t{k};
   const bool along_rows = line.di != 0;
+  const int64_t whole = along_rows ? width : height;
+  const bool unit_step = along_rows ? line.di == 1 && line.dj == 0 : line.di == 0 && line.dj == 1;
+  // The sums do not change while the line is made.
+  const int64_t version = sums.VersionOf(line.offset);
   // The x components alone where there is no room for the y: each is worked out as with both.
   const auto nodes = [&](auto with_y) {
-    constexpr int kSums = decltype(with_y)::value ? BorderSums::kCount : 3;
+    constexpr bool kWithY = decltype(with_y)::value;
+    constexpr int kSums = kWithY ? BorderSums::kCount : 3;
+    // The nodes from t on whose windows reach just one end of the band, and whose planes are kept, as the loop below
+    // works them out from those planes: along a stretch of them the window's first or last entry, and so its plane's
+    // place among the kept ones, moves with the node, and the rest stays. Ends at the first node that is not such.
+    KeptPlanes* const first_end = unit_step ? sums.KeptBy(line.offset, true) : nullptr;
+    KeptPlanes* const last_end = unit_step ? sums.KeptBy(line.offset, false) : nullptr;
+    const auto kept_stretch = [&](int64_t& t) {
+      const int64_t start = along_rows ? line.i0 : line.j0, across = along_rows ? line.j0 : line.i0;
+      const int64_t first_across = std::max<int64_t>(0, across - reach);
+      const int64_t last_across = std::min((along_rows ? height : width) - 1, across + reach);
+      const double from_first_across = double(across - first_across);
+      for (; t < end_node; ++t) {
+        const int64_t along = start + t;
+        const bool at_first = along <= reach && along + reach < whole - 1;
+        const bool at_last = along > reach && along + reach >= whole - 1;
+        if (!(at_first || at_last)) return;
+        const KeptPlanes& kept = at_first ? first_end[along + reach] : last_end[along - reach];
+        if (!(kept.version == version && kept.first_across == first_across && kept.last_across == last_across &&
+              (kept.with_y || !kWithY))) {
+          return;
+        }
+        const double from_first = double(at_first ? along : reach);
+        const double di = along_rows ? from_first : from_first_across, dj = along_rows ? from_first_across : from_first;
+        outX[t] = kept.x.a + kept.x.p * di + kept.x.q * dj;
+        if constexpr (kWithY) outY[t] = kept.y.a + kept.y.p * di + kept.y.q * dj;
+      }
+    };
     for (int64_t t = first_node; t < end_node; ++t) {
+      if (first_end) {
+        kept_stretch(t);
+        if (t == end_node) break;
+      }
       const int64_t i = line.i0 + t * line.di, j = line.j0 + t * line.dj;
       // The window: the nodes within 2k of this one, clipped to the grid. Across the border the band holds just
       // those.
       const int64_t first_i = std::max<int64_t>(0, i - reach), last_i = std::min(width - 1, i + reach);
       const int64_t first_j = std::max<int64_t>(0, j - reach), last_j = std::min(height - 1, j + reach);
       const int64_t first = along_rows ? first_i : first_j, last = along_rows ? last_i : last_j;
-      double window[BorderSums::kCount];
-      for (int n = 0; n < kSums; ++n) {
-        const double* segment = sums.sums[n] + line.offset;
-        window[n] = segment[last] - (first > 0 ? segment[first - 1] : 0.0);
-      }
+      // The window's sums, read where its plane is not kept.
+      const auto window_of = [&](double(&window)[BorderSums::kCount]) {
+        for (int n = 0; n < kSums; ++n) {
+          const double* segment = sums.sums[n] + line.offset;
+          window[n] = segment[last] - (first > 0 ? segment[first - 1] : 0.0);
+        }
+      };
       const int64_t columns = last_i - first_i + 1, rows = last_j - first_j + 1;
-      const auto plane_of = [&](int base) {
+      const auto plane_of = [&](const double(&window)[BorderSums::kCount], int base) {
         const double sum = window[base];
         return WindowPlane(sum, window[base + 1] - first_i * sum, window[base + 2] - first_j * sum, columns, rows);
       };
       // Where the window holds the whole band along the line, it does so for each node after this one up to the one
       // 2k along it, which all share its planes: a side beyond every row or column of the grid.
-      const int64_t along = along_rows ? i : j, whole = along_rows ? width : height;
-      const bool unit_step = along_rows ? line.di == 1 && line.dj == 0 : line.di == 0 && line.dj == 1;
+      const int64_t along = along_rows ? i : j;
       if (!(unit_step && first == 0 && last == whole - 1)) {
-        const auto terms_of = [&](int base) -> PlaneTerms {
-          const WindowPlane plane = plane_of(base);
-          return {plane.a, plane.p, plane.q};
-        };
         const auto fitted = [&](const PlaneTerms& plane) {
           return plane.a + plane.p * double(i - first_i) + plane.q * double(j - first_j);
         };
         // A window that reaches one end of the band is fitted again, further out, by the rings after this one: on a
         // field far wider than high, or far higher than wide, most nodes of most rings' long sides.
-        constexpr bool kWithY = decltype(with_y)::value;
         const int64_t first_across = along_rows ? first_j : first_i, last_across = along_rows ? last_j : last_i;
-        const int64_t version = sums.VersionOf(line.offset);
         KeptPlanes* const kept = unit_step ? sums.KeptFor(line.offset, first, last, whole) : nullptr;
         if (!(kept && kept->version == version && kept->first_across == first_across &&
               kept->last_across == last_across && (kept->with_y || !kWithY))) {
+          double window[BorderSums::kCount];
+          window_of(window);
+          const auto terms_of = [&](int base) -> PlaneTerms {
+            const WindowPlane plane = plane_of(window, base);
+            return {plane.a, plane.p, plane.q};
+          };
           const PlaneTerms x = terms_of(0);
           PlaneTerms y = {};
           if constexpr (kWithY) y = terms_of(3);
@@ -954,16 +990,21 @@ void koJXVectorWarp::UpdateExtrapolatedVectors(int k, const NodeLine& line, cons
         if constexpr (kWithY) outY[t] = fitted(kept->y);
         continue;
       }
+      double window[BorderSums::kCount];
+      window_of(window);
       const int64_t shared = std::min(end_node - 1, t + (reach - along));
       for (int component = 0; component < kSums / 3; ++component) {
-        const WindowPlane plane = plane_of(3 * component);
+        const WindowPlane plane = plane_of(window, 3 * component);
         double* const out = component == 0 ? outX : outY;
+        // Each node's distance from the window's first column, or row, is a whole number far below 2^53, and so is
+        // exactly the one before it plus 1.
+        double from_first = double((along_rows ? line.i0 - first_i : line.j0 - first_j) + t);
         if (along_rows) {
           const double down = plane.q * double(j - first_j);
-          for (int64_t u = t; u <= shared; ++u) out[u] = plane.a + plane.p * double(line.i0 + u - first_i) + down;
+          for (int64_t u = t; u <= shared; ++u, from_first += 1) out[u] = plane.a + plane.p * from_first + down;
         } else {
           const double across = plane.a + plane.p * double(i - first_i);
-          for (int64_t u = t; u <= shared; ++u) out[u] = across + plane.q * double(line.j0 + u - first_j);
+          for (int64_t u = t; u <= shared; ++u, from_first += 1) out[u] = across + plane.q * from_first;
         }
       }
       t = shared;

@@ -510,6 +510,13 @@ struct BorderSums {
     std::fill(block.begin(), block.end(), 0.0);
     for (int64_t& version : versions) version = ++changes;
   }
+  /// The planes kept for the windows along the border whose segment starts at entry `offset` that reach its first end,
+  /// by their last entry (`first_end`), or that reach its last end, by their first (KeptFor); null where there was no
+  /// memory for them.
+  KeptPlanes* KeptBy(int64_t offset, bool first_end) const {
+    if (kept.size() == 0) return nullptr;
+    return kept.data() + (first_end ? offset : length + offset);
+  }
   /// Says that the sums of the border whose segment starts at entry `offset` have changed.
   void Changed(int64_t offset) { versions[BorderAt(offset)] = ++changes; }
   /// Changes whenever the sums of the border whose segment starts at entry `offset` do.

@@ -1163,6 +1163,89 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             }
           }
         }
+        // Blocks of cells that pass over every point left for its band of x, along the rows and the columns: where all
+        // their corners are finite, each cell's corners lie within the least and greatest x of all of them, and so its
+        // band within theirs widened by CellSlackX of their spread and magnitude, which is no less than its own
+        // (may_take). At a far source factor, most cells of the stretches whose windows reach one end of their band,
+        // which share no plane, lie far from every point. A block is looked at so while they pass; after one that
+        // does not, the next 1, 2, 4 and up to 16 are tried cell by cell.
+        constexpr int kBlock = 16;
+        struct BlockTries {
+          int untried = 0, next_untried = 1;
+          bool Due() { return untried == 0 || (--untried, false); }
+          void Passed() { next_untried = 1; }
+          void Failed() {
+            untried = next_untried;
+            next_untried = std::min(2 * next_untried, 16);
+          }
+        };
+        // Whether the x of the `count` pairs of corners that `pair(n, a, b)` gives bound a band that holds no point
+        // left.
+        const auto corners_pass = [&](int count, const auto& pair) __attribute__((always_inline)) {
+          double low = INFINITY, high = -INFINITY, odd = 0;
+          for (int n = 0; n < count; ++n) {
+            CellCorner a, b;
+            pair(n, a, b);
+            odd += (a.x - a.x) + (a.y - a.y);
+            odd += (b.x - b.x) + (b.y - b.y);
+            low = std::min(low, std::min(a.x, b.x)), high = std::max(high, std::max(a.x, b.x));
+          }
+          if (odd != 0) return false;
+          const double slack = CellSlackX(high - low, std::max(std::abs(low), std::abs(high)));
+          const double from = low - slack, to = high + slack;
+          return std::isfinite(from) && std::isfinite(to) && !by_x->Meets(from, to);
+        };
+        if constexpr (kReaches) {
+          // The left and right columns' blocks join the runs found above, in order.
+          for (const int side : {Rings::kLeft, Rings::kRight}) {
+            if (!by_x || !any) break;
+            const int x = side == Rings::kLeft ? -k : w + k - 2;
+            const Skips found = skips[side];
+            Skips& joined = skips[side];
+            joined.count = 0;
+            // The vectors of the column's nodes (u, v) between the rows of the ring's corners, v from 2 - k to
+            // h + k - 3, where each is kept on one side of one ring at the entry v + `shift`, as node_at finds it.
+            struct ColumnNodes {
+              const double *vx, *vy;
+              int shift;
+            };
+            const auto column_nodes = [&](int u) -> ColumnNodes {
+              const RingNode node = node_at(k, u, 2 - k);
+              const int g = node.outer ? generation : 1 - generation;
+              return {sides[0][g][node.side], sides[1][g][node.side], node.entry - (2 - k)};
+            };
+            const ColumnNodes columns[2] = {column_nodes(x), column_nodes(x + 1)};
+            // The position of node (x + a, v), as position() makes it.
+            const auto column_position = [&](int a, int v) -> CellCorner {
+              if (v < 2 - k || v > h + k - 3) return position(x + a, v);
+              const ColumnNodes& column = columns[a];
+              return {m_dfGridOffsetX + (x + a) * m_dfGridSpacingX + m_dfSourceWarpFactor * column.vx[v + column.shift],
+                      m_dfGridOffsetY + v * m_dfGridSpacingY + m_dfSourceWarpFactor * column.vy[v + column.shift]};
+            };
+            BlockTries tries;
+            int next = 0;
+            for (int y = 1 - k; y <= h + k - 3;) {
+              if (next < found.count && found.runs[next].first <= y) {
+                joined.Add(found.runs[next].first, found.runs[next].last);
+                y = found.runs[next++].last + 1;
+                continue;
+              }
+              const int end = std::min(next < found.count ? found.runs[next].first - 1 : h + k - 3, y + kBlock - 1);
+              if (tries.Due()) {
+                const bool passes = corners_pass(end - y + 2, [&](int n, CellCorner& a, CellCorner& b) {
+                  a = column_position(0, y + n), b = column_position(1, y + n);
+                });
+                if (passes) {
+                  joined.Add(y, end);
+                  tries.Passed();
+                } else {
+                  tries.Failed();
+                }
+              }
+              y = end + 1;
+            }
+          }
+        }
         // Along the top and bottom rows each node serves two cells, and is made once.
         const auto visit_row = [&](int y, const Skips& skipped) {
           if (!by_x) {
@@ -1189,16 +1272,17 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
                 vy = sides[1][g][node.side] + node.entry - (1 - k);
               }
               const double row_y = m_dfGridOffsetY + row * m_dfGridSpacingY;
-              for (int u = from; u <= to; ++u) {
-                if (u == -k || u == w + k - 1) {
-                  nodes[u + k] = position(u, row);
-                } else {
-                  nodes[u + k] = {m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * vx[u],
-                                  row_y + m_dfSourceWarpFactor * vy[u]};
-                }
+              // The row's two ends, at the ring's corners, and the nodes between them.
+              if (from > to) continue;
+              if (from == -k) nodes[0] = position(-k, row);
+              for (int u = std::max(from, 1 - k), last = std::min(to, w + k - 2); u <= last; ++u) {
+                nodes[u + k] = {m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * vx[u],
+                                row_y + m_dfSourceWarpFactor * vy[u]};
               }
+              if (to == w + k - 1) nodes[to + k] = position(to, row);
             }
           };
+          BlockTries tries;
           int next = 0;
           for (int x = -k; x <= w + k - 2;) {
             if (next < skipped.count && skipped.runs[next].first == x) {
@@ -1210,14 +1294,31 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             }
             const int end = next < skipped.count ? skipped.runs[next].first - 1 : w + k - 2;
             make(x, end + 1);
-            for (; x <= end; ++x) {
-              const CellCorner corners[2][2] = {{upper[x + k], lower[x + k]}, {upper[x + k + 1], lower[x + k + 1]}};
-              ++checked;
-              if (!may_take(corners)) {
-                ++passed;
-                continue;
+            while (x <= end) {
+              const int block_end = std::min(end, x + kBlock - 1);
+              if (tries.Due()) {
+                const int first = x + k;
+                const bool passes = corners_pass(block_end - x + 2, [&](int n, CellCorner& a, CellCorner& b) {
+                  a = upper[first + n], b = lower[first + n];
+                });
+                if (passes) {
+                  checked += block_end - x + 1;
+                  passed += block_end - x + 1;
+                  x = block_end + 1;
+                  tries.Passed();
+                  continue;
+                }
+                tries.Failed();
               }
-              cell(x, y);
+              for (; x <= block_end; ++x) {
+                const CellCorner corners[2][2] = {{upper[x + k], lower[x + k]}, {upper[x + k + 1], lower[x + k + 1]}};
+                ++checked;
+                if (!may_take(corners)) {
+                  ++passed;
+                  continue;
+                }
+                cell(x, y);
+              }
             }
           }
         };

@@ -550,6 +550,29 @@ TEST(WarpTools, AFiniteSourceFactorFarFromZeroPassesOverWholeRunsOfCells) {
   }
 }
 
+// At such a factor the rings' stretches whose windows reach one end of their band, which share no plane, and at 3000 x
+// 4 the rings nearer the grid than a quarter of its length, whose windows reach neither end, had every cell tried one
+// by one, as had the left and right columns of 4 x 3000: the medians of nine rounds at loads of 45 to 100 were 47 to 61
+// times the factor of 1, where blocks of such cells whose corners all lie far from every point now pass at once (30 to
+// 34 times). Each round times the far factor in turn with the factor of 1, and the median of their ratios passes over
+// the rounds that a change of load parts.
+#ifdef JX_SANITIZE
+constexpr double kBlockFarFactorTimes = 100;
+#else
+constexpr double kBlockFarFactorTimes = 42;
+#endif
+
+TEST(WarpTools, AFiniteSourceFactorFarFromZeroPassesOverBlocksOfCellsFarFromEveryPoint) {
+  JX_NEEDS_VECTOR_WARP();
+  for (const auto& [width, height] : {std::pair{3000, 4}, std::pair{4, 3000}}) {
+    PointField field(width, height);
+    const auto far = field.Warp(-1e300, 0.5), near = field.Warp(1, 0.5);
+    const double times = MedianProcessorSecondsRatio(
+        7, [&](int) { far(); }, [&](int) { near(); });
+    EXPECT_LT(times, kBlockFarFactorTimes) << width << " x " << height << ": the median of the rounds' ratios";
+  }
+}
+
 TEST(WarpTools, ZeroVectorsBlendTheFramesWhereBothAreValid) {
   JX_NEEDS_VECTOR_WARP();
   const Frame first = Frame::Solid(QWIF_RGBA_RAW_32, 6, 4, {200, 100, 0, 255});

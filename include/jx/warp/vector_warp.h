@@ -153,9 +153,9 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// vectors takes the points however far its corners lie, at less far factors while its equations hold,
   /// and at any finite factor where a row of the rings' vectors has a component of exactly 0, which keeps that row in
   /// place. Along the stretches of the rings' sides whose windows hold the whole band of the grid, whole runs of cells
-  /// whose corners lie far from every point left are passed over at once, so that such a factor costs about each
-  /// ring's vectors and the cells of the rings nearer the grid (3000 x 4 nodes at -1e300, about 0.5 s, against 10 ms
-  /// at 1; 4 x 3000, about 0.7 s, against 15 ms).
+  /// whose corners lie far from every point left are passed over at once, and elsewhere blocks of 16 cells whose
+  /// corners do, once made, so that such a factor costs about each ring's vectors (3000 x 4 nodes at -1e300, about
+  /// 0.35 s, against 14 ms at 1; 4 x 3000, about 0.45 s, against 15 ms).
   /// A grid far from 0 (offsets of 1e12 or 1e16) costs about what it costs at 0 where its rings go as far (1400 x 1
   /// with a point in seven far above or below it, at 1e16, about 0.19 s against 0.2 s at 0; 4 x 800 nodes that the
   /// vectors put on one x there, 0.07 s against 0.19 s): its cells, and the plans of its rings, look for points by

@@ -1169,10 +1169,12 @@ TEST(VectorWarp, AFewPointsFarBeyondALongFieldCostNoMoreThanMany) {
 
 // The sanitizers slow the cells' searches more than the rest of the run. The wider field at 0 costs mostly the rings'
 // vectors, which its rings beyond every row of the grid make from one plane each side, about half what they cost
-// before, where far from 0 most of its time is the rings' cells: so it takes about three times its time at 0.
+// before, and the nodes whose windows reach one end of the band from the planes kept for them, in one loop that reads
+// no sums, which there halved its time at 0 again (0.31 to 0.16 s), where far from 0 most of its time is the rings'
+// cells (1.5 to 2.4 s before, 1.3 to 1.6 s after): so it takes about 8.5 to 9 times its time at 0, and 5 to 7 before.
 #ifdef JX_SANITIZE
 constexpr double kFarOffsetTimes = 80;
-constexpr double kFarColumnsTimes = 7;
+constexpr double kFarColumnsTimes = 11;
 #else
 constexpr double kFarOffsetTimes = 40;
 constexpr double kFarColumnsTimes = 6;

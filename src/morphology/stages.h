@@ -22,8 +22,16 @@ bool KernelsPassOver(koJXMorphologyMode mode, const _hmwUID& format, bool erodes
 /// The whole part of a radius, as the spatial base takes it.
 inline float Whole(float radius) { return std::trunc(radius); }
 
-/// What the passes of a fractional radius are mixed by: the fractions of the two radii together.
-inline float Fraction(koJXVector2f radius) { return (radius.x + radius.y) - Whole(radius.x) - Whole(radius.y); }
+/// What the passes of a fractional radius are mixed by: the fractions of the two radii together. Two whole radii have
+/// none, however far apart: their sum in float drops the units of the shorter one past 2^24, and a fraction that
+/// came of that would send the first pass, at the same whole radii, through the passes again, without end.
+inline float Fraction(koJXVector2f radius) {
+  if (std::isfinite(radius.x) && std::isfinite(radius.y) && radius.x == Whole(radius.x) &&
+      radius.y == Whole(radius.y)) {
+    return 0;
+  }
+  return (radius.x + radius.y) - Whole(radius.x) - Whole(radius.y);
+}
 
 /// The blend that mixes the two passes of a fractional radius takes every format of the binary mode but this one.
 inline bool BlendsPasses(const _hmwUID& format) { return format != OXELUID_MONO_RAW_16_TD; }

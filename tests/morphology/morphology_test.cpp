@@ -1298,6 +1298,31 @@ TEST(Morphology, AFractionalRadiusStoppedForAMomentDuringItsStepReadsOnlyWhatThe
   }
 }
 
+TEST(Morphology, WholeRadiiFarApartHaveNoFraction) {
+  // Past 2^24 a sum of the two radii in float drops the units of the shorter: 2 and 2^25 read as a fraction of -2, on
+  // a format whose passes the blend does not mix refused where 4 and 2^25 run, and elsewhere sent the first pass, at
+  // the same whole radii, through the passes again until the stack ran out. Each pair is held to one whose sum is
+  // exact; only Verify is asked, as a run of a window so tall reads gigabytes.
+  struct Case {
+    koJXVector2f radius, exact;
+  };
+  const Case cases[] = {{{2, 0x1p25f}, {4, 0x1p25f}}, {{0x1p25f, 2}, {0x1p25f, 4}}, {{40, 0x1p30f}, {128, 0x1p30f}}};
+  const Frame in(OXELUID_MONO_RAW_16_TD, 6, 1);
+  const auto verify_error = [&]<class Effect>(Effect&& effect, koJXVector2f radius) {
+    Frame out(OXELUID_MONO_RAW_16_TD, 6, 1);
+    Connect(effect, in, out).SetStructuringElement(koJXStructuralRectangle, 1, radius.x, radius.y, nullptr, 0);
+    effect.SetMode(koJXMorphologyBinary);
+    if constexpr (requires { effect.SetIterations(1); }) effect.SetIterations(1);
+    return VerifyError(effect);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.radius.x << " x " << c.radius.y);
+    EXPECT_EQ(verify_error(koJXErodeImg(), c.radius), verify_error(koJXErodeImg(), c.exact));
+    EXPECT_EQ(verify_error(koJXDilateImg(), c.radius), verify_error(koJXDilateImg(), c.exact));
+    EXPECT_EQ(verify_error(koJXOpenImg(), c.radius), verify_error(koJXOpenImg(), c.exact));
+  }
+}
+
 TEST(Morphology, EachEffectRefusesWithTheCodeOfVerify) {
   // Execute checks the formats and the radius before the mask and the region, which Verify checks first; the
   // stages of the opening, the closing and the edge refuse with their own codes, which the call records as Verify's.

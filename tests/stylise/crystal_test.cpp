@@ -373,7 +373,9 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       // sorted.
       {960, 540, 1, 25, 1, 1e7, 0},
       // The same lattice at a usual randomness, each of whose rows of pixels wants the seeds of a few rows alone:
-      // 1.1 s and 52 MB where they are drawn in bands of rows, 2.9 s and 178 MB where all were kept and sorted.
+      // 1.1 to 1.3 s and 52 to 55 MB where they are drawn in bands of rows, 1.4 to 2.9 s and 178 MB where all were
+      // kept and sorted (two measures of that library, at different loads): the memory, not the time, tells them
+      // apart.
       {960, 540, 1, 25, 1, 200, 0},
       {46, 16, 0, 65536, 20, 50, 0},
       {16, 46, 0, 65536, 100, 50, 0},

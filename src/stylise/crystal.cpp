@@ -499,11 +499,15 @@ class SeedSieve {
   }
 
   // The seeds kept by sieves that took the lattice's rows in turn, one part each, sorted as the cells take them: by y,
-  // and seeds of equal y in the order of the layout. Each part's memory goes as its seeds are taken.
+  // and seeds of equal y in the order of the layout. Of those kept as they came, only those that hold a pixel at the
+  // end are taken; each part's pixels go before the seeds are gathered, and its seeds as they are taken.
   static std::vector<Seed> Kept(std::vector<SeedSieve>& parts) {
     std::vector<DrawnSeed> all;
     size_t kept = 0;
-    for (const SeedSieve& part : parts) kept += part.kept_.size();
+    for (SeedSieve& part : parts) {
+      kept += part.KeepHolders();
+      part.ReleasePixels();
+    }
     all.reserve(kept + 1 + parts.front().below_.size());
     // Of seeds with equal y, the first of all is the one laid out first, and the last below a reach the one laid out
     // last.
@@ -514,7 +518,7 @@ class SeedSieve {
     for (SeedSieve& part : parts) {
       all.insert(all.end(), part.kept_.begin(), part.kept_.end());
       if (part.has_first_ && (!first || lower(part.first_, *first))) first = part.first_;
-      part.ReleasePixels();
+      std::vector<DrawnSeed>().swap(part.kept_);
     }
     if (first) all.push_back(*first);
     for (size_t slot = 0; slot < parts.front().below_.size(); ++slot) {
@@ -549,12 +553,39 @@ class SeedSieve {
   };
   static_assert(kMaxLatticePoints <= 4294967296.0);
   Rank HolderOf(size_t pixel) const { return {holder_y_[pixel], holder_place_[pixel]}; }
-  // Gives back the memory of the pixels and of the seeds kept, once these are taken.
+  // Leaves in kept_ only the seeds that hold a pixel now, and how many. Each pixel holds the nearest of the part's
+  // seeds that reach it, the first in sorted order among equals, so a seed that holds none is nearer to no pixel than
+  // one kept, and the rows of pixels draw the same without it; the seeds that they try beyond their reach are noted
+  // apart.
+  size_t KeepHolders() {
+    std::vector<uint32_t> held;
+    held.reserve(distance_.size());
+    for (size_t pixel = 0; pixel < distance_.size(); ++pixel) {
+      if (distance_[pixel] < kFar) held.push_back(holder_place_[pixel]);
+    }
+    const uint32_t last = held.empty() ? 0 : *std::max_element(held.begin(), held.end());
+    // A bit for each place up to the last held where that takes no more memory than the places held, which are
+    // sorted and searched otherwise, as in a lattice far larger than the frame.
+    if (size_t(last) / 64 + 1 <= held.size() / 2) {
+      std::vector<uint64_t> holding(size_t(last) / 64 + 1, 0);
+      for (const uint32_t place : held) holding[place / 64] |= uint64_t{1} << (place % 64);
+      std::erase_if(kept_, [&](const DrawnSeed& seed) {
+        return seed.place > last || (holding[size_t(seed.place / 64)] >> (seed.place % 64) & 1) == 0;
+      });
+    } else {
+      std::sort(held.begin(), held.end());
+      held.erase(std::unique(held.begin(), held.end()), held.end());
+      std::erase_if(kept_, [&](const DrawnSeed& seed) {
+        return seed.place > last || !std::binary_search(held.begin(), held.end(), uint32_t(seed.place));
+      });
+    }
+    return kept_.size();
+  }
+  // Gives back the memory of the pixels, once the seeds that hold them are known.
   void ReleasePixels() {
     for (auto* pixels : {&distance_, &holder_column_}) std::vector<int32_t>().swap(*pixels);
     std::vector<double>().swap(holder_y_);
     std::vector<uint32_t>().swap(holder_place_);
-    std::vector<DrawnSeed>().swap(kept_);
   }
   // The highest y that a pixel of row i holds, worked out again only where a holder at that y gave way since.
   double HighestY(int64_t i) {

@@ -29,13 +29,14 @@ struct CrystalInfo {
 /// once, a few tenths of a second of processor time for 2^28 (up to a second on the scalar path), and only those that
 /// can be nearest to a pixel are kept, which costs more where each can be nearest in many rows of pixels: 1080p at
 /// size 1 and a randomness of 10^6 takes 0.9 to 1.1 s and 85 MB at a pixelAspect of 100, 3.4 s and 330 to 360 MB
-/// anti-aliased, and 1.8 to 2.6 s and 135 MB at 300. A pixelAspect far below 1 puts every row of pixels within
+/// anti-aliased, and 1.8 to 2.6 s and 110 MB at 300. A pixelAspect far below 1 puts every row of pixels within
 /// a seed's reach, and a seed is tried only in the rows where it can come nearer to a pixel than its holder or sorts
 /// before it: 8 x 70 anti-aliased at 0.005 and size 0.226 takes 0.02 to 0.04 s. A lattice drawn whole keeps only
 /// the seeds that can claim a pixel, and where it holds more than about two million seeds and its rows of pixels want
 /// few of them each, it is drawn for bands of rows in turn, each from the seeds that it wants, about a million a band.
 /// Where each row wants many, they are all kept: anti-aliased 1080p at size 0.5, a pixelAspect of 50 and a randomness
-/// of 10^5 keeps about 15 million seeds and takes 17 to 22 s and 0.9 GB.
+/// of 10^5 keeps about 15 million seeds as they are drawn, of which only those that hold a pixel at the end are
+/// sorted, and takes 16 to 19 s and 0.6 GB.
 /// Threads: in parallel: the seeds are laid out on the calling thread, since they come from one random sequence,
 /// and then the rows (those of each band in turn) go to several threads at the automatic concurrency, as does the
 /// filter down, and, where anti-aliased cells leave gaps, the enlarging of the output and the rows drawn again over it.

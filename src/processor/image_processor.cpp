@@ -284,6 +284,20 @@ int koJXImgProc::CheckMaskCovers(const koJXBbox2l& processed) {
   return oxelSuccess;
 }
 
+namespace {
+/// The processor that runs itself into a part of its output (the colour or the alpha plane), the innermost one.
+thread_local const koJXImgProc* running_part = nullptr;
+}  // namespace
+
+int koJXImgProc::RefuseChecked() {
+  // Verify may refuse the call first for another cause: a region that it places beside the output, say, which the
+  // checks run as empty. A want of memory, which Verify cannot foresee, keeps its code, and so does a stage, whose
+  // effect tells the host why, and a run into a part of the output, whose whole the checks took.
+  const bool inner = (m_bROISet & kStageOfAnother) || running_part == this;
+  if (inner || GetLastError().GetErrorCode() == oxelErrOutOfMemory) return oxelFailure;
+  return processor::RefuseAsVerifyDoes(*this, oxelFailure);
+}
+
 int koJXImgProc::RefuseAfterTheMask(int result) {
   if (!m_pMask || MaskCode() == oxelErrNone) return result;
   return processor::RefuseAsVerifyDoes(*this, result);
@@ -314,7 +328,7 @@ thread_local const koJXImgProc* running_stages = nullptr;
 int koJXImgProc::Execute() {
   processor::WriteTrial::Starts(m_pOutput);
   processor::MakeEnclosingFills();
-  if (CheckImages() != oxelSuccess) return oxelFailure;
+  if (CheckImages() != oxelSuccess) return RefuseChecked();
   const ThreadMark<koJXImgProc> running(running_stages, *this);
   return RunStages(*this);
 }
@@ -535,6 +549,7 @@ int koJXImgProc::CopyPart(const PlacedImage& input, IWGImage* output, const koJX
 int koJXImgProc::ExecuteInto(IWGImage* output) {
   IWGImage* const whole = m_pOutput;
   SetOutputImg(output);
+  const ThreadMark<koJXImgProc> part(running_part, *this);
   const int result = Execute();
   SetOutputImg(whole);
   return result;

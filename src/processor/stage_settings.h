@@ -27,10 +27,13 @@ struct StageThreads {
   /// Whether another effect runs `effect` as its stage.
   static bool RunsAsStage(const koJXImgProc& effect) { return effect.RunsAsStage(); }
 
-  /// The threads alone, for a stage that checks where its images lie as a host's own run does.
+  /// The threads alone, for a stage that checks where its images lie as a host's own run does. Either way the stage's
+  /// refusals keep their own codes, for the effect that runs it to hand on or replace.
   void ApplyThreadsTo(koJXProcessor& stage) const {
     stage.SetProcessingConcurrency(concurrency);
     stage.SetProcessorGroup(processor_group);
+    if (auto* const image_stage = dynamic_cast<koJXImgProc*>(&stage))
+      image_stage->m_bROISet |= koJXImgProc::kStageOfAnother;
   }
 };
 

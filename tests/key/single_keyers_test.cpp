@@ -134,7 +134,8 @@ TEST(LinearKeyer, RefusesBadSettings) {
   EXPECT_EQ(VerifyError(keyer), oxelErrCropBoxOutsideInput);
   const Frame packed(OXELUID_CbYCrY_16, 4, 2);
   LinearKeyer ycc(packed, packed);
-  EXPECT_EQ(ExecuteError(ycc), oxelErrFormatNotRGB);
+  // Verify refuses the format first, and Execute records its code.
+  EXPECT_EQ(ExecuteError(ycc), oxelErrFormatNotSupported);
 }
 
 // ---- koJXLumKeyImg

@@ -21,7 +21,8 @@
 /// - oxelErrFormatNotSupported: another format.
 /// - oxelWarnKeyerParameterOutOfRange (Verify): the mode leaves a channel out, as the default mode does, or a
 ///   parameter is out of range.
-/// - oxelErrFormatNotRGB (Execute): input A is not RGB.
+/// - oxelErrFormatNotRGB (Execute): input A is not RGB, where Verify gives no code; Verify refuses such a call, and
+///   Execute records the code that it gives instead (oxelErrFormatNotSupported for a YCbCr input, say).
 class JX_API koJXLinearKeyer : public kojx::Named<"koJXLinearKeyer", koJXKeyerBase> {
  public:
   void Init() { m_Softness = m_Threshold = 0; }

@@ -11,8 +11,9 @@
 /// An effect overrides DoEffect and calls ForEachRow, whose rows have input A as `in` and input B as `in_b`.
 ///
 /// Besides the codes of koJXDyadicImgProc and koJXVerifyROIAndMask:
-/// - oxelErrFormatsDiffer: the inputs and the output are not all of one format; under a mask that Verify refuses,
-///   Execute records the code that Verify gives the call instead.
+/// - oxelErrFormatsDiffer: the inputs and the output are not all of one format; where Verify refuses the call for a
+///   cause that it finds first (a mask, or an empty region beside the output), Execute records the code that Verify
+///   gives instead.
 /// - oxelErrOutOfMemory (Execute): the copy of an input that a shifted run in place needs could not be made.
 /// - oxelErrInvalidYCCRegion (or, on a split-field output, the code of koJXVerifyROIAndMask for the image that is not
 ///   whole): Execute too refuses, before it writes, a 4:2:2 output whose regions or inputs cut its pairs as Verify

@@ -41,7 +41,9 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
 
   void Init();
 
-  /// CheckImages, then the stages below.
+  /// CheckImages, then the stages below. A call that CheckImages refuses gets the code that Verify gives it, where
+  /// Verify refuses it with one (an empty output region that it places beside the output, say, which the checks run),
+  /// but for a want of memory, and but in an effect that another runs as its stage.
   int Execute() override;
   int Verify() override = 0;
 
@@ -143,6 +145,9 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   /// For a refusal of Execute's, with `result`, of the mask or by a check that Verify makes after it: where Verify
   /// refuses the mask, the call gets the code that Verify gives, which may be that of a cause that it finds first.
   JX_LOCAL int RefuseAfterTheMask(int result);
+  /// For a call that CheckImages refused, before anything is written: the code that Verify gives the call, where it
+  /// refuses it with one, but for a want of memory; oxelFailure.
+  JX_LOCAL int RefuseChecked();
   /// Whether this processor's own Execute runs the stages on the calling thread, as against a host that calls
   /// PrepareData itself.
   JX_LOCAL bool ExecuteRunsStages() const;
@@ -213,9 +218,12 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   koJXImageHelper m_oMaskView;  ///< During a run, addresses the mask's channel in output coordinates.
   /// Bit 0: whether SetROI was called. Bit 1 (kRunAsStage), which only the library sets: another effect runs this one
   /// as its stage, on images and at places of its own choosing, which that effect's checks govern; it may lay 4:2:2
-  /// buffers a column apart on purpose, and writes no pair across them. Init clears both.
+  /// buffers a column apart on purpose, and writes no pair across them. Bit 2 (kStageOfAnother), which only the
+  /// library sets too: another effect runs this one on its threads, wherever it places it, and tells the host why it
+  /// failed; a refusal keeps this one's own code, which that effect hands on or replaces. Init clears them.
   int m_bROISet;
   static constexpr int kRunAsStage = 2;
+  static constexpr int kStageOfAnother = 4;
   bool RunsAsStage() const { return (m_bROISet & kRunAsStage) != 0; }
 
  private:

@@ -13,8 +13,8 @@
 ///
 /// Besides the codes of koJXMonadicImgProc and koJXVerifyROIAndMask, which Verify asks with odd regions taken on a
 /// 4:4:4 output, whose pixels no column cuts (OddColumnsTaken):
-/// - oxelErrFormatsDiffer: the input and the output differ in format; under a mask that Verify refuses, Execute records
-///   the code that Verify gives the call instead.
+/// - oxelErrFormatsDiffer: the input and the output differ in format; where Verify refuses the call for a cause that it
+///   finds first (a mask, or an empty region beside the output), Execute records the code that Verify gives instead.
 /// - oxelErrOutOfMemory (Execute): the copy of the input that a shifted run in place needs could not be made.
 /// - oxelErrInvalidYCCRegion (or, on a split-field output, the code of koJXVerifyROIAndMask for the image that is not
 ///   whole): Execute too refuses, before it writes, a 4:2:2 output whose region, mask rectangle or output offset cut

@@ -67,7 +67,7 @@ int koJXDyadicImgProc::Execute() {
   if (kojx::HasAll(m_nProcessingMode, koJXModeSkipAllLines)) return oxelSuccess;
   if (!oxelIsFormatYCCA(OutputFormat())) return koJXImgProc::Execute();
   if (CheckOutputSplits() != oxelSuccess) return RefuseAsVerifyDoes(oxelErrFormatNotSupported);
-  if (CheckImages() != oxelSuccess) return oxelFailure;
+  if (CheckImages() != oxelSuccess) return RefuseChecked();
 
   const kojx::SplitImages split(m_pOutput, m_pInputImgA, m_pInputImgB);
   const auto color_part = [&] {

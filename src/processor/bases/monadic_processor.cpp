@@ -57,7 +57,7 @@ int koJXMonadicImgProc::Execute() {
   const _hmwUID format = OutputFormat();
   if (!oxelIsFormatYCCA(format) || !oxelIsFormatWithSeparateAlpha(format)) return koJXImgProc::Execute();
 
-  if (CheckImages() != oxelSuccess) return oxelFailure;
+  if (CheckImages() != oxelSuccess) return RefuseChecked();
   const SplitImages split(m_pOutput, m_pInput);
   const auto color_part = [&] {
     IWGImage* const whole = std::exchange(m_pInput, split.ColorOf(m_pInput));

@@ -298,6 +298,13 @@ int koJXImgProc::RefuseChecked() {
   return processor::RefuseAsVerifyDoes(*this, oxelFailure);
 }
 
+int koJXImgProc::PassRefusedAfterTheMask(int result) {
+  // The rows can read a mask that Verify refuses, a 4:2:2 luma on RGB say, so that an effect's own refusal, of its
+  // format say, comes before the mask's.
+  if (result == oxelSuccess || GetLastError().GetErrorCode() == oxelErrOutOfMemory) return result;
+  return RefuseAfterTheMask(result);
+}
+
 int koJXImgProc::RefuseAfterTheMask(int result) {
   if (!m_pMask || MaskCode() == oxelErrNone) return result;
   return processor::RefuseAsVerifyDoes(*this, result);

@@ -131,10 +131,11 @@ TEST(ColorComposite, WhatTheRowsCannotWalkFailsWithoutACode) {
     EXPECT_EQ(tint.output, tint.input.Blank());
   }
 
+  // A mask that Verify refuses, which the rows can read, gives the code that Verify gives the call.
   Tint tint(Frame(OXELUID_RGBA_RAW_64, 2, 2), koJXBlendingModeOver, kRed);
   const Frame wide_mask(OXELUID_RGBA_FLOAT, 2, 2);
   tint.SetMask(wide_mask.Bounds(), wide_mask, koJXImageChannel0);
-  EXPECT_EQ(ExecuteError(tint), kNoCode);
+  EXPECT_EQ(ExecuteError(tint), oxelErrMaskDepthMismatch);
 }
 
 TEST(ColorComposite, ADriverRunsItsOwnMode) {

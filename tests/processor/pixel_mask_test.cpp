@@ -146,22 +146,40 @@ TEST(PixelBases, AMaskThatVerifyRefusesComesBeforeTheRegionAndTheInputsOfTwo) {
   }
 }
 
-// A mask of 4:2:2 luma, which Verify refuses, can be read by the rows of 8-bit RGB, which the base's own effect refused
-// for their format.
-TEST(PixelBases, AFormatRefusedUnderAMaskThatVerifyRefusesGivesTheMasksCode) {
+// A mask of 4:2:2 luma, which Verify refuses, can be read by the rows of 8-bit RGB, which the bases' own effects
+// refused for their format.
+template <class Effect, class Connect>
+void ExpectTheMasksCodeForTheFormat(const Connect& connect) {
   const Frame in = Frame::Noise(OXELUID_RGB_RAW_24, 4, 2), mask(OXELUID_CbYCrY_16, 4, 2);
   Frame out = Frame::Noise(OXELUID_RGB_RAW_24, 4, 2, 7);
   const Frame before = out;
-  Many many;
-  many.strength = 1;
-  IWGImage* inputs[] = {in, in};
-  many.SetInputImages(inputs, 2);
-  many.SetOutputImg(out);
-  many.SetMask(in.Bounds(), mask, koJXImageChannelLuma);
-  const int verified = VerifyError(many);
+  Effect effect;
+  effect.strength = 1;
+  connect(effect, in, out);
+  effect.SetMask(in.Bounds(), mask, koJXImageChannelLuma);
+  const int verified = VerifyError(effect);
   EXPECT_NE(verified, oxelErrFormatNotSupported);
-  EXPECT_EQ(ExecuteError(many), verified);
+  EXPECT_EQ(ExecuteError(effect), verified);
   EXPECT_EQ(out, before);
+}
+
+TEST(PixelBases, AFormatRefusedUnderAMaskThatVerifyRefusesGivesTheMasksCode) {
+  {
+    SCOPED_TRACE("one input");
+    ExpectTheMasksCodeForTheFormat<One>([](One& one, const Frame& in, const Frame& out) { Connect(one, in, out); });
+  }
+  {
+    SCOPED_TRACE("two inputs");
+    ExpectTheMasksCodeForTheFormat<Two>([](Two& two, const Frame& in, const Frame& out) { Connect(two, in, in, out); });
+  }
+  {
+    SCOPED_TRACE("many inputs");
+    ExpectTheMasksCodeForTheFormat<Many>([](Many& many, const Frame& in, const Frame& out) {
+      IWGImage* inputs[] = {in, in};
+      many.SetInputImages(inputs, 2);
+      many.SetOutputImg(out);
+    });
+  }
 }
 
 // A mask that the rows can read, of a wider depth or with channels that are not one, is one that Verify refuses before

@@ -58,7 +58,8 @@ int koJXMonadicPixelProcBase::PrepareData() {
 
 int koJXMonadicPixelProcBase::ProcessData() {
   return FillAndRun(*this, {m_oSourceRegion, m_oOutputRegion, m_oProcessedRegion, OutputFormat()},
-                    PassCopy{*this, m_oMaskedRegion, m_oPassRegion, m_oSourceView}, [this] { return DoEffect(); });
+                    PassCopy{*this, m_oMaskedRegion, m_oPassRegion, m_oSourceView},
+                    [this] { return PassRefusedAfterTheMask(DoEffect()); });
 }
 
 int koJXMonadicPixelProcBase::CleanData() {

@@ -196,13 +196,8 @@ int koJXMultiImgPixelProc::SetBasePointers() {
 
 int koJXMultiImgPixelProc::ProcessData() {
   return FillAndRun(*this, {m_oDominantRegion, m_oOutputRegion, m_oEffectRegion, OutputFormat()},
-                    kojx::processor::PassCopy{*this, m_oCoveredRegion, m_oPassRegion, m_oFillView}, [this] {
-                      // Under a mask that Verify refuses, which the rows can read, an effect's own refusal (of its
-                      // format, say) gets the code that Verify gives the call, as the base's own checks do.
-                      const int result = DoEffect();
-                      if (result == oxelSuccess || GetLastError().GetErrorCode() == oxelErrOutOfMemory) return result;
-                      return RefuseAfterTheMask(result);
-                    });
+                    kojx::processor::PassCopy{*this, m_oCoveredRegion, m_oPassRegion, m_oFillView},
+                    [this] { return PassRefusedAfterTheMask(DoEffect()); });
 }
 
 int koJXMultiImgPixelProc::DoEffect() { return ProcessAnyFormat(CDefaultChannelOfPixel()); }

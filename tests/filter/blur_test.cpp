@@ -280,18 +280,17 @@ TEST(Blur, ACopyOfARadiusBelowOneGivesVerifysWarning) {
 }
 
 // The recursive blur reads whole lines of its input, whatever the radius, and made a bordered copy as wide as the
-// radius that it never read: a gigabyte for this one.
+// radius that it never read: a gigabyte for this one. Processor time, the two taken in turn: on the wall clock, a run
+// of a millisecond that the machine's load keeps waiting can pass the slack.
 TEST(RecursiveBlur, CostsNoMoreAtARadiusFarPastTheFrame) {
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27);
-  const auto seconds = [&](float radius) {
-    Blur blur(in, koJXBlurTypeRecursive, {radius, radius}, 0.7f);
+  Blur near(in, koJXBlurTypeRecursive, {3, 3}, 0.7f), far(in, koJXBlurTypeRecursive, {8000, 8000}, 0.7f);
+  const auto run = [](Blur& blur) {
     blur.SetEdgeMode(koJXEdgeModeWrap);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ExecuteError(blur), oxelErrNone);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return [&blur] { EXPECT_EQ(ExecuteError(blur), oxelErrNone); };
   };
-  const double near = seconds(3);
-  EXPECT_LT(seconds(8000), 20 * near + 0.05);
+  const auto [near_seconds, far_seconds] = BestProcessorSecondsInTurn(3, run(near), run(far));
+  EXPECT_LT(far_seconds, 20 * near_seconds + 0.05) << near_seconds << " s at radius 3";
 }
 
 // The box and the windows summed or filtered every column of a bordered copy of the square of the radius, which

@@ -1251,9 +1251,10 @@ TEST(Blur, RefusesANeighbourhoodThatDoesNotFitTheFrame) {
     Blur blur(Frame::Noise(test.format, 15, 27), test.type, {test.radius, test.radius});
     blur.SetEdgeMode(koJXEdgeModeWrap);
     EXPECT_EQ(VerifyError(blur), oxelErrOutOfMemory);
-    const auto start = std::chrono::steady_clock::now();
+    // Processor time, which a loaded machine that keeps the refusal waiting does not lengthen as the wall clock.
+    const double start = ProcessorSeconds();
     EXPECT_EQ(ExecuteError(blur), oxelErrOutOfMemory);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+    EXPECT_LT(ProcessorSeconds() - start, 0.5);
     EXPECT_EQ(blur.output, blur.input.Blank());
     EXPECT_EQ(blur.GetKernel(), nullptr);
     // A run that skips every line needs no neighbourhood: Verify agrees with Execute, which does nothing.

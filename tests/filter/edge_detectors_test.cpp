@@ -470,5 +470,33 @@ TEST(EdgeDetectors, RefuseWithTheCodeOfVerify) {
   ExpectAFilterRefusesWithTheCodeOfVerify<koJXEmbossImg>(formats);
 }
 
+/// Each run sets a radius of 1 before the detector finds a format that it does not take: the refusal records the code
+/// that Verify gives the radius that the host set, past 2^30 here, as Verify gives it before the call.
+template <class Detector>
+void RefusesAFormatWithTheCodeThatVerifyGivesTheHostsRadius() {
+  const auto made = [](float radius) {
+    return [=] {
+      auto detector = std::make_unique<Detector>();
+      detector->SetRadius(3, radius);
+      return detector;
+    };
+  };
+  ExpectExecuteRefusesWithTheCodeOfVerify<Detector>({
+      .formats = {OXELUID_RGBA_FLOAT, OXELUID_MONO_RAW_16_TD},
+      .makes = {made(3.4e38f), made(2.5e9f), made(INFINITY)},
+      .set_ups = {RefusalCases<Detector>::AsConnected},
+      .connect = [](Detector& detector, const RefusalFrames& f, IHMWUnknown* out) { Connect(detector, f.a, out); },
+      .every_call_refused = true,
+  });
+}
+
+TEST(EdgeDetectors, RefuseAFormatWithTheCodeThatVerifyGivesTheHostsRadius) {
+  RefusesAFormatWithTheCodeThatVerifyGivesTheHostsRadius<koJXSobelImg>();
+  RefusesAFormatWithTheCodeThatVerifyGivesTheHostsRadius<koJXLaplaceImg>();
+  RefusesAFormatWithTheCodeThatVerifyGivesTheHostsRadius<koJXRobertsImg>();
+  RefusesAFormatWithTheCodeThatVerifyGivesTheHostsRadius<koJXGradientImg>();
+  RefusesAFormatWithTheCodeThatVerifyGivesTheHostsRadius<koJXEmbossImg>();
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/formats.h"
@@ -151,6 +153,26 @@ TEST(Smear, ReportsWhatIsWrong) {
 TEST(Smear, RefusesWithTheCodeOfVerify) {
   ExpectAFilterRefusesWithTheCodeOfVerify<koJXSmear>({OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}, [](koJXSmear& smear) {
     smear.SetDirection({2, 1});
+  });
+}
+
+TEST(Smear, RefusesAFormatWithTheCodeThatVerifyGivesTheHostsRadius) {
+  // The run takes its radius from the direction before it finds a format that it does not take: the refusal records
+  // the code that Verify gives the radius that the host set, as Verify gives it before the call.
+  const auto made = [](float radius) {
+    return [=] {
+      auto smear = std::make_unique<koJXSmear>();
+      smear->SetDirection({2, 1});
+      smear->SetRadius(radius);
+      return smear;
+    };
+  };
+  ExpectExecuteRefusesWithTheCodeOfVerify<koJXSmear>({
+      .formats = {OXELUID_RGBA_FLOAT, OXELUID_MONO_FLOAT},
+      .makes = {made(3.4e38f), made(2.5e9f), made(INFINITY)},
+      .set_ups = {RefusalCases<koJXSmear>::AsConnected},
+      .connect = [](koJXSmear& smear, const RefusalFrames& f, IHMWUnknown* out) { Connect(smear, f.a, out); },
+      .every_call_refused = true,
   });
 }
 

@@ -29,7 +29,8 @@
 ///   whole): Execute too refuses, before it writes, a 4:2:2 output whose region, mask rectangle or output offset cut
 ///   its pairs as Verify finds them (through CheckPairsKeptTogether, with IsOddROISupportedForYCC422Formats).
 /// Where Execute refuses a call that Verify refuses too, it records Verify's code, that of the first cause Verify finds
-/// (a mask, a region, a radius, a format), whatever its own checks found; a want of memory keeps its own code.
+/// (a mask, a region, a radius, a format), whatever its own checks found; a want of memory keeps its own code. A filter
+/// whose run sets a radius of its own is asked with the radius that the host set, and keeps the one its run set.
 class JX_API koJXMonadicSpatialProc : public kojx::Named<"koJXMonadicSpatialProc", koJXMonadicImgProc> {
  public:
   koJXMonadicSpatialProc() { Init(); }

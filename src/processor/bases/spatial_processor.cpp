@@ -90,9 +90,25 @@ int koJXMonadicSpatialProc::CheckImages() {
 int koJXMonadicSpatialProc::Execute() {
   // The run checks the images, the radius and the mask in an order of its own, and refuses more as it sets up (a
   // neighbourhood, a border that the format does not take), before anything is written; a refusal records the code of
-  // the first cause that Verify finds.
-  return kojx::processor::WithCodeOfVerify(
-      *this, [this] { return koJXMonadicImgProc::Execute(); }, [] { return true; });
+  // the first cause that Verify finds. A filter may set a radius of its own as its run prepares (the 3 x 3 detectors
+  // one of 1, the smear that of its direction): Verify is then asked with the radius that the host set, as it is
+  // before the call, and the filter keeps the radius that its run left.
+  // One pointer, which the run's function holds without allocating.
+  struct Radii {
+    koJXMonadicSpatialProc& filter;
+    koJXVector2f asked, left;
+  } radii{*this, m_oRadius, m_oRadius};
+  const int result = kojx::processor::WithCodeOfVerify(
+      *this,
+      [&radii] {
+        const int run = radii.filter.koJXMonadicImgProc::Execute();
+        radii.left = radii.filter.m_oRadius;
+        if (run != oxelSuccess) radii.filter.SetRadius(radii.asked);
+        return run;
+      },
+      [] { return true; });
+  SetRadius(radii.left);
+  return result;
 }
 
 int koJXMonadicSpatialProc::PrepareData() { return PrepareReading(IsOverscanSupportedByDoEffect() != 0); }

@@ -83,6 +83,18 @@ Frame PlainCells(const Frame& in, const CrystalInfo& params, CommonInfo info) {
   return out;
 }
 
+// Whether the AVX2, SSE2 and scalar paths each draw `expected` from a fresh copy of the record.
+void ExpectEveryPathDraws(const Frame& in, const CommonInfo& info, CrystalInfo params, const Frame& expected) {
+  for (const int path : {0, 1, 2}) {
+    const Avx2OffGuard sse2(path >= 1);
+    const ScalarPathGuard scalar(path == 2);
+    Frame out = in.Blank();
+    CommonInfo record = info;
+    ASSERT_EQ(Crystal(in, record, params, out), kResultOk) << "path " << path;
+    EXPECT_TRUE(SameBytes(out, expected)) << "path " << path;
+  }
+}
+
 // Frames and parameters drawn at random, many where the search is cut short: pixel aspects that stack many lattice
 // rows into one row of pixels, and randomness that scatters the seeds far beyond their neighbours.
 TEST(Crystal, TheSeedsThatCanBeNearestDrawThePlainWalksCells) {
@@ -169,17 +181,10 @@ TEST(Crystal, SiftedSeedsDrawThePlainWalksCells) {
     info.marginLeft = c.margin_left;
     info.marginTop = c.margin_top;
     info.Init(in);
-    CrystalInfo params{c.size, c.randomness, c.seed};
-    const Frame expected = PlainCells(in, params, info);
-    for (const int path : {0, 1, 2}) {
-      const Avx2OffGuard sse2(path >= 1);
-      const ScalarPathGuard scalar(path == 2);
-      Frame out = in.Blank();
-      CommonInfo record = info;
-      ASSERT_EQ(Crystal(in, record, params, out), kResultOk);
-      EXPECT_TRUE(SameBytes(out, expected)) << c.width << " x " << c.height << ", aspect " << c.aspect
-                                            << ", randomness " << c.randomness << ", path " << path;
-    }
+    const CrystalInfo params{c.size, c.randomness, c.seed};
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", aspect " << c.aspect << ", randomness "
+                                    << c.randomness);
+    ExpectEveryPathDraws(in, info, params, PlainCells(in, params, info));
   }
   std::mt19937 draw(37);
   const auto between = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(draw); };
@@ -227,17 +232,10 @@ TEST(Crystal, AnInverseAspectThatTheHostSetsFarAboveInitsDrawsThePlainWalksCells
     const Frame in = Video(c.width, c.height, 7);
     CommonInfo info = RecordOf(in, 0, c.aspect);
     info.invPixelAspect = c.inverse;
-    CrystalInfo params{c.size, c.randomness, c.seed};
-    const Frame expected = PlainCells(in, params, info);
-    for (const int path : {0, 1, 2}) {
-      const Avx2OffGuard sse2(path >= 1);
-      const ScalarPathGuard scalar(path == 2);
-      Frame out = in.Blank();
-      CommonInfo record = info;
-      ASSERT_EQ(Crystal(in, record, params, out), kResultOk);
-      EXPECT_TRUE(SameBytes(out, expected))
-          << c.width << " x " << c.height << ", aspect " << c.aspect << ", inverse " << c.inverse << ", path " << path;
-    }
+    const CrystalInfo params{c.size, c.randomness, c.seed};
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", aspect " << c.aspect << ", inverse "
+                                    << c.inverse);
+    ExpectEveryPathDraws(in, info, params, PlainCells(in, params, info));
   }
 }
 

@@ -552,24 +552,26 @@ TEST(WarpTools, AFiniteSourceFactorFarFromZeroPassesOverWholeRunsOfCells) {
 
 // At such a factor the rings' stretches whose windows reach one end of their band, which share no plane, and at 3000 x
 // 4 the rings nearer the grid than a quarter of its length, whose windows reach neither end, had every cell tried one
-// by one, as had the left and right columns of 4 x 3000: the medians of nine rounds at loads of 45 to 100 were 47 to 61
-// times the factor of 1, where blocks of such cells whose corners all lie far from every point now pass at once (30 to
-// 34 times). Each round times the far factor in turn with the factor of 1, and the median of their ratios passes over
-// the rounds that a change of load parts.
+// by one, as had the left and right columns of a tall field; blocks of such cells whose corners all lie far from every
+// point now pass at once. Each round times the far factor in turn with the factor of 1, and the median of their ratios
+// passes over the rounds that a change of load parts. The medians of seven rounds at loads of 20 to 95, where each
+// cell was tried and now: 3000 x 4, 40 to 43 times and 30 to 31; 6 x 3000, 31 to 33 times and 18 (4 x 3000, 43 to 45
+// and 31 to 35, too close to tell apart under load).
 #ifdef JX_SANITIZE
-constexpr double kBlockFarFactorTimes = 100;
+constexpr double kBlockFarFactorTimes = 100, kTallBlockFarFactorTimes = 100;
 #else
-constexpr double kBlockFarFactorTimes = 42;
+constexpr double kBlockFarFactorTimes = 35, kTallBlockFarFactorTimes = 24;
 #endif
 
 TEST(WarpTools, AFiniteSourceFactorFarFromZeroPassesOverBlocksOfCellsFarFromEveryPoint) {
   JX_NEEDS_VECTOR_WARP();
-  for (const auto& [width, height] : {std::pair{3000, 4}, std::pair{4, 3000}}) {
+  for (const auto& [width, height, most] :
+       {std::tuple{3000, 4, kBlockFarFactorTimes}, std::tuple{6, 3000, kTallBlockFarFactorTimes}}) {
     PointField field(width, height);
     const auto far = field.Warp(-1e300, 0.5), near = field.Warp(1, 0.5);
     const double times = MedianProcessorSecondsRatio(
         7, [&](int) { far(); }, [&](int) { near(); });
-    EXPECT_LT(times, kBlockFarFactorTimes) << width << " x " << height << ": the median of the rounds' ratios";
+    EXPECT_LT(times, most) << width << " x " << height << ": the median of the rounds' ratios";
   }
 }
 

@@ -354,7 +354,7 @@ TEST(PixelSumming, ABlockThatReachesPastItsBinadeByLessThanAFloatHoldsAddsAsEach
 /// Whether the sums over boxes give, for random boxes over samples that `draw(random, x, y, c)` gives, the mean that
 /// adding each pixel in turn gives, bit for bit, and for how many of them they give one. `bytes` gives float sums
 /// the memory of a packed table of that many bytes a sample only, as a frame too large for the other has, or 0 all
-/// they want; -1 where 12 or 8 bytes make none.
+/// they want; -1 where they make none.
 template <class Format, class Draw>
 double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part, int bytes = 0) {
   using Sample = typename Format::Type;
@@ -376,8 +376,7 @@ double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part
   const Source<Format> source(origin, pitch, box, fill);
   const int64_t packed_bytes = int64_t{bytes} * (kWidth + 1) * (kHeight + 1) * kChannels;
   const BoxSums<Format> sums(source, box, bytes != 0 ? packed_bytes : BoxSums<Format>::kMostBytes);
-  if ((bytes == 12 || bytes == 8) && !sums.Usable()) return -1;
-  EXPECT_TRUE(sums.Usable());
+  if (!sums.Usable()) return -1;
   int given = 0;
   constexpr int kBoxes = 3000;
   for (int n = 0; n < kBoxes; ++n) {
@@ -442,25 +441,26 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
     if (x % 2 == 1) return std::ldexp(std::uniform_real_distribution<float>(0, 1)(random), -14);
     return x / 2 % 2 ? 0x1p20f : -0x1p20f;
   };
-  // A channel of finite random bits, which span too many bits for its sums, leaves the others theirs but gives no
-  // box a mean.
+  // A channel of finite random bits, which span too many bits for its sums, leaves the input none, since no box's mean
+  // could be had without them.
   const auto last_of_random_bits = [](std::mt19937& random, int, int, int c) {
     if (c < 3) return std::uniform_real_distribution<float>(0, 1)(random);
     const float bits = std::bit_cast<float>(uint32_t(random()));
     return std::isfinite(bits) ? bits : 1.0f;
   };
   for (const bool fill : {false, true}) {
-    ShareOfBoxesWhoseSumsGiveTheirMean<Byte>(checkered(uint8_t{0}, uint8_t{1}), fill);
+    EXPECT_GE((ShareOfBoxesWhoseSumsGiveTheirMean<Byte>(checkered(uint8_t{0}, uint8_t{1}), fill)), 0);
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Byte>(noise(uint8_t{0}, uint8_t{255}), fill)), 0.9);
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Word>(noise(uint16_t{0}, uint16_t{65535}), fill)), 0.9);
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<S2_14>(noise(int16_t{-32768}, int16_t{32767}), fill)), 0.9);
     for (const int bytes : {0, 16}) {
-      ShareOfBoxesWhoseSumsGiveTheirMean<Float>(cancelling, fill, bytes);
-      ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(1.0f, std::nextafter(1.0f, 2.0f)), fill, bytes);
-      ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(0.1f, 0.3f), fill, bytes);
+      EXPECT_GE((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(cancelling, fill, bytes)), 0);
+      EXPECT_GE((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(1.0f, std::nextafter(1.0f, 2.0f)), fill, bytes)),
+                0);
+      EXPECT_GE((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(0.1f, 0.3f), fill, bytes)), 0);
       EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill, bytes)), 0.5);
       EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart, fill, bytes)), 0.5);
-      EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_of_random_bits, fill, bytes)), 0);
+      EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_of_random_bits, fill, bytes)), -1);
     }
     // Samples of 2^50 on the first three rows, whose magnitudes a packed entry above them rounds by far more than the
     // magnitudes of a box of steps of 2^24 up and down among samples below 2^-5 there, whose additions round: only the
@@ -471,12 +471,13 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
       if (x % 2 == 1) return std::ldexp(float(random() % (1 << 24)), -29);
       return x / 2 % 2 ? 0x1p24f : -0x1p24f;
     };
-    ShareOfBoxesWhoseSumsGiveTheirMean<Float>(cancelling_over_large, fill, 16);
+    EXPECT_GE((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(cancelling_over_large, fill, 16)), 0);
     // Twelve bytes a sample hold the sums alone, of samples none of which is below 0: -0 among them, but not -1, nor
     // a NaN.
     for (const int bytes : {0, 12}) {
-      ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(1.0f, std::nextafter(1.0f, 2.0f)), fill, bytes);
-      ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(-0.0f, 0x1p-20f), fill, bytes);
+      EXPECT_GE((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(1.0f, std::nextafter(1.0f, 2.0f)), fill, bytes)),
+                0);
+      EXPECT_GE((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(-0.0f, 0x1p-20f), fill, bytes)), 0);
       EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(0.0f, 2.0f), fill, bytes)), 0.9);
       const auto not_far_apart = [&](std::mt19937& random, int x, int y, int c) {
         return std::abs(far_apart(random, x, y, c));
@@ -492,12 +493,12 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill, 12)), 0.5);
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(now_and_then_nan, fill, 12)), 0.1);
     EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart, fill, 12)), -1);
-    ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(-0.0f, 0x1p-20f), fill, 8);
-    ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(-1.0f, -std::nextafter(1.0f, 2.0f)), fill, 12);
+    EXPECT_GE((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(-0.0f, 0x1p-20f), fill, 8)), 0);
+    EXPECT_GE((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(-1.0f, -std::nextafter(1.0f, 2.0f)), fill, 12)), 0);
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(0.0f, 2.0f), fill, 8)), 0.9);
     EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill, 8)), -1);
     EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(now_and_then_nan, fill, 8)), -1);
-    // A channel whose samples span 94 bits has sums, but too wide for a packed table.
+    // A channel whose samples span 94 bits has sums, but too wide for a packed table, which is then not made.
     const auto last_farther_apart = [](std::mt19937& random, int, int, int c) {
       if (c < 3) return std::uniform_real_distribution<float>(0, 1)(random);
       const uint64_t bits = (uint64_t(random()) << 32) | random();
@@ -505,8 +506,8 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
       return (bits >> 39 & 1) != 0 ? -sample : sample;
     };
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill)), 0.5);
-    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill, 16)), 0);
-    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill, 12)), 0);
+    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill, 16)), -1);
+    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill, 12)), -1);
   }
 }
 
@@ -740,30 +741,38 @@ TEST(PixelSumming, BoxesThatHoldSamplesThatAreNotFiniteGiveWhatAddingTheirRowsGi
 // A thread that treats denormals as zero, as loading the library makes the loading thread do, adds a subnormal sample
 // as a zero of its sign, so the exact sums, which count it, would give another mean where a box holds little else: -0
 // where adding gives 0 over a box of -0 and subnormals, and another float where subnormals lie among samples near the
-// smallest normal one. A box of an input whose channel holds a subnormal sample takes no mean from them.
+// smallest normal one. An input whose channel holds a subnormal sample has none of them; one that holds -0 and such
+// normals alone takes from them the means that adding gives.
 TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGivesWhereDenormalsAreZero) {
   using Float4 = koJXFormat4Channel<koJXTransFormatFloat>;
   const unsigned mode = _mm_getcsr();
   koJXEnableFTZAndDAZModesIfSupported();
   // Noise in the first channel; -0 and normals near the smallest on a checker in the second; -0, subnormals of either
-  // sign and those normals in the third; -0 and positive subnormals in the fourth.
-  const auto tiny = [](std::mt19937& random, int x, int y, int c) {
-    if (c == 0) return std::uniform_real_distribution<float>(0, 1)(random);
-    // From its bits, which a thread that flushes denormal results to zero would not compute.
-    const auto subnormal = std::bit_cast<float>(uint32_t(random() % 0x7fffff + 1));
-    const float near_normal = std::ldexp(1 + float(random() % 8) / 8, -126);
-    const bool negative = random() % 2 != 0;
-    switch (c == 1 ? (x + y) % 2 * 2 : c == 2 ? int(random() % 3) : int(random() % 2)) {
-      case 0:
-        return c == 3 && negative ? subnormal : -0.0f;
-      case 1:
-        return negative ? -subnormal : subnormal;
-      default:
-        return near_normal;
-    }
+  // sign and those normals in the third; -0 and positive subnormals in the fourth; or without the subnormals, normals
+  // near the smallest of their sign in their place.
+  const auto tiny = [](bool subnormals) {
+    return [=](std::mt19937& random, int x, int y, int c) {
+      if (c == 0) return std::uniform_real_distribution<float>(0, 1)(random);
+      // From its bits, which a thread that flushes denormal results to zero would not compute.
+      const auto subnormal = std::bit_cast<float>(uint32_t(random() % 0x7fffff + 1));
+      const float near_normal = std::ldexp(1 + float(random() % 8) / 8, -126);
+      const float small = subnormals ? subnormal : near_normal;
+      const bool negative = random() % 2 != 0;
+      switch (c == 1 ? (x + y) % 2 * 2 : c == 2 ? int(random() % 3) : int(random() % 2)) {
+        case 0:
+          return c == 3 && negative ? small : -0.0f;
+        case 1:
+          return negative ? -small : small;
+        default:
+          return near_normal;
+      }
+    };
   };
   for (const bool fill : {false, true}) {
-    for (const int bytes : {0, 16}) ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(tiny, fill, bytes);
+    for (const int bytes : {0, 16}) {
+      EXPECT_EQ(ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(tiny(true), fill, bytes), -1) << fill << " " << bytes;
+      EXPECT_GT(ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(tiny(false), fill, bytes), 0.5) << fill << " " << bytes;
+    }
   }
   _mm_setcsr(mode);
 }
@@ -905,6 +914,42 @@ TEST(PixelSumming, RunningSumsAreMadeOnlyWhereTheyPayAndCanBeDoneWithout) {
   EXPECT_GE(largest, kSumsBytes);
   EXPECT_LE(largest, kBoxSumsBytes);
   EXPECT_EQ(scaled(20, kSumsBytes / 2, largest), with_sums);
+}
+
+// A box's mean needs the sums over boxes of every channel, so an input with one whose sums they cannot hold, whose
+// samples span more bits than their entries do, gets none from them: they were made all the same, their memory held
+// and the time spent, in every layout of them. On a 1000 x 400 RGBA float frame of noise scaled by 1/20 at level 20,
+// whose sums over boxes take 16 bytes a sample for the sums, the largest block, and 8 for the magnitudes, 38 MB in all
+// (up to 512 MiB on larger frames), one sample of 2^100, or of -2^-110 in another channel, now leaves them unmade, with
+// the bytes of a run that cannot have their memory.
+TEST(PixelSumming, SumsOverBoxesThatCanTellNoMeanAreNotMade) {
+  constexpr int kWidth = 1000, kHeight = 400;
+  constexpr size_t kBoxSumsBytes = size_t{kWidth + 1} * (kHeight + 1) * 4 * 16;
+  const auto scaled = [](const Frame& in, size_t refused_from, size_t& largest) {
+    koJXPanZoomTransform effect;
+    SetUpTransform(effect, Mapping::Scale(1 / 20.0), kSumming);
+    effect.SetFilteringLevel(20);
+    const LargeAllocations allocations(refused_from);
+    Frame out = RunTransform(effect, in, {kWidth / 20, kHeight / 20});
+    largest = allocations.Largest();
+    return out;
+  };
+  const struct {
+    int channel;
+    float sample;  ///< Put in at one pixel; 0 puts in nothing.
+  } cases[] = {{0, 0}, {0, 0x1p100f}, {3, -0x1p-110f}};
+  for (const auto& [channel, sample] : cases) {
+    Frame in = Frame::Noise(OXELUID_RGBA_FLOAT, kWidth, kHeight, 3);
+    if (sample != 0) in.At<float>(kWidth / 2, kHeight / 2)[channel] = sample;
+    size_t largest = 0;
+    const Frame out = scaled(in, SIZE_MAX, largest);
+    if (sample == 0) {
+      EXPECT_GE(largest, kBoxSumsBytes);
+      continue;
+    }
+    EXPECT_LT(largest, kBoxSumsBytes) << channel << " " << sample;
+    EXPECT_EQ(scaled(in, kBoxSumsBytes, largest), out) << channel << " " << sample;
+  }
 }
 
 TEST(PanZoom, NearestLinesRoundHalvesAwayFromZero) {

@@ -157,20 +157,22 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   them, from only the rows that hold them and up to the first that leaves every sum NaN: the finite terms cannot
   ///   change a sum that such a term has made infinite or NaN, so this too gives the same bits; and since each
   ///   channel's sum is its own, where no sample of the input is subnormal, a channel that holds none takes its mean
-  ///   from the sums over boxes where they tell it, and else adds its pixels alone. A float channel that holds a
-  ///   subnormal sample, which a thread that treats denormals as zero adds as a zero, or whose finite samples span more
-  ///   than about 100 bits, has none. So a tall input whose squares hold much of it but not its height, whose
-  ///   squares start at other rows on each line, costs a few look-ups for most of them: a 2860 x 800 float frame of
-  ///   noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes about 0.28, 0.7, 0.8 and 1.1 to
-  ///   1.4 s of one core of a loaded machine at levels 10, 100, 300 and 1,000, where adding each square's rows took
-  ///   6.7 s, a minute and almost 5 minutes at the last three, and in S2.14 0.4 s at 300 and 1,000; at 1,000 about a
-  ///   third of that is the bounds, and a fifth the squares whose means lie too near 0 for them to tell, which add
-  ///   their pixels. A 3840 x 2160 RGBA float frame of noise of either sign scaled to 1920 x 1080 takes about 2.6 and
-  ///   5.5 s at levels 100 and 300 in 16 bytes a sample of sums, where without sums it took 21 s and a minute; at level
-  ///   100, 4096 x 2160 of either sign to 2048 x 1080 about 3 s in 12 bytes, and 5120 x 2880 of 0 to 1 to 2560 x 1440
-  ///   about 4 s in 8, where without sums they took 24 and 32 s. A frame whose sums fit none of these, as a 5120 x
-  ///   2880 RGBA float frame of either sign, or a 4096 x 2160 one whose samples span more than about 70 bits, goes on
-  ///   adding each square's rows: at level 100 such a 4096 x 2160 frame takes about 48 s.
+  ///   from the sums over boxes where they tell it, and else adds its pixels alone. An input with a float channel that
+  ///   holds a subnormal sample, which a thread that treats denormals as zero adds as a zero, or whose finite samples
+  ///   span more bits than the entries of its sums hold (about 100, 70 or 39), has no sums over boxes, since every
+  ///   mean needs those of all its channels, and takes none of their memory nor the time to make them. So a tall input
+  ///   whose squares hold much of it but not its height, whose squares start at other rows on each line, costs a few
+  ///   look-ups for most of them: a 2860 x 800 float frame of noise of either sign times 2^0 to 2^-40 scaled to 5721 x
+  ///   400, interlaced, takes about 0.28, 0.7, 0.8 and 1.1 to 1.4 s of one core of a loaded machine at levels 10, 100,
+  ///   300 and 1,000, where adding each square's rows took 6.7 s, a minute and almost 5 minutes at the last three, and
+  ///   in S2.14 0.4 s at 300 and 1,000; at 1,000 about a third of that is the bounds, and a fifth the squares whose
+  ///   means lie too near 0 for them to tell, which add their pixels. A 3840 x 2160 RGBA float frame of noise of either
+  ///   sign scaled to 1920 x 1080 takes about 2.6 and 5.5 s at levels 100 and 300 in 16 bytes a sample of sums, where
+  ///   without sums it took 21 s and a minute; at level 100, 4096 x 2160 of either sign to 2048 x 1080 about 3 s in 12
+  ///   bytes, and 5120 x 2880 of 0 to 1 to 2560 x 1440 about 4 s in 8, where without sums they took 24 and 32 s. A
+  ///   frame whose sums fit none of these, as a 5120 x 2880 RGBA float frame of either sign, or a 4096 x 2160 one whose
+  ///   samples span more than about 70 bits, goes on adding each square's rows: at level 100 such a 4096 x 2160 frame
+  ///   takes about 48 s.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

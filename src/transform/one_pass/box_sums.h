@@ -47,9 +47,10 @@ struct FillTerm {
 /// one by one gives, to the bit, whatever the order. Where it does not, and for boxes that reach a sample that is not
 /// finite, the caller adds them one by one as before.
 ///
-/// A float channel's unit is the lowest bit of its finest sample; a channel that holds a subnormal sample, or whose
-/// finite samples span more bits than 120 less those that the count of its samples needs, has no table, nor one whose
-/// memory passes kMostBytes or cannot be had: for each sample, 24 bytes in float, 16 in S2.14, whose magnitudes are
+/// A float channel's unit is the lowest bit of its finest sample; an input with a channel that holds a subnormal
+/// sample, or whose finite samples span more bits than 120 less those that the count of its samples needs, has no
+/// table, since a box's mean needs the sums of every channel and such a table would tell none, nor one whose memory
+/// passes kMostBytes or cannot be had: for each sample, 24 bytes in float, 16 in S2.14, whose magnitudes are
 /// kept apart, and 8 and 4 in 16 and 8 bits, whose sums are their magnitudes, and those of 8 bits are kept modulo
 /// 2^32, which a box of up to 2^24 pixels does not reach. Where float samples are not finite, 4 bytes a pixel more
 /// count them, where kMostBytes leaves room; without that room every box past the first of them adds its pixels. Float
@@ -85,7 +86,7 @@ class BoxSums {
     // The counts of the samples that are not finite, where there are any, come out of the same memory.
     const bool counts_fit =
         entries * entry_bytes + count_entries * static_cast<int64_t>(sizeof(uint32_t)) <= most_bytes;
-    for (int c = 0; c < kChannels; ++c) unit_values_[c] = units_[c] == kNoUnit ? 0 : std::ldexp(1.0, units_[c]);
+    for (int c = 0; c < kChannels; ++c) unit_values_[c] = std::ldexp(1.0, units_[c]);
     std::vector<double> magnitudes_above;
     try {
       if (layout == Layout::kPacked) {
@@ -139,7 +140,7 @@ class BoxSums {
           }
           row_not_finite += std::isfinite(sample) ? 0 : 1;
           all_finite_ = all_finite_ && std::isfinite(sample);
-          row[c] += std::isfinite(sample) && units_[c] != kNoUnit ? Units(pixel[c], units_[c]) : Wide{0};
+          row[c] += std::isfinite(sample) ? Units(pixel[c], units_[c]) : Wide{0};
           const size_t above = Index(x + 1, y, c), at = Index(x + 1, y + 1, c);
           const Wide sum = StoredSum(above) + row[c];
           if constexpr (kSigned) {
@@ -164,11 +165,6 @@ class BoxSums {
   }
   /// Whether every sample of the input is finite, so that no addition of its pixels meets a NaN.
   bool AllFinite() const { return all_finite_; }
-  /// Whether every channel has sums, which a channel that holds a subnormal sample has not: a thread that treats
-  /// denormals as zero adds such a sample as a zero of its sign.
-  bool TellsEveryChannel() const {
-    return std::none_of(units_.begin(), units_.end(), [](int unit) { return unit == kNoUnit; });
-  }
 
   /// Whether every sample of the box from (`columns.first`, `rows.first`) to (`columns.last`, `rows.last`) is finite,
   /// as the counts tell; false where some sample of the input is not and they could not be had.
@@ -227,8 +223,6 @@ class BoxSums {
                                   std::conditional_t<sizeof(Sample) == 1, uint32_t, int64_t>>;
   /// Whether samples may be negative, so that the sums of their magnitudes are kept apart.
   static constexpr bool kSigned = std::is_signed_v<Sample>;
-  /// The exponent of a channel without a table.
-  static constexpr int kNoUnit = INT_MIN;
   /// The bits that the sums of a channel may take, its samples' span with their count, and a sign: in __int128,
   /// packed, and narrow.
   static constexpr int kWideBits = 120, kPackedBits = 95, kNarrowBits = 63;
@@ -316,7 +310,6 @@ class BoxSums {
     PixelOf<Format> mean = {};
     // Whether the sums tell channel `c`'s mean, which is then in `mean`.
     const auto tell = [&](int c) {
-      if (units_[c] == kNoUnit) return false;
       const double fill_value = fill.weight != 0 ? fill.weight * fill.pixel[c] : 0;
       const double magnitude = MagnitudeBound<kLayout>(x0, x1 + 1, y0, y1 + 1, c);
       if (!std::isfinite(fill_value) || !(magnitude < INFINITY)) return false;
@@ -576,8 +569,9 @@ class BoxSums {
     return (bits & 0x7fffff) | (biased != 0 ? 0x800000u : 0u);
   }
 
-  /// Finds each channel's unit, or kNoUnit where its sums would take more than the bits of `layout`; false where no
-  /// channel has one. A table of 12 bytes an entry whose samples are not all finite and at least 0 keeps its
+  /// Finds each channel's unit; false where some channel has none, its sums taking more than the bits of `layout`, or
+  /// it holding a subnormal sample, since every box's mean needs the sums of every channel: the table would then tell
+  /// none, and so is not made. A table of 12 bytes an entry whose samples are not all finite and at least 0 keeps its
   /// magnitudes beside sums of 64 bits (kNarrow), and one of 8 has none.
   bool FindUnits(const Source<Format>& source, Layout& layout) {
     if constexpr (!std::is_floating_point_v<Sample>) {
@@ -605,7 +599,7 @@ class BoxSums {
       }
       // The sums of a channel's samples hold their highest bit and as many bits again as the count of samples needs,
       // and a sign. A thread that treats denormals as zero, as loading the library makes the loading thread do, adds
-      // a subnormal sample as a zero of its sign, which the sums in units would count: a channel that holds one has
+      // a subnormal sample as a zero of its sign, which the sums in units would count: an input that holds one has
       // none.
       if (layout == Layout::kSumOnly && !finite_and_not_below_0_) layout = Layout::kNarrow;
       if (layout == Layout::kNarrowSumOnly && !finite_and_not_below_0_) return false;
@@ -613,23 +607,17 @@ class BoxSums {
                             : layout == Layout::kPacked || layout == Layout::kSumOnly ? kPackedBits
                                                                                       : kNarrowBits;
       const int count_bits = std::bit_width(static_cast<uint64_t>(box_.size.x) * static_cast<uint64_t>(box_.size.y));
-      bool any = false;
       for (int c = 0; c < kChannels; ++c) {
-        if (subnormal[c]) {
-          units_[c] = kNoUnit;
-          continue;
-        }
+        if (subnormal[c]) return false;
         if (lowest[c] == INT_MAX) {
           units_[c] = 0;
         } else if (highest[c] - lowest[c] + 1 + count_bits <= most_bits) {
           units_[c] = lowest[c];
         } else {
-          units_[c] = kNoUnit;
-          continue;
+          return false;
         }
-        any = true;
       }
-      return any;
+      return true;
     }
   }
 

@@ -278,11 +278,10 @@ template <class Format>
       }
     }
     if (finite == 0) return mean;
-    // None of the input's samples may be subnormal, which a thread that treats denormals as zero adds as zeros.
+    // An input with a subnormal sample has no sums over boxes: a thread that treats denormals as zero adds them as
+    // zeros.
     const BoxSums<Format>* boxes = row_sums.Boxes();
-    if (finite == (1u << Format::kChannels) - 1 || !area.finite_fill || !boxes || !boxes->TellsEveryChannel()) {
-      return std::nullopt;
-    }
+    if (finite == (1u << Format::kChannels) - 1 || !area.finite_fill || !boxes) return std::nullopt;
     FillTerm<Format> fill;
     fill.weight = outside;
     fill.pixel = source.Fill();
@@ -307,7 +306,7 @@ template <class Format>
   if (const BoxSums<Format>* boxes = row_sums.Boxes()) {
     if (const std::optional<PixelOf<Format>> mean = ExactBoxMean(source, area, columns, rows, *boxes)) return *mean;
     if constexpr (std::is_floating_point_v<typename Format::Type>) {
-      if (boxes->TellsEveryChannel() && area.finite_fill && !columns.MissesInput() && !rows.MissesInput() &&
+      if (area.finite_fill && !columns.MissesInput() && !rows.MissesInput() &&
           boxes->AllFiniteIn(CutOf(columns), CutOf(rows))) {
         return FiniteBoxMean(source, area, columns, rows);
       }

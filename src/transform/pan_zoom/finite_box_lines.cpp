@@ -38,7 +38,7 @@ bool SumFiniteLine(const LineInput& input, koJXInterpolationType type, Point hal
   // The sums are asked for without counting any pixels: only a run whose long boxes made them due has them.
   const RowSums<Format>* sums = row_sums.Get(0);
   const BoxSums<Format>* boxes = sums ? sums->Boxes() : nullptr;
-  if (!boxes || !boxes->AllFinite() || !boxes->TellsEveryChannel()) return false;
+  if (!boxes || !boxes->AllFinite()) return false;
 
   using Pixel = PixelOf<Format>;
   auto* const pixels = static_cast<std::byte*>(out);

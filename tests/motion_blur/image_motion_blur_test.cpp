@@ -519,13 +519,7 @@ TEST(ImageMotionBlur, RefusesWithTheCodeOfVerify) {
   // The run checks the formats before the mask and the region, which Verify checks first; an empty region it runs
   // in any format.
   using Cases = RefusalCases<koJXImageMotionBlur>;
-  const std::vector<Cases::SetUp> set_ups = {Cases::AsConnected,
-                                             Cases::UnderTheMask,
-                                             Cases::UnderAMaskOfAnotherDepth,
-                                             Cases::OnAlphaAlone,
-                                             Cases::OverARegionOffTheFrames,
-                                             Cases::OverAnEmptyRegionBesideTheOutput,
-                                             Cases::UnderAPackedMask};
+  const std::vector<Cases::SetUp> set_ups = Cases::EverySetUp();
   const auto blur = [] {
     auto effect = std::make_unique<koJXImageMotionBlur>();
     Translate(*effect, 2, 3);

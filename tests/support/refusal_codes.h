@@ -68,6 +68,16 @@ struct RefusalCases {
   static void UnderAPackedMask(Effect& effect, const RefusalFrames& frames) {
     effect.SetMask(frames.packed.Bounds(), frames.packed, koJXImageChannelLuma);
   }
+  /// Each of the set-ups above: the call as connected, and under each mask, mode and region that Verify refuses.
+  static std::vector<SetUp> EverySetUp() {
+    return {AsConnected,
+            UnderTheMask,
+            UnderAMaskOfAnotherDepth,
+            OnAlphaAlone,
+            OverARegionOffTheFrames,
+            OverAnEmptyRegionBesideTheOutput,
+            UnderAPackedMask};
+  }
 };
 
 /// What a walk of refusals found.
@@ -139,13 +149,7 @@ std::pair<RefusalTally, RefusalTally> ExpectAFilterRefusesWithTheCodeOfVerify(
       return filter;
     };
   };
-  const std::vector<typename Cases::SetUp> set_ups = {Cases::AsConnected,
-                                                      Cases::UnderTheMask,
-                                                      Cases::UnderAMaskOfAnotherDepth,
-                                                      Cases::OnAlphaAlone,
-                                                      Cases::OverARegionOffTheFrames,
-                                                      Cases::OverAnEmptyRegionBesideTheOutput,
-                                                      Cases::UnderAPackedMask};
+  const std::vector<typename Cases::SetUp> set_ups = Cases::EverySetUp();
   const RefusalTally other_format = ExpectExecuteRefusesWithTheCodeOfVerify<Filter>({
       .formats = formats,
       .makes = {made(radius)},

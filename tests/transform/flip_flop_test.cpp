@@ -179,13 +179,7 @@ TEST(FlipFlop, RefusesWithTheCodeOfVerify) {
   // The run checks the formats, and on packed 10-bit RGB the mask and the channels, before the mask and the region,
   // which Verify checks first.
   using Cases = RefusalCases<koJXFlipFlopImg>;
-  const std::vector<Cases::SetUp> set_ups = {Cases::AsConnected,
-                                             Cases::UnderTheMask,
-                                             Cases::UnderAMaskOfAnotherDepth,
-                                             Cases::OnAlphaAlone,
-                                             Cases::OverARegionOffTheFrames,
-                                             Cases::OverAnEmptyRegionBesideTheOutput,
-                                             Cases::UnderAPackedMask};
+  const std::vector<Cases::SetUp> set_ups = Cases::EverySetUp();
   const auto flop = [] {
     auto effect = std::make_unique<koJXFlipFlopImg>();
     effect->m_nFlipFlopMode = koJXFlipFlopModeFlop;

@@ -208,8 +208,7 @@ void RefusesItsSetUpWithTheCodeOfVerify() {
   const RefusalTally tally = ExpectExecuteRefusesWithTheCodeOfVerify<Effect>({
       .formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, OXELUID_RGBA_FLOAT},
       .makes = makes,
-      .set_ups = {Cases::AsConnected, Cases::UnderTheMask, Cases::UnderAMaskOfAnotherDepth, Cases::OnAlphaAlone,
-                  Cases::OverARegionOffTheFrames, Cases::OverAnEmptyRegionBesideTheOutput, Cases::UnderAPackedMask},
+      .set_ups = Cases::EverySetUp(),
       .connect = connect,
       .every_call_refused = true,
   });

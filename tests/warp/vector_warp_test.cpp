@@ -174,8 +174,7 @@ TEST(VectorWarp, RefusesItsRunWithTheCodeOfVerify) {
   const RefusalTally tally = ExpectExecuteRefusesWithTheCodeOfVerify<koJXVectorWarp>({
       .formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_S2_14, OXELUID_RGBA_FLOAT},
       .makes = {made(false, 0), made(true, -0.5), made(true, NAN)},
-      .set_ups = {Cases::AsConnected, Cases::UnderTheMask, Cases::UnderAMaskOfAnotherDepth, Cases::OnAlphaAlone,
-                  Cases::OverARegionOffTheFrames, Cases::OverAnEmptyRegionBesideTheOutput, Cases::UnderAPackedMask},
+      .set_ups = Cases::EverySetUp(),
       .connect = [](koJXVectorWarp& warp, const RefusalFrames& f, IHMWUnknown* out) { Connect(warp, f.a, out); },
   });
   EXPECT_GT(tally.before_the_format, 20);

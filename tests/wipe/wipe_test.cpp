@@ -240,8 +240,7 @@ RefusalTally WipeRefusesWithTheCodeOfVerify() {
   return ExpectExecuteRefusesWithTheCodeOfVerify<Wipe>({
       .formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_64},
       .makes = {made(&pattern), made(nullptr)},
-      .set_ups = {Cases::AsConnected, Cases::UnderTheMask, Cases::UnderAMaskOfAnotherDepth, Cases::OnAlphaAlone,
-                  Cases::OverARegionOffTheFrames, Cases::OverAnEmptyRegionBesideTheOutput, Cases::UnderAPackedMask},
+      .set_ups = Cases::EverySetUp(),
       .connect = connect,
   });
 }

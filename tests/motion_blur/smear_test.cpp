@@ -151,9 +151,13 @@ TEST(Smear, ReportsWhatIsWrong) {
 }
 
 TEST(Smear, RefusesWithTheCodeOfVerify) {
-  ExpectAFilterRefusesWithTheCodeOfVerify<koJXSmear>({OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}, [](koJXSmear& smear) {
-    smear.SetDirection({2, 1});
-  });
+  // The smear's radius comes from its direction as it prepares.
+  ExpectAFilterRefusesWithTheCodeOfVerify<koJXSmear>(
+      {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8},
+      [](koJXSmear& smear) {
+        smear.SetDirection({2, 1});
+      },
+      1, false);
 }
 
 TEST(Smear, RefusesAFormatWithTheCodeThatVerifyGivesTheHostsRadius) {

@@ -157,7 +157,7 @@ TEST(Spatial, RefusesWhatItCannotBorder) {
   } cases[] = {
       {-0.5f, koJXEdgeModeWrap, OXELUID_MONO_RAW_8, oxelErrRadiusOutOfRange, oxelErrRadiusOutOfRange},
       {NAN, koJXEdgeModeWrap, OXELUID_MONO_RAW_8, oxelErrRadiusOutOfRange, oxelErrRadiusOutOfRange},
-      {INFINITY, koJXEdgeModeWrap, OXELUID_MONO_RAW_8, oxelErrRadiusOutOfRange, oxelErrOutOfMemory},
+      {INFINITY, koJXEdgeModeWrap, OXELUID_MONO_RAW_8, oxelErrRadiusOutOfRange, oxelErrRadiusOutOfRange},
       {1 << 30, koJXEdgeModeWrap, OXELUID_MONO_RAW_8, oxelErrNone, oxelErrOutOfMemory},
       {1 << 20, koJXEdgeModeWrap, OXELUID_MONO_RAW_8, oxelErrNone, oxelErrOutOfMemory},
       {1, 5, OXELUID_MONO_RAW_8, oxelErrInvalidEdgeMode, oxelErrInvalidEdgeMode},

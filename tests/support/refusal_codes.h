@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -133,13 +134,15 @@ RefusalTally ExpectExecuteRefusesWithTheCodeOfVerify(const RefusalCases<Effect>&
 }
 
 /// Walks the refusals of a filter of one input that reads a neighbourhood of its radius, as `set_up` sets it up on
-/// `formats`: an input of another format at `radius`, and a radius below 0, each as connected and under every
-/// mask, mode and region that Verify refuses first (an empty region beside the output, which a run may take, among
-/// them). Every call of the first walk must be refused; of the second, a filter may run those that it documents as
-/// run without verifying. Gives the tallies of the two walks.
+/// `formats`: an input of another format at `radius`, a radius below 0 and radii far too large, each as connected and
+/// under every mask, mode and region that Verify refuses first (an empty region beside the output, which a run may
+/// take, among them). Every call of the first walk must be refused; of the others, a filter may run those that it
+/// documents as run without verifying. A filter that sets its own radius as it prepares walks no far radii. Gives the
+/// tallies of the first two walks.
 template <class Filter>
 std::pair<RefusalTally, RefusalTally> ExpectAFilterRefusesWithTheCodeOfVerify(
-    const std::vector<_hmwUID>& formats, const std::function<void(Filter&)>& set_up = {}, float radius = 1) {
+    const std::vector<_hmwUID>& formats, const std::function<void(Filter&)>& set_up = {}, float radius = 1,
+    bool far_radii = true) {
   using Cases = RefusalCases<Filter>;
   const auto made = [set_up](float radius) {
     return [=] {
@@ -163,6 +166,15 @@ std::pair<RefusalTally, RefusalTally> ExpectAFilterRefusesWithTheCodeOfVerify(
       .set_ups = set_ups,
       .connect = [](Filter& filter, const RefusalFrames& f, IHMWUnknown* out) { Connect(filter, f.a, out); },
   });
+  // A radius far past what Verify takes leaves a neighbourhood that no memory holds.
+  if (far_radii) {
+    ExpectExecuteRefusesWithTheCodeOfVerify<Filter>({
+        .formats = formats,
+        .makes = {made(std::numeric_limits<float>::infinity()), made(3e9f)},
+        .set_ups = set_ups,
+        .connect = [](Filter& filter, const RefusalFrames& f, IHMWUnknown* out) { Connect(filter, f.a, out); },
+    });
+  }
   return {other_format, below_0};
 }
 

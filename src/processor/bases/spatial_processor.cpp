@@ -98,7 +98,10 @@ int koJXMonadicSpatialProc::Execute() {
     koJXMonadicSpatialProc& filter;
     koJXVector2f asked, left;
   } radii{*this, m_oRadius, m_oRadius};
-  const int result = kojx::processor::WithCodeOfVerify(
+  // A neighbourhood too large for memory at a radius that Verify refuses is no want of memory that Verify cannot
+  // foresee: such a call records Verify's code too.
+  const bool radius_refused = !IsRadiusInRange(m_oRadius.x) || !IsRadiusInRange(m_oRadius.y);
+  int result = kojx::processor::WithCodeOfVerify(
       *this,
       [&radii] {
         const int run = radii.filter.koJXMonadicImgProc::Execute();
@@ -107,6 +110,9 @@ int koJXMonadicSpatialProc::Execute() {
         return run;
       },
       [] { return true; });
+  if (result != oxelSuccess && radius_refused && GetLastError().GetErrorCode() == oxelErrOutOfMemory) {
+    result = kojx::processor::RefuseAsVerifyDoes(*this, result);
+  }
   SetRadius(radii.left);
   return result;
 }

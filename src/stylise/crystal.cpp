@@ -171,8 +171,9 @@ int64_t RowsFrom(int64_t row, int64_t rows) {
   return moved;
 }
 
-// Where a seed can claim in every row: as at a pixel aspect below about 2^-47, where a host sets the inverse aspect
-// itself, which Init never makes above 10^9, and seeds lie 2^62 rows and more from the frame.
+// Where a seed can claim in every row of pixels: at a pixel aspect below about 2^-47, whose vertical distance over 2^62
+// rows stays below kFar. Init takes such an aspect with an inverse of 1; seeds lie 2^62 rows and more from the frame
+// only where a host sets the inverse itself, past the 10^9 that Init makes.
 constexpr int64_t kEveryRow = std::numeric_limits<int64_t>::max();
 
 // The farthest apart in rows that a seed and a pixel can be for the seed to claim it, or kEveryRow.

@@ -137,7 +137,7 @@ bool VerifyTakes(const _hmwUID& format) {
 
 int koJXOutputAlpha::Execute() {
   kojx::processor::MakeEnclosingFills();
-  return CheckImages() == oxelSuccess ? RunStages(*this, Interruptible::kNo) : oxelFailure;
+  return CheckImages() == oxelSuccess ? RunStages(*this, Interruptible::kNo) : RefuseChecked();
 }
 
 int koJXOutputAlpha::Verify() {

@@ -293,9 +293,12 @@ int koJXImgProc::RefuseChecked() {
   // Verify may refuse the call first for another cause: a region that it places beside the output, say, which the
   // checks run as empty. A want of memory, which Verify cannot foresee, keeps its code, and so does a stage, whose
   // effect tells the host why, and a run into a part of the output, whose whole the checks took.
+  return GetLastError().GetErrorCode() == oxelErrOutOfMemory ? oxelFailure : RefuseWithCodeOfVerify(oxelFailure);
+}
+
+int koJXImgProc::RefuseWithCodeOfVerify(int result) {
   const bool inner = (m_bROISet & kStageOfAnother) || running_part == this;
-  if (inner || GetLastError().GetErrorCode() == oxelErrOutOfMemory) return oxelFailure;
-  return processor::RefuseAsVerifyDoes(*this, oxelFailure);
+  return inner ? result : processor::RefuseAsVerifyDoes(*this, result);
 }
 
 int koJXImgProc::PassRefusedAfterTheMask(int result) {

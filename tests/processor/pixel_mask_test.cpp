@@ -194,7 +194,8 @@ TEST(PixelBases, AMaskThatVerifyRefusesComesBeforeTheFormatsOfOneInput) {
                              OXELUID_MONO_RAW_8);
 }
 
-// Verify checks the mask before the count of slots, which Execute refused first, as more than its views would hold.
+// Verify checks the mask and the region before the count of slots, which Execute refused first, as more than its
+// views would hold.
 TEST(PixelBases, AMaskThatVerifyRefusesComesBeforeTooManySlots) {
   const Frame in = Frame::Noise(OXELUID_MONO_RAW_16, 6, 2), mask(OXELUID_CbYCrY_V210, 6, 2);
   Frame out = Frame::Noise(OXELUID_MONO_RAW_16, 6, 2, 7);
@@ -213,6 +214,13 @@ TEST(PixelBases, AMaskThatVerifyRefusesComesBeforeTooManySlots) {
     EXPECT_EQ(ExecuteError(many), code);
     EXPECT_EQ(out, before);
   }
+  // So does an empty region beside the output, which Verify refuses and the checks run.
+  many.SetMask({0, 0, 65535, 65535}, nullptr, koJXImageChannelMono);
+  many.SetROI({0, 0, 0, 2});
+  many.SetOutputOffset({20, 0});
+  EXPECT_EQ(VerifyError(many), oxelErrRegionOutsideOutput);
+  EXPECT_EQ(ExecuteError(many), oxelErrRegionOutsideOutput);
+  EXPECT_EQ(out, before);
 }
 
 // The base of many inputs checks the mask once it has laid out the slots, in PrepareData, which a host may call

@@ -8,6 +8,7 @@
 #include "jx/blend/average.h"
 #include "jx/blend/blend.h"
 #include "jx/composite/blend_modes.h"
+#include "jx/key/output_alpha.h"
 #include "jx/key/rgb_chroma_keyer.h"
 #include "jx/point/grayscale.h"
 #include "jx/point/invert.h"
@@ -45,13 +46,13 @@ TEST(RegionBesideOutput, OneInputOfAnotherLayoutGetsTheRegionsCode) {
   Cases cases = {
       .formats = {OXELUID_RGBA_RAW_32, OXELUID_RGB_RAW_24},
       .makes = {[] { return std::make_unique<koJXInvertImg>(); }, [] { return std::make_unique<koJXGrayscaleImg>(); },
-                [] { return std::make_unique<koJXTintImg>(); }},
+                [] { return std::make_unique<koJXTintImg>(); }, [] { return std::make_unique<koJXOutputAlpha>(); }},
       .set_ups = RegionsBeside<koJXMonadicPixelProc>(),
       .connect = [](koJXMonadicPixelProc& e, const RefusalFrames&,
                     IHMWUnknown* output) { Connect(e, OtherInput(0), output); },
       .every_call_refused = true,
   };
-  EXPECT_EQ(ExpectExecuteRefusesWithTheCodeOfVerify(cases).before_the_format, 18);
+  EXPECT_EQ(ExpectExecuteRefusesWithTheCodeOfVerify(cases).before_the_format, 24);
 }
 
 TEST(RegionBesideOutput, TwoInputsOfAnotherLayoutGetTheRegionsCode) {

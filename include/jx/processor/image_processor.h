@@ -151,6 +151,10 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   /// For a call that CheckImages refused, before anything is written: the code that Verify gives the call, where it
   /// refuses it with one, but for a want of memory; oxelFailure.
   JX_LOCAL int RefuseChecked();
+  /// For a call that Execute refuses with `result` before anything is written: where Verify refuses it with a code,
+  /// oxelFailure with that code, but in an effect that another runs as its stage, or in a run into a part of the
+  /// output, which keep their own; else `result`.
+  JX_LOCAL int RefuseWithCodeOfVerify(int result);
   /// Whether this processor's own Execute runs the stages on the calling thread, as against a host that calls
   /// PrepareData itself.
   JX_LOCAL bool ExecuteRunsStages() const;

@@ -109,11 +109,11 @@ int koJXMultiImgPixelProc::PrepareData() {
 }
 
 int koJXMultiImgPixelProc::MakeSlots() {
-  // Verify checks the mask before the count of slots, which it bounds too: where Execute runs this, a mask that Verify
-  // refuses gets the code that Verify gives the call.
+  // Verify bounds the count of slots too, after its other checks: where Execute runs this, the call gets the code that
+  // Verify gives it.
   if (SlotCount() > kMostSlots) {
     Fail(oxelErrOutOfMemory);
-    return ExecuteRunsStages() ? RefuseAfterTheMask(oxelFailure) : oxelFailure;
+    return ExecuteRunsStages() ? RefuseWithCodeOfVerify(oxelFailure) : oxelFailure;
   }
   m_nSlots = unsigned(SlotCount());
   m_ppSlotViews.assign(m_nSlots, {});

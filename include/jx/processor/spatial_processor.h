@@ -24,8 +24,7 @@
 /// - oxelErrRadiusOutOfRange: a radius is negative or not a number, or (Verify) too large.
 /// - oxelErrInvalidEdgeMode: the edge mode is unknown.
 /// - oxelErrOutOfMemory (Execute): the bordered copy is too large or could not be made; at a radius that Verify
-/// refuses,
-///   Execute records Verify's code instead.
+///   refuses, Execute records Verify's code instead.
 /// - oxelErrFormatNotSupported (Execute): no border can be made in this format.
 /// - oxelErrInvalidYCCRegion (or, on a split-field output, the code of koJXVerifyROIAndMask for the image that is not
 ///   whole): Execute too refuses, before it writes, a 4:2:2 output whose region, mask rectangle or output offset cut

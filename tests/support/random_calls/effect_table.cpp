@@ -1271,17 +1271,23 @@ struct Result {
   iptr<IWGImage2> second;
   void** Receive(bool as_second) { return as_second ? second.Receive() : first.Receive(); }
 
+  /// The bytes of the format of `image`, then its width and height: what every hash of an image opens with.
+  static std::vector<double> FormatAndResolution(IWGImage2& image) {
+    const _hmwUID& format = image.GetFormat();
+    unsigned char format_bytes[sizeof format];
+    std::memcpy(format_bytes, &format, sizeof format);
+    std::vector<double> values(std::begin(format_bytes), std::end(format_bytes));
+    values.insert(values.end(), {double(image.GetResX()), double(image.GetResY())});
+    return values;
+  }
+
   /// The image received, for the hashes: its format, resolution and the bytes of each line of its planes, without the
   /// padding that follows them; nothing without an image.
   std::vector<double> Reported() const {
     const iptr<IWGImage2> image = second ? second : Planes(first.Get());
     if (!image) return {};
-    const _hmwUID& format = image->GetFormat();
-    unsigned char format_bytes[sizeof format];
-    std::memcpy(format_bytes, &format, sizeof format);
-    std::vector<double> values(std::begin(format_bytes), std::end(format_bytes));
+    std::vector<double> values = FormatAndResolution(*image);
     const int height = image->GetResY();
-    values.insert(values.end(), {double(image->GetResX()), double(height)});
     void* planes[2] = {};
     image->GetPixelArray(&planes[0], &planes[1]);
     const uint64_t line_sizes[2] = {image->GetVideoLineSize(), image->GetAlphaLineSize()};
@@ -1304,12 +1310,9 @@ struct Result {
   std::vector<double> WrittenPart(unsigned mode, const koJXBbox2l& roi) const {
     const iptr<IWGImage2> image = second ? second : Planes(first.Get());
     if (!image) return {};
+    std::vector<double> values = FormatAndResolution(*image);
     const _hmwUID& format = image->GetFormat();
-    unsigned char format_bytes[sizeof format];
-    std::memcpy(format_bytes, &format, sizeof format);
-    std::vector<double> values(std::begin(format_bytes), std::end(format_bytes));
     const int64_t width = image->GetResX(), height = image->GetResY();
-    values.insert(values.end(), {double(width), double(height)});
     const bool color = (mode & koJXModeColor) == koJXModeColor, alpha = (mode & koJXModeAlpha) != 0;
     if ((mode & koJXModeSkipAllLines) != 0 || !(color || alpha)) return values;
     const kojx::FormatInfo& info = kojx::FindFormat(format);

@@ -168,8 +168,12 @@ bool kojx::morphology::KernelsPassOver(koJXMorphologyMode mode, const _hmwUID& f
 // ---- The run
 
 int koJXMorphologicalImage::PrepareData() {
-  if (PrepareReading(ReadsInputWhereItLies()) != oxelSuccess) return oxelFailure;
-  if (BuildStructuringElement() != oxelSuccess) return oxelFailure;
+  // No row reads the element where the run has no pixels to compute, as over a region beside the input: a rectangle or
+  // an ellipse is then not built, for at a radius far past the frame its entries alone would take gigabytes.
+  const bool computes = !PlanRegions(kojx::PlacedImage{m_pInput}).processed.IsEmpty();
+  if (PrepareReading(computes && ReadsInputWhereItLies()) != oxelSuccess) return oxelFailure;
+  if (PrepareElement(computes) != oxelSuccess) return oxelFailure;
+  if (!m_pElement) return oxelSuccess;
   // So that the mark of a position outside the element can never win, also for 16-bit samples.
   const int64_t entries = (2 * int64_t{m_oIntRadius.x} + 1) * (2 * int64_t{m_oIntRadius.y} + 1);
   std::replace(m_pElement, m_pElement + entries, koJXMorphologyOutside, -65535);

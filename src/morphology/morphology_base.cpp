@@ -172,7 +172,9 @@ int koJXMorphologicalProc::RefusalOfRun() {
   return oxelSuccess;
 }
 
-int koJXMorphologicalProc::BuildStructuringElement() {
+int koJXMorphologicalProc::BuildStructuringElement() { return PrepareElement(/*builds=*/true); }
+
+int koJXMorphologicalProc::PrepareElement(bool builds) {
   if (m_eShapeType == koJXStructuralCustom)
     return ElementCoversRadius() ? oxelSuccess : Fail(oxelErrInvalidElementShape);
   if (m_eShapeType != koJXStructuralRectangle && m_eShapeType != koJXStructuralEllipse) {
@@ -180,6 +182,7 @@ int koJXMorphologicalProc::BuildStructuringElement() {
   }
   Trash();
   if (m_oIntRadius.x < 0 || m_oIntRadius.y < 0) return Fail(oxelErrRadiusOutOfRange);
+  if (!builds) return oxelSuccess;
   if (!BuildShape(m_oIntRadius, built_element_)) return Fail(oxelErrOutOfMemory);
   m_pElement = built_element_.data();
   element_radius_ = m_oIntRadius;

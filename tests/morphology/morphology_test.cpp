@@ -20,6 +20,7 @@
 #include "support/failing_allocation.h"
 #include "support/formats.h"
 #include "support/paths.h"
+#include "support/process_memory.h"
 #include "support/refusal_codes.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -1321,6 +1322,53 @@ TEST(Morphology, WholeRadiiFarApartHaveNoFraction) {
     EXPECT_EQ(verify_error(koJXDilateImg(), c.radius), verify_error(koJXDilateImg(), c.exact));
     EXPECT_EQ(verify_error(koJXOpenImg(), c.radius), verify_error(koJXOpenImg(), c.exact));
   }
+}
+
+TEST(Morphology, ARunWithNoPixelsToComputeBuildsNoElementAtAnyRadius) {
+  // Over a region beside the input, or an empty one, no row reads the element; a rectangle or an ellipse of 2^24 by 1
+  // was built all the same, 400 MB of entries, and at 2^30 by 0 8 GB. Each run gives what it gives at a radius of 1:
+  // the default colour beside the input, and nothing over an empty region.
+  struct Placement {
+    koJXBbox2l roi;
+    koJXVector2l offset;
+  };
+  const Placement placements[] = {{{6, 0, 3, 2}, {6, 0}}, {{0, 0, 0, 2}, {0, 0}}};
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 6, 2);
+  const auto run = [&]<class Effect>(Effect&& effect, koJXStructuralType shape, koJXVector2f radius,
+                                     const Placement& placement, int64_t* peak) {
+    Frame out = Frame::Noise(OXELUID_RGBA_RAW_32, 12, 2, 7);
+    Connect(effect, in, out).SetStructuringElement(shape, 1, radius.x, radius.y, nullptr, 0);
+    effect.SetMode(koJXMorphologyBinary);
+    effect.SetEdgeMode(koJXEdgeModeRepeat);
+    effect.SetDefaultColor(koJXColor(0.25f, 0.5f, 0.75f, 1.0f));
+    effect.SetROI(placement.roi);
+    effect.SetOutputOffset(placement.offset);
+    if constexpr (requires { effect.SetIterations(1); }) effect.SetIterations(1);
+    static_cast<void>(PeakMemorySinceLastAsked());
+    const int64_t before = PeakMemorySinceLastAsked();
+    EXPECT_EQ(ExecuteError(effect), oxelErrNone);
+    if (peak) *peak = before == 0 ? 0 : PeakMemorySinceLastAsked() - before;
+    return out;
+  };
+  const auto expect_no_element = [&]<class Effect>(const Effect&) {
+    for (const koJXStructuralType shape : {koJXStructuralRectangle, koJXStructuralEllipse}) {
+      for (const koJXVector2f radius : {koJXVector2f{0x1p24f, 1}, koJXVector2f{1, 0x1p24f}}) {
+        for (const Placement& placement : placements) {
+          SCOPED_TRACE(testing::Message() << Effect().GetActualClassName() << " shape " << int(shape) << " radius "
+                                          << radius.x << " x " << radius.y << " ROI at " << placement.roi.offset.x);
+          int64_t peak = 0;
+          const Frame far = run(Effect(), shape, radius, placement, &peak);
+          EXPECT_TRUE(SameBytes(far, run(Effect(), shape, {1, 1}, placement, nullptr)));
+          EXPECT_LT(peak, 32 * 1024) << "kB held";
+        }
+      }
+    }
+  };
+  expect_no_element(koJXErodeImg());
+  expect_no_element(koJXDilateImg());
+  expect_no_element(koJXOpenImg());
+  expect_no_element(koJXCloseImg());
+  expect_no_element(koJXMorphologicalEdge());
 }
 
 TEST(Morphology, EachEffectRefusesWithTheCodeOfVerify) {

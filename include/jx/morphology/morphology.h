@@ -99,7 +99,8 @@ class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc",
 
   /// Builds the element of a rectangle or an ellipse; a custom one is the caller's. Returns oxelSuccess, or fails with
   /// oxelErrInvalidElementMode for an unknown shape, oxelErrInvalidElementShape for a custom one without an array or
-  /// whose array has fewer entries than the radii set since take, or oxelErrOutOfMemory.
+  /// whose array has fewer entries than the radii set since take, or oxelErrOutOfMemory. A run builds it only where it
+  /// has pixels to compute: over a region that has none, it checks the shape and builds nothing, at any radius.
   int BuildStructuringElement();
 
  protected:
@@ -110,6 +111,9 @@ class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc",
   int m_nReservedCount;
   int* m_pReservedArray;
 
+  /// BuildStructuringElement, or where `builds` is false its checks of the shape alone: a rectangle's or an ellipse's
+  /// element is then let go and none is built.
+  int PrepareElement(bool builds);
   /// Gives a stage of a composed effect this effect's element and mode.
   void HandElementTo(koJXMorphologicalProc& stage) const;
   /// Whether the element, built or the caller's, has as many entries as the radius now takes: a radius widened after

@@ -221,7 +221,8 @@ int koJXChannelSwitch::Verify() {
 
 int koJXChannelSwitch::PrepareData() {
   if (const int result = koJXMonadicPixelProc::PrepareData(); result != oxelSuccess) return result;
-  return CheckRun();
+  // Verify checks the mask, the mode and where the region lies before the format and the sources.
+  return CheckRun() == oxelSuccess ? oxelSuccess : RefuseWithCodeOfVerify(oxelFailure);
 }
 
 int koJXChannelSwitch::DoEffect() {

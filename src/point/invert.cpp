@@ -155,7 +155,6 @@ int koJXInvertImg::Verify() {
 
 int koJXInvertImg::DoEffect() {
   InvertKernel* const kernel = SelectInvertKernel(InputFormat(), m_bUseSSE2);
-  // Under a mask that Verify refuses, the call gets Verify's code, as where the base's own checks refuse the mask.
-  if (!kernel) return RefuseAfterTheMask(Fail(oxelErrFormatNotSupported));
+  if (!kernel) return Fail(oxelErrFormatNotSupported);
   return ForEachRow({.parallel = true}, [&](const Row& row) { kernel(row, m_nProcessingMode); });
 }

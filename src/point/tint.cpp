@@ -285,7 +285,11 @@ int koJXTintImg::Execute() {
   processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode);
   copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
   copy.SetDefaultColor(m_oDefaultColor);
-  return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
+  if (copy.Execute() == oxelSuccess) return oxelSuccess;
+  // The copy knows nothing of the tint's own checks, which Verify may make first: a mode without colour, say, or a
+  // mask that the tint cannot read.
+  const int code = copy.GetLastError().GetErrorCode();
+  return code == oxelErrOutOfMemory ? Fail(code) : RefuseWithCodeOfVerify(Fail(code));
 }
 
 int koJXTintImg::DoEffect() {
@@ -294,8 +298,7 @@ int koJXTintImg::DoEffect() {
   } else if (InputFormat() == OXELUID_RGBA_RAW_64) {
     Process16();
   } else {
-    // Under a mask that Verify refuses, the call gets Verify's code, as where the base's own checks refuse the mask.
-    return RefuseAfterTheMask(Fail(oxelErrFormatNotSupported));
+    return Fail(oxelErrFormatNotSupported);
   }
   return oxelSuccess;
 }

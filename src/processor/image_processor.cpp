@@ -301,11 +301,13 @@ int koJXImgProc::RefuseWithCodeOfVerify(int result) {
   return inner ? result : processor::RefuseAsVerifyDoes(*this, result);
 }
 
-int koJXImgProc::PassRefusedAfterTheMask(int result) {
+int koJXImgProc::PassRefusedWithCodeOfVerify(int result) {
   // The rows can read a mask that Verify refuses, a 4:2:2 luma on RGB say, so that an effect's own refusal, of its
-  // format say, comes before the mask's.
+  // format say, comes before the mask's; and Verify finds other causes before the format too: a mode without the
+  // channels that the effect needs, or a region beside the output, which the checks run as empty.
   if (result == oxelSuccess || GetLastError().GetErrorCode() == oxelErrOutOfMemory) return result;
-  return RefuseAfterTheMask(result);
+  if (m_pMask && MaskCode() != oxelErrNone) return RefuseAfterTheMask(result);
+  return RefuseWithCodeOfVerify(result);
 }
 
 int koJXImgProc::RefuseAfterTheMask(int result) {

@@ -116,7 +116,7 @@ TEST(ColorComposite, ReportsWhatIsWrong) {
   }
 }
 
-TEST(ColorComposite, WhatTheRowsCannotWalkFailsWithoutACode) {
+TEST(ColorComposite, WhatTheRowsCannotWalkGetsTheCodeOfVerify) {
   const struct {
     const _hmwUID& format;
     int mode;
@@ -127,7 +127,9 @@ TEST(ColorComposite, WhatTheRowsCannotWalkFailsWithoutACode) {
   };
   for (const auto& c : cases) {
     Tint tint(Frame::Noise(c.format, 6, 2), c.mode, kRed);
-    EXPECT_EQ(ExecuteError(tint), kNoCode) << FormatName(c.format);
+    const int verified = VerifyError(tint);
+    EXPECT_NE(verified, kNoCode);
+    EXPECT_EQ(ExecuteError(tint), verified) << FormatName(c.format);
     EXPECT_EQ(tint.output, tint.input.Blank());
   }
 

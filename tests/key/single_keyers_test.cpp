@@ -245,7 +245,8 @@ TEST(OutputAlpha, RunsUnverifiedFormatsOfItsTypes) {
   EXPECT_EQ(shown.Row(), Samples(32768, 4112, 32768, 60395));
   EXPECT_EQ(shown.AlphaRow(), Samples(65535, 65535));
   OutputAlpha mono(Frame(OXELUID_MONO_RAW_8, 2, 1));
-  EXPECT_EQ(ExecuteError(mono), oxelErrFormatRefused);
+  // Verify refuses it first.
+  EXPECT_EQ(ExecuteError(mono), oxelErrFormatNotSupported);
   OutputAlpha packed(Frame(OXELUID_RGB_RAW_24, 2, 1));
   EXPECT_EQ(ExecuteError(packed), oxelErrFormatNotSupported);
 }

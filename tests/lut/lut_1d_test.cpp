@@ -501,7 +501,8 @@ TEST(Lut1D, ReportsWhatIsWrong) {
   EXPECT_EQ(ExecuteError(*effect), oxelErrInvalidLUT);
   auto unverified = Identity().Effect();
   Connect(*unverified, bgra, out);
-  EXPECT_EQ(ExecuteError(*unverified), oxelResultInvalidArgument);
+  // Verify refuses it first.
+  EXPECT_EQ(ExecuteError(*unverified), oxelErrFormatRefused);
 }
 
 TEST(Lut1D, AColourRunWhoseAlphaPlaneCannotBeCopiedWritesNothing) {

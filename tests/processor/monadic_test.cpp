@@ -374,8 +374,9 @@ TEST(MonadicPixel, VerifyAndExecuteRefuseBadSetUps) {
       {[&](Invert& e) { e.SetOutputImg(words); }, oxelErrFormatsDiffer, oxelErrFormatsDiffer},
       {[&](Invert& e) { e.SetOutputImg(bgra); }, oxelErrFormatsDiffer, oxelErrNone},
       {[&](Invert& e) { Connect(e, bgra, bgra); }, oxelErrNone, oxelErrFormatNotSupported},
+      // The effect refuses the format after the base's checks, with the code of the cause that Verify finds first.
       {[&](Invert& e) { Connect(e, ycc, ycc).SetProcessingMode(koJXModeAlpha); }, oxelWarnPartialChannelMask,
-       oxelErrFormatNotSupported},
+       oxelWarnPartialChannelMask},
       {[&](Invert& e) { e.SetMask(all, hollow, koJXImageChannelMono); }, oxelErrMaskHasNoPixels,
        oxelErrMaskHasNoPixels},
       {[&](Invert& e) { e.SetMask(all, small, koJXImageChannelMono); }, oxelErrMaskSizeMismatch,

@@ -211,7 +211,7 @@ TEST(Multi, ReportsWhatIsWrong) {
       {[&](Zero& z) {
          offset_ycc(z, {{0, 0}, {1, 0}});
        },
-       oxelErrInvalidYCCRegion, oxelErrFormatNotSupported},
+       oxelErrInvalidYCCRegion, oxelErrInvalidYCCRegion},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);

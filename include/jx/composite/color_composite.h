@@ -64,8 +64,8 @@ struct koJXColorCompImgProcContext {
 /// - oxelErrMixOutOfRange: the mix is outside [0, 1].
 /// - oxelErrInvalidMode: the blending mode is not one.
 ///
-/// Execute fails without a code if the mode cannot walk the input's layout, but under a mask that Verify refuses, where
-/// it records the code that Verify gives the call.
+/// Execute fails if the mode cannot walk the input's layout, and records the code that Verify gives the call; without a
+/// code where Verify takes it.
 class JX_API koJXColorCompImg : public kojx::Named<"koJXColorCompImg", koJXMonadicPixelProcBase> {
  public:
   koJXColorCompImg() { Init(); }

@@ -25,7 +25,8 @@
 /// - oxelErrParameterOutOfRange: the fade amount is outside [0, 1]. Execute runs such an amount, at the default of -1
 ///   too, and refuses a call at one for any other cause but a want of memory with this code.
 /// - oxelWarnPartialChannelMask: the format is YCbCr, and only some of the colour channels fade.
-/// - oxelErrMixOnBackNotSupported: SetMixAppliesToBack is on.
+/// - oxelErrMixOnBackNotSupported: SetMixAppliesToBack is on; Execute runs it, and records this code where it refuses
+///   such a call for where its images or its region lie.
 class JX_API koJXFadeOverImage : public kojx::Named<"koJXFadeOverImage", koJXCompImg> {
  public:
   koJXFadeOverImage() { koJXFadeOverImage::Init(); }

@@ -20,6 +20,9 @@
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrGradeFormatNotSupported: any other format. Nothing is written.
 /// - oxelErrInvalidChannel: an enabled component's source lies outside 0 to 12. Nothing is written.
+///
+/// Where Verify refuses a call that Execute refuses for one of these for a cause that it finds first (a mask, a
+/// region beside the output), Execute records the code that Verify gives instead.
 class JX_API koJXChannelSwitch : public kojx::Named<"koJXChannelSwitch", koJXMonadicPixelProc> {
  public:
   koJXChannelSwitch() { Init(); }

@@ -24,7 +24,8 @@
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: another format.
 /// - oxelErrInvalidAlphaMode (Verify): the alpha mode is not 1, 2 or 3.
-/// - oxelErrFormatRefused (Execute): the input is neither RGB nor YCbCr with alpha.
+/// - oxelErrFormatRefused (Execute): the input is neither RGB nor YCbCr with alpha; where Verify refuses the call,
+///   Execute records the code that Verify gives instead.
 class JX_API koJXOutputAlpha : public kojx::Named<"koJXOutputAlpha", koJXMonadicPixelProc> {
  public:
   void Init() {

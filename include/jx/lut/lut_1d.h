@@ -46,7 +46,8 @@ enum koJXLUTExtrapolationType : int32_t {
 /// - oxelErrFormatRefused: the mask's format is not the output's; or (Verify) the pair of formats is none of the above.
 /// - oxelErrInvalidLUT: linear interpolation or sloped ends with fewer than 2 entries; half-float indexing with other
 ///   than 65536; or (Verify) no table is given.
-/// - oxelResultInvalidArgument (Execute): the formats are none of the above.
+/// - oxelResultInvalidArgument (Execute): the formats are none of the above; where Verify refuses the call, Execute
+///   records the code that Verify gives instead.
 /// - oxelErrOutOfMemory (Execute): the tables of the run could not be made. Nothing is written.
 class JX_API koJX1DLUT : public kojx::Named<"koJX1DLUT", koJXMonadicPixelProcBase> {
  public:

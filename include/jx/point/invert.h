@@ -27,8 +27,8 @@
 /// an interrupt once its rows have started. The input may be the output.
 ///
 /// Besides the codes of koJXMonadicPixelProc:
-/// - oxelErrFormatNotSupported: any other format; under a mask that Verify refuses, Execute records the code that
-///   Verify gives the call instead.
+/// - oxelErrFormatNotSupported: any other format; where Verify refuses the call for a cause that it finds first (a
+///   mask, a mode, a region beside the output), Execute records the code that Verify gives instead.
 class JX_API koJXInvertImg : public kojx::Named<"koJXInvertImg", koJXMonadicPixelProc> {
  public:
   void Init() {}

@@ -74,7 +74,8 @@ class JX_API CMedianRankingChannelOfPixel {
 ///
 /// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported: any other format.
-/// - oxelErrInvalidRankingMode: the mode is none of the three.
+/// - oxelErrInvalidRankingMode: the mode is none of the three; where Verify refuses the call for a cause that it finds
+///   first (a fill mode, a mask), Execute records the code that Verify gives instead.
 /// - oxelErrOutOfMemory (Execute): no room for the median's samples.
 class JX_API koJXRankingProc : public kojx::Named<"koJXRankingProc", koJXMultiImgPixelProc> {
  public:

@@ -23,8 +23,8 @@
 /// Threads: in parallel unless its order could show.
 ///
 /// Besides the codes of koJXMonadicPixelProc:
-/// - oxelErrFormatNotSupported: any other format; under a mask that Verify refuses, Execute records the code that
-///   Verify gives the call instead.
+/// - oxelErrFormatNotSupported: any other format; where Verify refuses the call for a cause that it finds first (a
+///   mask, a mode, a region beside the output), Execute records the code that Verify gives instead.
 /// - oxelWarnPartialChannelMask (Verify): the mode lacks a colour channel.
 /// - oxelErrMixOutOfRange (Verify): the strength lies outside [0, 1], as its default does.
 class JX_API koJXTintImg : public kojx::Named<"koJXTintImg", koJXMonadicPixelProc> {

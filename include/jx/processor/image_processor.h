@@ -145,9 +145,10 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   /// For a refusal of Execute's, with `result`, of the mask or by a check that Verify makes after it: where Verify
   /// refuses the mask, the call gets the code that Verify gives, which may be that of a cause that it finds first.
   JX_LOCAL int RefuseAfterTheMask(int result);
-  /// What the effect's own pass of the run gives, `result`: where it refuses the call, for any cause but a want of
-  /// memory, under a mask that Verify refuses, the code that Verify gives the call, as RefuseAfterTheMask.
-  JX_LOCAL int PassRefusedAfterTheMask(int result);
+  /// What the effect's own pass of the run gives, `result`, before it writes: where it refuses the call, for any
+  /// cause but a want of memory, the code that Verify gives the call, as RefuseAfterTheMask under a mask that Verify
+  /// refuses, and else as RefuseWithCodeOfVerify, which leaves a stage and a run into a part of the output their own.
+  JX_LOCAL int PassRefusedWithCodeOfVerify(int result);
   /// For a call that CheckImages refused, before anything is written: the code that Verify gives the call, where it
   /// refuses it with one, but for a want of memory; oxelFailure.
   JX_LOCAL int RefuseChecked();

@@ -281,7 +281,7 @@ int koJXFadeOverImage::Verify() {
 int koJXFadeOverImage::Execute() {
   // The rows take a fade amount out of range, which Verify refuses before anything else.
   return processor::WithCodeOfVerify(
-      *this, [this] { return CheckImages() == oxelSuccess ? RunStages(*this, Interruptible::kNo) : oxelFailure; },
+      *this, [this] { return CheckImages() == oxelSuccess ? RunStages(*this, Interruptible::kNo) : RefuseChecked(); },
       [this] { return TellsCodeOfVerify() || m_dfFadeAmount < 0 || m_dfFadeAmount > 1; });
 }
 

@@ -106,7 +106,7 @@ int koJXDyadicPixelProcBase::PrepareData() {
 int koJXDyadicPixelProcBase::ProcessData() {
   return FillAndRun(*this, {m_DominantRegion, m_OutputRegion, m_ProcessedRegion, OutputFormat()},
                     PassCopy{*this, m_CommonRegion, m_CopyRegion, m_oHelperDominant},
-                    [this] { return PassRefusedAfterTheMask(DoEffect()); });
+                    [this] { return PassRefusedWithCodeOfVerify(DoEffect()); });
 }
 
 int koJXDyadicPixelProcBase::CleanData() {

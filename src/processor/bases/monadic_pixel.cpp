@@ -59,7 +59,7 @@ int koJXMonadicPixelProcBase::PrepareData() {
 int koJXMonadicPixelProcBase::ProcessData() {
   return FillAndRun(*this, {m_oSourceRegion, m_oOutputRegion, m_oProcessedRegion, OutputFormat()},
                     PassCopy{*this, m_oMaskedRegion, m_oPassRegion, m_oSourceView},
-                    [this] { return PassRefusedAfterTheMask(DoEffect()); });
+                    [this] { return PassRefusedWithCodeOfVerify(DoEffect()); });
 }
 
 int koJXMonadicPixelProcBase::CleanData() {

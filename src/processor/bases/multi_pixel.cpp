@@ -197,7 +197,7 @@ int koJXMultiImgPixelProc::SetBasePointers() {
 int koJXMultiImgPixelProc::ProcessData() {
   return FillAndRun(*this, {m_oDominantRegion, m_oOutputRegion, m_oEffectRegion, OutputFormat()},
                     kojx::processor::PassCopy{*this, m_oCoveredRegion, m_oPassRegion, m_oFillView},
-                    [this] { return PassRefusedAfterTheMask(DoEffect()); });
+                    [this] { return PassRefusedWithCodeOfVerify(DoEffect()); });
 }
 
 int koJXMultiImgPixelProc::DoEffect() { return ProcessAnyFormat(CDefaultChannelOfPixel()); }

@@ -92,7 +92,7 @@ int koJXImgOverColor::Verify() {
 // The kernels need colour and alpha together, so the images are never split.
 int koJXImgOverColor::Execute() {
   kojx::processor::MakeEnclosingFills();
-  if (CheckImages() != oxelSuccess) return oxelFailure;
+  if (CheckImages() != oxelSuccess) return RefuseChecked();
   return RunStages(*this, Interruptible::kNo);
 }
 

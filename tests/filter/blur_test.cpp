@@ -27,6 +27,7 @@
 #include "support/paths.h"
 #include "support/process_memory.h"
 #include "support/processor_time.h"
+#include "support/refusal_codes.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -649,12 +650,13 @@ TEST(Blur, AHostsClassFindsNoKernelShorterThanItsSizeDuringAGaussiansRun) {
   EXPECT_EQ(blur.seen, nullptr);
   EXPECT_EQ(blur.output, blur.input.Blank());
   // So does one during the run of a type that needs no kernel, whose single weight is there for Verify: the recursive
-  // blur in place, which reads a bordered copy, let the routine read 49 weights from it.
+  // blur in place, which reads a bordered copy, let the routine read 49 weights from it. Verify refuses that type in
+  // 16-bit RGBA, and the call records its code.
   for (const float radius : {3.0f, 12.0f}) {
     OnePassBlur recursive(Frame::Noise(OXELUID_RGBA_RAW_64, 40, 40), koJXBlurTypeRecursive, {radius, radius}, 0.5f);
     recursive.SetOutputImg(recursive.input);
     const Frame before = recursive.input;
-    EXPECT_EQ(ExecuteError(recursive), oxelErrNoKernel);
+    EXPECT_EQ(ExecuteError(recursive), oxelErrFormatNotSupported);
     EXPECT_EQ(recursive.seen, nullptr);
     EXPECT_EQ(recursive.input, before);
   }
@@ -1422,7 +1424,7 @@ TEST(Blur, RefusesADiscFarPastTheFrameThatWouldCostItsKernelForEachPixel) {
   } cases[] = {
       {OXELUID_RGBA_RAW_32, 15, 27, 2047, 1, oxelErrOutOfMemory, oxelErrOutOfMemory},
       {OXELUID_MONO_RAW_8, 40, 25, 1700, std::numeric_limits<float>::max(), oxelErrDegreeOutOfRange,
-       oxelErrOutOfMemory},
+       oxelErrDegreeOutOfRange},
       {OXELUID_RGBA_RAW_64, 15, 27, 450, 0.001f, oxelErrOutOfMemory, oxelErrOutOfMemory},  // Its decomposition.
       {OXELUID_MONO_RAW_16, 15, 27, 210, 0.001f, oxelErrNone, oxelErrNone},                // Decomposed.
       {OXELUID_RGBA_RAW_32, 15, 27, 300, 1, oxelErrNone, oxelErrNone},                     // Told from a bound.
@@ -1493,9 +1495,9 @@ TEST(Blur, RefusesANeighbourhoodThatDoesNotFitOnlyWhereNothingElseIsWrong) {
     int verified, executed;
   } cases[] = {
       {"unknown type", OXELUID_RGBA_RAW_32, [](Blur& blur) { blur.SetType(koJXBlurType(9)); }, oxelErrInvalidBlurType,
-       oxelErrOutOfMemory},
+       oxelErrInvalidBlurType},
       {"degree", OXELUID_RGBA_RAW_32, [](Blur& blur) { blur.SetDegree(1.5f); }, oxelErrDegreeOutOfRange,
-       oxelErrOutOfMemory},
+       oxelErrDegreeOutOfRange},
       {"no output", OXELUID_RGBA_RAW_32, [](Blur& blur) { blur.SetOutputImg(nullptr); }, oxelErrNoOutputImage,
        oxelErrNoOutputImage},
       {"mask", OXELUID_RGBA_FLOAT, [&](Blur& blur) { blur.SetMask(mask.Bounds(), mask, koJXImageChannelMono); },
@@ -1526,6 +1528,18 @@ TEST(Blur, RefusesANeighbourhoodThatDoesNotFitOnlyWhereNothingElseIsWrong) {
   Blur disc(Frame::Noise(OXELUID_MONO_RAW_8, 15, 27), koJXBlurTypeDisc, {2500, 2500},
             std::numeric_limits<float>::max());
   EXPECT_EQ(ExecuteError(disc), oxelErrDegreeOutOfRange);
+}
+
+// Each type, as connected and under every mask, mode and region that Verify refuses first, of another format, a
+// radius below 0 and radii far too large, whose neighbourhood would not fit: the run refused them with the code of its
+// own first check, and the radii for want of memory.
+TEST(Blur, EachTypeRefusesWithTheCodeOfVerify) {
+  for (const koJXBlurType type : {koJXBlurTypeDisc, koJXBlurTypeBox, koJXBlurTypeGaussian, koJXBlurTypeRecursive,
+                                  koJXBlurTypeExponential, koJXBlurTypeFlatFloat}) {
+    SCOPED_TRACE(type);
+    ExpectAFilterRefusesWithTheCodeOfVerify<koJXBlurImg>(
+        {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_16}, [type](koJXBlurImg& blur) { blur.SetType(type); }, 2);
+  }
 }
 
 // The alpha plane beside 4:2:2 is blurred with a bordered copy only where the mode takes alpha, and then by the

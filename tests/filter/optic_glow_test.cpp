@@ -1,11 +1,13 @@
 #include "jx/filter/optic_glow.h"
 
+#include <functional>
 #include <limits>
 
 #include "filter/filter_run.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/processor_time.h"
+#include "support/refusal_codes.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -122,7 +124,8 @@ TEST(OpticGlow, RefusesAnOutputThatTakesNoColourBeforeItWrites) {
   const Frame before = out;
   koJXOpticGlowImg glow;
   Connect(glow, in, out).SetROI({0, 0, 8, 6});
-  EXPECT_EQ(ExecuteError(glow), oxelErrFormatNotSupported);
+  // Verify finds the formats differ first.
+  EXPECT_EQ(ExecuteError(glow), oxelErrFormatsDiffer);
   EXPECT_TRUE(SameBytes(out, before));
 }
 
@@ -195,6 +198,19 @@ TEST(OpticGlow, TheBoxOfAHostsOwnRunTakesALevelChangedAfterPrepareData) {
   };
   EXPECT_EQ(box(3, 9), box(9, 9));
   EXPECT_EQ(box(9, 3), box(3, 3));
+}
+
+// The glow's own checks, of its format, presence and thresholds, come after the blur's and before the neighbourhood.
+TEST(OpticGlow, RefusesWithTheCodeOfVerify) {
+  const std::function<void(koJXOpticGlowImg&)> set_ups[] = {
+      [](koJXOpticGlowImg& glow) { glow.SetType(koJXBlurTypeGaussian); },
+      [](koJXOpticGlowImg& glow) { glow.SetDiffusionPresence(2); },
+      [](koJXOpticGlowImg& glow) { glow.SetThresholds(0.5, -1); },
+  };
+  for (const auto& set_up : set_ups) {
+    SCOPED_TRACE(&set_up - set_ups);
+    ExpectAFilterRefusesWithTheCodeOfVerify<koJXOpticGlowImg>({OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_16}, set_up, 2);
+  }
 }
 
 }  // namespace

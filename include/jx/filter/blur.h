@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <type_traits>
 
 #include "jx/base/api.h"
@@ -141,8 +142,8 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   past the frame (a Gaussian of 0.079 by 150,000 on 52 by 251 is refused, and of 0.079 by 100,000 runs). 4:2:2 has
 ///   no bordered copy, but for an alpha plane beside it where the mode takes alpha, the recursive blur has none unless
 ///   the input shares the output's memory, and a run with no pixels to blur, or whose mode skips every line, has none.
-///   This code comes only where the call has no other fault: Verify gives any other code first, and Execute those of
-///   the images, the mask, the format and the kernel's degree.
+///   This code comes only where the call has no other fault: Verify gives any other code first, and Execute records
+///   the code that Verify gives.
 class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
  public:
   koJXBlurImg() { Init(); }
@@ -339,8 +340,12 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   /// Whether the last pixels of an odd width, which some runs sum over the whole kernel, cost what the header allows.
   JX_LOCAL bool LonePixelsFit();
   JX_LOCAL bool NeighbourhoodFits();
-  /// Execute's refusal of a neighbourhood that does not fit, with the code of any cause that the run checks first.
+  /// Execute's refusal of a neighbourhood that does not fit, with the code that Verify gives the call.
   JX_LOCAL int RefuseNeighbourhood();
+  /// What `refusal`, a run or refusal of Execute's before anything is written, gives; but where it refuses the call,
+  /// for any cause but a want of memory at radii in range where the neighbourhood fits, the code that Verify gives the
+  /// call, as RefuseWithCodeOfVerify: Verify is told whether the neighbourhood fits, and builds no kernel.
+  JX_LOCAL int RefuseWithCodeOfItsVerify(bool neighbourhood_fits, const std::function<int()>& refusal);
   /// Builds the kernel, or with `whole` false only checks it and builds the stand-in of one weight.
   JX_LOCAL int BuildKernel(bool whole);
   /// Whether the type has a kernel of its own, a disc or a Gaussian, rather than a stand-in.

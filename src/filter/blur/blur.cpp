@@ -149,6 +149,15 @@ bool WidenedLinesFit(koJXBlurType type, bool box_sums_integers, bool light_pixel
 /// copy.
 thread_local const koJXBlurImg* executing_blur = nullptr;
 
+/// A blur whose Execute asks its Verify for the code of a call that it refuses, having told whether the neighbourhood
+/// fits: that Verify takes the neighbourhood's answer from it, and so builds no kernel, which only the neighbourhood's
+/// checks read whole. Its other checks give the same codes with the single weight that stands for a kernel.
+struct ToldNeighbourhood {
+  const koJXBlurImg* blur = nullptr;
+  bool fits = false;
+};
+thread_local ToldNeighbourhood told_neighbourhood;
+
 /// The alpha part of a run in two parts, run whole into a plane of its own while the run is tried before its colour is
 /// written, and copied into the output's alpha plane once the colour is: the alpha part then takes its memory, and
 /// refuses, before anything is written. Not where a host's interrupt could stop the alpha part partway, where the run
@@ -583,12 +592,29 @@ bool koJXBlurImg::NeighbourhoodFits() {
 }
 
 int koJXBlurImg::RefuseNeighbourhood() {
-  // What the run would have refused first, and quickly, keeps its code, as Verify gives it.
-  if (CheckImages() != oxelSuccess) return oxelFailure;
-  const bool is_known_type = m_eType >= koJXBlurTypeDisc && m_eType <= koJXBlurTypeRecursive;
-  if (is_known_type && !IsFormatSupported()) return Fail(oxelErrFormatNotSupported);
-  if (HasOwnKernel() && CheckKernel() != oxelSuccess) return oxelFailure;
-  return Fail(oxelErrOutOfMemory);
+  const int result = RefuseWithCodeOfItsVerify(/*neighbourhood_fits=*/false, [this] {
+    // What the run would have refused first, and quickly, keeps its code, where the call keeps the run's own.
+    if (CheckImages() != oxelSuccess) return oxelFailure;
+    const bool is_known_type = m_eType >= koJXBlurTypeDisc && m_eType <= koJXBlurTypeRecursive;
+    if (is_known_type && !IsFormatSupported()) return Fail(oxelErrFormatNotSupported);
+    if (HasOwnKernel() && CheckKernel() != oxelSuccess) return oxelFailure;
+    return Fail(oxelErrOutOfMemory);
+  });
+  return result;
+}
+
+int koJXBlurImg::RefuseWithCodeOfItsVerify(bool neighbourhood_fits, const std::function<int()>& refusal) {
+  const ToldNeighbourhood outer = std::exchange(told_neighbourhood, {this, neighbourhood_fits});
+  int result = refusal();
+  // Where the radius lies out of range, a neighbourhood too large for memory is no want of memory that Verify cannot
+  // foresee.
+  const bool radius_refused = !IsRadiusInRange(m_oRadius.x) || !IsRadiusInRange(m_oRadius.y);
+  if (result != oxelSuccess &&
+      (GetLastError().GetErrorCode() != oxelErrOutOfMemory || radius_refused || !neighbourhood_fits)) {
+    result = RefuseWithCodeOfVerify(result);
+  }
+  told_neighbourhood = outer;
+  return result;
 }
 
 void koJXBlurImg::FreeKernel() {
@@ -654,8 +680,9 @@ int koJXBlurImg::Verify() { return VerifyAllButNeighbourhood() == oxelSuccess ? 
 
 int koJXBlurImg::VerifyAllButNeighbourhood() {
   // A neighbourhood that does not fit the frame is refused last, once nothing else is wrong, and these checks build no
-  // kernel that the run would refuse.
-  if (BuildKernel(/*whole=*/KernelFits()) != oxelSuccess) return oxelFailure;
+  // kernel that the run would refuse, nor one for a run that has told the neighbourhood's answer.
+  const bool told = told_neighbourhood.blur == this;
+  if (BuildKernel(/*whole=*/!told && KernelFits()) != oxelSuccess) return oxelFailure;
   // The disc's decomposition is bounded with its neighbourhood, and the Gaussian needs none.
   const int result = VerifyAllButDecomposition();
   FreeKernel();
@@ -664,7 +691,10 @@ int koJXBlurImg::VerifyAllButNeighbourhood() {
   return result;
 }
 
-int koJXBlurImg::VerifyNeighbourhood() { return NeighbourhoodFits() ? oxelSuccess : Fail(oxelErrOutOfMemory); }
+int koJXBlurImg::VerifyNeighbourhood() {
+  const bool fits = told_neighbourhood.blur == this ? told_neighbourhood.fits : NeighbourhoodFits();
+  return fits ? oxelSuccess : Fail(oxelErrOutOfMemory);
+}
 
 int koJXBlurImg::IsFormatSupported() {
   const _hmwUID format = OutputFormat();
@@ -687,7 +717,9 @@ int koJXBlurImg::Execute() {
                                 !IsWatched({m_pfnInterrupt, m_pnInterrupt}) && !processor::WriteTrial::Active() &&
                                 !(m_pMask && SharesMemory(m_pMask, m_pOutput));
   AlphaPartAhead ahead(*this, holds_alpha_part);
-  return koJXMonadicImgProc::Execute();
+  // The run refuses, before it writes, what Verify refuses for causes that it may find first: a mask, a region off the
+  // frames, a radius out of range that leaves a bordered copy too large for memory.
+  return RefuseWithCodeOfItsVerify(/*neighbourhood_fits=*/true, [this] { return koJXMonadicImgProc::Execute(); });
 }
 
 int koJXBlurImg::CopyInput() {

@@ -182,7 +182,11 @@ int koJXMorphologicalProc::PrepareElement(bool builds) {
   }
   Trash();
   if (m_oIntRadius.x < 0 || m_oIntRadius.y < 0) return Fail(oxelErrRadiusOutOfRange);
-  if (!builds) return oxelSuccess;
+  if (!builds) {
+    // A caller's array that a shape has replaced since is no element of this run's, which must leave it alone.
+    m_pElement = nullptr;
+    return oxelSuccess;
+  }
   if (!BuildShape(m_oIntRadius, built_element_)) return Fail(oxelErrOutOfMemory);
   m_pElement = built_element_.data();
   element_radius_ = m_oIntRadius;

@@ -1371,6 +1371,33 @@ TEST(Morphology, ARunWithNoPixelsToComputeBuildsNoElementAtAnyRadius) {
   expect_no_element(koJXMorphologicalEdge());
 }
 
+TEST(Morphology, ARunWithNoPixelsToComputeLeavesACallersEarlierArrayAlone) {
+  // A caller's array that a shape replaced since is no longer the element: a run over a region beside the input, or
+  // an empty one, which builds no shape, rewrote it in grey-scale mode as if it were, and at a wider radius read and
+  // wrote past its end.
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 6, 2);
+  for (const koJXBbox2l roi : {koJXBbox2l{6, 0, 3, 2}, koJXBbox2l{0, 0, 0, 2}}) {
+    for (const bool erodes : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (erodes ? "erosion" : "dilation") << " ROI at " << roi.offset.x);
+      std::vector<int> array(25, koJXMorphologyOutside);
+      std::unique_ptr<koJXMorphologicalImage> effect;
+      if (erodes) {
+        effect = std::make_unique<koJXErodeImg>();
+      } else {
+        effect = std::make_unique<koJXDilateImg>();
+      }
+      effect->SetStructuringElement(array.data(), 2, 2);
+      effect->SetStructuringElement(koJXStructuralRectangle, 1, 2, 2, nullptr, 0);
+      effect->SetMode(koJXMorphologyGrayScale);
+      effect->SetEdgeMode(koJXEdgeModeRepeat);
+      Frame out = Frame::Noise(OXELUID_MONO_RAW_8, 12, 2, 7);
+      Connect(*effect, in, out).SetROI(roi);
+      EXPECT_EQ(ExecuteError(*effect), oxelErrNone);
+      EXPECT_EQ(std::ranges::count(array, koJXMorphologyOutside), 25);
+    }
+  }
+}
+
 TEST(Morphology, EachEffectRefusesWithTheCodeOfVerify) {
   // Execute checks the formats and the radius before the mask and the region, which Verify checks first; the
   // stages of the opening, the closing and the edge refuse with their own codes, which the call records as Verify's.

@@ -896,6 +896,41 @@ void koJXVectorWarp::UpdateExtrapolationSums(const NodeLine& line, BorderSums& s
   sums.Changed(line.offset);
 }
 
+SharedStretch koJXVectorWarp::SharedStretchOf(int k, const NodeLine& line, const BorderSums& sums, int64_t first,
+                                              int64_t last, bool with_y) const {
+  // The window of node `first`, as UpdateExtrapolatedVectors clips it: the whole band along the line, and the lines
+  // within 2k across it.
+  const int64_t width = m_iGridWidth, height = m_iGridHeight, reach = 2 * int64_t{k};
+  const bool along_rows = line.di != 0;
+  const int64_t i = line.i0 + first * line.di, j = line.j0 + first * line.dj;
+  const int64_t first_i = std::max<int64_t>(0, i - reach), last_i = std::min(width - 1, i + reach);
+  const int64_t first_j = std::max<int64_t>(0, j - reach), last_j = std::min(height - 1, j + reach);
+  const int64_t window_first = along_rows ? first_i : first_j, window_last = along_rows ? last_i : last_j;
+  const int64_t columns = last_i - first_i + 1, rows = last_j - first_j + 1;
+  SharedStretch stretch;
+  stretch.ring = k;
+  stretch.first = first;
+  stretch.last = last;
+  stretch.along_rows = along_rows;
+  stretch.origin = along_rows ? line.i0 - first_i : line.j0 - first_j;
+  for (int component = 0; component < (with_y ? 2 : 1); ++component) {
+    double window[3];
+    for (int n = 0; n < 3; ++n) {
+      const double* segment = sums.sums[3 * component + n] + line.offset;
+      window[n] = segment[window_last] - (window_first > 0 ? segment[window_first - 1] : 0.0);
+    }
+    const double sum = window[0];
+    const WindowPlane plane(sum, window[1] - first_i * sum, window[2] - first_j * sum, columns, rows);
+    if (along_rows) {
+      stretch.a[component] = plane.a, stretch.p[component] = plane.p;
+      stretch.d[component] = plane.q * double(j - first_j);
+    } else {
+      stretch.a[component] = plane.a + plane.p * double(i - first_i), stretch.p[component] = plane.q;
+    }
+  }
+  return stretch;
+}
+
 void koJXVectorWarp::UpdateExtrapolatedVectors(int k, const NodeLine& line, const BorderSums& sums, double* outX,
                                                double* outY, int64_t first_node, int64_t end_node) const {
   const int64_t width = m_iGridWidth, height = m_iGridHeight, reach = 2 * int64_t{k};
@@ -990,22 +1025,11 @@ void koJXVectorWarp::UpdateExtrapolatedVectors(int k, const NodeLine& line, cons
         if constexpr (kWithY) outY[t] = fitted(kept->y);
         continue;
       }
-      double window[BorderSums::kCount];
-      window_of(window);
       const int64_t shared = std::min(end_node - 1, t + (reach - along));
-      for (int component = 0; component < kSums / 3; ++component) {
-        const WindowPlane plane = plane_of(window, 3 * component);
-        double* const out = component == 0 ? outX : outY;
-        // Each node's distance from the window's first column, or row, is a whole number far below 2^53, and so is
-        // exactly the one before it plus 1.
-        double from_first = double((along_rows ? line.i0 - first_i : line.j0 - first_j) + t);
-        if (along_rows) {
-          const double down = plane.q * double(j - first_j);
-          for (int64_t u = t; u <= shared; ++u, from_first += 1) out[u] = plane.a + plane.p * from_first + down;
-        } else {
-          const double across = plane.a + plane.p * double(i - first_i);
-          for (int64_t u = t; u <= shared; ++u, from_first += 1) out[u] = across + plane.q * from_first;
-        }
+      const SharedStretch stretch = SharedStretchOf(k, line, sums, t, shared, kWithY);
+      for (int64_t u = t; u <= shared; ++u) outX[u] = stretch.At(0, u);
+      if constexpr (kWithY) {
+        for (int64_t u = t; u <= shared; ++u) outY[u] = stretch.At(1, u);
       }
       t = shared;
     }

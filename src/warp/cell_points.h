@@ -480,6 +480,23 @@ struct PlaneTerms {
   double a, p, q;
 };
 
+/// The nodes `first` to `last` of a side of ring `ring` (-1 for none) whose windows all hold the whole band along the
+/// side, and so share one plane, as UpdateExtrapolatedVectors makes them: the component c (0 for x, 1 for y) of entry t
+/// is a + p (origin + t) + d along a row of nodes, and a + p (origin + t) along a column, each summed in that order.
+struct SharedStretch {
+  int ring = -1;
+  int64_t first = 0, last = -1, origin = 0;
+  bool along_rows = true;
+  double a[2] = {}, p[2] = {}, d[2] = {};
+
+  bool Holds(int64_t t) const { return t >= first && t <= last; }
+  double At(int c, int64_t t) const {
+    // The node's distance from the window's first column, or row: a whole number far below 2^53.
+    const double from_first = double(origin + t);
+    return along_rows ? a[c] + p[c] * from_first + d[c] : a[c] + p[c] * from_first;
+  }
+};
+
 /// The planes of x and of y (where `with_y`) fitted to a window of a border's band, from the band's sums at
 /// `version`, with the window's lines across the border from `first_across` to `last_across`.
 struct KeptPlanes {

@@ -250,18 +250,23 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   // vector, moves one way along them. Where both terms of x, or of y, move the same way, so does their sum; where one
   // of them keeps a sign and lies so far beyond the other everywhere (as at a far source factor) that each sum rounds
   // to it, the sum moves as it does. The least and greatest positions are then those at the two ends, and the box is
-  // the one that taking each node makes, which the test of reach needs exactly. Otherwise the nodes are taken one by
-  // one.
-  const auto take_plane_run = [&](Box& box, int k, int side, int64_t begin, int64_t last, const double* vx,
-                                  const double* vy) {
+  // the one that taking each node makes, which the test of reach needs exactly.
+  //
+  // Otherwise, as where the vectors cross 0 within the stretch: each rounded step of a term (a product, a sum) moves
+  // with what it rounds, so each term moves one way, and a node's sum rounds to no less than the two terms' least
+  // values added and rounded, and to no more than their greatest. Where the ends' own sums are those two, they are the
+  // box's least and greatest, as taking each node finds them; a sum of 0, whose sign the order of taking would pick,
+  // is left to that. False, leaving the box, where neither holds, and the nodes are to be taken one by one; `vector(c,
+  // t)` gives component c of entry t.
+  const auto take_plane_run = [&](Box& box, int k, int side, int64_t begin, int64_t last, const auto& vector) {
     const SidePlaces places = places_of(k, side);
     const bool along_rows = places.along_rows;
     const double fixed = places.fixed, offset = places.offset, spacing = places.spacing, f = m_dfSourceWarpFactor;
     // The terms of x and of y at entry t.
     const auto terms = [&](int64_t t, double(&x)[2], double(&y)[2]) {
       const double moving = offset + double(t - k) * spacing;
-      x[0] = along_rows ? moving : fixed, x[1] = f * vx[t];
-      y[0] = along_rows ? fixed : moving, y[1] = f * vy[t];
+      x[0] = along_rows ? moving : fixed, x[1] = f * vector(0, t);
+      y[0] = along_rows ? fixed : moving, y[1] = f * vector(1, t);
     };
     // Whether one component's sum of terms moves one way between the ends, which are finite: true and its least and
     // greatest where it does. A term below 2^-56 of a finite one of its own sign, where it is not 0, is less than half
@@ -283,15 +288,27 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
       low = std::min(sums[0], sums[1]), high = std::max(sums[0], sums[1]);
       return std::isfinite(low) && std::isfinite(high);
     };
+    // The same where the ends' sums are the least and greatest that the terms' ranges allow.
+    const auto bounded = [](const double(&at_begin)[2], const double(&at_last)[2], double& low, double& high) {
+      for (const double term : {at_begin[0], at_begin[1], at_last[0], at_last[1]}) {
+        if (!std::isfinite(term)) return false;
+      }
+      const double least = std::min(at_begin[0], at_last[0]) + std::min(at_begin[1], at_last[1]);
+      const double most = std::max(at_begin[0], at_last[0]) + std::max(at_begin[1], at_last[1]);
+      const double sums[2] = {at_begin[0] + at_begin[1], at_last[0] + at_last[1]};
+      low = std::min(sums[0], sums[1]), high = std::max(sums[0], sums[1]);
+      return low == least && high == most && std::isfinite(low) && std::isfinite(high) && low != 0 && high != 0;
+    };
     double x_begin[2], y_begin[2], x_last[2], y_last[2], min_x, max_x, min_y, max_y;
     terms(begin, x_begin, y_begin);
     terms(last, x_last, y_last);
-    if (!(ends(x_begin, x_last, min_x, max_x) && ends(y_begin, y_last, min_y, max_y))) {
-      take_run(box, k, side, begin, last + 1, vx, vy);
-      return;
+    if (!(ends(x_begin, x_last, min_x, max_x) && ends(y_begin, y_last, min_y, max_y)) &&
+        !(bounded(x_begin, x_last, min_x, max_x) && bounded(y_begin, y_last, min_y, max_y))) {
+      return false;
     }
     box.min_x = std::min(box.min_x, min_x), box.max_x = std::max(box.max_x, max_x);
     box.min_y = std::min(box.min_y, min_y), box.max_y = std::max(box.max_y, max_y);
+    return true;
   };
   const auto reaches = [&](const Box& one, const Box& other) {
     if constexpr (kReaches) {
@@ -310,6 +327,17 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   // pass: on such a field the next ring most likely needs to be whole too, and is made so at once.
   int part_made[2] = {-1, -1};
   bool whole_at_once = false;
+  // For each generation and side, the stretch of the ring that it holds whole whose nodes share one plane and whose
+  // box their ends gave: its vectors are worked out where they are read, as UpdateExtrapolatedVectors makes them, and
+  // not kept. At a far source factor nearly every cell of it passes over every point left at once, which its ends
+  // show, and then most of them are never read.
+  SharedStretch shared[2][4];
+  // Component c of the vector of entry t of a side of the ring in generation g.
+  const auto vector_at = [&](int c, int g, int side, int64_t t) __attribute__((always_inline)) {
+    const SharedStretch& stretch = shared[g][side];
+    if (stretch.ring >= 0 && stretch.ring == whole[g] && stretch.Holds(t)) return stretch.At(c, t);
+    return sides[c][g][side][t];
+  };
   for (int side = 0; side < 4; ++side) {
     for (int t = 0; t < borders[side].count; ++t) {
       take(made_box[0], 0, side, t, sides[0][0][side][t], sides[1][0][side][t]);
@@ -320,20 +348,29 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     if (part_made[g] == k) whole_at_once = true;
     made_box[g] = Box();
     for (int side = 0; side < 4; ++side) {
+      shared[g][side] = SharedStretch();
       const NodeLine line = side_of(k, side);
       const int64_t entries = line.count + 2 * int64_t{k};
-      UpdateExtrapolatedVectors(k, line, sums, sides[0][g][side], sides[1][g][side], 0, entries);
       // The entries whose windows hold the whole band along the side: node u - k, or row v - k, within 2k of both ends.
       const int64_t along = side == Rings::kTop || side == Rings::kBottom ? w : h;
       const int64_t first = std::max<int64_t>(0, along - 1 - k), last = std::min<int64_t>(entries - 1, 3 * int64_t{k});
-      const double* const vx = sides[0][g][side];
-      const double* const vy = sides[1][g][side];
+      double* const vx = sides[0][g][side];
+      double* const vy = sides[1][g][side];
       if (last - first < 2) {
+        UpdateExtrapolatedVectors(k, line, sums, vx, vy, 0, entries);
         take_run(made_box[g], k, side, 0, entries, vx, vy);
         continue;
       }
+      UpdateExtrapolatedVectors(k, line, sums, vx, vy, 0, first);
+      UpdateExtrapolatedVectors(k, line, sums, vx, vy, last + 1, entries);
+      const SharedStretch stretch = SharedStretchOf(k, line, sums, first, last, true);
       take_run(made_box[g], k, side, 0, first, vx, vy);
-      take_plane_run(made_box[g], k, side, first, last, vx, vy);
+      if (take_plane_run(made_box[g], k, side, first, last, [&](int c, int64_t t) { return stretch.At(c, t); })) {
+        shared[g][side] = stretch;
+      } else {
+        for (int64_t t = first; t <= last; ++t) vx[t] = stretch.At(0, t), vy[t] = stretch.At(1, t);
+        take_run(made_box[g], k, side, first, last + 1, vx, vy);
+      }
       take_run(made_box[g], k, side, last + 1, entries, vx, vy);
     }
     whole[g] = k;
@@ -881,6 +918,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     bool visits = true;
     if constexpr (kReaches) {
       whole[generation] = -1;
+      for (SharedStretch& stretch : shared[generation]) stretch = SharedStretch();
       made_box[generation] = Box();
       visits = false;
       if (plan.every) {
@@ -918,8 +956,8 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           for (const int b : {0, 1}) {
             const RingNode node = node_at(k, x + a, y + b);
             const int g = node.outer ? generation : 1 - generation;
-            vectors.x[a][b] = sides[0][g][node.side][node.entry];
-            vectors.y[a][b] = sides[1][g][node.side][node.entry];
+            vectors.x[a][b] = vector_at(0, g, node.side, node.entry);
+            vectors.y[a][b] = vector_at(1, g, node.side, node.entry);
           }
         }
         visitor.Cell(x, y, vectors);
@@ -938,9 +976,9 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             const RingNode node = node_at(k, x + a, y + b);
             const int g = node.outer ? generation : 1 - generation;
             const double cx = m_dfGridOffsetX + (x + a) * m_dfGridSpacingX +
-                              m_dfSourceWarpFactor * sides[0][g][node.side][node.entry];
+                              m_dfSourceWarpFactor * vector_at(0, g, node.side, node.entry);
             const double cy = m_dfGridOffsetY + (y + b) * m_dfGridSpacingY +
-                              m_dfSourceWarpFactor * sides[1][g][node.side][node.entry];
+                              m_dfSourceWarpFactor * vector_at(1, g, node.side, node.entry);
             band.corners[a][b] = {cx, cy};
             finite = finite && std::isfinite(cx) && std::isfinite(cy);
             band.min_x = std::min(band.min_x, cx), band.max_x = std::max(band.max_x, cx);
@@ -1040,8 +1078,9 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         const auto position = [&](int u, int v) -> CellCorner {
           const RingNode node = node_at(k, u, v);
           const int g = node.outer ? generation : 1 - generation;
-          return {m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * sides[0][g][node.side][node.entry],
-                  m_dfGridOffsetY + v * m_dfGridSpacingY + m_dfSourceWarpFactor * sides[1][g][node.side][node.entry]};
+          return {
+              m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * vector_at(0, g, node.side, node.entry),
+              m_dfGridOffsetY + v * m_dfGridSpacingY + m_dfSourceWarpFactor * vector_at(1, g, node.side, node.entry)};
         };
         int64_t checked = 0, passed = 0;
         // A cell of the left or right column, whose upper corners, `upper`, are the lower ones of the cell above it
@@ -1094,9 +1133,9 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               const RingNode node = node_at(k, u, v);
               const int g = node.outer ? generation : 1 - generation;
               t[0] = m_dfGridOffsetX + u * m_dfGridSpacingX;
-              t[1] = m_dfSourceWarpFactor * sides[0][g][node.side][node.entry];
+              t[1] = m_dfSourceWarpFactor * vector_at(0, g, node.side, node.entry);
               t[2] = m_dfGridOffsetY + v * m_dfGridSpacingY;
-              t[3] = m_dfSourceWarpFactor * sides[1][g][node.side][node.entry];
+              t[3] = m_dfSourceWarpFactor * vector_at(1, g, node.side, node.entry);
             };
             // Whether every cell c from `a` to `b` passes over every point left, its corners being the nodes (u0 + du
             // c, v0 + dv c) and the next of each of two `lines` {u0, du, v0, dv}.
@@ -1208,19 +1247,26 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             struct ColumnNodes {
               const double *vx, *vy;
               int shift;
+              SharedStretch stretch;
             };
             const auto column_nodes = [&](int u) -> ColumnNodes {
               const RingNode node = node_at(k, u, 2 - k);
               const int g = node.outer ? generation : 1 - generation;
-              return {sides[0][g][node.side], sides[1][g][node.side], node.entry - (2 - k)};
+              const SharedStretch& stretch = shared[g][node.side];
+              return {sides[0][g][node.side], sides[1][g][node.side], node.entry - (2 - k),
+                      stretch.ring >= 0 && stretch.ring == whole[g] ? stretch : SharedStretch()};
             };
             const ColumnNodes columns[2] = {column_nodes(x), column_nodes(x + 1)};
             // The position of node (x + a, v), as position() makes it.
             const auto column_position = [&](int a, int v) -> CellCorner {
               if (v < 2 - k || v > h + k - 3) return position(x + a, v);
               const ColumnNodes& column = columns[a];
-              return {m_dfGridOffsetX + (x + a) * m_dfGridSpacingX + m_dfSourceWarpFactor * column.vx[v + column.shift],
-                      m_dfGridOffsetY + v * m_dfGridSpacingY + m_dfSourceWarpFactor * column.vy[v + column.shift]};
+              const int64_t entry = int64_t{v} + column.shift;
+              const bool shares = column.stretch.Holds(entry);
+              const double vx = shares ? column.stretch.At(0, entry) : column.vx[entry];
+              const double vy = shares ? column.stretch.At(1, entry) : column.vy[entry];
+              return {m_dfGridOffsetX + (x + a) * m_dfGridSpacingX + m_dfSourceWarpFactor * vx,
+                      m_dfGridOffsetY + v * m_dfGridSpacingY + m_dfSourceWarpFactor * vy};
             };
             BlockTries tries;
             int next = 0;
@@ -1265,20 +1311,35 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             for (const auto& [row, nodes] : {std::pair{y, upper}, std::pair{y + 1, lower}}) {
               const double* vx = nullptr;
               const double* vy = nullptr;
+              SharedStretch stretch;
+              int64_t shift = 0;
               if (w + 2 * k - 2 >= 1) {
                 const RingNode node = node_at(k, 1 - k, row);
                 const int g = node.outer ? generation : 1 - generation;
-                vx = sides[0][g][node.side] + node.entry - (1 - k);
-                vy = sides[1][g][node.side] + node.entry - (1 - k);
+                shift = node.entry - (1 - k);
+                vx = sides[0][g][node.side] + shift;
+                vy = sides[1][g][node.side] + shift;
+                if (shared[g][node.side].ring >= 0 && shared[g][node.side].ring == whole[g]) {
+                  stretch = shared[g][node.side];
+                }
               }
               const double row_y = m_dfGridOffsetY + row * m_dfGridSpacingY;
-              // The row's two ends, at the ring's corners, and the nodes between them.
+              const double ox = m_dfGridOffsetX, sx = m_dfGridSpacingX, f = m_dfSourceWarpFactor;
+              // The row's two ends, at the ring's corners, and the nodes between them: those of the stretch that
+              // shares a plane (vector_at), and those kept.
               if (from > to) continue;
               if (from == -k) nodes[0] = position(-k, row);
-              for (int u = std::max(from, 1 - k), last = std::min(to, w + k - 2); u <= last; ++u) {
-                nodes[u + k] = {m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * vx[u],
-                                row_y + m_dfSourceWarpFactor * vy[u]};
+              const int begin = std::max(from, 1 - k), end = std::min(to, w + k - 2) + 1;
+              const auto kept = [&](int first, int after) {
+                for (int u = first; u < after; ++u) nodes[u + k] = {ox + u * sx + f * vx[u], row_y + f * vy[u]};
+              };
+              const int64_t plane_begin = std::clamp<int64_t>(stretch.first - shift, begin, end);
+              const int64_t plane_end = std::clamp<int64_t>(stretch.last + 1 - shift, plane_begin, end);
+              kept(begin, int(plane_begin));
+              for (int u = int(plane_begin); u < int(plane_end); ++u) {
+                nodes[u + k] = {ox + u * sx + f * stretch.At(0, u + shift), row_y + f * stretch.At(1, u + shift)};
               }
+              kept(int(plane_end), end);
               if (to == w + k - 1) nodes[to + k] = position(to, row);
             }
           };

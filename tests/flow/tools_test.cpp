@@ -575,6 +575,33 @@ TEST(WarpTools, AFiniteSourceFactorFarFromZeroPassesOverBlocksOfCellsFarFromEver
   }
 }
 
+// On a long field the rings' long sides are mostly stretches whose windows hold the whole band, and whose nodes share
+// one plane: at such a factor a run of their cells is passed over from its ends alone, yet the vectors between were
+// all made, and where the plane's vectors cross 0 within the stretch the ring's box took each node's position. The
+// vectors of such a stretch are now worked out where they are read, and its box comes from its ends where their
+// positions are the least and greatest that their terms allow. Medians of seven rounds before and after, at a load of
+// 10 to 16: 6000 x 3, 61 to 68 times the factor of 1 and 39 to 42; 3 x 6000, 47 to 50 and 35 to 36.
+// Under the sanitizers a shorter field and fewer rounds, which only have to pass: 6000 x 3 took 94 s there.
+#ifdef JX_SANITIZE
+constexpr int kLongFieldLength = 2000, kLongFieldRounds = 3;
+constexpr double kLongFarFactorTimes = 150, kTallLongFarFactorTimes = 150;
+#else
+constexpr int kLongFieldLength = 6000, kLongFieldRounds = 7;
+constexpr double kLongFarFactorTimes = 52, kTallLongFarFactorTimes = 42;
+#endif
+
+TEST(WarpTools, AFiniteSourceFactorFarFromZeroMakesTheVectorsOfALongFieldsSharedStretchesOnlyWhereTheyAreRead) {
+  JX_NEEDS_VECTOR_WARP();
+  for (const auto& [width, height, most] : {std::tuple{kLongFieldLength, 3, kLongFarFactorTimes},
+                                            std::tuple{3, kLongFieldLength, kTallLongFarFactorTimes}}) {
+    PointField field(width, height);
+    const auto far = field.Warp(-1e300, 0.5), near = field.Warp(1, 0.5);
+    const double times = MedianProcessorSecondsRatio(
+        kLongFieldRounds, [&](int) { far(); }, [&](int) { near(); });
+    EXPECT_LT(times, most) << width << " x " << height << ": the median of the rounds' ratios";
+  }
+}
+
 TEST(WarpTools, ZeroVectorsBlendTheFramesWhereBothAreValid) {
   JX_NEEDS_VECTOR_WARP();
   const Frame first = Frame::Solid(QWIF_RGBA_RAW_32, 6, 4, {200, 100, 0, 255});

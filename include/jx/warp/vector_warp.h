@@ -19,6 +19,7 @@ namespace kojx::warp {
 class CUniformGrid;
 struct CellVectors;
 struct NodeLine;
+struct SharedStretch;
 struct BorderSums;
 struct Extrapolation;
 struct RingBounds;
@@ -153,9 +154,11 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// vectors takes the points however far its corners lie, at less far factors while its equations hold,
   /// and at any finite factor where a row of the rings' vectors has a component of exactly 0, which keeps that row in
   /// place. Along the stretches of the rings' sides whose windows hold the whole band of the grid, whole runs of cells
-  /// whose corners lie far from every point left are passed over at once, and elsewhere blocks of 16 cells whose
-  /// corners do, once made, so that such a factor costs about each ring's vectors (3000 x 4 nodes at -1e300, about
-  /// 0.35 s, against 14 ms at 1; 4 x 3000, about 0.45 s, against 15 ms).
+  /// whose corners lie far from every point left are passed over at once, and their vectors are made only where they
+  /// are read; elsewhere blocks of 16 cells whose corners do, once made, so that such a factor costs about the vectors
+  /// of the rings' other nodes, whose windows reach one end of their band or neither: their number, and so the cost,
+  /// grows with the square of the grid's length (3000 x 4 nodes at -1e300, about 0.25 s, against 11 ms at 1; 4 x 3000,
+  /// about 0.3 s; 6000 x 3, about 0.9 s, against 22 ms).
   /// A grid far from 0 (offsets of 1e12 or 1e16) costs about what it costs at 0 where its rings go as far (1400 x 1
   /// with a point in seven far above or below it, at 1e16, about 0.19 s against 0.2 s at 0; 4 x 800 nodes that the
   /// vectors put on one x there, 0.07 s against 0.19 s): its cells, and the plans of its rings, look for points by
@@ -227,6 +230,11 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// grid's vectors in a window next to it; their x components alone where `outY` is null.
   JX_LOCAL void UpdateExtrapolatedVectors(int k, const kojx::warp::NodeLine& line, const kojx::warp::BorderSums& sums,
                                           double* outX, double* outY, int64_t first_node, int64_t end_node) const;
+  /// The plane that UpdateExtrapolatedVectors gives the nodes `first` to `last` of one side of ring `k`, whose windows
+  /// all hold the whole band along it (its x alone where not `with_y`).
+  JX_LOCAL kojx::warp::SharedStretch SharedStretchOf(int k, const kojx::warp::NodeLine& line,
+                                                     const kojx::warp::BorderSums& sums, int64_t first, int64_t last,
+                                                     bool with_y) const;
   /// What bounds the vectors of the rings beyond the grid, from the grid's own, with the work arrays of `scratch`.
   JX_LOCAL kojx::warp::VectorBounds BoundVectors(kojx::warp::Extrapolation& scratch) const;
   /// A bound on the magnitude of the vectors of ring `k` in exact arithmetic (ring 0 is the grid's border), of their

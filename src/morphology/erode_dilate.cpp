@@ -158,6 +158,12 @@ koJXBbox2l FirstPassBox(const koJXBbox2l& grown, const koJXBbox2l& input, koJXEd
   return box;
 }
 
+/// Past the frame, where the element is not bounded by it, the most entries that it may have and the most reads of the
+/// kernels, as the header says.
+constexpr double kMostFarEntries = 0x1p22;
+constexpr double kMostFarReads = 0x1p33;
+constexpr double kMostWidenedBytes = 0x1p29;
+
 }  // namespace
 
 bool kojx::morphology::KernelsPassOver(koJXMorphologyMode mode, const _hmwUID& format, bool erodes) {
@@ -167,10 +173,71 @@ bool kojx::morphology::KernelsPassOver(koJXMorphologyMode mode, const _hmwUID& f
 
 // ---- The run
 
+koJXMorphologicalImage::Reach koJXMorphologicalImage::ReachOverFrame(const koJXBbox2l& processed) const {
+  const koJXVector2l radius = m_oIntRadius;
+  Reach reach{.radius = radius};
+  if (processed.IsEmpty() || radius.x < 0 || radius.y < 0 || !m_pInput) return reach;
+  const koJXImageHelper input(m_pInput);
+  const koJXVector2l frame = {input.m_Width, input.m_Height};
+  if (radius.x <= frame.x && radius.y <= frame.y) return reach;
+
+  // The element that a run builds reads, over the bounded radius, what it reads over the whole one, where no kernel
+  // reads it at all, where it holds every position of its window (a rectangle, or an ellipse of no width, which is a
+  // column), where it is the centre alone (an ellipse in binary mode of no height) or has no member (an ellipse of 0 in
+  // binary mode, whose kernels give their start whatever the window holds), and in binary mode of whole numbers, whose
+  // extremes may be taken in any order, where it is an ellipse whose every row spans the frame's width on each side of
+  // the centre, or whose radii are at least twice the frame's size and one more, so that it holds every position within
+  // the frame's size of its centre: each row then reads what a whole row of the window reads, and the ellipse is built
+  // as the rectangle of the bounded radius. Grey-scale ellipses, which add 0 outside the ellipse, and floats, whose
+  // extremes keep the first of equal zeros, are bounded only where their element holds its whole window; a caller's
+  // array is read as it stands.
+  const bool erodes = dynamic_cast<const koJXErodeImg*>(this) != nullptr;
+  const KernelChoice choice = ChooseKernel(m_eMode, InputFormat(), m_eShapeType == koJXStructuralRectangle, erodes);
+  const bool binary = m_eMode == koJXMorphologyBinary;
+  const bool whole_numbers = choice.kernels && choice.kernels->stacked[0];
+  const bool ellipse = m_eShapeType == koJXStructuralEllipse;
+  const bool whole_window = m_eShapeType == koJXStructuralRectangle || (ellipse && radius.x == 0);
+  const bool centre_alone = ellipse && binary && radius.y == 0;
+  const bool no_members = ellipse && binary && m_nFillValue == 0;
+  const bool ellipse_holds_window =
+      ellipse && binary && whole_numbers && m_nFillValue != 0 &&
+      ((radius.x >= 2 * (int64_t{frame.x} + 1) && radius.y >= 2 * (int64_t{frame.y} + 1)) ||
+       EllipsesShortestRow(radius.x, radius.y, frame.x) >= frame.x);
+  if (!choice.kernel || whole_window || centre_alone || no_members || ellipse_holds_window) {
+    reach.radius = {ReachOver(radius.x, frame.x, m_eEdgeMode), ReachOver(radius.y, frame.y, m_eEdgeMode)};
+    reach.as_rectangle = ellipse_holds_window;
+    return reach;
+  }
+
+  // Else the neighbourhood fits where the input widened by the radius on every side holds no more than 512 MiB or 64
+  // times the input, and the element, if it has more entries than 16 for each pixel of the input, no more than 2^22 of
+  // them, nor more reads than 2^33 over the processed samples (the rectangle's kernel of RGBA reads each column and row
+  // of its window once).
+  const double pixel_bytes = double(choice.kernels->channels) * choice.kernels->sample_bytes;
+  const double frame_pixels = double(frame.x) * frame.y;
+  const double widened = (processed.size.x + 2.0 * radius.x) * (processed.size.y + 2.0 * radius.y) * pixel_bytes;
+  const double entries = (2.0 * radius.x + 1) * (2.0 * radius.y + 1);
+  const bool reads_columns = choice.kernel == choice.kernels->rectangle[erodes];
+  const double reads = (reads_columns ? 2.0 * radius.x + 2.0 * radius.y + 2 : entries) * processed.size.x *
+                       processed.size.y * choice.kernels->channels;
+  const bool widened_fits = widened <= kMostWidenedBytes || widened <= 64 * frame_pixels * pixel_bytes;
+  const bool element_fits = entries <= 16 * frame_pixels || (entries <= kMostFarEntries && reads <= kMostFarReads);
+  reach.fits = widened_fits && element_fits;
+  return reach;
+}
+
 int koJXMorphologicalImage::PrepareData() {
   // No row reads the element where the run has no pixels to compute, as over a region beside the input: a rectangle or
   // an ellipse is then not built, for at a radius far past the frame its entries alone would take gigabytes.
-  const bool computes = !PlanRegions(kojx::PlacedImage{m_pInput}).processed.IsEmpty();
+  const koJXBbox2l processed = PlanRegions(kojx::PlacedImage{m_pInput}).processed;
+  const bool computes = !processed.IsEmpty();
+  // Past the frame the run reads the bordered copy and the element of the radius bounded by the frame, where that reads
+  // the same, or else refuses one that does not fit before anything is made for it.
+  const Reach reach = ReachOverFrame(processed);
+  if (!reach.fits) return Fail(oxelErrOutOfMemory);
+  m_oIntRadius = reach.radius;
+  m_oKernelSize = m_oIntRadius + m_oIntRadius + koJXVector2l(1, 1);
+  as_rectangle_ = reach.as_rectangle;
   if (PrepareReading(computes && ReadsInputWhereItLies()) != oxelSuccess) return oxelFailure;
   if (PrepareElement(computes) != oxelSuccess) return oxelFailure;
   if (!m_pElement) return oxelSuccess;
@@ -182,7 +249,8 @@ int koJXMorphologicalImage::PrepareData() {
 
 int koJXMorphologicalImage::CleanData() {
   Trash();
-  return koJXMonadicSpatialProc::CleanData();
+  as_rectangle_ = false;
+  return koJXMorphologicalProc::CleanData();
 }
 
 RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes) {
@@ -315,6 +383,13 @@ int koJXMorphologicalImage::ExecuteWith(koJXMorphologicalImage& stage) {
   if (VerifyRadius() != oxelSuccess) return oxelFailure;
   // YCbCr with alpha runs through its parts, at any radius.
   const bool parts = oxelIsFormatYCCA(OutputFormat());
+  // A neighbourhood that does not fit is refused before the run makes anything, or, with a fraction, before its first
+  // pass writes, after the images' checks; a call that Verify refuses gets Verify's code.
+  if (!parts && (m_oIntRadius.x != 0 || m_oIntRadius.y != 0) &&
+      !ReachOverFrame(PlanRegions(kojx::PlacedImage{m_pInput}).processed).fits) {
+    if (CheckImages() != oxelSuccess) return oxelFailure;
+    return processor::RefuseAsVerifyDoes(*this, Fail(oxelErrOutOfMemory));
+  }
   if (!parts && Fraction(m_oRadius) != 0) return ExecuteFractional(stage);
   if (Fraction(m_oRadius) != 0 || m_oIntRadius.x != 0 || m_oIntRadius.y != 0) return koJXMonadicImgProc::Execute();
 

@@ -85,6 +85,33 @@ void TraceEllipse(int64_t a, int64_t b, int value, std::vector<int>& cells) {
 
 }  // namespace
 
+int64_t kojx::morphology::EllipsesShortestRow(int64_t a, int64_t b, int64_t limit) {
+  // The first quadrant's trace as TraceEllipse makes it, as far as it stays on the top row: later points lie lower,
+  // and at least as far out, so that every row reaches as far as the top one. Its products must fit 64 bits.
+  const int64_t aa = a * a;
+  const int64_t bb = b * b;
+  if (double(aa) * (double(b) + 2) >= 0x1p61 || double(bb) * (2 * double(limit) + 3) >= 0x1p61) return 0;
+  int64_t top = 0;
+  if (double(aa) * (double(b) - 0.5) > double(bb)) {
+    double d = 0.25 * double(aa) + double(bb - aa * b);
+    int64_t x = 0;
+    int64_t y = b;
+    do {
+      if (d < 0) {
+        d += double(bb * (2 * x + 3));
+      } else {
+        d += double(bb * (2 * x + 3) + 2 * aa * (1 - y));
+        --y;
+      }
+      ++x;
+      if (y != b) break;
+      top = x;
+      if (top >= limit) break;
+    } while (double(aa) * (double(y) - 0.5) > double(bb * (x + 1)));
+  }
+  return top;
+}
+
 void koJXMorphologicalProc::Init() {
   Trash();
   m_nFillValue = 0;
@@ -116,6 +143,24 @@ void koJXMorphologicalProc::SetStructuringElement(int* array, int radius_x, int 
   element_radius_ = m_oIntRadius;
   m_pReservedArray = nullptr;
   m_nReservedCount = 0;
+}
+
+int koJXMorphologicalProc::PrepareData() {
+  // Only the checks of the copy read it, which look at whether its box passes the input's edges, and that a window of a
+  // radius bounded by the frame passes as the whole one does. A caller's array is handed on at the radius itself.
+  if (m_eShapeType != koJXStructuralCustom && m_pInput && m_oIntRadius.x >= 0 && m_oIntRadius.y >= 0) {
+    const koJXImageHelper input(m_pInput);
+    m_oIntRadius = {kojx::morphology::ReachOver(m_oIntRadius.x, input.m_Width, m_eEdgeMode),
+                    kojx::morphology::ReachOver(m_oIntRadius.y, input.m_Height, m_eEdgeMode)};
+    m_oKernelSize = m_oIntRadius + m_oIntRadius + koJXVector2l(1, 1);
+  }
+  return koJXMonadicSpatialProc::PrepareData();
+}
+
+int koJXMorphologicalProc::CleanData() {
+  // The whole radius of the host's, which the run may have bounded by the frame.
+  SetRadius(m_oRadius);
+  return koJXMonadicSpatialProc::CleanData();
 }
 
 int koJXMorphologicalProc::IsFormatSupported(const _hmwUID& format) const {
@@ -198,7 +243,7 @@ bool koJXMorphologicalProc::BuildShape(koJXVector2l radius, std::vector<int>& ce
   const int64_t b = radius.y;
   try {
     const int64_t entries = (2 * a + 1) * (2 * b + 1);
-    if (m_eShapeType == koJXStructuralRectangle) {
+    if (m_eShapeType == koJXStructuralRectangle || as_rectangle_) {
       cells.assign(size_t(entries), m_nFillValue);
     } else {
       cells.assign(size_t(entries), 0);

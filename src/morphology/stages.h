@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "jx/base/error_codes.h"
 #include "jx/base/geometry.h"
 #include "jx/format/format_uids.h"
 #include "jx/morphology/morphology.h"
+#include "jx/processor/edge_mode.h"
 #include "jx/processor/processor.h"
 
 namespace kojx::morphology {
@@ -32,6 +34,22 @@ inline float Fraction(koJXVector2f radius) {
   }
   return (radius.x + radius.y) - Whole(radius.x) - Whole(radius.y);
 }
+
+/// Along one axis, the whole radius whose window reads over a frame `extent` pixels long what that of `radius` reads,
+/// in the same order. Every pixel that a run computes lies in the frame, so that a window of a radius of at least the
+/// frame's length spans it and reads past both its ends; wider, it reads again what the edges already showed it. At
+/// repeated edges or an edge colour, that is all such a window reads first; wrapped or mirrored, the edges repeat the
+/// frame with a period of its length or twice that, and the narrower window begins at the same place of the period,
+/// so that its first reads of each sample come in the same order.
+inline int ReachOver(int radius, int extent, koJXEdgeMode mode) {
+  if (radius <= extent || extent <= 0) return radius;
+  const int64_t period = mode == koJXEdgeModeWrap ? extent : mode == koJXEdgeModeMirror ? 2 * int64_t{extent} : 1;
+  return int(extent + (radius - extent) % period);
+}
+
+/// How far from the centre the shortest rows of the ellipse of semi-axes a and b (the top and bottom ones) reach, as
+/// the traced element holds it, or `limit` where that is less; 0 where the trace's products would not fit.
+int64_t EllipsesShortestRow(int64_t a, int64_t b, int64_t limit);
 
 /// The blend that mixes the two passes of a fractional radius takes every format of the binary mode but this one.
 inline bool BlendsPasses(const _hmwUID& format) { return format != OXELUID_MONO_RAW_16_TD; }

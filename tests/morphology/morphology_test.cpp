@@ -1398,6 +1398,150 @@ TEST(Morphology, ARunWithNoPixelsToComputeLeavesACallersEarlierArrayAlone) {
   }
 }
 
+/// A frame whose floats hold zeros of both signs and NaN among small values, so that the order in which a window
+/// reads its samples shows; whole numbers are noise.
+Frame FarFrame(const _hmwUID& format, int width, int height) {
+  Frame frame = Frame::Noise(format, width, height, 5);
+  if (format != OXELUID_RGBA_FLOAT && format != OXELUID_MONO_FLOAT) return frame;
+  const double values[] = {0.0, -0.0, std::nan(""), 0.25, -0.5, 0.0, -0.0, 1.0, -0.0, 0.0, 0.5};
+  size_t next = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::vector<double> pixel;
+      for (int c = 0; c < frame.SamplesPerPixel(); ++c) pixel.push_back(values[next++ % std::size(values)]);
+      frame.SetPixel(x, y, Samples(pixel));
+    }
+  }
+  return frame;
+}
+
+/// A run of `Effect` on a 6 x 3 frame at `radius`, with the peak memory that it held in kB, where `peak` is given.
+template <class Effect>
+Frame FarRun(const _hmwUID& format, koJXMorphologyMode mode, koJXStructuralType shape, int value, koJXEdgeMode edge,
+             koJXVector2f radius, int* error = nullptr, int64_t* peak = nullptr) {
+  const Frame in = FarFrame(format, 6, 3);
+  Frame out = Frame::Noise(format, 6, 3, 9);
+  Effect effect;
+  Connect(effect, in, out).SetStructuringElement(shape, value, radius.x, radius.y, nullptr, 0);
+  effect.SetMode(mode);
+  effect.SetEdgeMode(edge);
+  effect.SetEdgeColor(koJXColor(-0.0f, 0.25f, 0.5f, 0.75f));
+  if constexpr (requires { effect.SetIterations(1); }) effect.SetIterations(1);
+  static_cast<void>(PeakMemorySinceLastAsked());
+  const int64_t before = PeakMemorySinceLastAsked();
+  const int code = ExecuteError(effect);
+  if (peak) *peak = before == 0 ? 0 : PeakMemorySinceLastAsked() - before;
+  if (error) *error = code;
+  return out;
+}
+
+TEST(Morphology, AWindowFarPastTheFrameReadsWhatOneJustPastItReads) {
+  // Every computed pixel lies in the frame, so a window of a radius of at least the frame's size spans it: wider, it
+  // reads only what the edges showed it, at repeated edges or an edge colour first what a window of the frame's size
+  // reads first, and wrapped or mirrored the same period of the edges again from the same place. Where the element
+  // holds its whole window, or an ellipse holds every row of the frame's width, the run reads the element and the
+  // bordered copy of that narrower radius; at 2^20 they took some 200 MB, and the floats' first of equal zeros and
+  // NaN show the order of the reads.
+  const int width = 6, height = 3;
+  const auto near = [](float radius, int extent, koJXEdgeMode edge) {
+    const float whole = std::trunc(radius);
+    if (whole <= float(extent)) return radius;
+    const int period = edge == koJXEdgeModeWrap ? extent : edge == koJXEdgeModeMirror ? 2 * extent : 1;
+    return float(extent + int64_t(whole - extent) % period) + (radius - whole);
+  };
+  struct Case {
+    _hmwUID format;
+    koJXMorphologyMode mode;
+    koJXStructuralType shape;
+    int value;
+    koJXVector2f radius;
+  };
+  const float far = 0x1p20f;
+  const Case cases[] = {
+      {OXELUID_RGBA_RAW_64, koJXMorphologyBinary, koJXStructuralRectangle, 1, {far + 3, 1}},
+      {OXELUID_RGBA_RAW_32, koJXMorphologyBinary, koJXStructuralRectangle, 0, {2, far + 1}},
+      {OXELUID_RGBA_FLOAT, koJXMorphologyBinary, koJXStructuralRectangle, 1, {far + 5, 2}},
+      {OXELUID_RGBA_FLOAT, koJXMorphologyBinary, koJXStructuralRectangle, 1, {1, far + 7}},
+      {OXELUID_MONO_FLOAT, koJXMorphologyBinary, koJXStructuralRectangle, 1, {far + 2, 1}},
+      {OXELUID_MONO_FLOAT, koJXMorphologyBinary, koJXStructuralEllipse, 1, {0, far + 4}},
+      {OXELUID_RGBA_FLOAT, koJXMorphologyBinary, koJXStructuralEllipse, 1, {far + 1, 0}},
+      {OXELUID_RGBA_S2_14, koJXMorphologyBinary, koJXStructuralRectangle, 1, {far + 3.5f, 1}},
+      {OXELUID_MONO_RAW_8, koJXMorphologyGrayScale, koJXStructuralRectangle, 7, {far + 1, 1}},
+      {OXELUID_RGBA_RAW_64, koJXMorphologyGrayScale, koJXStructuralRectangle, -5, {1, far + 2}},
+      {OXELUID_MONO_RAW_16, koJXMorphologyBinary, koJXStructuralEllipse, 1, {far + 9, 2}},
+      {OXELUID_RGBA_RAW_32, koJXMorphologyBinary, koJXStructuralEllipse, 2, {far + 1, 1}},
+      {OXELUID_MONO_RAW_8_TD, koJXMorphologyBinary, koJXStructuralEllipse, 1, {300, 301}},
+  };
+  for (const Case& c : cases) {
+    for (const koJXEdgeMode edge : {koJXEdgeModeColor, koJXEdgeModeRepeat, koJXEdgeModeMirror, koJXEdgeModeWrap}) {
+      const koJXVector2f near_radius = {near(c.radius.x, width, edge), near(c.radius.y, height, edge)};
+      SCOPED_TRACE(testing::Message() << FormatName(c.format) << " mode " << int(c.mode) << " shape " << int(c.shape)
+                                      << " radius " << c.radius.x << " x " << c.radius.y << " edge " << int(edge)
+                                      << ", near " << near_radius.x << " x " << near_radius.y);
+      const auto expect_same = [&]<class Effect>(const Effect&) {
+        int error = 0;
+        int64_t peak = 0;
+        const Frame far_out = FarRun<Effect>(c.format, c.mode, c.shape, c.value, edge, c.radius, &error, &peak);
+        EXPECT_EQ(error, oxelErrNone);
+        // An ellipse that holds its whole window reads what the rectangle does; one of no width or height is itself.
+        const bool holds_window = c.shape == koJXStructuralEllipse && c.radius.x != 0 && c.radius.y != 0;
+        const koJXStructuralType near_shape = holds_window ? koJXStructuralRectangle : c.shape;
+        EXPECT_TRUE(SameBytes(far_out, FarRun<Effect>(c.format, c.mode, near_shape, c.value, edge, near_radius)));
+        EXPECT_LT(peak, 32 * 1024) << "kB held";
+      };
+      expect_same(koJXErodeImg());
+      expect_same(koJXDilateImg());
+    }
+  }
+  // The stages of a composed effect each read their own frame.
+  int error = 0;
+  int64_t peak = 0;
+  const Frame opened = FarRun<koJXOpenImg>(OXELUID_RGBA_RAW_32, koJXMorphologyBinary, koJXStructuralRectangle, 1,
+                                           koJXEdgeModeMirror, {far + 1, 1}, &error, &peak);
+  EXPECT_EQ(error, oxelErrNone);
+  EXPECT_LT(peak, 32 * 1024) << "kB held";
+  EXPECT_TRUE(
+      SameBytes(opened, FarRun<koJXOpenImg>(OXELUID_RGBA_RAW_32, koJXMorphologyBinary, koJXStructuralRectangle, 1,
+                                            koJXEdgeModeMirror, {near(far + 1, width, koJXEdgeModeMirror), 1})));
+}
+
+TEST(Morphology, AnElementFarPastTheFrameThatDoesNotFitIsRefusedBeforeAnythingIsMade) {
+  // Where no narrower radius is known to read the same (ellipses of floats, grey-scale and tall ellipses), an
+  // element of more than 16 entries for each pixel of the input and more than 2^22 of them is refused with
+  // oxelErrOutOfMemory before the run makes anything, and the output stays as it was: at 2^20 by 3 each ran for
+  // seconds with hundreds of megabytes. One of 300 by 3 runs.
+  struct Case {
+    _hmwUID format;
+    koJXMorphologyMode mode;
+    koJXStructuralType shape;
+    koJXEdgeMode edge;
+    koJXVector2f radius;
+  };
+  const Case cases[] = {
+      {OXELUID_RGBA_FLOAT, koJXMorphologyBinary, koJXStructuralEllipse, koJXEdgeModeWrap, {0x1p20f, 3}},
+      {OXELUID_MONO_FLOAT, koJXMorphologyBinary, koJXStructuralEllipse, koJXEdgeModeMirror, {3, 0x1p20f + 1}},
+      {OXELUID_MONO_RAW_8, koJXMorphologyGrayScale, koJXStructuralEllipse, koJXEdgeModeRepeat, {0x1p20f, 2}},
+      {OXELUID_MONO_RAW_16, koJXMorphologyBinary, koJXStructuralEllipse, koJXEdgeModeColor, {2, 0x1p20f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << FormatName(c.format) << " radius " << c.radius.x << " x " << c.radius.y);
+    const auto expect_refused = [&]<class Effect>(const Effect&) {
+      int error = 0;
+      int64_t peak = 0;
+      const Frame out = FarRun<Effect>(c.format, c.mode, c.shape, 1, c.edge, c.radius, &error, &peak);
+      EXPECT_EQ(error, oxelErrOutOfMemory);
+      EXPECT_TRUE(SameBytes(out, Frame::Noise(c.format, 6, 3, 9)));
+      EXPECT_LT(peak, 32 * 1024) << "kB held";
+      int near_error = 0;
+      FarRun<Effect>(c.format, c.mode, c.shape, 1, c.edge, {std::min(c.radius.x, 300.0f), std::min(c.radius.y, 300.0f)},
+                     &near_error);
+      EXPECT_EQ(near_error, oxelErrNone);
+    };
+    expect_refused(koJXErodeImg());
+    expect_refused(koJXDilateImg());
+  }
+}
+
 TEST(Morphology, EachEffectRefusesWithTheCodeOfVerify) {
   // Execute checks the formats and the radius before the mask and the region, which Verify checks first; the
   // stages of the opening, the closing and the edge refuse with their own codes, which the call records as Verify's.

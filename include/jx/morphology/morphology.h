@@ -58,7 +58,8 @@ inline constexpr int koJXMorphologyOutside = -32767;
 ///   fewer entries than the radii set since take.
 /// - oxelErrInvalidElementMode: (Verify) the mode is unknown; (Execute) the shape is.
 /// - oxelErrInvalidElementCount (Verify): the six-argument setter was given a count of 1 or more.
-/// - oxelErrOutOfMemory (Execute): the element does not fit in memory.
+/// - oxelErrOutOfMemory (Execute): the element does not fit in memory, or (before anything is made for it, and not from
+///   Verify) the neighbourhood does not fit the frame, as koJXMorphologicalImage says.
 ///
 /// Where the input's format is not the output's, the edge mode is none of the four, or a fractional radius falls on
 /// MONO_RAW_16_TD, Execute refuses only where its run meets them (an edge mode counts only where a window passes the
@@ -77,6 +78,10 @@ class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc",
   void Trash();
 
   int Verify() override = 0;
+  /// The bordered copy of a composed effect, whose stages read copies of their own: past the frame, that of the radius
+  /// bounded by the frame, which refuses what the whole one refuses but a want of memory.
+  int PrepareData() override;
+  int CleanData() override;
   /// 1: Verify, and so Execute, take regions that cut 4:2:2 pairs, as koJXMonadicImgProc does.
   int IsOddROISupportedForYCC422Formats() override { return 1; }
 
@@ -143,6 +148,10 @@ class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc",
 
   std::vector<int> built_element_;
   koJXVector2l element_radius_;  ///< The whole radii that m_pElement has entries for.
+
+ protected:
+  /// For the length of a run: the element is built as the rectangle of the radius, an ellipse that holds all of it.
+  bool as_rectangle_ = false;
 };
 
 namespace kojx::morphology {
@@ -175,6 +184,25 @@ struct KernelRun;
 /// array (the effects built of these run a caller's array at its whole radii, and a shape as these do). A radius that
 /// Verify refuses (NaN, infinite, negative or too large) Execute refuses too, with oxelErrRadiusOutOfRange.
 ///
+/// Past the frame: every pixel that a run computes lies in the input, so that a window whose radius passes the input's
+/// width or height spans it and reads nothing that a narrower one does not read first. The run then reads the element
+/// and the bordered copy of the radius bounded by the frame, wherever that gives the same bytes: its width or height at
+/// repeated edges or an edge colour, and wrapped or mirrored the radius from that to one or two times that more which
+/// begins its window at the same place of the edges' period, so that floats meet their samples in the same order. So it
+/// does on a format that no kernel reads, for a rectangle, for an ellipse of no width (a column) and in binary mode of
+/// no height (the centre alone) or of a fill value of 0 (no member), and in binary mode on whole numbers for an ellipse
+/// whose shortest rows span the frame's width on each side, or whose radii are at least twice the frame's size and one
+/// more: such an ellipse holds every position of the bounded window, and runs as that rectangle. The opening, the
+/// closing and the edge bound the bordered copies of their own, which only their checks read, the same way. Else (an
+/// ellipse of floats or in grey-scale mode, a tall ellipse, a caller's array), a neighbourhood that does not fit is
+/// refused with oxelErrOutOfMemory before the run makes anything: the input widened by the radius on every side would
+/// take more than 512 MiB and more than 64 times the input, or the element has more entries than 16 for each pixel of
+/// the input and more than 2^22 of them, or more reads than 2^33 over the samples that the run computes (the
+/// rectangle's kernel of RGBA reads each line and column of its window once, the others every entry for every sample).
+/// Verify does not look at it. So an element of a few times the frame's size runs: an ellipse of floats of 300 by 3 on
+/// a frame of 6 by 3 runs, and one of 2^20 by 3 is refused. A run with no pixel to compute, over a region beside the
+/// input, builds no element.
+///
 /// A mask mixes the result with the input; in grey-scale mode a mask sample is either 0, which keeps the input, or
 /// not. In RGBA the channels that the mode leaves out keep the input; mono ignores the channel bits. The binary kernels
 /// poll the interrupt function after each row, the grey-scale ones the flag too. With a fractional radius each pass,
@@ -200,6 +228,14 @@ class JX_API koJXMorphologicalImage : public kojx::Named<"koJXMorphologicalImage
  private:
   /// How KernelsOver runs the rows of its band: serially or where nothing can see their order, or cut into bands.
   enum class Walk { kRows, kBands };
+  /// The whole radius that the run reads over the frame, and whether its neighbourhood fits.
+  struct Reach {
+    koJXVector2l radius;
+    bool as_rectangle = false;  ///< Whether the element is built as the rectangle of that radius.
+    bool fits = true;
+  };
+  /// The reach of a run that computes `processed`, as koJXMorphologicalImage says.
+  JX_LOCAL Reach ReachOverFrame(const koJXBbox2l& processed) const;
   JX_LOCAL kojx::RunStatus KernelsOver(const koJXBbox2l& band, bool erodes, Walk walk);
   JX_LOCAL int ExecuteFractional(koJXMorphologicalImage& stage);
   /// Whether the run reads the input's lines where they lie instead of a bordered copy: the rectangle of RGBA and a

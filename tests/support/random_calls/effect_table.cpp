@@ -185,14 +185,17 @@ void DrawElement(koJXMorphologicalProc& effect, Draw& draw) {
   float radius_x = radius();
   float radius_y = draw.Chance(0.5) ? radius_x : radius();
   if (draw.Chance(0.04)) {
-    // A radius of 2^20 to 2^30 on one axis over a region beside the input, which has no pixel to compute: the run
-    // builds no element, which took gigabytes.
+    // A radius of 2^20 to 2^30 on one axis, which took gigabytes: over the frame the run reads the element and the
+    // bordered copy of a radius bounded by the frame, or refuses one that does not fit at once, and over a region
+    // beside the input, which has no pixel to compute, it builds no element.
     const auto far = float(int64_t{1} << draw.Int(20, 30));
     (draw.Chance(0.5) ? radius_x : radius_y) = far;
-    koJXBbox2l roi = effect.GetROI();
-    roi.offset.x = 1 << 30;
-    effect.SetROI(roi);
-    draw.log << " ROI beside the input";
+    if (draw.Chance(0.5)) {
+      koJXBbox2l roi = effect.GetROI();
+      roi.offset.x = 1 << 30;
+      effect.SetROI(roi);
+      draw.log << " ROI beside the input";
+    }
   }
   draw.log << " shape " << int(shape) << " value " << value << " radii " << radius_x << " " << radius_y;
   effect.SetStructuringElement(shape, value, radius_x, radius_y, nullptr, 0);

@@ -841,5 +841,69 @@ TEST(ScaleImage, AFrameWhoseSumsOverBoxesPassTheirMemoryCostsWhatOneUnderItDoes)
   }
 }
 
+// The sums over boxes hold each channel's samples whole, in units of the lowest bit of its finest sample, where their
+// bits with their count fit the sums; a channel whose samples spanned more, or that held a subnormal sample, which a
+// thread that treats denormals as zero adds as a zero, left its input none, so that each box added its pixels: a 300 x
+// 4500 float frame of noise of either sign scaled to 600 x 90 at level 40, whose boxes hold some 11 x 1050 input
+// pixels, took 1.26 s with samples 2^0 to 2^-100 apart and 1.34 s with one sample in 1,000 subnormal, against 0.28 s
+// for noise, and an 800 x 500 RGBA one scaled to 400 x 250 at level 100 1.9 s with such a span and 1.2 s with
+// subnormals in one channel, against 0.15 s. Their sums now round the samples to the bits that they hold, and allow
+// for what that and each subnormal sample leave out. Processor time, each and the noise of the same shape in turn.
+TEST(ScaleImage, AFrameOfSamplesFarApartOrSubnormalCostsWhatNoiseDoes) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kSlackSeconds = 1;
+#else
+  constexpr double kSlackSeconds = 0.1;
+#endif
+  enum class Kind { kNoise, kFarApart, kSubnormal };
+  // Noise of -2 to 2, or fractions of either sign times 2^0 to 2^-100, or noise with one sample in 1,000 subnormal of
+  // either sign, in the last channel; every sample from its bits.
+  const auto frame = [](int width, int height, const _hmwUID& format, Kind kind) {
+    Frame source = Frame::Noise(format, width, height, 1, NoiseRange::kWide);
+    const int channels = format == OXELUID_MONO_FLOAT ? 1 : 4;
+    std::mt19937_64 random(5);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        float& sample = source.At<float>(x, y)[channels - 1];
+        const uint64_t bits = random();
+        const uint32_t sign = bits >> 39 & 1 ? 0x80000000u : 0;
+        if (kind == Kind::kFarApart) {
+          const uint32_t exponent = uint32_t(127 - bits % 101);
+          sample = std::bit_cast<float>(sign | exponent << 23 | uint32_t(bits >> 41));
+        } else if (kind == Kind::kSubnormal && bits % 1000 == 0) {
+          sample = std::bit_cast<float>(sign | uint32_t(bits >> 41 | 1));
+        }
+      }
+    }
+    return source;
+  };
+  const struct {
+    int width, height;
+    const _hmwUID& format;
+    int scaled_width, scaled_height;
+    bool interlaced;
+    double level;
+  } shapes[] = {{300, 4500, OXELUID_MONO_FLOAT, 600, 90, true, 40},
+                {800, 500, OXELUID_RGBA_FLOAT, 400, 250, false, 100}};
+  for (const auto& [width, height, format, scaled_width, scaled_height, interlaced, level] : shapes) {
+    const auto run = [&](const Frame& source) {
+      return [&] {
+        iptr<IWGImage> result;
+        EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), scaled_width, scaled_height,
+                                 koJXInterpolationPixelSummingBilinear, interlaced, 0, 0, level, 1),
+                  oxelResultOk);
+      };
+    };
+    const Frame noise = frame(width, height, format, Kind::kNoise);
+    for (const Kind kind : {Kind::kFarApart, Kind::kSubnormal}) {
+      const Frame odd = frame(width, height, format, kind);
+      const auto holds = [&](const auto& seconds) { return seconds[0] < 2 * seconds[1] + kSlackSeconds; };
+      const auto seconds = BestProcessorSecondsInTurnUntil(3, holds, run(odd), run(noise));
+      EXPECT_TRUE(holds(seconds)) << width << " x " << height << ", " << int(kind) << ": " << seconds[0]
+                                  << " s against " << seconds[1] << " s";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

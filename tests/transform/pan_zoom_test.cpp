@@ -416,7 +416,8 @@ double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part
 // rounding, 0 and 1 in 8 bits and two floats a step apart, and on noise, of either sign, with steps far apart, and
 // with a fill that takes part, every mean that they give is the one of adding each pixel in turn, and they give most;
 // so do float sums packed into the memory of a frame too large for the others, and into less where no sample is
-// below 0 or where the samples span few enough bits for sums of 64 bits.
+// below 0 or into sums of 64 bits, and sums of samples that span more bits than theirs, which round them to the bits
+// that they hold.
 TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
   using Byte = koJXFormat1Channel<koJXTransFormatUByte>;
   using Word = koJXFormat4Channel<koJXTransFormatUShort>;
@@ -441,8 +442,8 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
     if (x % 2 == 1) return std::ldexp(std::uniform_real_distribution<float>(0, 1)(random), -14);
     return x / 2 % 2 ? 0x1p20f : -0x1p20f;
   };
-  // A channel of finite random bits, which span too many bits for its sums, leaves the input none, since no box's mean
-  // could be had without them.
+  // A channel of finite random bits, which span more bits than any sums hold, and whose magnitudes pass the largest
+  // float.
   const auto last_of_random_bits = [](std::mt19937& random, int, int, int c) {
     if (c < 3) return std::uniform_real_distribution<float>(0, 1)(random);
     const float bits = std::bit_cast<float>(uint32_t(random()));
@@ -460,7 +461,17 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
       EXPECT_GE((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(0.1f, 0.3f), fill, bytes)), 0);
       EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill, bytes)), 0.5);
       EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart, fill, bytes)), 0.5);
-      EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_of_random_bits, fill, bytes)), -1);
+      EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_of_random_bits, fill, bytes)), 0.5);
+    }
+    // Two floats a step apart, whose means fall on ties, and one sample of 2^100 that leaves their last bits below the
+    // sums' unit: only the allowance for those bits keeps the boxes that do not hold it from the mean of the bits that
+    // the sums keep (4,962 means differ without it), and every mean from the rounded sums is left to adding.
+    const auto ties_under_a_far_sample = [](std::mt19937&, int x, int y, int) {
+      if (x == 0 && y == 0) return 0x1p100f;
+      return (x + y) % 2 ? std::nextafter(1.0f, 2.0f) : 1.0f;
+    };
+    for (const int bytes : {0, 16, 12}) {
+      EXPECT_GE((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(ties_under_a_far_sample, fill, bytes)), 0);
     }
     // Samples of 2^50 on the first three rows, whose magnitudes a packed entry above them rounds by far more than the
     // magnitudes of a box of steps of 2^24 up and down among samples below 2^-5 there, whose additions round: only the
@@ -485,20 +496,20 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
       EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(not_far_apart, fill, bytes)), 0.5);
     }
     // Samples below 0, or not finite, keep their magnitudes in 12 bytes beside sums of 64 bits, which samples 2^0 to
-    // 2^-64 apart do not fit; 8 bytes hold sums of 64 bits alone, of samples none of which is below 0.
+    // 2^-64 apart do not fit whole; 8 bytes hold sums of 64 bits alone, of samples none of which is below 0.
     const auto now_and_then_nan = [](std::mt19937& random, int, int, int) {
       return random() % 1000 == 0 ? NAN : std::uniform_real_distribution<float>(0, 1)(random);
     };
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(now_and_then_nan, fill)), 0.1);
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill, 12)), 0.5);
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(now_and_then_nan, fill, 12)), 0.1);
-    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart, fill, 12)), -1);
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart, fill, 12)), 0.5);
     EXPECT_GE((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(-0.0f, 0x1p-20f), fill, 8)), 0);
     EXPECT_GE((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(-1.0f, -std::nextafter(1.0f, 2.0f)), fill, 12)), 0);
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(0.0f, 2.0f), fill, 8)), 0.9);
     EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill, 8)), -1);
     EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(now_and_then_nan, fill, 8)), -1);
-    // A channel whose samples span 94 bits has sums, but too wide for a packed table, which is then not made.
+    // A channel whose samples span 94 bits has sums whole, but too wide for a packed table, which rounds them.
     const auto last_farther_apart = [](std::mt19937& random, int, int, int c) {
       if (c < 3) return std::uniform_real_distribution<float>(0, 1)(random);
       const uint64_t bits = (uint64_t(random()) << 32) | random();
@@ -506,8 +517,8 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
       return (bits >> 39 & 1) != 0 ? -sample : sample;
     };
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill)), 0.5);
-    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill, 16)), -1);
-    EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill, 12)), -1);
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill, 16)), 0.5);
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(last_farther_apart, fill, 12)), 0.5);
   }
 }
 
@@ -741,12 +752,13 @@ TEST(PixelSumming, BoxesThatHoldSamplesThatAreNotFiniteGiveWhatAddingTheirRowsGi
 // A thread that treats denormals as zero, as loading the library makes the loading thread do, adds a subnormal sample
 // as a zero of its sign, so the exact sums, which count it, would give another mean where a box holds little else: -0
 // where adding gives 0 over a box of -0 and subnormals, and another float where subnormals lie among samples near the
-// smallest normal one. An input whose channel holds a subnormal sample has none of them; one that holds -0 and such
-// normals alone takes from them the means that adding gives.
+// smallest normal one. The sums allow each subnormal sample the smallest normal float, which leaves no mean to a
+// channel whose samples are all that small, and an input with such a channel has none; one that holds -0 and such
+// normals alone, or subnormals among larger samples, in one channel or all, takes from them the means that adding
+// gives, on a thread that treats denormals as zero and on one that keeps them.
 TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGivesWhereDenormalsAreZero) {
   using Float4 = koJXFormat4Channel<koJXTransFormatFloat>;
   const unsigned mode = _mm_getcsr();
-  koJXEnableFTZAndDAZModesIfSupported();
   // Noise in the first channel; -0 and normals near the smallest on a checker in the second; -0, subnormals of either
   // sign and those normals in the third; -0 and positive subnormals in the fourth; or without the subnormals, normals
   // near the smallest of their sign in their place.
@@ -768,13 +780,35 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGivesWhereDenor
       }
     };
   };
-  for (const bool fill : {false, true}) {
-    for (const int bytes : {0, 16}) {
-      EXPECT_EQ(ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(tiny(true), fill, bytes), -1) << fill << " " << bytes;
-      EXPECT_GT(ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(tiny(false), fill, bytes), 0.5) << fill << " " << bytes;
+  // Noise of either sign, a few samples of which, in the last channel or in every one, are subnormal of either sign.
+  const auto among_noise = [](bool every_channel) {
+    return [=](std::mt19937& random, int, int, int c) {
+      const float sample = std::uniform_real_distribution<float>(-2, 2)(random);
+      if ((!every_channel && c != 3) || random() % 20 != 0) return sample;
+      return std::bit_cast<float>(uint32_t(random() % 0x7fffff + 1) | (random() % 2 ? 0x80000000u : 0));
+    };
+  };
+  for (const bool denormals_are_zero : {true, false}) {
+    if (denormals_are_zero) {
+      koJXEnableFTZAndDAZModesIfSupported();
+    } else {
+      _mm_setcsr(mode & ~0x8040u);
     }
+    for (const bool fill : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (denormals_are_zero ? "denormals are zero, " : "") << "fill " << fill);
+      for (const int bytes : {0, 16}) {
+        EXPECT_EQ(ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(tiny(true), fill, bytes), -1) << bytes;
+        EXPECT_GT(ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(tiny(false), fill, bytes), 0.5) << bytes;
+      }
+      for (const int bytes : {0, 16, 12}) {
+        for (const bool every_channel : {false, true}) {
+          EXPECT_GT(ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(among_noise(every_channel), fill, bytes), 0.5)
+              << bytes << " " << every_channel;
+        }
+      }
+    }
+    _mm_setcsr(mode);
   }
-  _mm_setcsr(mode);
 }
 
 // The lines of a run share their pixels where each box holds the input's whole height and gives the mean alone; a box
@@ -916,13 +950,14 @@ TEST(PixelSumming, RunningSumsAreMadeOnlyWhereTheyPayAndCanBeDoneWithout) {
   EXPECT_EQ(scaled(20, kSumsBytes / 2, largest), with_sums);
 }
 
-// A box's mean needs the sums over boxes of every channel, so an input with one whose sums they cannot hold, whose
-// samples span more bits than their entries do, gets none from them: they were made all the same, their memory held
-// and the time spent, in every layout of them. On a 1000 x 400 RGBA float frame of noise scaled by 1/20 at level 20,
-// whose sums over boxes take 16 bytes a sample for the sums, the largest block, and 8 for the magnitudes, 38 MB in all
-// (up to 512 MiB on larger frames), one sample of 2^100, or of -2^-110 in another channel, now leaves them unmade, with
-// the bytes of a run that cannot have their memory.
-TEST(PixelSumming, SumsOverBoxesThatCanTellNoMeanAreNotMade) {
+// A box's mean needs the sums over boxes of every channel. On a 1000 x 400 RGBA float frame of noise scaled by 1/20 at
+// level 20, whose sums over boxes take 16 bytes a sample for the sums, the largest block, and 8 for the magnitudes, 38
+// MB in all (up to 512 MiB on larger frames), one sample of 2^100, or of -2^-110 in another channel, spans more bits
+// than the sums hold, and a subnormal sample is added as a zero on a thread that treats denormals as zero: the sums
+// are made all the same, in units that cut the lowest bits off, or that allow for the subnormal, and give the bytes of
+// a run that cannot have their memory. A channel whose samples all lie near 2^-120, one of them subnormal, leaves no
+// mean to them, and they are not made.
+TEST(PixelSumming, SumsOverBoxesAreMadeWhereTheyCanTellAMean) {
   constexpr int kWidth = 1000, kHeight = 400;
   constexpr size_t kBoxSumsBytes = size_t{kWidth + 1} * (kHeight + 1) * 4 * 16;
   const auto scaled = [](const Frame& in, size_t refused_from, size_t& largest) {
@@ -934,21 +969,32 @@ TEST(PixelSumming, SumsOverBoxesThatCanTellNoMeanAreNotMade) {
     largest = allocations.Largest();
     return out;
   };
+  const float subnormal = std::bit_cast<float>(uint32_t{0x80001234});
   const struct {
     int channel;
-    float sample;  ///< Put in at one pixel; 0 puts in nothing.
-  } cases[] = {{0, 0}, {0, 0x1p100f}, {3, -0x1p-110f}};
-  for (const auto& [channel, sample] : cases) {
+    float sample;  ///< Put in at one pixel; +0 puts in nothing.
+    bool tiny;     ///< Whether the channel's other samples lie near 2^-120.
+  } cases[] = {
+      {0, 0, false}, {0, 0x1p100f, false}, {3, -0x1p-110f, false}, {1, subnormal, false}, {2, subnormal, true}};
+  for (const auto& [channel, sample, tiny] : cases) {
     Frame in = Frame::Noise(OXELUID_RGBA_FLOAT, kWidth, kHeight, 3);
-    if (sample != 0) in.At<float>(kWidth / 2, kHeight / 2)[channel] = sample;
+    if (tiny) {
+      std::mt19937 random(4);
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x)
+          in.At<float>(x, y)[channel] = std::bit_cast<float>(uint32_t(7u << 23 | random() >> 9));
+      }
+    }
+    // A thread that treats denormals as zero, as this one may, takes the subnormal sample for 0.
+    if (std::bit_cast<uint32_t>(sample) != 0) in.At<float>(kWidth / 2, kHeight / 2)[channel] = sample;
     size_t largest = 0;
     const Frame out = scaled(in, SIZE_MAX, largest);
-    if (sample == 0) {
-      EXPECT_GE(largest, kBoxSumsBytes);
-      continue;
+    if (tiny) {
+      EXPECT_LT(largest, kBoxSumsBytes) << channel;
+    } else {
+      EXPECT_GE(largest, kBoxSumsBytes) << channel << " " << std::bit_cast<uint32_t>(sample);
     }
-    EXPECT_LT(largest, kBoxSumsBytes) << channel << " " << sample;
-    EXPECT_EQ(scaled(in, kBoxSumsBytes, largest), out) << channel << " " << sample;
+    EXPECT_EQ(scaled(in, kBoxSumsBytes, largest), out) << channel << " " << std::bit_cast<uint32_t>(sample);
   }
 }
 

@@ -47,18 +47,21 @@ struct FillTerm {
 /// one by one gives, to the bit, whatever the order. Where it does not, and for boxes that reach a sample that is not
 /// finite, the caller adds them one by one as before.
 ///
-/// A float channel's unit is the lowest bit of its finest sample; an input with a channel that holds a subnormal
-/// sample, or whose finite samples span more bits than 120 less those that the count of its samples needs, has no
-/// table, since a box's mean needs the sums of every channel and such a table would tell none, nor one whose memory
-/// passes kMostBytes or cannot be had: for each sample, 24 bytes in float, 16 in S2.14, whose magnitudes are
-/// kept apart, and 8 and 4 in 16 and 8 bits, whose sums are their magnitudes, and those of 8 bits are kept modulo
-/// 2^32, which a box of up to 2^24 pixels does not reach. Where float samples are not finite, 4 bytes a pixel more
-/// count them, where kMostBytes leaves room; without that room every box past the first of them adds its pixels. Float
-/// tables that 24 bytes a sample would take past kMostBytes are packed into 16 (Packed), where each channel's samples
-/// span no more than 95 bits less the count's, and those that 16 would take past it into 12 where every sample is
-/// finite and none is below 0, whose sums are then their magnitudes (SumOnly), and else where each channel's samples
-/// span no more than 63 bits less the count's, whose sums then take 64 bits beside the packed magnitudes (Narrow);
-/// those that 12 would take past it go into 8 where both hold (NarrowSumOnly).
+/// A float channel's unit is the lowest bit of its finest normal sample, where its finite samples span no more bits
+/// than 120 less those that the count of its samples needs; where they span more, it is the lowest bit that those
+/// bits can hold below the magnitudes of all its samples, and each sample is rounded to it, which the bounds allow
+/// for: each look-up of a pixel then lies within half a unit of it, and the means that such a table tells are as
+/// exact, if fewer. A
+/// subnormal sample, which a thread that treats denormals as zero adds as a zero of its sign, is allowed for in the
+/// same way, by the smallest normal float. No table is made where its memory passes kMostBytes or cannot be had: for
+/// each sample, 24 bytes in float, 16 in S2.14, whose magnitudes are kept apart, and 8 and 4 in 16 and 8 bits, whose
+/// sums are their magnitudes, and those of 8 bits are kept modulo 2^32, which a box of up to 2^24 pixels does not
+/// reach. Where float samples are not finite, 4 bytes a pixel more count them, where kMostBytes leaves room; without
+/// that room every box past the first of them adds its pixels. Float tables that 24 bytes a sample would take past
+/// kMostBytes are packed into 16 (Packed), whose sums take 95 bits less the count's in place of 120, and those that 16
+/// would take past it into 12, whose sums are their magnitudes where every sample is finite and none is below 0
+/// (SumOnly), and else take 63 bits less the count's beside the packed magnitudes (Narrow); those that 12 would take
+/// past it go into 8 of sums of 63 bits alone where every sample is finite and none is below 0 (NarrowSumOnly).
 template <class Format>
 class BoxSums {
  public:
@@ -86,6 +89,11 @@ class BoxSums {
     // The counts of the samples that are not finite, where there are any, come out of the same memory.
     const bool counts_fit =
         entries * entry_bytes + count_entries * static_cast<int64_t>(sizeof(uint32_t)) <= most_bytes;
+    // Without them a sample that is not finite leaves every box past it to add its pixels; an input that had no sums
+    // before they were rounded or allowed for subnormal samples has none then.
+    if (!counts_fit && !finite_ && std::any_of(slack_.begin(), slack_.end(), [](double slack) { return slack != 0; })) {
+      return;
+    }
     for (int c = 0; c < kChannels; ++c) unit_values_[c] = std::ldexp(1.0, units_[c]);
     std::vector<double> magnitudes_above;
     try {
@@ -147,9 +155,9 @@ class BoxSums {
             row_magnitude[c] += std::isfinite(sample) ? std::abs(sample) : counts_not_finite ? 0 : INFINITY;
             double& magnitude = magnitudes_above[static_cast<size_t>((x + 1) * kChannels + c)];
             magnitude += row_magnitude[c];
-            Set(at, sum, magnitude);
+            Set(at, c, sum, magnitude);
           } else {
-            Set(at, sum, 0);
+            Set(at, c, sum, 0);
           }
         }
         if (counts_not_finite) {
@@ -332,7 +340,10 @@ class BoxSums {
       // sums before each row and the magnitudes of the row after them, times the pixels of a row. The bounds are worked
       // out to far less than a millionth of themselves.
       const double magnitudes = std::abs(fill_value) + (1 + kUnitRoundoff) * magnitude;
-      const double estimated = 32 * kUnitRoundoff * magnitudes;
+      // A channel whose sums cannot hold every sample whole, or whose samples a thread may read as zeros, has each
+      // pixel's look-up within its slack of what adding it takes.
+      const double looked_up = additions * slack_[c];
+      const double estimated = 32 * kUnitRoundoff * magnitudes + looked_up;
       const auto rounds_to_one = [&](double added) {
         const double reach = (added + estimated) * (1 + 0x1p-20) + 8 * kUnitRoundoff * std::abs(estimate);
         const Sample low = RoundToSample<Sample>((estimate - reach) * per_area);
@@ -349,7 +360,7 @@ class BoxSums {
       const double row_count = static_cast<double>(y1 - y0 + 1), width = static_cast<double>(x1 - x0 + 1);
       // Each partial sum before a row is within this of the exact one: its terms' roundings, and those of adding up
       // the edge pixels.
-      const double before_error = (2 * row_count + 32) * kUnitRoundoff * magnitudes;
+      const double before_error = (2 * row_count + 32) * kUnitRoundoff * magnitudes + 2 * looked_up;
       const auto rounds_to_one_row_by_row = [&](double befores) {
         const double partial_sums =
             std::abs(fill_value) + width * (befores + row_count * before_error + (1 + kUnitRoundoff) * magnitude);
@@ -417,9 +428,9 @@ class BoxSums {
     }
   }
   template <Layout kLayout>
-  double MagnitudeAt(size_t index) const {
-    if constexpr (kLayout == Layout::kPacked) return packed_[index].magnitude;
-    if constexpr (kLayout == Layout::kNarrow) return narrow_[index].magnitude;
+  double MagnitudeAt(size_t index, int c) const {
+    if constexpr (kLayout == Layout::kPacked) return packed_[index].magnitude * packed_unit_values_[c];
+    if constexpr (kLayout == Layout::kNarrow) return narrow_[index].magnitude * packed_unit_values_[c];
     return magnitudes_[index];
   }
   /// SumAt, of the table's own layout.
@@ -432,10 +443,12 @@ class BoxSums {
     }
     return SumAt<Layout::kWide>(index);
   }
-  void Set(size_t index, Wide sum, double magnitude) {
+  void Set(size_t index, int c, Wide sum, double magnitude) {
+    // Packed magnitudes are kept in their channel's unit, which keeps them within a float.
+    [[maybe_unused]] const double packed = magnitude * per_packed_unit_[c];
     if constexpr (kPacks) {
       if (layout_ == Layout::kPacked) {
-        const float rounded = magnitude <= FLT_MAX ? static_cast<float>(magnitude) : INFINITY;
+        const float rounded = packed <= FLT_MAX ? static_cast<float>(packed) : INFINITY;
         packed_[index] = {static_cast<uint64_t>(sum), static_cast<int32_t>(sum >> 64), rounded};
         return;
       }
@@ -447,7 +460,7 @@ class BoxSums {
       }
       // The units that FindUnits chose keep these sums within 64 bits.
       if (layout_ == Layout::kNarrow) {
-        const float rounded = magnitude <= FLT_MAX ? static_cast<float>(magnitude) : INFINITY;
+        const float rounded = packed <= FLT_MAX ? static_cast<float>(packed) : INFINITY;
         const auto narrow = static_cast<int64_t>(sum);
         narrow_[index] = {static_cast<uint32_t>(narrow), static_cast<int32_t>(narrow >> 32), rounded};
         return;
@@ -531,30 +544,45 @@ class BoxSums {
   double MagnitudeBound(int64_t left, int64_t right, int64_t top, int64_t bottom, int c) const {
     if constexpr (!kSigned) {
       return ToDouble(Sum<kLayout>(left, right, top, bottom, c));
-    } else if constexpr (kSumsOnly<kLayout>) {
+    } else {
+      const double bound = KeptMagnitudeBound<kLayout>(left, right, top, bottom, c);
+      if (slack_[c] == 0) return bound;
+      return bound + static_cast<double>((right - left) * (bottom - top)) * slack_[c] * (1 + kUnitRoundoff);
+    }
+  }
+  /// MagnitudeBound as the table keeps the samples, which the slack of each may leave short of them.
+  template <Layout kLayout>
+  double KeptMagnitudeBound(int64_t left, int64_t right, int64_t top, int64_t bottom, int c) const {
+    if constexpr (kSumsOnly<kLayout>) {
       // The sum of samples none of which is below 0, within 6 units of the last place of itself.
       return ToDouble(Sum<kLayout>(left, right, top, bottom, c)) * unit_values_[c] * (1 + 16 * kUnitRoundoff);
     } else {
-      const double whole = MagnitudeAt<kLayout>(Index(right, bottom, c));
-      const double beside = MagnitudeAt<kLayout>(Index(left, bottom, c));
-      const double above = MagnitudeAt<kLayout>(Index(right, top, c)),
-                   corner = MagnitudeAt<kLayout>(Index(left, top, c));
+      const double whole = MagnitudeAt<kLayout>(Index(right, bottom, c), c);
+      const double beside = MagnitudeAt<kLayout>(Index(left, bottom, c), c);
+      const double above = MagnitudeAt<kLayout>(Index(right, top, c), c),
+                   corner = MagnitudeAt<kLayout>(Index(left, top, c), c);
       const double depth = static_cast<double>(box_.size.x + box_.size.y + 8);
       const double rounding = 1.01 * depth * kUnitRoundoff + (kPackedMagnitudes<kLayout> ? kPackedRoundoff : 0);
-      return whole - beside - above + corner + rounding * (whole + beside + above + corner);
+      const double bound = whole - beside - above + corner + rounding * (whole + beside + above + corner);
+      return kPackedMagnitudes<kLayout> ? bound + packed_floor_[c] : bound;
     }
   }
 
-  /// `sample` in whole units of 2^`unit`.
+  /// `sample` in whole units of 2^`unit`, rounded to the nearest, halves away from 0, where it has bits below the unit.
   static Wide Units(Sample sample, int unit) {
     if constexpr (std::is_floating_point_v<Sample>) {
       int exponent = 0;
       const uint32_t significand = Significand(sample, exponent);
       if (significand == 0) return 0;
-      // Without its trailing zeros, the significand's lowest bit lies at or above the unit.
+      // Without its trailing zeros, the significand's lowest bit lies at or above the unit, or for a channel of a
+      // coarser unit may lie below it.
       const int zeros = std::countr_zero(significand);
-      const Wide units =
-          static_cast<Wide>(static_cast<unsigned __int128>(significand >> zeros) << (exponent + zeros - unit));
+      const int shift = exponent + zeros - unit;
+      const uint32_t whole = significand >> zeros;
+      // Below half a unit where it lies 25 bits or more under it.
+      const Wide units = shift >= 0    ? static_cast<Wide>(static_cast<unsigned __int128>(whole) << shift)
+                         : shift > -25 ? static_cast<Wide>((whole + (1u << (-shift - 1))) >> -shift)
+                                       : Wide{0};
       return std::signbit(sample) ? -units : units;
     } else {
       return sample;
@@ -569,17 +597,21 @@ class BoxSums {
     return (bits & 0x7fffff) | (biased != 0 ? 0x800000u : 0u);
   }
 
-  /// Finds each channel's unit; false where some channel has none, its sums taking more than the bits of `layout`, or
-  /// it holding a subnormal sample, since every box's mean needs the sums of every channel: the table would then tell
-  /// none, and so is not made. A table of 12 bytes an entry whose samples are not all finite and at least 0 keeps its
-  /// magnitudes beside sums of 64 bits (kNarrow), and one of 8 has none.
+  /// Finds each channel's unit and slack: the lowest bit of its finest normal sample, or where the bits of `layout`
+  /// cannot hold the magnitudes of all its samples down to that, as low a bit as they can hold. A
+  /// table of 12 bytes an entry whose samples are not all finite and at least 0 keeps its magnitudes beside sums of 64
+  /// bits (kNarrow), and one of 8 has none; false there, and where a channel's subnormal samples leave it no mean.
   bool FindUnits(const Source<Format>& source, Layout& layout) {
+    per_packed_unit_.fill(1);
+    packed_unit_values_.fill(1);
     if constexpr (!std::is_floating_point_v<Sample>) {
       units_.fill(0);
       return true;
     } else {
       std::array<int, kChannels> lowest, highest;
       std::array<bool, kChannels> subnormal = {};
+      // The magnitudes of each channel's samples, added up, with a subnormal one at the smallest normal float.
+      std::array<double, kChannels> total = {};
       lowest.fill(INT_MAX);
       highest.fill(INT_MIN);
       for (int64_t y = 0; y < box_.size.y; ++y) {
@@ -587,20 +619,29 @@ class BoxSums {
           const PixelOf<Format> pixel = source.At(box_.offset.x + x, box_.offset.y + y);
           for (int c = 0; c < kChannels; ++c) {
             finite_and_not_below_0_ = finite_and_not_below_0_ && std::isfinite(pixel[c]) && !(pixel[c] < 0);
+            finite_ = finite_ && std::isfinite(pixel[c]);
             if (!std::isfinite(pixel[c])) continue;
             int exponent = 0;
             const uint32_t significand = Significand(pixel[c], exponent);
             if (significand == 0) continue;
-            subnormal[c] = subnormal[c] || significand < 0x800000u;
+            if (significand < 0x800000u) {
+              subnormal[c] = true;
+              total[c] += 0x1p-126;
+              continue;
+            }
+            total[c] += std::abs(1.0 * pixel[c]);
             lowest[c] = std::min(lowest[c], exponent + std::countr_zero(significand));
             highest[c] = std::max(highest[c], exponent + 31 - std::countl_zero(significand));
           }
         }
       }
       // The sums of a channel's samples hold their highest bit and as many bits again as the count of samples needs,
-      // and a sign. A thread that treats denormals as zero, as loading the library makes the loading thread do, adds
-      // a subnormal sample as a zero of its sign, which the sums in units would count: an input that holds one has
-      // none.
+      // and a sign. Where they cannot hold its lowest too, they need no more bits than the magnitudes of all its
+      // samples take, and where those cannot hold it either, its unit is the lowest bit that they can hold with the
+      // half unit that each sample may gain, and each sample is rounded to it: its look-up is then within half a unit
+      // of it, which its slack allows for. A thread that treats denormals as zero, as loading the library makes
+      // the loading thread do, adds a subnormal sample as a zero of its sign, which the sums in units may count, by
+      // less than the smallest normal float: a channel that holds one allows for that too, whichever the thread.
       if (layout == Layout::kSumOnly && !finite_and_not_below_0_) layout = Layout::kNarrow;
       if (layout == Layout::kNarrowSumOnly && !finite_and_not_below_0_) return false;
       const int most_bits = layout == Layout::kWide                                   ? kWideBits
@@ -608,14 +649,36 @@ class BoxSums {
                                                                                       : kNarrowBits;
       const int count_bits = std::bit_width(static_cast<uint64_t>(box_.size.x) * static_cast<uint64_t>(box_.size.y));
       for (int c = 0; c < kChannels; ++c) {
-        if (subnormal[c]) return false;
         if (lowest[c] == INT_MAX) {
           units_[c] = 0;
         } else if (highest[c] - lowest[c] + 1 + count_bits <= most_bits) {
           units_[c] = lowest[c];
         } else {
-          return false;
+          // Rounded up, as the additions may have rounded it down.
+          const double magnitudes = total[c] * (1 + 0x1p-20);
+          units_[c] = std::max(lowest[c], std::ilogb(magnitudes) + 1 - most_bits);
+          const double halves = 0.5 * static_cast<double>(box_.size.x) * static_cast<double>(box_.size.y);
+          if (units_[c] != lowest[c]) {
+            if (!(std::ldexp(magnitudes, -units_[c]) + halves < std::ldexp(1.0, most_bits))) ++units_[c];
+            slack_[c] = std::ldexp(0.5, units_[c]);
+          }
         }
+        if (subnormal[c]) {
+          // A channel whose normal samples lie so far below 2^-103, if it has any, that its subnormal ones leave none
+          // of its means within half a step of the float that adding gives, would tell none, nor so the table.
+          if (highest[c] == INT_MIN || highest[c] - 23 <= -126) return false;
+          slack_[c] += 0x1p-126;
+        }
+        // The magnitudes of all the samples come to less than 2^(highest + 1 + count_bits), which a float holds in
+        // units of this, with room. An entry that the unit leaves below the smallest normal float, as a thread that
+        // flushes denormals to zero makes 0, is short of it by less than that float: only a channel of such units or
+        // of subnormal samples has such entries other than 0.
+        if (highest[c] != INT_MIN && highest[c] + 1 + count_bits > 126) {
+          const int packed_unit = highest[c] + 1 + count_bits - 126;
+          per_packed_unit_[c] = std::ldexp(1.0, -packed_unit);
+          packed_unit_values_[c] = std::ldexp(1.0, packed_unit);
+        }
+        if (subnormal[c] || packed_unit_values_[c] != 1) packed_floor_[c] = 4 * 0x1p-126 * packed_unit_values_[c];
       }
       return true;
     }
@@ -625,6 +688,12 @@ class BoxSums {
   int64_t stride_;
   std::array<int, kChannels> units_{};
   std::array<double, kChannels> unit_values_{};  ///< 2^units_.
+  /// How far each sample's look-up may lie from what adding it takes, at most: 0 but in a channel of rounded samples
+  /// or of subnormal ones.
+  std::array<double, kChannels> slack_{};
+  /// The unit of each channel's packed magnitudes, 1 but where they would pass the largest float, and its reciprocal;
+  /// and what the four packed entries of a box may be short of in all, where they can be.
+  std::array<double, kChannels> packed_unit_values_{}, per_packed_unit_{}, packed_floor_{};
   /// The sums and the magnitudes from the box's corner to before each pixel, and to before the end of its row and
   /// column, pixel after pixel and channel after channel; or both packed.
   std::vector<Wide> sums_;
@@ -637,8 +706,8 @@ class BoxSums {
   std::vector<Narrow> narrow_;
   std::vector<NarrowSumOnly> narrow_sums_only_;
   Layout layout_ = Layout::kWide;
-  /// Whether every sample is finite and none is below 0, as FindUnits finds.
-  bool finite_and_not_below_0_ = true;
+  /// Whether every sample is finite, and whether also none is below 0, as FindUnits finds.
+  bool finite_ = true, finite_and_not_below_0_ = true;
   bool all_finite_ = true;
 };
 

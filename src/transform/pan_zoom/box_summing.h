@@ -226,8 +226,7 @@ template <class Format>
 /// rising x), each at its weight, which makes one at a weight of 0 a NaN, tell what the sum becomes, and a NaN sum
 /// keeps its NaN as every addition of the box keeps it. A channel that holds none takes its mean from the sums over
 /// boxes where they tell it, and else adds its pixels alone (FiniteChannelMean). Nothing where the box holds no such
-/// sample, or where some channel holds none and the fill is not finite, those sums are not to be had, or some sample
-/// of the input is subnormal.
+/// sample, or where some channel holds none and the fill is not finite or those sums are not to be had.
 template <class Format>
 [[gnu::noinline]] std::optional<PixelOf<Format>> NotFiniteBoxMean(const Source<Format>& source, const BoxArea& area,
                                                                   const BoxSide& columns, const BoxSide& rows,
@@ -278,8 +277,6 @@ template <class Format>
       }
     }
     if (finite == 0) return mean;
-    // An input with a subnormal sample has no sums over boxes: a thread that treats denormals as zero adds them as
-    // zeros.
     const BoxSums<Format>* boxes = row_sums.Boxes();
     if (finite == (1u << Format::kChannels) - 1 || !area.finite_fill || !boxes) return std::nullopt;
     FillTerm<Format> fill;
@@ -296,7 +293,7 @@ template <class Format>
 /// RowByRowMean, or where the sums over boxes tell it, the mean of the box's exact sum, which is the same. The lines
 /// call it where they always called the rows' sums, so that their own code, and with it which of two NaNs each of
 /// their additions keeps, is as it was. A box whose mean the sums leave undecided, whose samples are all finite, of a
-/// float input none of whose samples is subnormal, under a finite fill, adds its pixels by FiniteBoxMean, since no
+/// float input that has those sums, under a finite fill, adds its pixels by FiniteBoxMean, since no
 /// addition of the box meets a NaN, wherever the input's other samples that are not finite lie: the rows' sums of a
 /// float row whose sum has outgrown its unit read, and first make, the blocks of each binade that the sum meets on
 /// each row, which for such boxes, few and scattered, cost more than the pixels.

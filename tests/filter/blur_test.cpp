@@ -392,35 +392,34 @@ TEST(Blur, LonePixelsOfSeveralRowsSumAsEachRowAlone) {
 }
 
 // Summed eight rows at a time with a pixel's channels in a vector, the lone pixels of a frame one pixel wide took about
-// six times a run two pixels wide and the build of the whole kernel, which the lone pixels need and the pairs no longer
-// do, in one field as in both; sixteen rows side by side in the vectors of AVX2 take about three times.
+// six times a run two pixels wide, which then built the whole kernel too, in one field as in both. The pairs no longer
+// build it, so the lone pixels, which need it, are held to that build alone, which is the same work in every revision:
+// sixteen rows side by side in the vectors of AVX2 take 3.6 to 4.2 times it, beside two loops that walk memory on
+// their core, and the eight rows took 7.6 to 10.5 times it. Each round times the two in turn, so that a spell of other
+// work on the machine weighs on both of a round alike, and the median of the rounds' ratios passes over a round that a
+// change of spell parts.
 TEST(Blur, LonePixelsOfAFarGaussianCostAFewTimesItsKernel) {
   if (!kojx::UseAvx2()) GTEST_SKIP() << "the SSE2 lanes gain too little over the rows alone to tell them apart by time";
 #if defined(__SANITIZE_ADDRESS__)
   constexpr double kTimes = 15;  // The sanitizers weigh on the rest of the run otherwise.
 #else
-  constexpr double kTimes = 4.3;
+  constexpr double kTimes = 6;
 #endif
+  constexpr int kRounds = 9;
   for (const bool one_field : {false, true}) {
     SCOPED_TRACE(one_field ? "one field" : "both fields");
-    const auto blur = [&](int width) {
-      auto blur = std::make_unique<Blur>(Frame::Noise(OXELUID_RGBA_RAW_32, width, one_field ? 200 : 100),
-                                         koJXBlurTypeGaussian, koJXVector2f{1400, 1400}, 0.5f);
-      blur->SetEdgeMode(koJXEdgeModeWrap);
-      blur->SetProcessingConcurrency(1);
-      if (one_field) blur->SetProcessingMode(koJXModeAllChannels | koJXModeSkipOddLines);
-      return blur;
-    };
-    const auto lone = blur(1), pairs = blur(2);
+    Blur lone(Frame::Noise(OXELUID_RGBA_RAW_32, 1, one_field ? 200 : 100), koJXBlurTypeGaussian, {1400, 1400}, 0.5f);
+    lone.SetEdgeMode(koJXEdgeModeWrap);
+    lone.SetProcessingConcurrency(1);
+    if (one_field) lone.SetProcessingMode(koJXModeAllChannels | koJXModeSkipOddLines);
     Blur kernel(Frame(OXELUID_RGBA_RAW_32, 2, 100), koJXBlurTypeGaussian, {1400, 1400}, 0.5f);
-    // In turn, so that a spell of load weighs on the lone pixels and on what they are held against alike.
-    const auto [lone_seconds, pair_seconds, kernel_seconds] = BestProcessorSecondsInTurn(
-        3, [&] { EXPECT_EQ(ExecuteError(*lone), oxelErrNone); }, [&] { EXPECT_EQ(ExecuteError(*pairs), oxelErrNone); },
-        [&] {
+    const double times = MedianProcessorSecondsRatio(
+        kRounds, [&](int) { EXPECT_EQ(ExecuteError(lone), oxelErrNone); },
+        [&](int) {
           EXPECT_EQ(kernel.BuildKernel(), oxelSuccess);
           kernel.FreeKernel();
         });
-    EXPECT_LT(lone_seconds, kTimes * (pair_seconds + kernel_seconds) + 0.02);
+    EXPECT_LT(times, kTimes);
   }
 }
 

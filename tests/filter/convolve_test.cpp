@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -213,8 +212,11 @@ TEST(Convolve, OnePassKeepsTheNansThatItsSumsAlwaysKept) {
 
 // A NaN that every centre's kernel reaches makes every sum a NaN, and each group of centres was summed twice, the
 // second time keeping the NaNs that float rows keep: a frame of 64 x 42 with one NaN under a kernel far past it
-// took 2.5 times as long as one without. The groups that follow one that came out NaN are summed that way at once; in
-// turn with its twin without the NaN, it takes 1.6 times as long.
+// took 2.5 times as long as one without. The groups that follow one that came out NaN are summed that way at once.
+// Each round times it in turn with its twin without the NaN, and the median of the rounds' ratios is held, which a
+// round that a change of spell on a loaded machine parts does not move: the least of each over up to five rounds,
+// taken again until the bound held, let a fault through once a quick spell came. It takes 1.2 to 1.4 times as long,
+// beside two loops that walk memory on its core too, and took 2.3 to 2.4 times before.
 TEST(Convolve, AFloatFrameWhoseSumsAreNaNsCostsLittleMoreThanOneWithout) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "The sanitizers weigh on the two sums otherwise";
@@ -231,10 +233,11 @@ TEST(Convolve, AFloatFrameWhoseSumsAreNaNsCostsLittleMoreThanOneWithout) {
       EXPECT_EQ(ExecuteError(effect), oxelErrNone);
     };
   };
-  constexpr double kMostShare = 2;
-  const auto [nans, without] = BestProcessorSecondsInTurnUntil(
-      5, [](const auto& best) { return best[0] < kMostShare * best[1]; }, run(with_nan), run(plain));
-  EXPECT_LT(nans, kMostShare * without);
+  constexpr double kMostShare = 1.8;
+  constexpr int kRounds = 9;
+  const double share = MedianProcessorSecondsRatio(
+      kRounds, [&](int) { run(with_nan)(); }, [&](int) { run(plain)(); });
+  EXPECT_LT(share, kMostShare);
 }
 
 // The same NaNs pinned bit for bit, with what the test above leaves out: a signalling NaN comes back quieted, a NaN
@@ -555,24 +558,39 @@ TEST(Convolve, AKernelFarTallerThanTheFrameCostsWhatItsStepsWithinTheFrameDo) {
 }
 
 // A weight that is not finite made the decomposition run for seconds before it gave up; such a kernel takes one pass
-// at the cost of a finite one.
+// at the cost of a finite one. Processor time, the two in turn in each round, where the wall clock of one run of each
+// was held to its bound on a machine that other work shares: 0.4 to 0.6 times the finite kernel, and 76 to 81 times
+// it before.
 TEST(Convolve, AWeightThatIsNotFiniteCostsNoMoreThanAFiniteOne) {
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 3, 3);
-  // A disc, which is told apart from an outer product without the decomposition.
-  Kernel kernel{std::vector<float>(), {400, 400}};
-  for (int y = -400; y <= 400; ++y) {
-    for (int x = -400; x <= 400; ++x) kernel.weights.push_back(x * x + y * y <= 400 * 400 ? 2e-6f : 0);
-  }
-  const auto seconds = [&](const Kernel& weights) {
-    Convolution effect(in, weights);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ExecuteError(effect), oxelErrNone);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  constexpr int kRounds = 3;
+  // Discs, which are told apart from an outer product without the decomposition, each of weights of its own, so that
+  // no run finds the kernel that another kept.
+  const auto discs = [](float odd) {
+    std::vector<Kernel> kernels;
+    for (int round = 0; round < kRounds; ++round) {
+      Kernel kernel{std::vector<float>(), {400, 400}};
+      for (int y = -400; y <= 400; ++y) {
+        for (int x = -400; x <= 400; ++x) {
+          kernel.weights.push_back(x * x + y * y <= 400 * 400 ? 2e-6f * float(round + 1) : 0);
+        }
+      }
+      if (odd != 0) kernel.weights[801 * 400 + 7] = odd;
+      kernels.push_back(std::move(kernel));
+    }
+    return kernels;
   };
-  const double finite = seconds(kernel);
+  const auto run = [&](const Kernel& kernel) {
+    Convolution effect(in, kernel);
+    effect.SetProcessingConcurrency(1);
+    EXPECT_EQ(ExecuteError(effect), oxelErrNone);
+  };
+  const std::vector<Kernel> finite = discs(0);
   for (const float odd : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-    kernel.weights[801 * 400 + 7] = odd;
-    EXPECT_LT(seconds(kernel), 10 * finite + 0.2) << odd;
+    const std::vector<Kernel> odd_discs = discs(odd);
+    const double times = MedianProcessorSecondsRatio(
+        kRounds, [&](int round) { run(odd_discs[size_t(round)]); }, [&](int round) { run(finite[size_t(round)]); });
+    EXPECT_LT(times, 10) << odd;
   }
 }
 

@@ -447,20 +447,24 @@ TEST(WarpTools, AFewFarPointsCrowdingAWideFieldCostLittleMoreThanAFieldWithoutTh
 // the least and greatest that the vectors near the point may take, and a cell whose search passes over every point of
 // its band for its y is not tried: 1.65 and 3.9 times, and 2 to 2.8 and 4.8 times at a load of 150. The means of the
 // rings' windows now bound those vectors too, and a cell is tried only where its own equations place a point of its
-// band: 1.6 and 3.9 times at that load. The two are timed in turn, the least of up to six runs of each: under load one
-// round of the wider field gave 3.5 to 5.8 times. The sanitizers slow the smaller field's both alike, to 2.9 times
-// before.
+// band: 1.6 and 3.9 times at that load. The least of up to six runs of each, taken rounds apart, could set a slow
+// spell of one against a quick one of the other, and under load one round of the wider field gave 3.5 to 5.8 times:
+// each round times the two in turn, and the median of the rounds' ratios is held, which passes over a round that a
+// change of spell parts. Beside two loops that walk memory on their core, the median comes to 1.5 to 1.7 and 3.6 to
+// 4.1 times, and to 2.4 to 2.6 and 8.6 to 9.0 times on the library before the cells came from the least and greatest
+// of those vectors. The sanitizers slow the smaller field's both alike, to 2.9 times before.
 TEST(WarpTools, AFewPointsFarAboveAWideFieldCostAboutWhatTheSamePointsFarAlongItCost) {
   JX_NEEDS_VECTOR_WARP();
+  constexpr int kRounds = 9;
   const double odd[] = {1e300, 3000, -1e9, -2500, 2147483648.0, 1800};
   for (const auto& [width, times] : {std::pair{2500, 5.0}, std::pair{10000, kFarAboveTimes}}) {
     PointField above(width, 3);
     PointField along = above;
     for (size_t n = 0; n < above.y.size(); n += 200) above.y[n] = along.x[n] = odd[n / 200 % 6];
-    const auto holds = [times](const std::array<double, 2>& best) { return best[0] < times * best[1] + 0.01; };
-    const auto [far_above, far_along] = BestProcessorSecondsInTurnWithin(20, 6, holds, above.Warp(), along.Warp());
-    EXPECT_LT(far_above, times * far_along + 0.01)
-        << width << " x 3: " << far_above << " s against " << far_along << " s";
+    const auto far_above = above.Warp(), far_along = along.Warp();
+    const double ratio = MedianProcessorSecondsRatio(
+        kRounds, [&](int) { far_above(); }, [&](int) { far_along(); });
+    EXPECT_LT(ratio, times) << width << " x 3";
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <utility>
@@ -457,13 +456,17 @@ TEST(ScaleImage, LendsTheDestinationTheSourcesPlacementForTheCall) {
 
 // A pixel-summing footprint that holds the whole frame has one mean wherever it lies, so a level far past the frame
 // costs about what level 1 does. Each output pixel used to sum the whole frame, for 12 and 20 s at 10^6; the second
-// case is one whose lines must share a sum, as each line is a pass over the frame. The sanitizers slow every run.
+// case is one whose lines must share a sum, as each line is a pass over the frame. Processor time, the levels in turn
+// in each round, where the wall clock of one run of each was held to its bound on a machine that other work shares;
+// rounds are taken again while the bound fails, up to a budget that a fault's first round spends. The sanitizers slow
+// every run.
 TEST(ScaleImage, AFilteringLevelFarPastTheFrameCostsWhatASmallOneDoes) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr double kSlackSeconds = 10;
 #else
-  constexpr double kSlackSeconds = 1;
+  constexpr double kSlackSeconds = 0.5;
 #endif
+  constexpr double kBudgetSeconds = 10;
   const struct {
     koJXVector2l source, result;
     koJXInterpolationType type;
@@ -474,18 +477,20 @@ TEST(ScaleImage, AFilteringLevelFarPastTheFrameCostsWhatASmallOneDoes) {
   };
   for (const auto& request : cases) {
     const Frame source = Frame::Noise(OXELUID_MONO_RAW_8, request.source.x, request.source.y);
-    const auto seconds = [&](double level) {
-      const auto start = std::chrono::steady_clock::now();
-      iptr<IWGImage> result;
-      EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), request.result.x, request.result.y, request.type,
-                               request.interlaced, 0, 0, level, 0),
-                oxelResultOk);
-      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto run = [&](double level) {
+      return [&, level] {
+        iptr<IWGImage> result;
+        EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), request.result.x, request.result.y,
+                                 request.type, request.interlaced, 0, 0, level, 0),
+                  oxelResultOk);
+      };
     };
-    const double small = seconds(1);
-    for (const double level : {1e6, 1e12}) {
-      EXPECT_LT(seconds(level), 10 * small + kSlackSeconds) << request.source.x << " x " << request.source.y;
-    }
+    const auto holds = [](const auto& seconds) {
+      return std::max(seconds[1], seconds[2]) < 10 * seconds[0] + kSlackSeconds;
+    };
+    const auto seconds = BestProcessorSecondsInTurnWithin(kBudgetSeconds, 3, holds, run(1), run(1e6), run(1e12));
+    EXPECT_TRUE(holds(seconds)) << request.source.x << " x " << request.source.y << ": " << seconds[1] << " and "
+                                << seconds[2] << " s against " << seconds[0] << " s";
   }
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -571,25 +570,32 @@ TYPED_TEST(OnePass, FootprintsThatHoldTheWholeFrameAllTakeItsMean) {
 
 // A footprint that holds the whole frame with room to spare covers each of its pixels wholly, so a run sums the frame
 // once for all of them. Each pixel used to sum the frame: seconds for these, which now cost about what level 1 does.
-// The sanitizers slow every run.
+// Processor time, the levels in turn in each round, where the wall clock of one run of each was held to its bound on a
+// machine that other work shares; rounds are taken again while the bound fails, up to a budget that a fault's first
+// round spends. The sanitizers slow every run.
 TYPED_TEST(OnePass, AFilteringLevelFarPastTheFrameCostsWhatASmallOneDoes) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr double kSlackSeconds = 10;
 #else
-  constexpr double kSlackSeconds = 1;
+  constexpr double kSlackSeconds = 0.5;
 #endif
+  constexpr double kBudgetSeconds = 10;
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 400, 120);
   for (const auto type : {koJXInterpolationPixelSummingBilinear, koJXInterpolationPixelSummingBicubic}) {
-    const auto seconds = [&](double level) {
-      TypeParam effect;
-      SetUpTransform(effect, Mapping::Turn(0.1, 1.5, {400, 120}), type);
-      effect.SetFilteringLevel(level);
-      const auto start = std::chrono::steady_clock::now();
-      RunTransform(effect, in, {600, 80});
-      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto run = [&](double level) {
+      return [&, level] {
+        TypeParam effect;
+        SetUpTransform(effect, Mapping::Turn(0.1, 1.5, {400, 120}), type);
+        effect.SetFilteringLevel(level);
+        RunTransform(effect, in, {600, 80});
+      };
     };
-    const double small = seconds(1);
-    for (const double level : {1e4, 1e5}) EXPECT_LT(seconds(level), 10 * small + kSlackSeconds) << type << " " << level;
+    const auto holds = [](const auto& seconds) {
+      return std::max(seconds[1], seconds[2]) < 10 * seconds[0] + kSlackSeconds;
+    };
+    const auto seconds = BestProcessorSecondsInTurnWithin(kBudgetSeconds, 3, holds, run(1), run(1e4), run(1e5));
+    EXPECT_TRUE(holds(seconds)) << type << ": " << seconds[1] << " and " << seconds[2] << " s against " << seconds[0]
+                                << " s";
   }
 }
 
@@ -649,14 +655,16 @@ TEST(PixelSumming, RunsOfACutGiveWhatItsPixelsGive) {
 // 5 at level 300, which covers much of the frame, used to cut and add every pixel under it, for 2 to 6 s of processor
 // time here, 570 to 1,700 times a footprint of level 1, where they now take 61 to 92 times it, with the sanitizers or
 // without. In S2.14, a frame of samples of both signs, whose rows the sums did not serve, took up to 4 to 7 times what
-// one of one sign takes, and now takes 1.0 to 1.4 times that. Each run is timed in turn with the one that it is held
-// against, the least of three of each (of two under the sanitizers, which slow every run), so that other work on the
-// machine weighs on both alike.
+// one of one sign takes, and now takes 1.0 to 1.4 times that. Each round times a run in turn with the one that it is
+// held against, and the median of five rounds' ratios (three under the sanitizers, which slow every run) is held, so
+// that other work on the machine weighs on both alike and a round that a change of spell parts is passed over: the
+// least of three of each, which could set a slow spell of one against a quick one of the other, failed once on a
+// loaded machine.
 TYPED_TEST(OnePass, AFootprintThatTheFrameCutsCostsWhatItsEdgesDo) {
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr int kRounds = 2;
-#else
   constexpr int kRounds = 3;
+#else
+  constexpr int kRounds = 5;
 #endif
   const auto run = [](const Frame& in, koJXInterpolationType type, double level) {
     return [&in, type, level] {
@@ -670,13 +678,16 @@ TYPED_TEST(OnePass, AFootprintThatTheFrameCutsCostsWhatItsEdgesDo) {
   const bool takes_s2_14 = !std::is_same_v<TypeParam, koJXBilinearTransform>;
   const Frame one_sign = Frame::Noise(OXELUID_RGBA_S2_14, 200, 80);
   const Frame both_signs = Frame::Noise(OXELUID_RGBA_S2_14, 200, 80, 1, NoiseRange::kWide);
+  const auto ratio = [](const auto& run, const auto& reference) {
+    return MedianProcessorSecondsRatio(
+        kRounds, [&](int) { run(); }, [&](int) { reference(); });
+  };
   for (const auto& [type, level] : {std::pair{kSumming, 1e4}, {koJXInterpolationPixelSummingBilinear, 300.0}}) {
-    const auto [small, cut] = BestProcessorSecondsInTurn(kRounds, run(in, type, 1), run(in, type, level));
-    EXPECT_LT(cut, 200 * small + 0.05) << type << " " << level << ": " << small << " s at level 1";
+    const double cut = ratio(run(in, type, level), run(in, type, 1));
+    EXPECT_LT(cut, 200) << type << " " << level;
     if (takes_s2_14) {
-      const auto [both, one] =
-          BestProcessorSecondsInTurn(kRounds, run(both_signs, type, level), run(one_sign, type, level));
-      EXPECT_LT(both, 2 * one + 0.05) << type << " " << level;
+      const double both = ratio(run(both_signs, type, level), run(one_sign, type, level));
+      EXPECT_LT(both, 2) << type << " " << level;
     }
   }
 }

@@ -126,6 +126,9 @@ BlurReach DrawBlurReach(Draw& draw, koJXBlurType type, Number& radius_x, Number&
   return BlurReach::kUsual;
 }
 
+/// What a disc far past its frame may take beside what its frames warrant.
+constexpr double kDiscTapSeconds = 1.5;
+
 /// Every type of blur, its degree mostly between 0 and 1 and now and then not finite or anything, and its radii and
 /// edges as DrawBlurReach draws them, after the setters.
 void DrawBlur(koJXBlurImg& blur, Draw& draw) {
@@ -134,10 +137,15 @@ void DrawBlur(koJXBlurImg& blur, Draw& draw) {
                  : draw.Chance(0.6) ? NotFinite(draw)
                                     : draw.Value<float>();
   float radius_x = blur.GetRadiusX(), radius_y = blur.GetRadiusY();
-  if (DrawBlurReach(draw, type, radius_x, radius_y, degree) != BlurReach::kUsual) {
+  const BlurReach reach = DrawBlurReach(draw, type, radius_x, radius_y, degree);
+  if (reach != BlurReach::kUsual) {
     blur.SetEdgeMode(koJXEdgeMode(draw.Int(1, 4)));
     blur.SetRadius(radius_x, radius_y);
   }
+  // A disc far past its frame runs up to a bound on the work of its taps, about a second on one core, before it is
+  // refused: a disc of radii 1474 by 2700 on 27 x 3, at 0.6 of that bound, took 0.7 to 0.9 s of processor time, and
+  // 1.01 s at a load of 77. Such a call gets that second and a half as much again.
+  if (reach == BlurReach::kFarRadii && type == koJXBlurTypeDisc) draw.Allow(kDiscTapSeconds);
   draw.log << " type " << int(type) << " degree " << degree;
   blur.SetType(type);
   blur.SetDegree(degree);

@@ -87,6 +87,10 @@ class Draw {
   /// Says that the run passes over its frames `count` times, as a count of iterations asks: its time is held to that.
   void Passes(int64_t count) { passes_ = std::min<int64_t>(passes_ * std::max<int64_t>(count, 1), int64_t{1} << 20); }
   int64_t PassCount() const { return passes_; }
+  /// Allows the run `seconds` of processor time beside its frames', where the library lets a count of work that the
+  /// frames do not measure take about that long before it refuses the call.
+  void Allow(double seconds) { allowed_seconds_ += seconds; }
+  double AllowedSeconds() const { return allowed_seconds_; }
 
   std::ostringstream log;
 
@@ -96,6 +100,7 @@ class Draw {
   const char* reached_ = nullptr;
   int64_t pixels_ = 0;
   int64_t passes_ = 1;
+  double allowed_seconds_ = 0;
 };
 
 template <class T>

@@ -534,6 +534,7 @@ struct Parameters {
   const char* reached = nullptr;  ///< The open fault that they reach.
   int64_t pixels = 0;             ///< Of the frames that the effect or call makes or lends beside the scene's.
   int64_t passes = 1;             ///< Over the frames, as its counts of work ask.
+  double allowed_seconds = 0;     ///< Beside the frames', for work that the library bounds by a time of its own.
 };
 
 std::unique_ptr<koJXProcessor> MakeEffect(const Case& c, Draw& draw, unsigned concurrency,
@@ -544,7 +545,10 @@ std::unique_ptr<koJXProcessor> MakeEffect(const Case& c, Draw& draw, unsigned co
   effect->SetProcessingConcurrency(concurrency);
   draw.log << parameters.log.str();
   if (drawn)
-    *drawn = {.reached = parameters.Reached(), .pixels = parameters.Pixels(), .passes = parameters.PassCount()};
+    *drawn = {.reached = parameters.Reached(),
+              .pixels = parameters.Pixels(),
+              .passes = parameters.PassCount(),
+              .allowed_seconds = parameters.AllowedSeconds()};
   return effect;
 }
 
@@ -705,7 +709,7 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   int64_t pixels = drawn.pixels;
   for (const auto& image : c.images) pixels += int64_t{image->GetShape().width} * image->GetShape().height;
   const double allowed = kSanitizedFactor * (c.scalar_path ? kScalarPathFactor : 1) *
-                         (kCaseSeconds + kPixelSeconds * double(pixels) * double(drawn.passes));
+                         (kCaseSeconds + drawn.allowed_seconds + kPixelSeconds * double(pixels) * double(drawn.passes));
   if (std::getenv("JX_RANDOM_TIMES")) {
     std::printf("random calls: case %llu took %.6f s for %lld pixels: %.300s\n",
                 static_cast<unsigned long long>(c.index), took, static_cast<long long>(pixels), draw.log.str().c_str());

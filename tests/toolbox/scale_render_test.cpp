@@ -747,12 +747,19 @@ TEST(ScaleImage, TallBoxesOfASumFarBelowTheirMagnitudesCostAboutWhatOthersDo) {
 // which read the blocks of each binade that each row's sum meets, and first made them, out of the cache for such boxes:
 // a 1430 x 800 frame of samples times 2^0 to 2^-40 scaled to 2861 x 400 (interpolation 5, interlaced) at level 1,000,
 // whose boxes hold some 125 x 600 input pixels, took 1.3 s against 0.15 s at level 10. Where every sample is finite,
-// they now add their pixels a few boxes of a line side by side, and take 0.6 s. Processor time, the two levels in turn.
+// they now add their pixels a few boxes of a line side by side, and take 0.6 s. Each round times the two levels in
+// turn, and the median of their ratios passes over the rounds that a change of load parts: the least of three runs of
+// each, which may come from rounds apart, set 0.70 s against 0.12 s at a load of 65 to 85, past five times and 0.05 s.
+// Medians of seven rounds, alone on a core and beside two loops that keep it busy, before and now: 9.0 to 11.2 times
+// level 10, and 4.0 to 5.7.
 TEST(ScaleImage, BoxesWhoseMeansTheSumsOverBoxesLeaveOpenCostAFewTimesSmallOnes) {
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr double kSlackSeconds = 5;
+  // The sanitizers slow the seven rounds to a minute; fewer only have to pass there.
+  constexpr int kRounds = 3;
+  constexpr double kMostTimes = 40;
 #else
-  constexpr double kSlackSeconds = 0.05;
+  constexpr int kRounds = 7;
+  constexpr double kMostTimes = 7;
 #endif
   Frame source(OXELUID_MONO_FLOAT, 1430, 800);
   FillFarApartOfBothSigns(source);
@@ -764,9 +771,11 @@ TEST(ScaleImage, BoxesWhoseMeansTheSumsOverBoxesLeaveOpenCostAFewTimesSmallOnes)
                 oxelResultOk);
     };
   };
-  const auto holds = [&](const auto& seconds) { return seconds[0] < 5 * seconds[1] + kSlackSeconds; };
-  const auto seconds = BestProcessorSecondsInTurnUntil(3, holds, run(1000), run(10));
-  EXPECT_TRUE(holds(seconds)) << seconds[0] << " s against " << seconds[1] << " s";
+  const auto far = run(1000), near = run(10);
+  EXPECT_LT(MedianProcessorSecondsRatio(
+                kRounds, [&](int) { far(); }, [&](int) { near(); }),
+            kMostTimes)
+      << "the median of the rounds' ratios of level 1,000 to level 10";
 }
 
 // Pan-and-zoom boxes of 17 columns or fewer are too narrow for the running sums of rows, and each added all its pixels,

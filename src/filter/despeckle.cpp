@@ -111,7 +111,13 @@ int koJXDespeckleImg::Despeckle(int sample_bytes) {
   blur.SetMask(region, weight.image.Get(), koJXImageChannelMono);
   stages.ApplyTo(blur);
   const int result = blur.Execute();
-  return result == oxelSuccess ? result : FailedStage(blur, result);
+  if (result == oxelSuccess) return result;
+  const int failed = FailedStage(blur, result);
+  // A speckle reduction out of range leaves the blur a bordered copy that no memory holds, which is no want of memory
+  // that Verify cannot foresee: it refuses the range, or a cause that it finds first.
+  const bool reduction_refused = !IsRadiusInRange(m_fSpeckleReduction);
+  return reduction_refused && GetLastError().GetErrorCode() == oxelErrOutOfMemory ? RefuseWithCodeOfVerify(failed)
+                                                                                  : failed;
 }
 
 int koJXDespeckleImg::FailedStage(const koJXProcessor& stage, int result) {

@@ -510,20 +510,28 @@ int koJXImgProc::RunColorAndAlpha(const SplitImages& split, const PlacedImage& d
   // before anything is written; unless the colour part refuses first, as it does when the parts run, before it writes
   // the output, whatever buffers of its own it writes. A run that an interrupt already stops is left to stop after its
   // colour part.
+  // A call that either part refuses before anything is written records the code that Verify gives it, as one that the
+  // checks refuse: the parts check only what they run.
+  const auto refused = [this](int result) {
+    return GetLastError().GetErrorCode() == oxelErrOutOfMemory ? result : RefuseWithCodeOfVerify(result);
+  };
   const bool interrupted = m_pnInterrupt && *m_pnInterrupt != 0;
+  bool color_refuses_first = false;
   if (!interrupted) {
     const oxelError before = GetLastError();
     if (RefusesBeforeWriting(std::cref(alpha_or_copy), false)) {
       const oxelError refusal = GetLastError();
       if (!RefusesBeforeWriting(std::cref(color_or_copy), true)) {
         SetLastError(refusal);
-        return oxelFailure;
+        return refused(oxelFailure);
       }
+      color_refuses_first = true;
     }
     SetLastError(before);
   }
 
   const int color_result = color_or_copy();
+  if (color_refuses_first && color_result != oxelSuccess) return refused(color_result);
   if (IsInterrupted() || color_result != oxelSuccess) return color_result;
 
   return alpha_or_copy();

@@ -1,5 +1,8 @@
 #include "jx/filter/despeckle.h"
 
+#include <limits>
+#include <memory>
+
 #include "filter/filter_run.h"
 #include "jx/filter/blur.h"
 #include "support/accepted_formats.h"
@@ -85,6 +88,26 @@ TEST(Despeckle, VerifiesItsParameters) {
 
 TEST(Despeckle, RefusesWithTheCodeOfVerify) {
   ExpectAFilterRefusesWithTheCodeOfVerify<koJXDespeckleImg>({OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8});
+}
+
+// A speckle reduction far out of range leaves the blur a copy too large for memory, which the run refused for want of
+// memory where Verify refuses the reduction, or a mask or a region first.
+TEST(Despeckle, RefusesAFarSpeckleReductionWithTheCodeOfVerify) {
+  using Cases = RefusalCases<koJXDespeckleImg>;
+  const auto reduced = [](float reduction) {
+    return [reduction] {
+      auto despeckle = std::make_unique<koJXDespeckleImg>();
+      despeckle->SetSpeckleReduction(reduction);
+      return despeckle;
+    };
+  };
+  const Cases cases = {
+      .formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8},
+      .makes = {reduced(std::numeric_limits<float>::infinity()), reduced(3e9f)},
+      .set_ups = Cases::EverySetUp(),
+      .connect = [](koJXDespeckleImg& e, const RefusalFrames& f, IHMWUnknown* out) { Connect(e, f.a, out); },
+  };
+  EXPECT_GE(ExpectExecuteRefusesWithTheCodeOfVerify(cases).refused, 20);
 }
 
 }  // namespace

@@ -524,9 +524,12 @@ TEST(Lut1D, AColourRunWhoseAlphaPlaneCannotBeCopiedWritesNothing) {
       const Frame out = Frame::Noise(c.to, 24, 14, 4), before = out;
       auto effect = curve.Effect();
       Connect(*effect, in, out).SetProcessingMode(koJXModeColor);
-      // Beside the input, where the colour part only fills.
+      // Beside the input, where the colour part only fills. The copy of the alpha plane refuses first, and the call
+      // records the code that Verify gives it.
       effect->SetROI({24, 0, 18, 2});
-      EXPECT_EQ(ExecuteError(*effect), oxelErrFormatsDiffer);
+      const int verified = VerifyError(*effect);
+      EXPECT_NE(verified, oxelErrNone);
+      EXPECT_EQ(ExecuteError(*effect), verified);
       EXPECT_TRUE(SameBytes(out, before));
     }
   }

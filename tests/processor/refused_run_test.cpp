@@ -36,6 +36,18 @@ TEST(RefusedRun, AFormatThatTheEffectRefusesGetsTheCodeOfVerifysFirstCause) {
   EXPECT_GE(ExpectExecuteRefusesWithTheCodeOfVerify(cases).before_the_format, 20);
 }
 
+// An output with an alpha plane beside 4:2:2 is run in two parts, which refuse before either writes.
+TEST(RefusedRun, APartThatTheEffectRefusesGetsTheCodeOfVerifysFirstCause) {
+  using Cases = RefusalCases<koJXMonadicPixelProc>;
+  const Cases cases = {
+      .formats = {OXELUID_CbYCrYA_24, OXELUID_CbYCrY709A_10_6},
+      .makes = {[] { return std::make_unique<koJXInvertImg>(); }, [] { return std::make_unique<koJXChannelSwitch>(); }},
+      .set_ups = Cases::EverySetUp(),
+      .connect = [](koJXMonadicPixelProc& e, const RefusalFrames& f, IHMWUnknown* output) { Connect(e, f.a, output); },
+  };
+  EXPECT_GE(ExpectExecuteRefusesWithTheCodeOfVerify(cases).refused, 10);
+}
+
 TEST(RefusedRun, ATintOfNoChannelsGetsTheCodeOfVerifyWhereItsCopyRefuses) {
   using Cases = RefusalCases<koJXTintImg>;
   // The copy that stands for the tint writes off the output, under no mask.

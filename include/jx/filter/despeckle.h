@@ -19,7 +19,8 @@ class koJXBlurImg;
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrEdgeSensitivityOutOfRange (Verify): the sensitivity lies outside [0, 1].
-/// - oxelErrRadiusOutOfRange (Verify): the speckle reduction lies outside [0, 2^30].
+/// - oxelErrRadiusOutOfRange (Verify): the speckle reduction lies outside [0, 2^30]. Where Execute refuses such a
+///   reduction, whose blur's copy no memory holds, it records the code that Verify gives the call.
 /// - oxelErrOutOfMemory: a temporary image could not be made (Execute), or the blur's neighbourhood does not fit the
 ///   frame, as koJXBlurImg's header bounds it (Verify, and Execute before it writes anything).
 class JX_API koJXDespeckleImg : public kojx::Named<"koJXDespeckleImg", koJXMonadicSpatialProc> {

@@ -203,8 +203,9 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   /// its Verify refuses runs that its Execute takes. Nor can it come first: an effect may run its alpha part over the
   /// whole image, whose fills then write the colour plane too, and the two parts may read each other's memory. So it is
   /// tried first as far as its first write, and a call that it refuses there is refused with its code before anything
-  /// is written, unless the colour part, tried the same way, refuses first. Where the parts refuse only once they
-  /// write, the colour stays written, or copied.
+  /// is written, unless the colour part, tried the same way, refuses first. A call refused so records the code that
+  /// Verify gives it, as RefuseWithCodeOfVerify, but for a want of memory. Where the parts refuse only once they write,
+  /// the colour stays written, or copied.
   int RunColorAndAlpha(const kojx::SplitImages& split, const kojx::PlacedImage& dominant,
                        const std::function<int()>& color_part, const std::function<int()>& alpha_part);
   /// Execute, into another output.

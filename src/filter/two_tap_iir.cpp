@@ -6,6 +6,7 @@
 #include "jx/base/scratch.h"
 #include "jx/format/format.h"
 #include "jx/processor/row_runner.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 
@@ -63,12 +64,16 @@ int koJX2TapIIR::Verify() {
 }
 
 int koJX2TapIIR::Execute() {
-  const koJXImageHelper in(m_pInput), out(m_pOutput);
-  if (CheckPresence(in, out) != oxelSuccess) return oxelFailure;
-  if (in.GetFormat() != OXELUID_RGBA_RAW_32 || out.GetFormat() != OXELUID_RGBA_RAW_32) {
-    return Fail(oxelErrFormatNotSupported);
-  }
-  return Filter(in, out);
+  // Every refusal comes before the passes write, and Verify checks the formats and the coefficients before the sizes.
+  const auto run = [this] {
+    const koJXImageHelper in(m_pInput), out(m_pOutput);
+    if (CheckPresence(in, out) != oxelSuccess) return oxelFailure;
+    if (in.GetFormat() != OXELUID_RGBA_RAW_32 || out.GetFormat() != OXELUID_RGBA_RAW_32) {
+      return Fail(oxelErrFormatNotSupported);
+    }
+    return Filter(in, out);
+  };
+  return kojx::processor::WithCodeOfVerify(*this, run, [] { return true; });
 }
 
 void koJX2TapIIR::ProcessTestAlgorithmUsingDoubles() {

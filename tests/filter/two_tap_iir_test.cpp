@@ -74,6 +74,15 @@ TEST(TwoTapIir, RefusesWhatItCannotRun) {
   EXPECT_EQ(VerifyError(small), oxelErrRegionOutsideOutput);
   EXPECT_EQ(ExecuteError(small), oxelErrRegionOutsideOutput);
 
+  // Execute, which takes any coefficient, records the code that Verify gives: for the input's format, and for a
+  // coefficient out of range before the sizes.
+  TwoTap deep(Frame(OXELUID_RGBA_RAW_64, 4, 4), 1, 1);
+  EXPECT_EQ(ExecuteError(deep), oxelErrFormatNotRGB);
+  TwoTap far_and_small(in, 1.5, 0);
+  far_and_small.SetOutputImg(smaller);
+  EXPECT_EQ(VerifyError(far_and_small), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(far_and_small), oxelErrFormatNotSupported);
+
   koJX2TapIIR empty;
   EXPECT_EQ(VerifyError(empty), oxelErrNoInputImage);
   EXPECT_EQ(ExecuteError(empty), oxelErrNoInputImage);

@@ -20,10 +20,11 @@
 /// the vertical ones polls the interrupt, which ends those passes: a row they did not reach enters the vertical passes
 /// as 0. The result is written either way.
 ///
-/// Codes, from Verify and Execute:
+/// Codes, from Verify and Execute, which records the code that Verify gives a call that it refuses, but for a want of
+/// memory:
 /// - oxelErrNoInputImage, oxelErrNoOutputImage: an image is missing.
 /// - oxelErrInputHasNoPixels, oxelErrOutputHasNoPixels: an image has no pixels.
-/// - oxelErrFormatNotRGB (Verify), oxelErrFormatNotSupported (Execute): the input is not RGBA_RAW_32.
+/// - oxelErrFormatNotRGB: the input is not RGBA_RAW_32.
 /// - oxelErrFormatNotSupported: the output is not RGBA_RAW_32, or (Verify) a coefficient lies outside [0, 1].
 /// - oxelErrRegionOutsideOutput: the output is smaller than the input.
 /// - oxelErrOutOfMemory (Execute): there is no room for the working buffer, 32 bytes a pixel.

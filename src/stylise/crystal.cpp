@@ -1719,6 +1719,54 @@ size_t Bisect(const std::vector<Seed>& seeds, double limit) {
 // rows than a seed's neighbours take.
 bool NarrowedRows(int64_t reach, double spacing) { return double(reach) > 6 * spacing; }
 
+// The kept seeds of each column from -reach to maxX + reach, in sorted order; a seed beyond those columns claims no
+// pixel. Of the seeds of one column within a row's vertical reach, the one with the least vertical distance to the
+// row, the first in sorted order among equals, is as near to every pixel as each of the others and sorts before them,
+// so no other can be nearest. Where a pixel aspect far below 1 leaves the whole reach without a vertical distance,
+// every candidate of a row ties, and the search for the nearest tries them all; taking that one seed of each column
+// tries no more than the frame has columns.
+class SeedColumns {
+ public:
+  static double CountFor(const CommonInfo& info, int64_t reach) { return double(info.maxX) + 2 * double(reach) + 1; }
+
+  // Leaves no index where memory runs out: the rows then try every candidate.
+  void Build(const std::vector<Seed>& seeds, const CommonInfo& info, int64_t reach) {
+    Clear();
+    const auto count = size_t(CountFor(info, reach));
+    const auto slot_of = [&](const Seed& seed) {
+      const int64_t sx = kojx::TruncSaturate<int64_t>(seed.x);
+      return sx >= -reach && sx <= info.maxX + reach ? size_t(sx + reach) : count;
+    };
+    try {
+      starts_.assign(count + 1, 0);
+      for (const Seed& seed : seeds) {
+        if (const size_t slot = slot_of(seed); slot < count) ++starts_[slot + 1];
+      }
+      for (size_t slot = 0; slot < count; ++slot) starts_[slot + 1] += starts_[slot];
+      std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
+      seeds_.resize(starts_[count]);
+      for (size_t k = 0; k < seeds.size(); ++k) {
+        if (const size_t slot = slot_of(seeds[k]); slot < count) seeds_[next[slot]++] = uint32_t(k);
+      }
+    } catch (const std::bad_alloc&) {
+      Clear();
+    }
+  }
+  void Clear() {
+    std::vector<uint32_t>().swap(starts_);
+    std::vector<uint32_t>().swap(seeds_);
+  }
+  bool Built() const { return !starts_.empty(); }
+  size_t Count() const { return starts_.size() - 1; }
+  const uint32_t* Begin(size_t slot) const { return seeds_.data() + starts_[slot]; }
+  const uint32_t* End(size_t slot) const { return seeds_.data() + starts_[slot + 1]; }
+
+ private:
+  // The seeds of column c - reach from starts_[c] to starts_[c + 1] - 1, by their index in the sorted seeds.
+  std::vector<uint32_t> starts_;
+  std::vector<uint32_t> seeds_;
+};
+
 struct CellPass {
   const std::vector<Seed>& seeds;
   CommonInfo& info;
@@ -1730,6 +1778,11 @@ struct CellPass {
   bool sse2;
   // Whether rows look first for the seeds that can be nearest, where the vertical reach holds many more.
   bool narrowed;
+  // The seeds by column, where a row ties among many more candidates than there are columns.
+  const SeedColumns& columns;
+
+  // A row takes the nearest seed of each column where it would try this many times as many candidates.
+  static constexpr double kTiesPerColumn = 16;
 
   // A candidate's column and row, and the vertical part of its distance to the pixels of row i.
   struct Candidate {
@@ -1742,24 +1795,104 @@ struct CellPass {
     return {sx, sy, RowDistance(pixel_aspect, RowsApart(i, sy))};
   }
 
-  void Row(int i, int32_t* nearest) const {
+  // The candidates of row i: the seeds from `first` to `last`.
+  struct Window {
+    size_t first;
+    size_t last;
+  };
+  Window WindowOf(int i) const {
+    return {Bisect(seeds, i - double(reach) * aspect), Bisect(seeds, i + double(reach) * aspect)};
+  }
+  static size_t Own(size_t k) { return k; }
+
+  void Row(int i, int32_t* nearest, uint32_t* chosen) const {
     std::fill_n(nearest, info.width, kFar);
-    size_t first = Bisect(seeds, i - double(reach) * aspect);
-    size_t last = Bisect(seeds, i + double(reach) * aspect);
+    const Window window = WindowOf(i);
     unsigned char* row = kojx::stylise::PixelAt(output, info.width, 0, i);
     // Rows wrap around to a seed at the ends of int64_t (RowsApart), whose distance then need not grow away from it.
-    if (narrowed && first <= last && !(kojx::TruncSaturate<int64_t>(seeds[first].y) < INT64_MIN + info.height)) {
-      const Nearest bound = FindNearest(i, first, last, nearest);
+    const bool wraps = kojx::TruncSaturate<int64_t>(seeds[window.first].y) < INT64_MIN + info.height;
+    if (!wraps && chosen && columns.Built() && TiesMany(i, window)) {
+      const size_t count = Choose(i, window, chosen);
+      const auto of_chosen = [&](size_t j) { return size_t(chosen[j]); };
+      if (count > 0) Draw(i, 0, count - 1, of_chosen, narrowed, row, nearest);
+      return;
+    }
+    Draw(i, window.first, window.last, Own, narrowed && !wraps, row, nearest);
+  }
+
+  // Whether some row from `first` to end - 1 ties among enough candidates to take the seeds by column.
+  bool WantsColumns(int first, int end) const {
+    if (!(kTiesPerColumn * SeedColumns::CountFor(info, reach) < double(seeds.size()))) return false;
+    for (int i = first; i < end; ++i) {
+      const Window window = WindowOf(i);
+      if (!(kojx::TruncSaturate<int64_t>(seeds[window.first].y) < INT64_MIN + info.height) && TiesMany(i, window)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Whether row i would try many more candidates than there are columns: all of them where it does not look first for
+  // those that can be nearest, and otherwise at least those with no vertical distance to it, which tie with one another
+  // wherever they are as near.
+  bool TiesMany(int i, const Window& window) const {
+    if (window.first > window.last) return false;
+    size_t tried = window.last - window.first + 1;
+    if (narrowed) {
+      const size_t above = Above(i, window.first, window.last + 1, Own);
+      const auto none_below = [&](int64_t k) { return At(size_t(k), i).base <= 0; };
+      const auto some_above = [&](int64_t k) { return At(size_t(k), i).base > 0; };
+      tried = size_t(FirstReached(int64_t(above), int64_t(window.last) + 1, some_above) -
+                     FirstReached(int64_t(window.first), int64_t(above), none_below));
+    }
+    return double(tried) > kTiesPerColumn * SeedColumns::CountFor(info, reach);
+  }
+
+  // Puts in `chosen`, in sorted order, the one candidate of row i in each column that can be nearest to a pixel, and
+  // gives how many there are. Below the row the vertical distance falls towards it, and above it grows away from it:
+  // the one is the first below the row as near in rows as the highest below, unless the lowest above is nearer.
+  size_t Choose(int i, const Window& window, uint32_t* chosen) const {
+    const auto above = uint32_t(Above(i, window.first, window.last + 1, Own));
+    size_t count = 0;
+    for (size_t slot = 0; slot < columns.Count(); ++slot) {
+      const uint32_t* const begin = std::lower_bound(columns.Begin(slot), columns.End(slot), uint32_t(window.first));
+      const uint32_t* const end = std::upper_bound(begin, columns.End(slot), uint32_t(window.last));
+      if (begin == end) continue;
+      const uint32_t* const middle = std::lower_bound(begin, end, above);
+      if (middle != begin) {
+        const int64_t below = At(middle[-1], i).base;
+        if (middle == end || below <= At(*middle, i).base) {
+          const uint32_t* const first =
+              At(*begin, i).base <= below
+                  ? begin
+                  : std::partition_point(begin, middle, [&](uint32_t k) { return At(k, i).base > below; });
+          chosen[count++] = *first;
+          continue;
+        }
+      }
+      chosen[count++] = *middle;
+    }
+    std::sort(chosen, chosen + count);
+    return count;
+  }
+
+  // Draws row i from the candidates `first` to `last`, the seeds that `index` gives them, in sorted order; with
+  // `narrow`, after looking for those that can be nearest.
+  template <class Index>
+  void Draw(int i, size_t first, size_t last, const Index& index, bool narrow, unsigned char* row,
+            int32_t* nearest) const {
+    if (narrow && first <= last) {
+      const Nearest bound = FindNearest(i, first, last, index, nearest);
       std::fill_n(nearest, info.width, kFar);
-      for (size_t k = bound.begin; k < bound.end; ++k) {
-        const Candidate seed = At(k, i);
+      for (size_t j = bound.begin; j < bound.end; ++j) {
+        const Candidate seed = At(index(j), i);
         if (seed.base > bound.limit) continue;
         Claim(seed, std::min(reach, SquareRootDown(bound.limit - seed.base)), row, nearest);
       }
       return;
     }
-    for (size_t k = first; k <= last; ++k) {
-      const Candidate seed = At(k, i);
+    for (size_t j = first; j <= last; ++j) {
+      const Candidate seed = At(index(j), i);
       // No column of this seed can come nearer than what every pixel starts with.
       if (seed.base >= kFar) continue;
       Claim(seed, reach, row, nearest);
@@ -1786,6 +1919,14 @@ struct CellPass {
     }
   }
 
+  // The first of the candidates [begin, end) whose row is not below i, or end.
+  template <class Index>
+  size_t Above(int i, size_t begin, size_t end, const Index& index) const {
+    return size_t(FirstReached(int64_t(begin), int64_t(end), [&](int64_t j) {
+      return kojx::TruncSaturate<int64_t>(seeds[index(size_t(j))].y) >= i;
+    }));
+  }
+
   // The candidates [begin, end) that can be nearest to a pixel of the row: no pixel has a nearest seed farther than
   // `limit`, and the candidates left out are farther than that in their rows alone.
   struct Nearest {
@@ -1798,18 +1939,17 @@ struct CellPass {
   // from the row, taking the nearer side first, and keeps in `nearest` how near each pixel has a seed so far, until
   // the next seed on either side is farther than the farthest of those. Distances only fall, so the farthest changes
   // only where a seed lowers a pixel that held it, and is looked for again only then.
-  Nearest FindNearest(int i, size_t first, size_t last, int32_t* nearest) const {
-    const auto above = std::partition_point(seeds.begin() + ptrdiff_t(first), seeds.begin() + ptrdiff_t(last) + 1,
-                                            [&](const Seed& seed) { return kojx::TruncSaturate<int64_t>(seed.y) < i; });
-    size_t low = size_t(above - seeds.begin()), high = low;
+  template <class Index>
+  Nearest FindNearest(int i, size_t first, size_t last, const Index& index, int32_t* nearest) const {
+    size_t low = Above(i, first, last + 1, index), high = low;
     constexpr int64_t kOutside = std::numeric_limits<int64_t>::max();
     int32_t farthest = kFar;
     int64_t limit = kFar - 1;
     while (true) {
-      const int64_t lower = low > first ? At(low - 1, i).base : kOutside;
-      const int64_t upper = high <= last ? At(high, i).base : kOutside;
+      const int64_t lower = low > first ? At(index(low - 1), i).base : kOutside;
+      const int64_t upper = high <= last ? At(index(high), i).base : kOutside;
       if (std::min(lower, upper) > limit) break;
-      const Candidate seed = At(lower <= upper ? --low : high++, i);
+      const Candidate seed = At(index(lower <= upper ? --low : high++), i);
       if (Measure(seed, std::min(reach, SquareRootDown(limit - seed.base)), farthest, nearest)) {
         farthest = *std::max_element(nearest, nearest + info.width);
         limit = std::min<int64_t>(limit, farthest);
@@ -1946,6 +2086,7 @@ int Crystal(IWGImage2* src, CommonInfo& common, CrystalInfo& info, IWGImage2* ds
   }
   const Claimants claimants(common, reach, m, common.pixelAspect);
 
+  SeedColumns columns;
   const CellPass pass{seeds,
                       common,
                       kojx::stylise::FrameBase(*source.Get()),
@@ -1954,7 +2095,14 @@ int Crystal(IWGImage2* src, CommonInfo& common, CrystalInfo& info, IWGImage2* ds
                       m,
                       common.pixelAspect,
                       kojx::UseSse2(),
-                      NarrowedRows(reach, s)};
+                      NarrowedRows(reach, s),
+                      columns};
+  // Indexes the seeds by column where a row from `first` to end - 1 takes them so.
+  const auto index_columns = [&](int first, int end) {
+    columns.Clear();
+    if (pass.WantsColumns(first, end)) columns.Build(seeds, common, reach);
+  };
+  if (!banded) index_columns(0, common.height);
   // Draws every row, and notes in `reached`, where it is given, which pixels a seed reached. Whether any was not.
   std::atomic<int> result{kResultOk};
   bool drew_any = !banded;
@@ -1968,8 +2116,11 @@ int Crystal(IWGImage2* src, CommonInfo& common, CrystalInfo& info, IWGImage2* ds
           gaps.store(true, std::memory_order_relaxed);
           return;
         }
+        // Without it, the rows try every candidate.
+        kojx::AlignedBuffer<uint32_t> chosen;
+        if (columns.Built()) static_cast<void>(chosen.Allocate(columns.Count()));
         for (int i = rows.begin(); i < rows.end(); ++i) {
-          pass.Row(i, nearest.data());
+          pass.Row(i, nearest.data(), chosen ? chosen.data() : nullptr);
           if (!run.Active()) continue;
           const int32_t *const begin = nearest.data(), *const end = begin + common.width;
           // A distance below kFar, a power of 2, has none of its bits: so a row has a gap where they add up to one.
@@ -1991,6 +2142,7 @@ int Crystal(IWGImage2* src, CommonInfo& common, CrystalInfo& info, IWGImage2* ds
     for (size_t band = 0; band < bands->wanted.size(); ++band) {
       const int first = int(band) * bands->rows, end = std::min(common.height, first + bands->rows);
       DrawWhole(lattice, common, seed_bits, bands->size, bands->wanted[band], claimants, seeds);
+      index_columns(first, end);
       // Rows whose band has no seed are drawn as the rest of a frame without seeds would be: not at all.
       if (seeds.empty()) {
         if (run.Active()) gaps.store(true, std::memory_order_relaxed);

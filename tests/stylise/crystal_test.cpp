@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,11 +14,10 @@
 
 #include "jx/base/globals.h"
 #include "jx/base/interface_ptr.h"
-#include "jx/base/rounding.h"
 #include "jx/image/image_tools.h"
-#include "jx/maths/random.h"
 #include "jx/stylise/anti_alias.h"
 #include "stylise/stylise_test.h"
+#include "support/crystal_cells.h"
 #include "support/paths.h"
 #include "support/process_memory.h"
 #include "support/processor_time.h"
@@ -29,57 +27,11 @@ namespace {
 
 using namespace ZarnVexor;
 
-// The cells of a frame without anti-aliasing as the plain walk draws them: every lattice point laid out, and every
-// candidate of a row's vertical reach tried on every column of its horizontal reach.
-Frame PlainCells(const Frame& in, const CrystalInfo& params, CommonInfo info) {
-  const double s = info.width * 0.001 * params.size, u = 0.04 * params.randomness, m = info.invPixelAspect;
-  const int64_t reach = kojx::TruncSaturate<int32_t>(1 + (1 + u) * s);
-  const double keep = 2 * double(reach);
-  CXNRandom<double> random;
-  random.SetXorshift32Seed(uint32_t(int64_t(params.seed)));
-  std::vector<std::array<double, 2>> seeds;
-  for (int64_t row = 0;; ++row) {
-    const double y0 = double(row - 1) * (s * m);
-    if (!(y0 <= info.maxY + s * m)) break;
-    for (int64_t column = 0;; ++column) {
-      const double x0 = (row % 2 == 0 ? 0 : -s) + double(column) * (2 * s);
-      if (!(x0 < info.maxX + s)) break;
-      const double p = random.GetBits31(), q = random.GetBits31();
-      const double x = x0 + (p / 2147483647 - 0.5) * u * s, y = y0 + (q / 2147483647 - 0.5) * u * s * m;
-      if (x >= -keep && x <= info.maxX + keep && y >= -m * keep && y <= info.maxY + m * keep) seeds.push_back({x, y});
-    }
-  }
-  std::stable_sort(seeds.begin(), seeds.end(), [](const auto& a, const auto& b) { return a[1] < b[1]; });
+// The cells of a frame without anti-aliasing as the plain walk draws them, over a blank output.
+Frame PlainCells(const Frame& in, const CrystalInfo& params, const CommonInfo& info) {
   Frame out = in.Blank();
-  if (seeds.empty()) return out;
-  // The last seed whose y lies below `limit`, or the first when none does.
-  const auto last_below = [&](double limit) {
-    const auto above =
-        std::partition_point(seeds.begin(), seeds.end(), [&](const auto& seed) { return seed[1] < limit; });
-    return above == seeds.begin() ? size_t{0} : size_t(above - seeds.begin()) - 1;
-  };
-  for (int i = 0; i < info.height; ++i) {
-    std::vector<int64_t> nearest(info.width, 0x40000000);
-    const size_t first = last_below(i - double(reach) * m), last = last_below(i + double(reach) * m);
-    for (size_t k = first; k <= last; ++k) {
-      const int64_t sx = kojx::TruncSaturate<int64_t>(seeds[k][0]), sy = kojx::TruncSaturate<int64_t>(seeds[k][1]);
-      // A seed beyond 2^63 rows below the frame is measured with the difference that the 64-bit subtraction gives.
-      const double dy = double(int64_t(uint64_t(i) - uint64_t(sy)));
-      const int64_t base = kojx::TruncSaturate<int64_t>(info.pixelAspect * info.pixelAspect * dy * dy);
-      // Such a seed comes nearer to no pixel than it starts, and its distances would overflow.
-      if (base >= 0x40000000) continue;
-      int x = int(std::clamp<int64_t>(sx, 0, info.maxX)), y = int(std::clamp<int64_t>(sy, 0, info.maxY));
-      reflectEdgePixels(x, y, info, false, false);
-      const uint32_t color = At(in, std::clamp(x, 0, info.maxX), std::clamp(y, 0, info.maxY));
-      for (int64_t c = std::max<int64_t>(0, sx - reach); c <= std::min<int64_t>(sx + reach, info.maxX); ++c) {
-        const int64_t distance = base + (c - sx) * (c - sx);
-        if (distance < nearest[c]) {
-          nearest[c] = distance;
-          SetAt(out, int(c), i, color);
-        }
-      }
-    }
-  }
+  const auto frame_buffer = [](const Frame& frame) { return frame.At<unsigned char>(0, frame.Height() - 1); };
+  PlainCrystalCells(frame_buffer(in), frame_buffer(out), info, params);
   return out;
 }
 
@@ -98,6 +50,26 @@ void ExpectEveryPathDraws(const Frame& in, const CommonInfo& info, CrystalInfo p
 // Frames and parameters drawn at random, many where the search is cut short: pixel aspects that stack many lattice
 // rows into one row of pixels, and randomness that scatters the seeds far beyond their neighbours.
 TEST(Crystal, TheSeedsThatCanBeNearestDrawThePlainWalksCells) {
+  // First, pixel aspects below 1 whose rows of pixels each reach many more seeds with no vertical distance to them
+  // than the frame has columns, so that a row takes only the seed of each column that can be nearest: where it looks
+  // first for the seeds that can be nearest (the first two), and where it tries every candidate (the last two). In
+  // the first two some column has no seed near the row below it, and its lowest seed above the row is the nearer.
+  const struct {
+    int width, height;
+    double aspect, size, randomness, seed;
+  } cases[] = {
+      {100, 150, 0.22162226461285803, 1.4865204024121965, 70.35733149298684, 536},
+      {33, 64, 0.024290251227079986, 5.033980604397977, 100, 731},
+      {24, 100, 0.03426711002583182, 7.032237832497476, 50, 158},
+      {100, 64, 0.14537839931790386, 1.8218562086619616, 50, 620},
+  };
+  for (const auto& c : cases) {
+    const Frame in = Video(c.width, c.height, uint32_t(c.seed));
+    const CommonInfo info = RecordOf(in, 0, c.aspect);
+    const CrystalInfo params{c.size, c.randomness, c.seed};
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", aspect " << c.aspect);
+    ExpectEveryPathDraws(in, info, params, PlainCells(in, params, info));
+  }
   std::mt19937 draw(51);
   const auto pick = [&](const auto& values) { return values[draw() % values.size()]; };
   const auto between = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(draw); };
@@ -387,6 +359,11 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       // soon holds a seed at its own column: 0.03 s where a seed is tried only in the rows where it sorts before a
       // holder, 0.7 to 1.4 s where each was tried in every row.
       {8, 70, 1, 0.005, 0.226, 95, 0, 91},
+      // On larger frames each row's reach holds thousands of seeds with no vertical distance to it, which all tie
+      // where they are as near: 0.008 to 0.012 s where a row tries only the one of each column that can be nearest,
+      // 0.57 to 0.59 s and 0.68 s where it tried them all.
+      {43, 300, 0, 0.005, 0.5, 50, 0},
+      {30, 200, 1, 0.005, 0.5, 50, 0},
       {16, 46, 1, 4096, 20, 1e6, 0.4},
       {16, 46, 1, 65536, 20, 1e6, 0.4},
       {16, 46, 1, 65536, 20, 1e9, 0.4},

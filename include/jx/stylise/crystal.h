@@ -31,11 +31,13 @@ struct CrystalInfo {
 /// size 1 and a randomness of 10^6 takes 0.9 to 1.1 s and 85 MB at a pixelAspect of 100, 3.4 s and 330 to 360 MB
 /// anti-aliased, and 1.8 to 2.6 s and 110 MB at 300. A pixelAspect far below 1 puts every row of pixels within
 /// a seed's reach, and a seed is tried only in the rows where it can come nearer to a pixel than its holder or sorts
-/// before it: 8 x 70 anti-aliased at 0.005 and size 0.226 takes 0.02 to 0.04 s. On larger frames each row of pixels
-/// still tries many seeds there: 43 x 1778 at 0.005 and size 0.5 takes 1 to 2 s, 200 x 200 anti-aliased at 0.001
-/// and size 0.005 3.5 to 4 s, and 1080p at 0.005 and size 0.01 30 to 70 s. A lattice drawn whole keeps only
-/// the seeds that can claim a pixel, and where it holds more than about two million seeds and its rows of pixels want
-/// few of them each, it is drawn for bands of rows in turn, each from the seeds that it wants, about a million a band.
+/// before it; a row whose reach then holds many more seeds than the frame has columns tries only the one of each
+/// column that can be nearest: 8 x 70 anti-aliased at 0.005 and size 0.226 takes 0.02 to 0.05 s, and 43 x 1778 at
+/// 0.005 and size 0.5 0.15 to 0.2 s, anti-aliased or not. Sifting the seeds still costs more on larger frames there:
+/// 200 x 200 anti-aliased at 0.001 and size 0.005 takes 3.2 to 3.6 s, and 1080p at 0.005 and size 0.01 8 to 9 s.
+/// A lattice drawn whole keeps only the seeds that can claim a pixel, and where it holds more than about two million
+/// seeds and its rows of pixels want few of them each, it is drawn for bands of rows in turn, each from the seeds that
+/// it wants, about a million a band.
 /// Where each row wants many, they are all kept: anti-aliased 1080p at size 0.5, a pixelAspect of 50 and a randomness
 /// of 10^5 keeps about 15 million seeds as they are drawn, of which only those that hold a pixel at the end are
 /// sorted, and takes 16 to 19 s and 0.6 GB.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "jx/jx.h"
+#include "support/crystal_cells.h"
 #include "support/formats.h"
 #include "support/frame.h"
 #include "support/random_calls/guarded_image.h"
@@ -2406,7 +2407,8 @@ const std::vector<Joined>& Calls() {
                  IWGImage* target = scene.output;
                  ZarnVexor::CommonInfo common;
                  common.antiAlias = draw.Chance(0.4);
-                 if (draw.Chance(0.8)) {
+                 const bool own_frames = draw.Chance(0.8);
+                 if (own_frames) {
                    const koJXVector2l size(int(draw.Int(1, 70)), int(draw.Int(1, 70)));
                    const bool in_place = draw.Chance(0.2);
                    source = own->Add(draw, "source", OXELUID_BGRA_RAW_32_VIDEO, size, in_place, false);
@@ -2433,12 +2435,46 @@ const std::vector<Joined>& Calls() {
                    if (both || aspect) common.pixelAspect = draw.Pick<double>(kAspects);
                    if (both || !aspect) info.randomness = draw.Pick<double>(kRandomness);
                  }
+                 // Now and then a host that works out the inverse pixel aspect itself: mostly its own 1 / pixelAspect
+                 // over a pixel aspect below the 10^-9 under which Init takes an inverse of 1, and mostly below 10^-15,
+                 // where rows of seeds 2^62 rows and more beyond the frame still claim in it; now and then an inverse
+                 // far from that. Mostly without anti-aliasing: where the cells are drawn directly, the call below
+                 // holds them to the plain walk's.
+                 std::optional<double> inverse;
+                 if (draw.Chance(0.5)) {
+                   const auto power = [&](int64_t low, int64_t high) {
+                     return std::pow(10, double(draw.Int(low, high)) / 100);
+                   };
+                   common.antiAlias = draw.Chance(0.1);
+                   common.pixelAspect = 1 / power(draw.Chance(0.2) ? 900 : 1500, 2500);
+                   // Cells of a few thousandths of a pixel in lattices of a few rows, whose seeds reach a few pixels.
+                   info.size = 1 / power(30, 200);
+                   info.randomness = std::min(power(0, 1300), 1000 / info.size);
+                   inverse = draw.Chance(0.7)   ? 1 / common.pixelAspect
+                             : draw.Chance(0.5) ? power(900, 2500)
+                                                : draw.Value<double>();
+                   draw.log << " inverse aspect " << *inverse;
+                 }
                  draw.log << " anti-aliased " << common.antiAlias << " aspect " << common.pixelAspect << " size "
                           << info.size << " randomness " << info.randomness << " seed " << info.seed;
                  return [=](unsigned) {
                    ZarnVexor::CommonInfo record = common;
                    ZarnVexor::CrystalInfo parameters = info;
                    if (record.Init(Planes(target)) != ZarnVexor::kResultOk) return false;
+                   if (inverse) record.invPixelAspect = *inverse;
+                   // Where the cells are drawn directly and the plain walk over every seed is quick, they must be the
+                   // walk's, drawn over what the output held.
+                   std::vector<unsigned char> cells;
+                   const int height = record.height;
+                   const auto frame_buffer = [&](IWGImage* image) { return Planes(image)->GetPixelPtr(0, height - 1); };
+                   const bool doubled = record.antiAlias && record.width >= 3 && record.height >= 3;
+                   const double work = jxtest::PlainCrystalWork(record, parameters);
+                   if (own_frames && !doubled && work > 0 && work < 5e6) {
+                     const size_t bytes = 4 * size_t(record.width) * size_t(record.height);
+                     const std::vector<unsigned char> before(frame_buffer(source), frame_buffer(source) + bytes);
+                     cells.assign(frame_buffer(target), frame_buffer(target) + bytes);
+                     jxtest::PlainCrystalCells(before.data(), cells.data(), record, parameters);
+                   }
                    int result = ZarnVexor::kResultOk;
                    try {
                      result = ZarnVexor::Crystal(Planes(source), record, parameters, Planes(target));
@@ -2446,6 +2482,10 @@ const std::vector<Joined>& Calls() {
                      result = thrown;
                    }
                    own->Check();
+                   if (result == ZarnVexor::kResultOk && !cells.empty() &&
+                       !std::equal(cells.begin(), cells.end(), frame_buffer(target))) {
+                     throw std::runtime_error("cells other than those of the plain walk over every seed");
+                   }
                    return result == ZarnVexor::kResultOk;
                  };
                }),

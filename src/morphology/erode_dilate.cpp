@@ -237,7 +237,7 @@ int koJXMorphologicalImage::PrepareData() {
   if (!reach.fits) return Fail(oxelErrOutOfMemory);
   m_oIntRadius = reach.radius;
   m_oKernelSize = m_oIntRadius + m_oIntRadius + koJXVector2l(1, 1);
-  as_rectangle_ = reach.as_rectangle;
+  SetBuildsAsRectangle(*this, reach.as_rectangle);
   if (PrepareReading(computes && ReadsInputWhereItLies()) != oxelSuccess) return oxelFailure;
   if (PrepareElement(computes) != oxelSuccess) return oxelFailure;
   if (!m_pElement) return oxelSuccess;
@@ -249,7 +249,7 @@ int koJXMorphologicalImage::PrepareData() {
 
 int koJXMorphologicalImage::CleanData() {
   Trash();
-  as_rectangle_ = false;
+  SetBuildsAsRectangle(*this, false);
   return koJXMorphologicalProc::CleanData();
 }
 

@@ -85,6 +85,21 @@ void TraceEllipse(int64_t a, int64_t b, int value, std::vector<int>& cells) {
 
 }  // namespace
 
+namespace {
+/// The effect whose run builds its element as a rectangle, on this thread.
+thread_local const koJXMorphologicalProc* built_as_rectangle = nullptr;
+}  // namespace
+
+bool kojx::morphology::BuildsAsRectangle(const koJXMorphologicalProc& effect) { return built_as_rectangle == &effect; }
+
+void kojx::morphology::SetBuildsAsRectangle(const koJXMorphologicalProc& effect, bool as_rectangle) {
+  if (as_rectangle) {
+    built_as_rectangle = &effect;
+  } else if (built_as_rectangle == &effect) {
+    built_as_rectangle = nullptr;
+  }
+}
+
 int64_t kojx::morphology::EllipsesShortestRow(int64_t a, int64_t b, int64_t limit) {
   // The first quadrant's trace as TraceEllipse makes it, as far as it stays on the top row: later points lie lower,
   // and at least as far out, so that every row reaches as far as the top one. Its products must fit 64 bits.
@@ -243,7 +258,7 @@ bool koJXMorphologicalProc::BuildShape(koJXVector2l radius, std::vector<int>& ce
   const int64_t b = radius.y;
   try {
     const int64_t entries = (2 * a + 1) * (2 * b + 1);
-    if (m_eShapeType == koJXStructuralRectangle || as_rectangle_) {
+    if (m_eShapeType == koJXStructuralRectangle || kojx::morphology::BuildsAsRectangle(*this)) {
       cells.assign(size_t(entries), m_nFillValue);
     } else {
       cells.assign(size_t(entries), 0);

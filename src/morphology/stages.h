@@ -47,6 +47,12 @@ inline int ReachOver(int radius, int extent, koJXEdgeMode mode) {
   return int(extent + (radius - extent) % period);
 }
 
+/// Whether the run of `effect` builds its element as the rectangle of its radius: an ellipse that holds all of that
+/// rectangle's window, far past the frame. Set for the length of the run, on the thread that prepares and cleans it,
+/// beside the effect rather than in it, so that the class keeps the layout that hosts were built with.
+bool BuildsAsRectangle(const koJXMorphologicalProc& effect);
+void SetBuildsAsRectangle(const koJXMorphologicalProc& effect, bool as_rectangle);
+
 /// How far from the centre the shortest rows of the ellipse of semi-axes a and b (the top and bottom ones) reach, as
 /// the traced element holds it, or `limit` where that is less; 0 where the trace's products would not fit.
 int64_t EllipsesShortestRow(int64_t a, int64_t b, int64_t limit);

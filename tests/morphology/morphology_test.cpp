@@ -1371,6 +1371,19 @@ TEST(Morphology, ARunWithNoPixelsToComputeBuildsNoElementAtAnyRadius) {
   expect_no_element(koJXMorphologicalEdge());
 }
 
+// Hosts derive their own effects from these classes and build them against the headers of their time, so their size
+// is that of the builds that hosts have: what a run keeps for itself lives outside them. A flag added for the run
+// grew them by 8 bytes, which an effect that a host built without it lacks.
+#if defined(__x86_64__) && defined(__linux__)
+TEST(Morphology, TheEffectsKeepTheirSize) {
+  EXPECT_EQ(sizeof(koJXMorphologicalProc), 952u);
+  EXPECT_EQ(sizeof(koJXErodeImg), 952u);
+  EXPECT_EQ(sizeof(koJXDilateImg), 952u);
+  EXPECT_EQ(sizeof(kojx::MorphologicalChain), 960u);
+  EXPECT_EQ(sizeof(koJXMorphologicalEdge), 952u);
+}
+#endif
+
 TEST(Morphology, ARunWithNoPixelsToComputeLeavesACallersEarlierArrayAlone) {
   // A caller's array that a shape replaced since is no longer the element: a run over a region beside the input, or
   // an empty one, which builds no shape, rewrote it in grey-scale mode as if it were, and at a wider radius read and

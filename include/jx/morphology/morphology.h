@@ -148,10 +148,6 @@ class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc",
 
   std::vector<int> built_element_;
   koJXVector2l element_radius_;  ///< The whole radii that m_pElement has entries for.
-
- protected:
-  /// For the length of a run: the element is built as the rectangle of the radius, an ellipse that holds all of it.
-  bool as_rectangle_ = false;
 };
 
 namespace kojx::morphology {

@@ -1518,6 +1518,55 @@ TEST(Morphology, AWindowFarPastTheFrameReadsWhatOneJustPastItReads) {
                                             koJXEdgeModeMirror, {near(far + 1, width, koJXEdgeModeMirror), 1})));
 }
 
+TEST(Morphology, AWindowPastTheFrameMeetsFloatZerosInTheOrderOfTheWholeWindow) {
+  // Of equal zeros, the extreme of floats keeps the first that the element meets, row by row from its lowest line:
+  // wrapped or mirrored, a window narrowed to the frame's size must begin at the same place of the edges' period as
+  // the whole one. A caller's array is read as it stands, at its whole radii, so an array of every position is the
+  // whole rectangle. Mono, whose kernel reads the element in its order; zeros of both signs among samples of one sign
+  // away from 0, so that every extreme is a zero.
+  const int width = 6, height = 3;
+  std::mt19937 random(11);
+  for (const bool erodes : {true, false}) {
+    Frame in(OXELUID_MONO_FLOAT, width, height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int pick = int(random() % 4);
+        *in.At<float>(x, y) = pick == 0 ? -0.0f : pick == 1 ? 0.0f : (erodes ? 1.0f : -1.0f) * float(pick);
+      }
+    }
+    for (const koJXEdgeMode edge : {koJXEdgeModeColor, koJXEdgeModeRepeat, koJXEdgeModeMirror, koJXEdgeModeWrap}) {
+      for (const koJXVector2l radius :
+           {koJXVector2l{7, 0}, koJXVector2l{8, 1}, koJXVector2l{9, 2}, koJXVector2l{11, 4}, koJXVector2l{14, 5},
+            koJXVector2l{17, 7}, koJXVector2l{2, 8}, koJXVector2l{0, 10}}) {
+        SCOPED_TRACE(testing::Message() << (erodes ? "erosion" : "dilation") << " edge " << int(edge) << " radius "
+                                        << radius.x << " x " << radius.y);
+        std::vector<int> every_position(size_t((2 * radius.x + 1) * (2 * radius.y + 1)), 1);
+        const auto run = [&](bool shape) {
+          std::unique_ptr<koJXMorphologicalImage> effect;
+          if (erodes) {
+            effect = std::make_unique<koJXErodeImg>();
+          } else {
+            effect = std::make_unique<koJXDilateImg>();
+          }
+          if (shape) {
+            effect->SetStructuringElement(koJXStructuralRectangle, 1, float(radius.x), float(radius.y), nullptr, 0);
+          } else {
+            effect->SetStructuringElement(every_position.data(), radius.x, radius.y);
+          }
+          effect->SetMode(koJXMorphologyBinary);
+          effect->SetEdgeMode(edge);
+          effect->SetEdgeColor(koJXColor());
+          Frame out = in.Blank();
+          Connect(*effect, in, out);
+          EXPECT_EQ(ExecuteError(*effect), oxelErrNone);
+          return out;
+        };
+        EXPECT_TRUE(SameBytes(run(true), run(false)));
+      }
+    }
+  }
+}
+
 TEST(Morphology, AnElementFarPastTheFrameThatDoesNotFitIsRefusedBeforeAnythingIsMade) {
   // Where no narrower radius is known to read the same (ellipses of floats, grey-scale and tall ellipses), an
   // element of more than 16 entries for each pixel of the input and more than 2^22 of them is refused with

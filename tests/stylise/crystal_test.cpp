@@ -294,7 +294,9 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
   constexpr int64_t kHeldKb = 192 * 1024;
 #else
   constexpr double kSlowdown = 1;
-  constexpr int kRuns = 2;  // The least of two.
+  // The least of three: beside the rest of the suite a sound case can take nearly twice its quiet time (57 x 59 at
+  // an aspect of 10,000: 0.32 to 0.39 s quiet, the least of two runs 0.60 s against 0.58 s allowed in a full run).
+  constexpr int kRuns = 3;
   constexpr int64_t kHeldKb = 64 * 1024;
 #endif
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInfinity = HUGE_VAL;

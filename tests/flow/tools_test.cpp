@@ -584,14 +584,16 @@ TEST(WarpTools, AFiniteSourceFactorFarFromZeroPassesOverBlocksOfCellsFarFromEver
 // all made, and where the plane's vectors cross 0 within the stretch the ring's box took each node's position. The
 // vectors of such a stretch are now worked out where they are read, and its box comes from its ends where their
 // positions are the least and greatest that their terms allow. Medians of seven rounds before and after, at a load of
-// 10 to 16: 6000 x 3, 61 to 68 times the factor of 1 and 39 to 42; 3 x 6000, 47 to 50 and 35 to 36.
+// 10 to 16: 6000 x 3, 61 to 68 times the factor of 1 and 39 to 42; 3 x 6000, 47 to 50 and 35 to 36. Beside two
+// busy loops on its core, at a load of 52, 48.9 and 38.6, so the bounds leave room for that: the tall field gains
+// too little to tell the library before from a loaded one, and the long field is the one that catches it.
 // Under the sanitizers a shorter field and fewer rounds, which only have to pass: 6000 x 3 took 94 s there.
 #ifdef JX_SANITIZE
 constexpr int kLongFieldLength = 2000, kLongFieldRounds = 3;
 constexpr double kLongFarFactorTimes = 150, kTallLongFarFactorTimes = 150;
 #else
 constexpr int kLongFieldLength = 6000, kLongFieldRounds = 7;
-constexpr double kLongFarFactorTimes = 52, kTallLongFarFactorTimes = 42;
+constexpr double kLongFarFactorTimes = 56, kTallLongFarFactorTimes = 46;
 #endif
 
 TEST(WarpTools, AFiniteSourceFactorFarFromZeroMakesTheVectorsOfALongFieldsSharedStretchesOnlyWhereTheyAreRead) {

@@ -156,7 +156,12 @@ struct ToldNeighbourhood {
   const koJXBlurImg* blur = nullptr;
   bool fits = false;
 };
-thread_local ToldNeighbourhood told_neighbourhood;
+thread_local const ToldNeighbourhood* told_neighbourhood = nullptr;
+
+/// What the calling thread's blur has told, where it is `blur`'s own.
+const ToldNeighbourhood* ToldBy(const koJXBlurImg& blur) {
+  return told_neighbourhood && told_neighbourhood->blur == &blur ? told_neighbourhood : nullptr;
+}
 
 /// The alpha part of a run in two parts, run whole into a plane of its own while the run is tried before its colour is
 /// written, and copied into the output's alpha plane once the colour is: the alpha part then takes its memory, and
@@ -604,7 +609,8 @@ int koJXBlurImg::RefuseNeighbourhood() {
 }
 
 int koJXBlurImg::RefuseWithCodeOfItsVerify(bool neighbourhood_fits, const std::function<int()>& refusal) {
-  const ToldNeighbourhood outer = std::exchange(told_neighbourhood, {this, neighbourhood_fits});
+  const ToldNeighbourhood told{this, neighbourhood_fits};
+  const ThreadMark<ToldNeighbourhood> telling(told_neighbourhood, told);
   int result = refusal();
   // Where the radius lies out of range, a neighbourhood too large for memory is no want of memory that Verify cannot
   // foresee.
@@ -613,7 +619,6 @@ int koJXBlurImg::RefuseWithCodeOfItsVerify(bool neighbourhood_fits, const std::f
       (GetLastError().GetErrorCode() != oxelErrOutOfMemory || radius_refused || !neighbourhood_fits)) {
     result = RefuseWithCodeOfVerify(result);
   }
-  told_neighbourhood = outer;
   return result;
 }
 
@@ -681,7 +686,7 @@ int koJXBlurImg::Verify() { return VerifyAllButNeighbourhood() == oxelSuccess ? 
 int koJXBlurImg::VerifyAllButNeighbourhood() {
   // A neighbourhood that does not fit the frame is refused last, once nothing else is wrong, and these checks build no
   // kernel that the run would refuse, nor one for a run that has told the neighbourhood's answer.
-  const bool told = told_neighbourhood.blur == this;
+  const bool told = ToldBy(*this) != nullptr;
   if (BuildKernel(/*whole=*/!told && KernelFits()) != oxelSuccess) return oxelFailure;
   // The disc's decomposition is bounded with its neighbourhood, and the Gaussian needs none.
   const int result = VerifyAllButDecomposition();
@@ -692,7 +697,8 @@ int koJXBlurImg::VerifyAllButNeighbourhood() {
 }
 
 int koJXBlurImg::VerifyNeighbourhood() {
-  const bool fits = told_neighbourhood.blur == this ? told_neighbourhood.fits : NeighbourhoodFits();
+  const ToldNeighbourhood* const told = ToldBy(*this);
+  const bool fits = told ? told->fits : NeighbourhoodFits();
   return fits ? oxelSuccess : Fail(oxelErrOutOfMemory);
 }
 

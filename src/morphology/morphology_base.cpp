@@ -27,6 +27,36 @@ bool Lists(const List& list, const _hmwUID& format) {
   return std::ranges::any_of(list, [&](const _hmwUID* entry) { return *entry == format; });
 }
 
+/// The midpoint trace of an ellipse's first quadrant over its flatter part, from the top of the vertical axis at (0, b)
+/// outwards, one column a step, while the slope stays under 1.
+class FlatArc {
+ public:
+  FlatArc(int64_t a, int64_t b) : aa_(a * a), bb_(b * b), y_(b) {
+    if (GoesOn()) d_ = 0.25 * double(aa_) + double(bb_ - aa_ * b);
+  }
+  /// Whether a step remains.
+  bool GoesOn() const { return double(aa_) * (double(y_) - 0.5) > double(bb_ * (x_ + 1)); }
+  /// To the next column, a row down where the midpoint lies outside.
+  void Step() {
+    if (d_ < 0) {
+      d_ += double(bb_ * (2 * x_ + 3));
+    } else {
+      d_ += double(bb_ * (2 * x_ + 3) + 2 * aa_ * (1 - y_));
+      --y_;
+    }
+    ++x_;
+  }
+  int64_t x() const { return x_; }
+  int64_t y() const { return y_; }
+
+ private:
+  int64_t aa_;
+  int64_t bb_;
+  int64_t x_ = 0;
+  int64_t y_;
+  double d_ = 0;
+};
+
 /// A filled ellipse of semi-axes a and b in a (2a + 1) x (2b + 1) grid, traced by the midpoint method, one quadrant
 /// mirrored to all four, then each row filled between its ends. Products are in 64 bits and the decisions in double.
 void TraceEllipse(int64_t a, int64_t b, int value, std::vector<int>& cells) {
@@ -45,21 +75,13 @@ void TraceEllipse(int64_t a, int64_t b, int value, std::vector<int>& cells) {
   set(0, a);
   set(2 * b, a);
 
-  int64_t x = 0;
-  int64_t y = b;
-  if (double(aa) * (double(b) - 0.5) > double(bb)) {
-    double d = 0.25 * double(aa) + double(bb - aa * b);
-    do {
-      if (d < 0) {
-        d += double(bb * (2 * x + 3));
-      } else {
-        d += double(bb * (2 * x + 3) + 2 * aa * (1 - y));
-        --y;
-      }
-      ++x;
-      set_four(x, y);
-    } while (double(aa) * (double(y) - 0.5) > double(bb * (x + 1)));
+  FlatArc arc(a, b);
+  while (arc.GoesOn()) {
+    arc.Step();
+    set_four(arc.x(), arc.y());
   }
+  int64_t x = arc.x();
+  int64_t y = arc.y();
   double d = double(bb) * (double(x) + 0.5) * (double(x) + 0.5) - double(aa * bb) + double(aa * (y - 1) * (y - 1));
   while (y > 0) {
     if (d < 0) {
@@ -101,28 +123,17 @@ void kojx::morphology::SetBuildsAsRectangle(const koJXMorphologicalProc& effect,
 }
 
 int64_t kojx::morphology::EllipsesShortestRow(int64_t a, int64_t b, int64_t limit) {
-  // The first quadrant's trace as TraceEllipse makes it, as far as it stays on the top row: later points lie lower,
-  // and at least as far out, so that every row reaches as far as the top one. Its products must fit 64 bits.
+  // TraceEllipse's flat arc, as far as it stays on the top row: later points lie lower, and at least as far out, so
+  // that every row reaches as far as the top one. Its products must fit 64 bits.
   const int64_t aa = a * a;
   const int64_t bb = b * b;
   if (double(aa) * (double(b) + 2) >= 0x1p61 || double(bb) * (2 * double(limit) + 3) >= 0x1p61) return 0;
   int64_t top = 0;
-  if (double(aa) * (double(b) - 0.5) > double(bb)) {
-    double d = 0.25 * double(aa) + double(bb - aa * b);
-    int64_t x = 0;
-    int64_t y = b;
-    do {
-      if (d < 0) {
-        d += double(bb * (2 * x + 3));
-      } else {
-        d += double(bb * (2 * x + 3) + 2 * aa * (1 - y));
-        --y;
-      }
-      ++x;
-      if (y != b) break;
-      top = x;
-      if (top >= limit) break;
-    } while (double(aa) * (double(y) - 0.5) > double(bb * (x + 1)));
+  for (FlatArc arc(a, b); arc.GoesOn();) {
+    arc.Step();
+    if (arc.y() != b) break;
+    top = arc.x();
+    if (top >= limit) break;
   }
   return top;
 }

@@ -1567,6 +1567,58 @@ TEST(Morphology, AWindowPastTheFrameMeetsFloatZerosInTheOrderOfTheWholeWindow) {
   }
 }
 
+TEST(Morphology, AnEllipseBuiltAsTheRectangleReadsWhatItsWholeTraceReads) {
+  // In binary mode of whole numbers, an ellipse past the frame whose shortest row spans the frame's width on each side
+  // of its centre, or whose radii reach twice the frame's size and one more, is built as the rectangle of the radius
+  // bounded by the frame. A caller's array is read as it stands, at its whole radii: the ellipse's own trace handed in
+  // as one is what the ellipse must read. The radii straddle the shortest row that reaches the width, and include
+  // ellipses past the frame whose short rows it reads.
+  const int width = 6, height = 3;
+  std::vector<koJXVector2l> radii = {{14, 8}, {15, 9}, {30, 20}, {14, 40}, {7, 2}, {9, 4}, {2, 5}, {3, 7}, {13, 7}};
+  for (const int b : {1, 2, 3, 4, 6, 9}) {
+    int a = width;
+    while (RowWidths(a, b).front() < 2 * width + 1) ++a;
+    radii.insert(radii.end(), {{a - 3, b}, {a - 1, b}, {a, b}, {a + 1, b}});
+  }
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_16_TD}) {
+    const Frame in = Frame::Noise(format, width, height, 5);
+    for (const koJXEdgeMode edge : {koJXEdgeModeColor, koJXEdgeModeRepeat, koJXEdgeModeMirror, koJXEdgeModeWrap}) {
+      for (const koJXVector2l radius : radii) {
+        for (const bool erodes : {true, false}) {
+          SCOPED_TRACE(testing::Message() << FormatName(format) << (erodes ? " erosion" : " dilation") << " edge "
+                                          << int(edge) << " radius " << radius.x << " x " << radius.y);
+          koJXErodeImg traced;
+          traced.SetStructuringElement(koJXStructuralEllipse, 3, float(radius.x), float(radius.y), nullptr, 0);
+          ASSERT_EQ(traced.BuildStructuringElement(), oxelSuccess);
+          std::vector<int> trace(traced.GetStructuringElement(),
+                                 traced.GetStructuringElement() + (2 * radius.x + 1) * (2 * radius.y + 1));
+          const auto run = [&](bool shape) {
+            std::unique_ptr<koJXMorphologicalImage> effect;
+            if (erodes) {
+              effect = std::make_unique<koJXErodeImg>();
+            } else {
+              effect = std::make_unique<koJXDilateImg>();
+            }
+            if (shape) {
+              effect->SetStructuringElement(koJXStructuralEllipse, 3, float(radius.x), float(radius.y), nullptr, 0);
+            } else {
+              effect->SetStructuringElement(trace.data(), radius.x, radius.y);
+            }
+            effect->SetMode(koJXMorphologyBinary);
+            effect->SetEdgeMode(edge);
+            effect->SetEdgeColor(koJXColor(0.25f, 0.5f, 0.75f, 1.0f));
+            Frame out = Frame::Noise(format, width, height, 9);
+            Connect(*effect, in, out);
+            EXPECT_EQ(ExecuteError(*effect), oxelErrNone);
+            return out;
+          };
+          EXPECT_TRUE(SameBytes(run(true), run(false)));
+        }
+      }
+    }
+  }
+}
+
 TEST(Morphology, AnElementFarPastTheFrameThatDoesNotFitIsRefusedBeforeAnythingIsMade) {
   // Where no narrower radius is known to read the same (ellipses of floats, grey-scale and tall ellipses), an
   // element of more than 16 entries for each pixel of the input and more than 2^22 of them is refused with

@@ -85,9 +85,12 @@ constexpr double kSlowCaseSeconds = 1;
 // it reads and writes, again for each pass that a count of work asks for. Over a million cases of six seeds in
 // release, on a machine busy with other builds, no case took a third of that, and none but those of radii far past
 // their frames a tenth; under the sanitizers a case takes up to 30 times as long as in release, and gets
-// kSanitizedFactor times the time.
+// kSanitizedFactor times the time. A case's processor time also grows, now and then, with the machine's load: at a load
+// of 75 a call that takes 2 ms alone took 3.5 s once. So a case past its time runs again, up to kTimedRuns in all, and
+// breaks the rule only where every run passes it; the costs that the rule finds are paid by every run.
 constexpr double kCaseSeconds = 1;
 constexpr double kPixelSeconds = 10e-6;
+constexpr int kTimedRuns = 3;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double kSanitizedFactor = 25;
 #else
@@ -721,14 +724,19 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   if (c.open_faults && !drawn.reached && !c.joined->open_fault) {
     reach.largest_honest_share = std::max(reach.largest_honest_share, took / allowed);
   }
+  // What the case's time breaks, once its other checks have passed on the bytes of its first run.
+  std::string slow;
   if (took > allowed) {
     char what[200];
     std::snprintf(what, sizeof what, "took %.2f s of processor time, where its frames of %lld pixels%s allow %.2f s",
                   took, static_cast<long long>(pixels),
                   drawn.passes > 1 ? (" and " + std::to_string(drawn.passes) + " passes").c_str() : "", allowed);
-    if (!drawn.reached && !c.joined->open_fault) return what;
-    ReportOpenFault(*c.joined, "a case took longer than its frames warrant", drawn.reached,
-                    ": case " + std::to_string(c.index) + " " + what);
+    if (!drawn.reached && !c.joined->open_fault) {
+      slow = what;
+    } else {
+      ReportOpenFault(*c.joined, "a case took longer than its frames warrant", drawn.reached,
+                      ": case " + std::to_string(c.index) + " " + what);
+    }
   }
 
   if (list && memory_before > 0 && memory_peak > 0) {
@@ -778,6 +786,25 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   if (g_print_hashes) {
     PrintHash(c, outcome, watched, c.joined->reported ? c.joined->reported(*effect) : std::vector<double>{});
   }
+  // Each run again starts from the images' bytes and marks as they were, with the watchdog's time of its own.
+  for (int run = 1; !slow.empty() && run < kTimedRuns; ++run) {
+    for (const Watched& image : watched) image.Restore();
+    Draw unused(0);
+    std::unique_ptr<koJXProcessor> again = MakeEffect(c, unused, c.concurrency);
+    alarm(watchdog_seconds);
+    const double restarted = ProcessorSeconds();
+    static_cast<void>(Run(c, *again));
+    if (const double retook = ProcessorSeconds() - restarted; retook <= allowed) {
+      std::printf("random calls: case %llu %s, and %.3f s again\n", static_cast<unsigned long long>(c.index),
+                  slow.c_str(), retook);
+      slow.clear();
+    } else {
+      char again_took[40];
+      std::snprintf(again_took, sizeof again_took, ", and %.2f s again", retook);
+      slow += again_took;
+    }
+  }
+  if (!slow.empty()) return slow;
   if (!c.compare_concurrency || outcome.executed != oxelSuccess) return {};
 
   const auto bytes_now = [&] {

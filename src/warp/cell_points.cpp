@@ -969,10 +969,54 @@ void koJXVectorWarp::UpdateExtrapolatedVectors(int k, const NodeLine& line, cons
         if constexpr (kWithY) outY[t] = kept.y.a + kept.y.p * di + kept.y.q * dj;
       }
     };
+    // The nodes from t on whose windows reach neither end of the band, fitted as the loop below fits them: along a
+    // stretch of them the window slides with the node and keeps its size, so that the terms of its planes that do not
+    // depend on its sums are worked out once. Ends at the first node that is not such; false where t is not.
+    const auto inner_stretch = [&](int64_t& t) {
+      const int64_t start = along_rows ? line.i0 : line.j0, across = along_rows ? line.j0 : line.i0;
+      if (!unit_step || !(start + t > reach && start + t + reach < whole - 1)) return false;
+      const int64_t stop = std::min(end_node, whole - 1 - reach - start);
+      const int64_t first_across = std::max<int64_t>(0, across - reach);
+      const int64_t last_across = std::min((along_rows ? height : width) - 1, across + reach);
+      const int64_t span = 2 * reach + 1, breadth = last_across - first_across + 1;
+      const int64_t columns = along_rows ? span : breadth, rows = along_rows ? breadth : span;
+      const double n = double(columns), m = double(rows), count = n * m;
+      const double n_less = n - 1, m_less = m - 1, n_more = n + 1, m_more = m + 1;
+      const double p_scale = count * (n * n - 1), q_scale = count * (m * m - 1);
+      const double a_weight = 7 * count + n + m - 5, a_scale = count * (n + 1) * (m + 1);
+      const double di = double(along_rows ? reach : across - first_across);
+      const double dj = double(along_rows ? across - first_across : reach);
+      const double across_start = double(first_across);
+      const double* segments[kSums];
+      for (int s = 0; s < kSums; ++s) segments[s] = sums.sums[s] + line.offset;
+      const auto fitted = [&](const double* const(&segment)[kSums], int base, int64_t first, int64_t last,
+                              double first_i, double first_j) {
+        const double sum = segment[base][last] - segment[base][first - 1];
+        const double column_sum = (segment[base + 1][last] - segment[base + 1][first - 1]) - first_i * sum;
+        const double row_sum = (segment[base + 2][last] - segment[base + 2][first - 1]) - first_j * sum;
+        const double p = columns > 1 ? -6 * (sum * n_less - 2 * column_sum) / p_scale : 0.0;
+        const double q = rows > 1 ? -6 * (sum * m_less - 2 * row_sum) / q_scale : 0.0;
+        const double a = (sum * a_weight - 6 * (column_sum * m_more + row_sum * n_more)) / a_scale;
+        return a + p * di + q * dj;
+      };
+      for (; t < stop; ++t) {
+        const int64_t first = start + t - reach, last = start + t + reach;
+        const double first_i = along_rows ? double(first) : across_start;
+        const double first_j = along_rows ? across_start : double(first);
+        outX[t] = fitted(segments, 0, first, last, first_i, first_j);
+        if constexpr (kWithY) outY[t] = fitted(segments, 3, first, last, first_i, first_j);
+      }
+      return true;
+    };
     for (int64_t t = first_node; t < end_node; ++t) {
       if (first_end) {
         kept_stretch(t);
         if (t == end_node) break;
+      }
+      if (inner_stretch(t)) {
+        if (t == end_node) break;
+        --t;
+        continue;
       }
       const int64_t i = line.i0 + t * line.di, j = line.j0 + t * line.dj;
       // The window: the nodes within 2k of this one, clipped to the grid. Across the border the band holds just

@@ -144,9 +144,13 @@ int koJXColorCorrectionImg::Verify() {
 
 int koJXColorCorrectionImg::PrepareData() {
   if (const int result = koJXMonadicPixelProc::PrepareData(); result != oxelSuccess) return result;
-  // Refused here, before anything is written, for hosts that skip Verify.
+  // Refused here, before anything is written, for hosts that skip Verify; where Execute runs this, with the code that
+  // Verify gives the call.
   const _hmwUID format = InputFormat();
-  if (!FindKernel(kFormats, format)) return Fail(oxelErrFormatNotSupported);
+  if (!FindKernel(kFormats, format)) {
+    Fail(oxelErrFormatNotSupported);
+    return ExecuteRunsStages() ? PassRefusedWithCodeOfVerify(oxelFailure) : oxelFailure;
+  }
 
   unsigned channel_size = 0;
   m_pInput->GetChannelSize(&channel_size);
@@ -222,7 +226,7 @@ int koJXColorCorrectionImg::DoEffect() {
 int koJXColorCorrectionImg::Execute() {
   if (RunsAlphaPart(OutputFormat(), m_nProcessingMode) && CheckImages() == oxelSuccess &&
       !FindKernel(kFormats, InputFormat())) {
-    return Fail(oxelErrFormatNotSupported);
+    return RefuseWithCodeOfVerify(Fail(oxelErrFormatNotSupported));
   }
   return koJXMonadicPixelProc::Execute();
 }

@@ -103,7 +103,7 @@ int koJXGenerateAlphaImg::CheckImages() {
 
 int koJXGenerateAlphaImg::Execute() {
   if (HasAll(m_nProcessingMode, koJXModeSkipAllLines)) return oxelSuccess;
-  if (CheckImages() != oxelSuccess) return oxelFailure;
+  if (CheckImages() != oxelSuccess) return RefuseChecked();
 
   const FormatInfo& format = FindFormat(OutputFormat());
   if (!format.HasAlpha()) return CopyColor();
@@ -136,7 +136,12 @@ int koJXGenerateAlphaImg::CopyColor() {
   copy.SetDefaultColor(m_oDefaultColor);
   copy.SetProcessingMode(m_nProcessingMode);
   processor::StageSettings{m_pfnInterrupt, m_pnInterrupt, processor::StageThreads::Of(*this)}.ApplyTo(copy);
-  return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
+  if (copy.Execute() == oxelSuccess) return oxelSuccess;
+  // The copy refuses before it writes, with the code that its own Verify gives; the call records the one that this
+  // effect's Verify gives it, but for a want of memory.
+  const int code = copy.GetLastError().GetErrorCode();
+  Fail(code);
+  return code == oxelErrOutOfMemory ? oxelFailure : RefuseWithCodeOfVerify(oxelFailure);
 }
 
 bool koJXGenerateAlphaImg::OutputApart() const {

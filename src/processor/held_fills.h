@@ -202,14 +202,19 @@ int MakeBaseFills(koJXImgProc& processor, const BaseFills& fills, const Pass& pa
   return pass();
 }
 
+/// The result of a refusal as it stands.
+inline int KeepRefusal(int result) { return result; }
+
 /// The run of a base's ProcessData: its fills and then its effect, in that order, with the fills held until the
 /// effect's first walk. A format that takes no colour, where the output region needs the default colour, is refused
-/// before anything, where the fill failed before.
-template <class Pass, class Effect>
-int FillAndRun(koJXImgProc& processor, const BaseFills& fills, const Pass& pass, const Effect& effect) {
+/// before anything, where the fill failed before; `refused` gives what such a refusal gives, from oxelFailure and the
+/// code recorded (a base's own mapping to the code that Verify gives the call, say).
+template <class Pass, class Effect, class Refused = int (*)(int)>
+int FillAndRun(koJXImgProc& processor, const BaseFills& fills, const Pass& pass, const Effect& effect,
+               const Refused& refused = KeepRefusal) {
   if (ColorFillFails(fills.covered, fills.output, fills.format)) {
     processor.SetLastError(oxelError(oxelErrFormatNotSupported));
-    return oxelFailure;
+    return refused(oxelFailure);
   }
   const auto make_fills = [&] { return MakeBaseFills(processor, fills, pass); };
   if (fills.effect.IsEmpty()) return make_fills();

@@ -532,9 +532,20 @@ int koJXImgProc::RunColorAndAlpha(const SplitImages& split, const PlacedImage& d
 
   const int color_result = color_or_copy();
   if (color_refuses_first && color_result != oxelSuccess) return refused(color_result);
-  if (IsInterrupted() || color_result != oxelSuccess) return color_result;
+  if (IsInterrupted()) return color_result;
+  // A colour part that was not tried may have refused before it wrote: tried now as far as its first write, a part
+  // that refuses there refused so in its run, and the call records the code that Verify gives it.
+  if (color_result != oxelSuccess) return RefusedBeforeWriting(color_or_copy) ? refused(color_result) : color_result;
 
   return alpha_or_copy();
+}
+
+bool koJXImgProc::RefusedBeforeWriting(const std::function<int()>& part) {
+  if (GetLastError().GetErrorCode() == oxelErrOutOfMemory || processor::WriteTrial::Active()) return false;
+  const oxelError refusal = GetLastError();
+  const bool before_writing = RefusesBeforeWriting(part, true);
+  SetLastError(refusal);
+  return before_writing;
 }
 
 bool koJXImgProc::RefusesBeforeWriting(const std::function<int()>& part, bool through_passes) {

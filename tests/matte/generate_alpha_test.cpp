@@ -58,7 +58,9 @@ TEST(GenerateAlpha, ExecuteRefusesAModeOnlyIfItWritesAlpha) {
       {OXELUID_CbYCrYA_24, 16}, {OXELUID_CbYCrYA_S2_14, 14}, {OXELUID_RGBA_RAW_32, 14}, {OXELUID_RGBA_FLOAT, -1}};
   for (const auto& [format, mode] : cases) {
     Generate effect(mode, Frame::Noise(format, 2, 1), Frame::Noise(format, 2, 1, 2));
-    EXPECT_EQ(ExecuteError(effect), oxelErrInvalidMode);
+    // The call records the code that Verify gives it, which on RGBA is that of the colour model, which Verify looks at
+    // first: the luma of 8-bit video takes a model that suits the output.
+    EXPECT_EQ(ExecuteError(effect), format == OXELUID_RGBA_RAW_32 ? oxelErrColorModelMismatch : oxelErrInvalidMode);
     EXPECT_EQ(effect.output, effect.a.Blank());
     effect.SetProcessingMode(koJXModeColor);
     EXPECT_EQ(effect.Run(), effect.a);

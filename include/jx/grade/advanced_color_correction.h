@@ -60,6 +60,9 @@ struct ColorCorrectionParams;
 ///   AlphaLut with AlphaLutSize below 1, or a secondary table with SecondaryTableDim outside 1 to 32768. Nothing is
 ///   written.
 /// - oxelErrOutOfMemory (Execute): the tables of the run could not be made. No row is written.
+///
+/// Where Execute refuses a format or tables and Verify refuses the call for a cause that it finds first (a mask, a
+/// region or a mode, say), Execute records the code that Verify gives instead.
 class JX_API koJXAdvancedColorCorrectionImg
     : public kojx::Named<"koJXAdvancedColorCorrectionImg", koJXMonadicPixelProc> {
  public:

@@ -26,7 +26,8 @@
 /// The matrices are rebuilt by each run.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
-/// - oxelErrFormatNotSupported: any other format.
+/// - oxelErrFormatNotSupported: any other format. Where Verify refuses the call for a cause that it finds first (a
+///   mask, a region or a mode, say), Execute records the code that Verify gives instead.
 /// - oxelErrColorModelMismatch (Verify): the colour model does not suit the format (see m_eColorModel).
 class JX_API koJXColorCorrectionImg : public kojx::Named<"koJXColorCorrectionImg", koJXMonadicPixelProc> {
  public:

@@ -49,6 +49,10 @@ enum koJXGenerateAlphaMode : int32_t {
 ///   written.
 /// - oxelErrColorModelMismatch (Verify): the mode is one of luma, and the colour model does not suit the output.
 /// - oxelErrInvalidMode: the mode is unknown or does not suit the output (Execute: and alpha is to be written).
+///
+/// Where Execute's checks of the images, or the copy of the colour into an output without alpha, refuse a call that
+/// Verify refuses, the call records the code that Verify gives it, whatever Verify finds first, but for a want of
+/// memory.
 class JX_API koJXGenerateAlphaImg : public kojx::Named<"koJXGenerateAlphaImg", koJXDyadicPixelProc> {
  public:
   koJXGenerateAlphaImg() { Init(); }

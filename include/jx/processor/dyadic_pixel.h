@@ -15,6 +15,9 @@
 ///   cause that it finds first (a mask, or an empty region beside the output), Execute records the code that Verify
 ///   gives instead.
 /// - oxelErrOutOfMemory (Execute): the copy of an input that a shifted run in place needs could not be made.
+/// - oxelErrFormatNotSupported: an output in which no colour can be written, where the output region needs the default
+///   colour. Execute refuses it before it writes; where Verify refuses the call for a cause that it finds first, it
+///   records the code that Verify gives instead.
 /// - oxelErrInvalidYCCRegion (or, on a split-field output, the code of koJXVerifyROIAndMask for the image that is not
 ///   whole): Execute too refuses, before it writes, a 4:2:2 output whose regions or inputs cut its pairs as Verify
 ///   finds them, unless another effect runs this one as its stage on images that it places itself, and with the code

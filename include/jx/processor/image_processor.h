@@ -204,8 +204,9 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   /// whole image, whose fills then write the colour plane too, and the two parts may read each other's memory. So it is
   /// tried first as far as its first write, and a call that it refuses there is refused with its code before anything
   /// is written, unless the colour part, tried the same way, refuses first. A call refused so records the code that
-  /// Verify gives it, as RefuseWithCodeOfVerify, but for a want of memory. Where the parts refuse only once they write,
-  /// the colour stays written, or copied.
+  /// Verify gives it, as RefuseWithCodeOfVerify, but for a want of memory; so does one whose colour part, not tried
+  /// before, refuses in its run, where a trial of it then finds that it refuses before it writes. Where the parts
+  /// refuse only once they write, the colour stays written, or copied.
   int RunColorAndAlpha(const kojx::SplitImages& split, const kojx::PlacedImage& dominant,
                        const std::function<int()>& color_part, const std::function<int()>& alpha_part);
   /// Execute, into another output.
@@ -244,6 +245,9 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   /// Runs `part` as a trial that stops at its first write, and says whether it failed before: its first write of any
   /// output, or with `through_passes`, of the output, through the processors that write only their own.
   JX_LOCAL bool RefusesBeforeWriting(const std::function<int()>& part, bool through_passes);
+  /// For a part that has just refused in its run, outside a trial, for any cause but a want of memory: whether it
+  /// refuses again, tried as far as its first write of the output, before that write. Keeps the part's error.
+  JX_LOCAL bool RefusedBeforeWriting(const std::function<int()>& part);
   JX_LOCAL int CopyPart(const kojx::PlacedImage& input, IWGImage* output, const koJXColor& default_color);
 
   iptr<IWGImage> viewed_mask_;  ///< The image that m_oMaskView shows.

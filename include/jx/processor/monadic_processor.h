@@ -16,7 +16,9 @@
 /// Besides the codes of koJXImgProc:
 /// - oxelErrNoInputImage, oxelErrInputHasNoPixels: there is no input, or it has no pixels.
 /// - oxelErrOutputIsMask: the output is also the mask, and the run is not in place or writes the mask's channel.
-/// - oxelErrOutOfMemory (Execute): the images could not be split into colour and alpha.
+/// - oxelErrOutOfMemory (Execute): the images could not be split into colour and alpha. Where the input's format has no
+///   planes to split into (an effect that converts an RGB or 4:2:2 input into such an output), that is no want of
+///   memory, and where Verify refuses the call the call records Verify's code instead.
 class JX_API koJXMonadicImgProc : public kojx::Named<"koJXMonadicImgProc", koJXImgProc> {
  public:
   koJXMonadicImgProc() = default;

@@ -73,6 +73,9 @@ struct CDefaultChannelOfPixel {
 /// code too. Besides the codes of koJXMultiImgProc and koJXVerifyROIAndMask:
 /// - oxelErrInputFormatsDiffer: the inputs are not all of one format.
 /// - oxelErrFormatsDiffer: the output has another format.
+/// - oxelErrFormatNotSupported: an output in which no colour can be written, where the output region needs the default
+///   colour. Execute refuses it before it writes; where Verify refuses the call for a cause that it finds first, it
+///   records the code that Verify gives instead.
 /// - oxelErrOutOfMemory: more than 2^22 slots (4,194,304), whose views would hold over half a gigabyte (under a mask
 ///   that Verify refuses, Execute records Verify's code for them); Execute also where the slots, the fill image or the
 ///   copy of an input could not be made.

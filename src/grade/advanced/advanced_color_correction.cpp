@@ -141,10 +141,15 @@ int koJXAdvancedColorCorrectionImg::Verify() {
 
 int koJXAdvancedColorCorrectionImg::PrepareData() {
   if (const int result = koJXMonadicPixelProc::PrepareData(); result != oxelSuccess) return result;
-  // Refused here, before anything is written, for hosts that skip Verify.
+  // Refused here, before anything is written, for hosts that skip Verify; where Execute runs this, with the code that
+  // Verify gives the call.
+  const auto refuse = [this](int code) {
+    Fail(code);
+    return ExecuteRunsStages() ? PassRefusedWithCodeOfVerify(oxelFailure) : oxelFailure;
+  };
   const FormatEntry* entry = FindKernel(kFormats, InputFormat());
-  if (!entry) return Fail(oxelErrFormatNotSupported);
-  if (!TablesFit(*this, *entry)) return Fail(oxelErrInvalidLUT);
+  if (!entry) return refuse(oxelErrFormatNotSupported);
+  if (!TablesFit(*this, *entry)) return refuse(oxelErrInvalidLUT);
   CalculateLutLevels();
   return ComposeMatrices() ? oxelSuccess : Fail(oxelErrOutOfMemory);
 }
@@ -312,8 +317,8 @@ int koJXAdvancedColorCorrectionImg::DoEffect() {
 int koJXAdvancedColorCorrectionImg::Execute() {
   if (RunsAlphaPart(OutputFormat(), m_nProcessingMode) && CheckImages() == oxelSuccess) {
     const FormatEntry* entry = FindKernel(kFormats, InputFormat());
-    if (!entry) return Fail(oxelErrFormatNotSupported);
-    if (!TablesFit(*this, *entry)) return Fail(oxelErrInvalidLUT);
+    if (!entry) return RefuseWithCodeOfVerify(Fail(oxelErrFormatNotSupported));
+    if (!TablesFit(*this, *entry)) return RefuseWithCodeOfVerify(Fail(oxelErrInvalidLUT));
   }
   return koJXMonadicPixelProc::Execute();
 }

@@ -104,9 +104,11 @@ int koJXDyadicPixelProcBase::PrepareData() {
 }
 
 int koJXDyadicPixelProcBase::ProcessData() {
-  return FillAndRun(*this, {m_DominantRegion, m_OutputRegion, m_ProcessedRegion, OutputFormat()},
-                    PassCopy{*this, m_CommonRegion, m_CopyRegion, m_oHelperDominant},
-                    [this] { return PassRefusedWithCodeOfVerify(DoEffect()); });
+  return FillAndRun(
+      *this, {m_DominantRegion, m_OutputRegion, m_ProcessedRegion, OutputFormat()},
+      PassCopy{*this, m_CommonRegion, m_CopyRegion, m_oHelperDominant},
+      [this] { return PassRefusedWithCodeOfVerify(DoEffect()); },
+      [this](int refused) { return PassRefusedWithCodeOfVerify(refused); });
 }
 
 int koJXDyadicPixelProcBase::CleanData() {

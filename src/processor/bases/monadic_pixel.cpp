@@ -57,9 +57,11 @@ int koJXMonadicPixelProcBase::PrepareData() {
 }
 
 int koJXMonadicPixelProcBase::ProcessData() {
-  return FillAndRun(*this, {m_oSourceRegion, m_oOutputRegion, m_oProcessedRegion, OutputFormat()},
-                    PassCopy{*this, m_oMaskedRegion, m_oPassRegion, m_oSourceView},
-                    [this] { return PassRefusedWithCodeOfVerify(DoEffect()); });
+  return FillAndRun(
+      *this, {m_oSourceRegion, m_oOutputRegion, m_oProcessedRegion, OutputFormat()},
+      PassCopy{*this, m_oMaskedRegion, m_oPassRegion, m_oSourceView},
+      [this] { return PassRefusedWithCodeOfVerify(DoEffect()); },
+      [this](int refused) { return PassRefusedWithCodeOfVerify(refused); });
 }
 
 int koJXMonadicPixelProcBase::CleanData() {

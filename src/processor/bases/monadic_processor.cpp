@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "jx/format/format_finders.h"
 #include "jx/format/format_info.h"
 #include "jx/format/format_predicates.h"
 #include "jx/image/roi_check.h"
@@ -59,6 +60,12 @@ int koJXMonadicImgProc::Execute() {
 
   if (CheckImages() != oxelSuccess) return RefuseChecked();
   const SplitImages split(m_pOutput, m_pInput);
+  // An input whose format has no planes to split into, where the effect converts, is no want of memory: the call
+  // records the code that Verify gives it, where it refuses it with one.
+  _hmwUID input_color, input_alpha;
+  if (!split.IsComplete() && oxelSplitYCCAImageFormat(FormatOf(m_pInput), &input_color, &input_alpha) < 0) {
+    return RefuseWithCodeOfVerify(Fail(oxelErrOutOfMemory));
+  }
   const auto color_part = [&] {
     IWGImage* const whole = std::exchange(m_pInput, split.ColorOf(m_pInput));
     const int result = ExecuteInto(split.ColorOf(m_pOutput));

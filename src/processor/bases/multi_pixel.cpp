@@ -195,9 +195,11 @@ int koJXMultiImgPixelProc::SetBasePointers() {
 }
 
 int koJXMultiImgPixelProc::ProcessData() {
-  return FillAndRun(*this, {m_oDominantRegion, m_oOutputRegion, m_oEffectRegion, OutputFormat()},
-                    kojx::processor::PassCopy{*this, m_oCoveredRegion, m_oPassRegion, m_oFillView},
-                    [this] { return PassRefusedWithCodeOfVerify(DoEffect()); });
+  return FillAndRun(
+      *this, {m_oDominantRegion, m_oOutputRegion, m_oEffectRegion, OutputFormat()},
+      kojx::processor::PassCopy{*this, m_oCoveredRegion, m_oPassRegion, m_oFillView},
+      [this] { return PassRefusedWithCodeOfVerify(DoEffect()); },
+      [this](int refused) { return PassRefusedWithCodeOfVerify(refused); });
 }
 
 int koJXMultiImgPixelProc::DoEffect() { return ProcessAnyFormat(CDefaultChannelOfPixel()); }

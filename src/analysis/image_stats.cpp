@@ -6,6 +6,7 @@
 
 #include "jx/format/format.h"
 #include "jx/processor/run_plan.h"
+#include "processor/refusal.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ int koJXImageStats::GetStandardDeviation(double* c0, double* c1, double* c2, dou
 int koJXImageStats::Mean8(double* c0, double* c1, double* c2, double* c3) {
   if (const int result = CheckImage(false); result != oxelSuccess) return result;
   const Pass pass(m_pImage);
-  if (pass.Pixels() == 0) return Fail(oxelErrNoInputImage);
+  if (pass.Pixels() == 0) return kojx::processor::RefuseAsVerifyDoes(*this, Fail(oxelErrNoInputImage));
   std::array<double, 4> sums = {};
   pass.Each([&](const uint8_t* pixel) {
     for (int c = 0; c < 4; ++c) sums[c] += pixel[c];
@@ -209,7 +210,7 @@ int koJXImageStats::Variance(bool format_test, double* out[4]) {
   if (const int result = CheckImage(format_test); result != oxelSuccess) return result;
   const Pass pass(m_pImage);
   const uint64_t n = pass.Pixels();
-  if (n == 0) return Fail(oxelErrNoInputImage);
+  if (n == 0) return kojx::processor::RefuseAsVerifyDoes(*this, Fail(oxelErrNoInputImage));
   const Outputs outputs = {out[0], out[1], out[2], out[3]};
   if (n == 1) {
     Write(outputs, {0, 0, 0, 0});

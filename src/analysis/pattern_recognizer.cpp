@@ -10,6 +10,7 @@
 #include "jx/processor/row_runner.h"
 #include "jx/processor/run_plan.h"
 #include "pattern_recognizer_sse2.h"
+#include "processor/refusal.h"
 #include "processor/stage_settings.h"
 
 using namespace kojx;
@@ -246,7 +247,8 @@ int koJXLPMetric::Verify() {
 }
 
 int koJXLPMetric::ProcessData() {
-  if (m_nNorm == 0) return oxelFailure;
+  // Without a norm the call is refused without a code, unless Verify refuses it for a cause that it finds first.
+  if (m_nNorm == 0) return processor::RefuseAsVerifyDoes(*this, oxelFailure);
   const Gray model(Model()), search(SearchArea());
   const bool vector = m_bUseSSE2 && model.width <= kLongest32BitRow;
   const auto smaller = [](uint64_t sum, uint64_t best) { return sum < best; };

@@ -344,6 +344,55 @@ TEST_F(Tracker, RefusesWhatVerifyRefuses) {
   EXPECT_EQ(VerifyError(tracker_), oxelErrLockOutsideSearchArea);
 }
 
+// Execute checks in an order of its own, and refuses more once it runs (a search area that its clip leaves too small, a
+// lock that the clipped area cannot hold, no match); a call that Verify refuses records the code of Verify's first
+// cause, as Verify finds it before the run clips the search area.
+TEST(TrackerRefusals, RecordTheCodeOfVerifysFirstCause) {
+  const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, 40, 30);
+  const Frame mono = Frame::Noise(OXELUID_MONO_RAW_8, 40, 30);
+  const Frame flat(OXELUID_RGBA_RAW_32, 40, 30);
+  const Frame wide = Frame::Noise(OXELUID_RGBA_RAW_32, 64, 30);
+  const auto partial = [](koJXCorrelateImg& t) { t.SetProcessingMode(7); };
+  const std::function<void(koJXCorrelateImg&)> set_ups[] = {
+      // Refused by the clip of the search area, by the colour space of a mono target, by a lock.
+      [&](auto& t) {
+        partial(t), t.SetTarget(rgba, 0, 0, 0, 4, 4, 8, 8, 0, 0), t.SetSearchArea(rgba, 0, 0, 36, 0, 40, 30);
+      },
+      [&](auto& t) {
+        partial(t), t.SetTrackingColourSpace(koJXTrackingColourSpaceBlue);
+        t.SetTarget(mono, 0, 0, 0, 4, 4, 8, 8, 0, 0), t.SetSearchArea(mono, 0, 0, 0, 0, 40, 30);
+      },
+      [&](auto& t) {
+        partial(t), t.SetLocking(koJXCorrelationLockX);
+        t.SetTarget(rgba, 0, 0, 0, 30, 4, 8, 8, 0, 0), t.SetSearchArea(rgba, 0, 0, 0, 0, 36, 30);
+      },
+      // Ranges that the transform search refuses.
+      [&](auto& t) {
+        partial(t), t.SetAngleRange(2, 1);
+        t.SetTarget(rgba, 0, 0, 0, 4, 4, 8, 8, 0, 0), t.SetSearchArea(rgba, 0, 0, 0, 0, 40, 30);
+      },
+      // No match on a flat target.
+      [&](auto& t) {
+        t.SetFastApproximationAmount(1.5);
+        t.SetTarget(flat, 0, 0, 0, 4, 4, 8, 8, 0, 0), t.SetSearchArea(flat, 0, 0, 0, 0, 40, 30);
+      },
+      // A lock that the search area as set holds, and the area clipped to its image does not: Verify, asked before
+      // the run, finds the approximation first.
+      [&](auto& t) {
+        t.SetFastApproximationAmount(1.5), t.SetLocking(koJXCorrelationLockX);
+        t.SetTarget(wide, 0, 0, 0, 50, 4, 8, 8, 0, 0), t.SetSearchArea(rgba, 0, 0, 20, 0, 100, 30);
+      },
+  };
+  for (const auto& set_up : set_ups) {
+    SCOPED_TRACE(testing::Message() << "case " << &set_up - set_ups);
+    koJXCorrelateImg verified, executed;
+    set_up(verified), set_up(executed);
+    const int code = VerifyError(verified);
+    EXPECT_NE(code, oxelErrNone);
+    EXPECT_EQ(ExecuteError(executed), code);
+  }
+}
+
 TEST_F(Tracker, VerifiesItsOptions) {
   const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, 40, 30);
   const std::pair<std::function<void(koJXCorrelateImg&)>, int> cases[] = {

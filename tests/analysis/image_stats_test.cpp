@@ -88,6 +88,16 @@ TEST(ImageStats, RefusesWhatItCannotRead) {
   // BGRA has 4-byte pixels, which the workers read without asking.
   EXPECT_EQ(ErrorOf(stats, stats.Mode8(&c[0], &c[1], &c[2], &c[3])), oxelErrNone);
   EXPECT_EQ(stats.Execute(), oxelFailure);
+  // Without a pixel they give Verify's code, where Verify refuses the format.
+  const Frame no_rows(OXELUID_BGRA_RAW_32, 3, 0);
+  stats.SetImage(no_rows);
+  EXPECT_EQ(VerifyError(stats), oxelErrFormatRefused);
+  EXPECT_EQ(ErrorOf(stats, stats.Mean8(&c[0], &c[1], &c[2], &c[3])), oxelErrFormatRefused);
+  EXPECT_EQ(ErrorOf(stats, stats.Variance8(&c[0], &c[1], &c[2], &c[3])), oxelErrFormatRefused);
+  const Frame rgba_no_rows(OXELUID_RGBA_RAW_32, 3, 0);
+  stats.SetImage(rgba_no_rows);
+  EXPECT_EQ(ErrorOf(stats, stats.GetMean(&c[0], &c[1], &c[2], &c[3])), oxelErrNoInputImage);
+  EXPECT_EQ(ErrorOf(stats, stats.Variance8(&c[0], &c[1], &c[2], &c[3])), oxelErrNoInputImage);
 }
 
 // The workers read four bytes of each line for each pixel. Where four bytes are the size of a group of three packed

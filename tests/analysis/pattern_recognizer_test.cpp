@@ -142,6 +142,14 @@ TEST(PatternRecognizer, BoxesAndFailures) {
   metric.SetModel(0, 0, 4, 4, frame);
   metric.SetProcessingMode(7);
   EXPECT_EQ(VerifyError(metric), oxelWarnPartialChannelMask);
+  // Without a norm, a call that Verify refuses for another cause gets Verify's code, and one that it does not, none.
+  for (const unsigned mode : {7u, unsigned{koJXModeAllChannels}}) {
+    koJXLPMetric unset;
+    unset.SetModel(0, 0, 4, 4, frame);
+    unset.SetSearchArea(0, 0, 30, 20, frame);
+    unset.SetProcessingMode(mode);
+    EXPECT_EQ(ExecuteError(unset), mode == 7 ? oxelWarnPartialChannelMask : kNoCode);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "jx/flow/image_pyramid.h"
 
+#include <climits>
 #include <utility>
 
 #include "jx/format/format_aliases.h"
@@ -99,18 +100,25 @@ TEST(ImagePyramid, NoLevelsBuildNothing) {
   EXPECT_EQ(pyramid.GetPyramid(), nullptr);
 }
 
+// A host that skips Verify gets a failure, not a crash, and the code that Verify gives the call where a step of the run
+// refuses it; a want of memory gives way to -1.
 TEST(ImagePyramid, ReportsWhatIsWrong) {
   koJXImagePyramid pyramid(1);
   EXPECT_EQ(VerifyError(pyramid), oxelErrNoInputImage);
-  EXPECT_EQ(ExecuteError(pyramid), -1);  // a host that skips Verify gets a failure, not a crash
+  EXPECT_EQ(ExecuteError(pyramid), oxelErrNoInputImage);
   iptr<IWGImage> hollow;
   ASSERT_EQ(koJXCreateImage(IID_IWGImage, hollow.Receive()), oxelResultOk);
   pyramid.SetInputImg(hollow);
   EXPECT_EQ(ExecuteError(pyramid), oxelErrFormatNotSupported);  // a format without pixel sizes is refused at once
+  ASSERT_EQ(hollow->SetFormat(QWIF_MONO_RAW_8), oxelResultOk);
+  EXPECT_EQ(VerifyError(pyramid), oxelErrInputHasNoPixels);
+  EXPECT_EQ(ExecuteError(pyramid), oxelErrInputHasNoPixels);
   const Frame rgba(QWIF_RGBA_RAW_32, 2, 2);
   pyramid.SetInputImg(rgba);
   EXPECT_EQ(VerifyError(pyramid), oxelErrFormatRefused);
-  EXPECT_EQ(ExecuteError(pyramid), -1);  // the copy refuses the format, and the step's code gives way to -1
+  EXPECT_EQ(ExecuteError(pyramid), oxelErrFormatRefused);  // the copy refuses the format
+  pyramid.SetNumLevels(LONG_MAX);
+  EXPECT_EQ(ExecuteError(pyramid), -1);  // more levels than memory holds, before the format is looked at
 }
 
 }  // namespace

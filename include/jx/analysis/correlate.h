@@ -129,7 +129,9 @@ enum koJXCorrelationLock : int32_t {
 /// narrower or lower than the target, or when the transform search can bound no box of its ranges or finds none whose
 /// middle keeps the target inside the search image, and with oxelErrNoMatchFound when no position has a valid
 /// coefficient (a flat target or search area, a mask of zeros) or the search was interrupted; and with
-/// oxelErrInvalidSearchRange for a transform search whose work passes what it may take (see above).
+/// oxelErrInvalidSearchRange for a transform search whose work passes what it may take (see above). Where Verify
+/// refuses a call that Execute refuses, for any cause but a want of memory, the call records Verify's code, that of the
+/// first cause that Verify finds on the search rectangle as the host set it, before the run clipped it.
 class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProcessor> {
  public:
   /// The coefficient of a position without a valid one: -1.1 in single precision.

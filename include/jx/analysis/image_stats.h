@@ -16,7 +16,8 @@
 /// Formats: RGBA_RAW_32. Verify lets RGBA_RAW_64 through too, but every getter refuses it.
 ///
 /// Verify and the getters fail with:
-/// - oxelErrNoInputImage: no image, or for the mean, variance and standard deviation an image 0 pixels large.
+/// - oxelErrNoInputImage: no image, or for the mean, variance and standard deviation an image 0 pixels large; where
+///   Verify refuses such an image for another cause (its format, say), the getter records Verify's code instead.
 /// - oxelErrFormatNotSupported: an image whose format gives its pixels no size.
 /// - oxelErrInputHasNoPixels: the image has no pixel memory.
 /// - oxelErrFormatRefused: any other format; for the workers that end in 8, which skip the format test, a pixel that

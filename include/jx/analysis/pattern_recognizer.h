@@ -98,7 +98,8 @@ class JX_API koJXPatternRecognizer : public kojx::Named<"koJXPatternRecognizer",
 };
 
 /// Scores a placement by the LP distance of its luma, the smallest winning: the sum of |d| (norm 1), of d^2 (norm 2),
-/// or of |d|^p truncated (norm p from 3 on). Verify and Execute fail without a code until a norm is set.
+/// or of |d|^p truncated (norm p from 3 on). Verify and Execute fail without a code until a norm is set, unless Verify
+/// finds another cause first (the mode, say), whose code Execute then records too.
 class JX_API koJXLPMetric : public kojx::Named<"koJXLPMetric", koJXPatternRecognizer> {
  public:
   /// Clears the norm only.

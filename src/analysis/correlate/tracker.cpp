@@ -1,4 +1,5 @@
 #include <cmath>
+#include <utility>
 
 #include "analysis/gray_cut_out.h"
 #include "jx/analysis/correlate.h"
@@ -6,6 +7,7 @@
 #include "jx/base/memory.h"
 #include "jx/format/format.h"
 #include "jx/processor/run_plan.h"
+#include "processor/refusal.h"
 #include "processor/stage_settings.h"
 
 namespace {
@@ -235,24 +237,36 @@ int koJXCorrelateImg::Verify() {
 }
 
 int koJXCorrelateImg::Execute() {
-  if (const int code = CheckMemoryGuards(); code != oxelErrNone) return Fail(code);
-  if (IsMonoTarget() &&
-      (m_eColourSpace == koJXTrackingColourSpaceRGB || m_eColourSpace == koJXTrackingColourSpaceGreen ||
-       m_eColourSpace == koJXTrackingColourSpaceBlue)) {
-    return Fail(oxelErrInvalidColorSpace);
-  }
-  if (const int code = CheckLock(m_oSearchRect); code != oxelErrNone) return Fail(code);
-  // A range that is not one (a NaN, a minimum above its maximum, a negative scale) or a precision below 0 keeps the
-  // transform search going for ever or for minutes; where that search runs, they are refused as Verify refuses them.
-  if (RunsTransformSearch()) {
-    if (const int code = CheckSearchRanges(); code != oxelErrNone) return Fail(code);
-  }
-  try {
-    if (const int result = PrepareData8(); result != oxelSuccess) return result;
-    return Correlate8();
-  } catch (const std::bad_alloc&) {
-    return Fail(oxelErrOutOfMemory);
-  }
+  const auto run = [this] {
+    if (const int code = CheckMemoryGuards(); code != oxelErrNone) return Fail(code);
+    if (IsMonoTarget() &&
+        (m_eColourSpace == koJXTrackingColourSpaceRGB || m_eColourSpace == koJXTrackingColourSpaceGreen ||
+         m_eColourSpace == koJXTrackingColourSpaceBlue)) {
+      return Fail(oxelErrInvalidColorSpace);
+    }
+    if (const int code = CheckLock(m_oSearchRect); code != oxelErrNone) return Fail(code);
+    // A range that is not one (a NaN, a minimum above its maximum, a negative scale) or a precision below 0 keeps the
+    // transform search going for ever or for minutes; where that search runs, they are refused as Verify refuses
+    // them.
+    if (RunsTransformSearch()) {
+      if (const int code = CheckSearchRanges(); code != oxelErrNone) return Fail(code);
+    }
+    try {
+      if (const int result = PrepareData8(); result != oxelSuccess) return result;
+      return Correlate8();
+    } catch (const std::bad_alloc&) {
+      return Fail(oxelErrOutOfMemory);
+    }
+  };
+  // A refused call records the code that Verify gives it, but for a want of memory, as Verify finds it before the
+  // run: on the search rectangle that the host set, which the run keeps clipped to its image.
+  const Rect asked = m_oSearchRect;
+  const int result = run();
+  if (result == oxelSuccess || GetLastError().GetErrorCode() == oxelErrOutOfMemory) return result;
+  const Rect clipped = std::exchange(m_oSearchRect, asked);
+  const int refused = kojx::processor::RefuseAsVerifyDoes(*this, result);
+  m_oSearchRect = clipped;
+  return refused;
 }
 
 bool koJXCorrelateImg::RunsTransformSearch() const {

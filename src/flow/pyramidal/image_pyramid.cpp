@@ -12,6 +12,7 @@
 #include "jx/image/image_tools.h"
 #include "jx/processor/copy_image.h"
 #include "jx/processor/run_plan.h"
+#include "processor/refusal.h"
 #include "processor/stage_settings.h"
 
 using namespace kojx;
@@ -86,8 +87,12 @@ int koJXImagePyramid::Verify() {
 
 int koJXImagePyramid::Execute() {
   if (m_pInput && !kojx::HasAddressablePixels(m_pInput)) return Fail(oxelErrFormatNotSupported);
-  if (AllocatePyramid() != oxelSuccess || FillUpPyramid() != oxelSuccess) return Fail(oxelFailure);
-  return oxelSuccess;
+  if (AllocatePyramid() == oxelSuccess && FillUpPyramid() == oxelSuccess) return oxelSuccess;
+  // A step refused for any cause but a want of memory records the code that Verify gives the call, where it refuses
+  // it with one; else the step's code is replaced.
+  const bool out_of_memory = GetLastError().GetErrorCode() == oxelErrOutOfMemory;
+  Fail(oxelFailure);
+  return out_of_memory ? oxelFailure : processor::RefuseAsVerifyDoes(*this, oxelFailure);
 }
 
 int koJXImagePyramid::AllocatePyramid() {

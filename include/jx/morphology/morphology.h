@@ -195,7 +195,9 @@ struct KernelRun;
 /// take more than 512 MiB and more than 64 times the input, or the element has more entries than 16 for each pixel of
 /// the input and more than 2^22 of them, or more reads than 2^33 over the samples that the run computes (the
 /// rectangle's kernel of RGBA reads each line and column of its window once, the others every entry for every sample).
-/// Verify does not look at it. So an element of a few times the frame's size runs: an ellipse of floats of 300 by 3 on
+/// Verify looks at it only where it asks a trial of the run (formats that differ, an edge mode that is none of the
+/// four, a fraction on MONO_RAW_16_TD), which refuses such a neighbourhood first, so that Verify gives
+/// oxelErrOutOfMemory. So an element of a few times the frame's size runs: an ellipse of floats of 300 by 3 on
 /// a frame of 6 by 3 runs, and one of 2^20 by 3 is refused. A run with no pixel to compute, over a region beside the
 /// input, builds no element.
 ///

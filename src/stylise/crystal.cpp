@@ -296,6 +296,7 @@ class SeedSieve {
     for (size_t node = leaves_ - 1; node >= 1; --node) {
       farthest_tree_[node] = RowHeld::Greater(farthest_tree_[2 * node], farthest_tree_[2 * node + 1]);
     }
+    if (reach <= kColumnTreeReach && info.height > kSearchedRows) BuildColumnTrees();
   }
 
   // The rows of pixels that Interest tells apart; a lattice row whose seeds spread over more is taken as a whole.
@@ -492,7 +493,7 @@ class SeedSieve {
     const int begin = int(std::min<int64_t>(claimed_begin, above));
     const int end = int(std::clamp<int64_t>(claimed_end, begin, above));
     const Rank rank{seed.y, uint32_t(place)};
-    RowsWithin(begin, end, sy, seed.y);
+    RowsWithin(begin, end, sx, sy, seed.y);
     // Each row holds only what the seed can hold there, so a seed that holds nothing leaves every row as it was.
     bool held = false;
     for (const int i : rows_) held |= Hold(i, sx, sy, rank);
@@ -582,11 +583,13 @@ class SeedSieve {
     }
     return kept_.size();
   }
-  // Gives back the memory of the pixels, once the seeds that hold them are known.
+  // Gives back the memory of the pixels and of their columns' trees, once the seeds that hold them are known.
   void ReleasePixels() {
     for (auto* pixels : {&distance_, &holder_column_}) std::vector<int32_t>().swap(*pixels);
     std::vector<double>().swap(holder_y_);
     std::vector<uint32_t>().swap(holder_place_);
+    std::vector<ColumnBound>().swap(column_tree_);
+    std::vector<ColumnBound>().swap(column_greatest_);
   }
   // The highest y that a pixel of row i holds, worked out again only where a holder at that y gave way since.
   double HighestY(int64_t i) {
@@ -605,9 +608,13 @@ class SeedSieve {
   // holder lie below what it needs there. Once the rows hold near seeds, a seed is tried in its own row alone, however
   // many rows it could claim in at first; and where every pixel holds one at its own column, as where a pixel aspect
   // far below 1 leaves each row's reach without a vertical distance, only a seed no higher than one of their holders.
-  void RowsWithin(int begin, int end, int64_t sy, double y) {
+  void RowsWithin(int begin, int end, int64_t sx, int64_t sy, double y) {
     rows_.clear();
     const auto base = [&](int64_t i) { return RowDistance(pixel_aspect_, RowsApart(i, sy)); };
+    if (!column_tree_.empty() && end - begin > kSearchedRows && !Wraps(sy)) {
+      RowsByColumn(begin, end, sx, sy, y);
+      return;
+    }
     const auto reaches = [&] [[gnu::always_inline]] (int64_t i) {
       const int64_t vertical = base(i), farthest = farthest_[size_t(i)];
       return vertical < farthest || (vertical == farthest && ReachesAsNear(i, y));
@@ -658,6 +665,137 @@ class SeedSieve {
     }
     static RowHeld Greater(const RowHeld& a, const RowHeld& b) { return b.Reaches(a) ? b : a; }
   };
+
+  // Where a seed reaches only a few columns, rows are told apart by each of those columns, not by the farthest pixel
+  // and highest holder of the whole row: at a pixel aspect far below 1 every row reaches nearly every seed with no
+  // vertical distance, and one column that no seed of its own has reached yet, as at the frame's edge or before a
+  // lattice row has passed it, left the whole row open to every seed (43 x 100 at a pixel aspect of 1.45e-4 tried
+  // each of 9.5 million seeds in 16 rows, for 2,532 that held a pixel). Each column keeps a tree over the rows of
+  // what its pixels leave to a seed, as farthest_tree_ does over whole rows.
+  static constexpr int64_t kColumnTreeReach = 1;
+  // What the pixels of a range of rows of one column leave to a seed, at least: the greatest of their distances, and
+  // above that of the y of their holders at that distance, rounded up to a float, which halves the trees' memory. A
+  // seed that a bound does not let in takes none of its pixels.
+  struct ColumnBound {
+    int32_t farthest;
+    float highest_y;
+    bool Reaches(const RowHeld& least) const {
+      return farthest > least.farthest || (farthest == least.farthest && double(highest_y) >= least.highest_y);
+    }
+    bool operator==(const ColumnBound&) const = default;
+    static ColumnBound Of(const RowHeld& held) {
+      const double y = held.highest_y;
+      constexpr double kMost = std::numeric_limits<float>::max();
+      if (!(y <= kMost)) return {held.farthest, HUGE_VALF};
+      if (y < -kMost) return {held.farthest, -std::numeric_limits<float>::max()};
+      auto bound = float(y);
+      if (double(bound) < y) bound = std::nextafter(bound, HUGE_VALF);
+      return {held.farthest, bound};
+    }
+    static ColumnBound Greater(const ColumnBound& a, const ColumnBound& b) {
+      return b.farthest > a.farthest || (b.farthest == a.farthest && b.highest_y >= a.highest_y) ? b : a;
+    }
+  };
+  void BuildColumnTrees() {
+    try {
+      column_tree_.resize(size_t(width_) * leaves_);
+      column_greatest_.resize(size_t(width_));
+      mark_.assign(size_t(height_), 0);
+    } catch (const std::bad_alloc&) {
+      // Without them the rows are told apart as wholes.
+      std::vector<ColumnBound>().swap(column_tree_);
+      std::vector<ColumnBound>().swap(column_greatest_);
+      std::vector<uint32_t>().swap(mark_);
+      return;
+    }
+    for (int64_t c = 0; c < width_; ++c) {
+      for (size_t node = leaves_ - 1; node >= 1; --node) {
+        ColumnNode(c, node) = ColumnBound::Greater(NodeBound(c, 2 * node), NodeBound(c, 2 * node + 1));
+      }
+      column_greatest_[size_t(c)] = NodeBound(c, 1);
+    }
+  }
+  // What pixel (c, i) leaves to a seed.
+  RowHeld PixelHeld(int64_t c, int64_t i) const {
+    const size_t pixel = size_t(i) * size_t(width_) + size_t(c);
+    return {distance_[pixel], holder_y_[pixel]};
+  }
+  ColumnBound& ColumnNode(int64_t c, size_t node) { return column_tree_[size_t(c) * leaves_ + node]; }
+  // The bound of a node of column c's tree, whose leaves from leaves_ on are the rows' pixels, and none past the frame.
+  ColumnBound NodeBound(int64_t c, size_t node) const {
+    if (node >= leaves_) {
+      return node - leaves_ < size_t(height_) ? ColumnBound::Of(PixelHeld(c, int64_t(node - leaves_)))
+                                              : ColumnBound{-1, -HUGE_VALF};
+    }
+    return column_tree_[size_t(c) * leaves_ + node];
+  }
+  // Sets the nodes above pixel (c, i) after it was taken, up to the first that keeps its bound.
+  void SetColumnHeld(int64_t c, int64_t i) {
+    for (size_t node = (leaves_ + size_t(i)) / 2; node >= 1; node /= 2) {
+      const ColumnBound bound = ColumnBound::Greater(NodeBound(c, 2 * node), NodeBound(c, 2 * node + 1));
+      ColumnBound& kept = ColumnNode(c, node);
+      if (bound == kept) return;
+      kept = bound;
+    }
+    column_greatest_[size_t(c)] = ColumnNode(c, 1);
+  }
+  // The first row from `from` to end - 1 whose pixel of column c `least` may reach, or end; the last from `to` down to
+  // begin, or begin - 1.
+  int64_t FirstInColumn(int64_t c, size_t node, int64_t low, int64_t high, int64_t from, int64_t end,
+                        const RowHeld& least) const {
+    if (high <= from || end <= low || !NodeBound(c, node).Reaches(least)) return end;
+    if (high - low == 1) return low;
+    const int64_t middle = low + (high - low) / 2;
+    const int64_t found = FirstInColumn(c, 2 * node, low, middle, from, end, least);
+    return found != end ? found : FirstInColumn(c, 2 * node + 1, middle, high, from, end, least);
+  }
+  int64_t LastInColumn(int64_t c, size_t node, int64_t low, int64_t high, int64_t begin, int64_t to,
+                       const RowHeld& least) const {
+    if (high <= begin || to < low || !NodeBound(c, node).Reaches(least)) return begin - 1;
+    if (high - low == 1) return low;
+    const int64_t middle = low + (high - low) / 2;
+    const int64_t found = LastInColumn(c, 2 * node + 1, middle, high, begin, to, least);
+    return found != begin - 1 ? found : LastInColumn(c, 2 * node, low, middle, begin, to, least);
+  }
+  // RowsWithin by the seed's columns: a row where the seed takes a pixel has one of them that is farther from its
+  // holder than from the seed, or as far, with a holder no lower than the seed. The vertical distance grows away from
+  // the seed's row, so a search from a row that a column does not let the seed into passes over every row whose pixel
+  // of that column lies below what the seed needs there.
+  void RowsByColumn(int begin, int end, int64_t sx, int64_t sy, double y) {
+    const auto [first, last] = Columns(sx);
+    if (first > last) return;
+    if (++stamp_ == 0) std::fill(mark_.begin(), mark_.end(), 0), stamp_ = 1;
+    const int64_t middle = std::clamp<int64_t>(sy, begin, end);
+    for (int64_t c = first; c <= last; ++c) {
+      const int64_t across = (c - sx) * (c - sx);
+      const auto least = [&](int64_t i) {
+        // No distance of kFar or more claims a pixel.
+        const int64_t vertical = std::min<int64_t>(RowDistance(pixel_aspect_, RowsApart(i, sy)), int64_t{kFar} + 1);
+        return RowHeld{int32_t(std::min<int64_t>(vertical + across, int64_t{kFar} + 1)), y};
+      };
+      const auto note = [&](int64_t i) {
+        if (mark_[size_t(i)] != stamp_) mark_[size_t(i)] = stamp_, rows_.push_back(int(i));
+      };
+      // The column's greatest, against what the seed needs at its nearest row, rules out most columns at once.
+      if (!column_greatest_[size_t(c)].Reaches(least(std::clamp<int64_t>(sy, begin, end - 1)))) continue;
+      for (int64_t i = middle; i < end; ++i) {
+        RowHeld need = least(i);
+        if (!PixelHeld(c, i).Reaches(need)) {
+          if ((i = FirstInColumn(c, 1, 0, int64_t(leaves_), i, end, need)) == end) break;
+          need = least(i);
+        }
+        if (PixelHeld(c, i).Reaches(need)) note(i);
+      }
+      for (int64_t i = middle - 1; i >= begin; --i) {
+        RowHeld need = least(i);
+        if (!PixelHeld(c, i).Reaches(need)) {
+          if ((i = LastInColumn(c, 1, 0, int64_t(leaves_), begin, i, need)) < begin) break;
+          need = least(i);
+        }
+        if (PixelHeld(c, i).Reaches(need)) note(i);
+      }
+    }
+  }
   // The first row from `from` to end - 1 that `least` reaches, or end; the last from `to` down to begin, or begin - 1.
   int64_t FirstAtLeast(int64_t from, int64_t end, const RowHeld& least) const {
     return FirstAtLeast(1, 0, int64_t(leaves_), from, end, least);
@@ -753,7 +891,8 @@ class SeedSieve {
       const int32_t held = distance_[pixel];
       if (distance < held || (distance == held && rank < HolderOf(pixel))) {
         held_any = true;
-        held_farthest |= held == farthest;
+        // A pixel taken at its own distance, by a seed that sorts before its holder, leaves the farthest as it was.
+        held_farthest |= held == farthest && distance < held;
         const double holder_y = holder_y_[pixel];
         highest_stale |= holder_y == highest && rank.y < holder_y;
         highest = std::max(highest, rank.y);
@@ -761,6 +900,7 @@ class SeedSieve {
         holder_y_[pixel] = rank.y;
         holder_place_[pixel] = rank.place;
         holder_column_[pixel] = int32_t(sx);
+        if (!column_tree_.empty()) SetColumnHeld(c, i);
         return true;
       }
       // A pixel that no seed holds is one that the seed cannot reach, nor any beyond it.
@@ -805,6 +945,13 @@ class SeedSieve {
   std::vector<RowHeld> farthest_tree_;
   // The rows that an offer tries.
   std::vector<int> rows_;
+  // Where a seed reaches few columns: for each column, from ColumnNode(c, 1) on, the row of the greatest of what its
+  // pixels leave to a seed in each range of rows of farthest_tree_, as RowOfNode reads it; and the rows that an offer
+  // has noted, those whose mark is stamp_.
+  std::vector<ColumnBound> column_tree_;
+  std::vector<ColumnBound> column_greatest_;
+  std::vector<uint32_t> mark_;
+  uint32_t stamp_ = 0;
   std::vector<double> highest_y_;
   std::vector<bool> highest_y_stale_;
   // For each row, the last seed that lies below its reach and not below the reach of the row before.

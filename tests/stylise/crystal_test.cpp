@@ -199,6 +199,10 @@ TEST(Crystal, AnInverseAspectThatTheHostSetsFarAboveInitsDrawsThePlainWalksCells
       {4, 3, 4.1594386531294936e-18, 202198745346020.44, 0.012918989822152132, 47161863626.245613, 494},
       {6, 1, 3.3110841349989089e-18, 3.0201588338688634e+17, 0.0073578829429567011, 508465455.0611943, 178},
       {2, 4, 1.3281513557198166e-10, 7529294590.0, 0.0516289, 7.52692e+12, 249},
+      // Seeds that reach one column either side and take pixels in rows below their own, which a search of the rows
+      // from a seed's own upwards alone leaves to the seeds before.
+      {9, 17, 4.16869e-18, 2.69153e+24, 0.0154882, 64565.4, 37},
+      {48, 20, 1.38038e-20, 7.24436e+19, 0.0194984, 77.6247, 14},
   };
   for (const auto& c : cases) {
     const Frame in = Video(c.width, c.height, 7);
@@ -366,6 +370,11 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       // 0.57 to 0.59 s and 0.68 s where it tried them all.
       {43, 300, 0, 0.005, 0.5, 50, 0},
       {30, 200, 1, 0.005, 0.5, 50, 0},
+      // Cells of a few thousandths of a pixel whose every row of pixels reaches nearly every seed of a lattice of 1.8
+      // million with no vertical distance, and whose seeds reach one column either side: 0.11 s at a load of 18
+      // where a seed is tried only in the rows where one of its own columns lets it in, 0.97 to 0.98 s where a column
+      // that few seeds reach, as at the frame's edge, or that no seed had reached yet let every seed into its row.
+      {16, 1000, 0, 1.45e-4, 0.05, 50, 0, 0},
       {16, 46, 1, 4096, 20, 1e6, 0.4},
       {16, 46, 1, 65536, 20, 1e6, 0.4},
       {16, 46, 1, 65536, 20, 1e9, 0.4},

@@ -2408,8 +2408,10 @@ const std::vector<Joined>& Calls() {
                  ZarnVexor::CommonInfo common;
                  common.antiAlias = draw.Chance(0.4);
                  const bool own_frames = draw.Chance(0.8);
+                 int own_width = 0;
                  if (own_frames) {
                    const koJXVector2l size(int(draw.Int(1, 70)), int(draw.Int(1, 70)));
+                   own_width = size.x;
                    const bool in_place = draw.Chance(0.2);
                    source = own->Add(draw, "source", OXELUID_BGRA_RAW_32_VIDEO, size, in_place, false);
                    target = in_place ? source : own->Add(draw, "target", OXELUID_BGRA_RAW_32_VIDEO, size, true, false);
@@ -2454,6 +2456,16 @@ const std::vector<Joined>& Calls() {
                              : draw.Chance(0.5) ? power(900, 2500)
                                                 : draw.Value<double>();
                    draw.log << " inverse aspect " << *inverse;
+                 } else if (own_frames && draw.Chance(0.1)) {
+                   // Now and then on its own frames a pixel aspect far below 1 with cells a small fraction of a pixel
+                   // wide: lattices of 300 to 20,000 seeds a row, their rows a half to four rows of pixels apart,
+                   // whose every row of pixels reaches nearly every seed with no vertical distance to it, and whose
+                   // seeds reach one column either side.
+                   const double columns = std::pow(10, double(draw.Int(250, 430)) / 100);
+                   const double rows_apart = double(draw.Int(5, 40)) / 10;
+                   info.size = 500 / columns;
+                   info.randomness = double(draw.Int(0, 200));
+                   common.pixelAspect = own_width * 0.001 * info.size / rows_apart;
                  }
                  draw.log << " anti-aliased " << common.antiAlias << " aspect " << common.pixelAspect << " size "
                           << info.size << " randomness " << info.randomness << " seed " << info.seed;

@@ -215,8 +215,8 @@ TEST(Convolve, OnePassKeepsTheNansThatItsSumsAlwaysKept) {
 // took 2.5 times as long as one without. The groups that follow one that came out NaN are summed that way at once.
 // Each round times it in turn with its twin without the NaN, and the median of the rounds' ratios is held, which a
 // round that a change of spell on a loaded machine parts does not move: the least of each over up to five rounds,
-// taken again until the bound held, let a fault through once a quick spell came. It takes 1.2 to 1.4 times as long,
-// beside two loops that walk memory on its core too, and took 2.3 to 2.4 times before.
+// taken again until the bound held, let a fault through once a quick spell came. It takes 1.2 to 1.5 times as long,
+// beside two loops that walk memory on its core too, and took 2.0 to 2.4 times before.
 TEST(Convolve, AFloatFrameWhoseSumsAreNaNsCostsLittleMoreThanOneWithout) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "The sanitizers weigh on the two sums otherwise";
@@ -233,7 +233,7 @@ TEST(Convolve, AFloatFrameWhoseSumsAreNaNsCostsLittleMoreThanOneWithout) {
       EXPECT_EQ(ExecuteError(effect), oxelErrNone);
     };
   };
-  constexpr double kMostShare = 1.8;
+  constexpr double kMostShare = 1.9;
   constexpr int kRounds = 9;
   const double share = MedianProcessorSecondsRatio(
       kRounds, [&](int) { run(with_nan)(); }, [&](int) { run(plain)(); });

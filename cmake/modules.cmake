@@ -21,6 +21,10 @@ function(jx_module name)
   endif()
   add_library(jx_${name} OBJECT ${sources})
   target_include_directories(jx_${name} PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+  # Each function starts a cache line, so that a row's hot loop keeps its place in the lines whatever the code before
+  # it in the library: code that grew elsewhere moved the luma key's row 16 bytes past a line and made it a fifth
+  # slower with the same instructions.
+  target_compile_options(jx_${name} PRIVATE -falign-functions=64)
   target_sources(jx PRIVATE $<TARGET_OBJECTS:jx_${name}>)
 endfunction()
 

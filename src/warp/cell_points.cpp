@@ -953,20 +953,26 @@ void koJXVectorWarp::UpdateExtrapolatedVectors(int k, const NodeLine& line, cons
       const int64_t first_across = std::max<int64_t>(0, across - reach);
       const int64_t last_across = std::min((along_rows ? height : width) - 1, across + reach);
       const double from_first_across = double(across - first_across);
-      for (; t < end_node; ++t) {
+      while (t < end_node) {
         const int64_t along = start + t;
         const bool at_first = along <= reach && along + reach < whole - 1;
         const bool at_last = along > reach && along + reach >= whole - 1;
         if (!(at_first || at_last)) return;
-        const KeptPlanes& kept = at_first ? first_end[along + reach] : last_end[along - reach];
-        if (!(kept.version == version && kept.first_across == first_across && kept.last_across == last_across &&
-              (kept.with_y || !kWithY))) {
-          return;
+        // The nodes up to `stop` reach the same end: those at the first end up to the one 2k along the band or the
+        // last that reaches only that end; once a window reaches only the last end, so do those of the nodes after.
+        const int64_t stop = at_first ? std::min(end_node, std::min(reach, whole - 2 - reach) - start + 1) : end_node;
+        const KeptPlanes* kept = at_first ? first_end + (along + reach) : last_end + (along - reach);
+        for (; t < stop; ++t, ++kept) {
+          if (!(kept->version == version && kept->first_across == first_across && kept->last_across == last_across &&
+                (kept->with_y || !kWithY))) {
+            return;
+          }
+          const double from_first = double(at_first ? start + t : reach);
+          const double di = along_rows ? from_first : from_first_across;
+          const double dj = along_rows ? from_first_across : from_first;
+          outX[t] = kept->x.a + kept->x.p * di + kept->x.q * dj;
+          if constexpr (kWithY) outY[t] = kept->y.a + kept->y.p * di + kept->y.q * dj;
         }
-        const double from_first = double(at_first ? along : reach);
-        const double di = along_rows ? from_first : from_first_across, dj = along_rows ? from_first_across : from_first;
-        outX[t] = kept.x.a + kept.x.p * di + kept.x.q * dj;
-        if constexpr (kWithY) outY[t] = kept.y.a + kept.y.p * di + kept.y.q * dj;
       }
     };
     // The nodes from t on whose windows reach neither end of the band, fitted as the loop below fits them: along a

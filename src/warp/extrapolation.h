@@ -4,6 +4,8 @@
 // A visitor (GridVisitor) says what a cell and the final pass write, and lowers the remaining count for each item.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -234,6 +236,49 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     const bool along_rows = places.along_rows;
     const double fixed = places.fixed, offset = places.offset, spacing = places.spacing, f = m_dfSourceWarpFactor;
     double min_x = box.min_x, max_x = box.max_x, min_y = box.min_y, max_y = box.max_y, odd = 0;
+    // Two nodes at a time, each position made as below: the least and greatest of the positions that are numbers do
+    // not depend on the order they are taken in, but for the sign of a 0. Where one of them is 0, the nodes are taken
+    // again one by one.
+    if (end - begin >= 4) {
+      __m128d low_x = _mm_set1_pd(min_x), high_x = _mm_set1_pd(max_x), low_y = _mm_set1_pd(min_y);
+      __m128d high_y = _mm_set1_pd(max_y), odds = _mm_setzero_pd();
+      const __m128d offsets = _mm_set1_pd(offset), spacings = _mm_set1_pd(spacing), factors = _mm_set1_pd(f);
+      const __m128d fixeds = _mm_set1_pd(fixed), twos = _mm_set1_pd(2);
+      __m128d steps = _mm_set_pd(double(begin + 1 - k), double(begin - k));
+      int64_t t = begin;
+      for (; t + 1 < end; t += 2) {
+        const __m128d moving = _mm_add_pd(offsets, _mm_mul_pd(steps, spacings));
+        const __m128d moved_x = _mm_mul_pd(factors, _mm_loadu_pd(vx + t));
+        const __m128d moved_y = _mm_mul_pd(factors, _mm_loadu_pd(vy + t));
+        const __m128d x = _mm_add_pd(along_rows ? moving : fixeds, moved_x);
+        const __m128d y = _mm_add_pd(along_rows ? fixeds : moving, moved_y);
+        odds = _mm_add_pd(odds, _mm_add_pd(_mm_sub_pd(x, x), _mm_sub_pd(y, y)));
+        low_x = _mm_min_pd(x, low_x), high_x = _mm_max_pd(x, high_x);
+        low_y = _mm_min_pd(y, low_y), high_y = _mm_max_pd(y, high_y);
+        steps = _mm_add_pd(steps, twos);
+      }
+      const auto lanes = [](__m128d pair, auto pick) {
+        return pick(_mm_cvtsd_f64(pair), _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair)));
+      };
+      const auto least = [](double a, double b) { return std::min(a, b); };
+      const auto most = [](double a, double b) { return std::max(a, b); };
+      double run_min_x = lanes(low_x, least), run_max_x = lanes(high_x, most);
+      double run_min_y = lanes(low_y, least), run_max_y = lanes(high_y, most);
+      double run_odd = lanes(odds, [](double a, double b) { return a + b; });
+      for (; t < end; ++t) {
+        const double moving = offset + double(t - k) * spacing;
+        const double x = along_rows ? moving + f * vx[t] : fixed + f * vx[t];
+        const double y = along_rows ? fixed + f * vy[t] : moving + f * vy[t];
+        run_odd += (x - x) + (y - y);
+        run_min_x = std::min(run_min_x, x), run_max_x = std::max(run_max_x, x);
+        run_min_y = std::min(run_min_y, y), run_max_y = std::max(run_max_y, y);
+      }
+      if (run_min_x != 0 && run_max_x != 0 && run_min_y != 0 && run_max_y != 0) {
+        box.finite = box.finite && run_odd == 0;
+        box.min_x = run_min_x, box.max_x = run_max_x, box.min_y = run_min_y, box.max_y = run_max_y;
+        return;
+      }
+    }
     for (int64_t t = begin; t < end; ++t) {
       const double moving = offset + double(t - k) * spacing;
       const double x = along_rows ? moving + f * vx[t] : fixed + f * vx[t];
@@ -1218,6 +1263,14 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             next_untried = std::min(2 * next_untried, 16);
           }
         };
+        // Whether a block whose corners' x lie from `low` to `high`, and all of whose corners are finite where `odd`
+        // is 0, passes every point left to move.
+        const auto block_passes = [&](double low, double high, double odd) __attribute__((always_inline)) {
+          if (odd != 0) return false;
+          const double slack = CellSlackX(high - low, std::max(std::abs(low), std::abs(high)));
+          const double from = low - slack, to = high + slack;
+          return std::isfinite(from) && std::isfinite(to) && !by_x->Meets(from, to);
+        };
         // Whether the x of the `count` pairs of corners that `pair(n, a, b)` gives bound a band that holds no point
         // left.
         const auto corners_pass = [&](int count, const auto& pair) __attribute__((always_inline)) {
@@ -1229,10 +1282,20 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             odd += (b.x - b.x) + (b.y - b.y);
             low = std::min(low, std::min(a.x, b.x)), high = std::max(high, std::max(a.x, b.x));
           }
-          if (odd != 0) return false;
-          const double slack = CellSlackX(high - low, std::max(std::abs(low), std::abs(high)));
-          const double from = low - slack, to = high + slack;
-          return std::isfinite(from) && std::isfinite(to) && !by_x->Meets(from, to);
+          return block_passes(low, high, odd);
+        };
+        // The same for the nodes of two rows, `count` of each from `upper` and `lower`, two components at once: the
+        // least and greatest x are those that taking them one by one finds, but for the sign of a 0, which changes
+        // neither the slack nor where the band lies.
+        const auto rows_pass = [&](int count, const CellCorner* upper, const CellCorner* lower) {
+          __m128d low = _mm_set1_pd(INFINITY), high = _mm_set1_pd(-INFINITY), odd = _mm_setzero_pd();
+          for (int n = 0; n < count; ++n) {
+            const __m128d a = _mm_loadu_pd(&upper[n].x), b = _mm_loadu_pd(&lower[n].x);
+            odd = _mm_add_pd(odd, _mm_add_pd(_mm_sub_pd(a, a), _mm_sub_pd(b, b)));
+            low = _mm_min_pd(low, _mm_min_pd(a, b)), high = _mm_max_pd(high, _mm_max_pd(a, b));
+          }
+          const double odd_x = _mm_cvtsd_f64(odd), odd_y = _mm_cvtsd_f64(_mm_unpackhi_pd(odd, odd));
+          return block_passes(_mm_cvtsd_f64(low), _mm_cvtsd_f64(high), odd_x + odd_y);
         };
         if constexpr (kReaches) {
           // The left and right columns' blocks join the runs found above, in order.
@@ -1359,9 +1422,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               const int block_end = std::min(end, x + kBlock - 1);
               if (tries.Due()) {
                 const int first = x + k;
-                const bool passes = corners_pass(block_end - x + 2, [&](int n, CellCorner& a, CellCorner& b) {
-                  a = upper[first + n], b = lower[first + n];
-                });
+                const bool passes = rows_pass(block_end - x + 2, upper + first, lower + first);
                 if (passes) {
                   checked += block_end - x + 1;
                   passed += block_end - x + 1;

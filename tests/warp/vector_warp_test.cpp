@@ -1171,12 +1171,16 @@ TEST(VectorWarp, AFewPointsFarBeyondALongFieldCostNoMoreThanMany) {
 // before, and the nodes whose windows reach one end of the band from the planes kept for them, in one loop that reads
 // no sums, which there halved its time at 0 again (0.31 to 0.16 s), where far from 0 most of its time is the rings'
 // cells (1.5 to 2.4 s before, 1.3 to 1.6 s after): so it takes about 8.5 to 9 times its time at 0, and 5 to 7 before.
+// The rings' vectors and boxes at 0 then cost 40 % less again (421.9 to 252.3 million instructions; the least of five
+// runs 0.037 to 0.023 s), and far from 0 6 % less (at 1e16 2.44 to 2.29 billion, 0.212 to 0.199 s): the far field now
+// takes 8.7 times its time at 0 where it took 5.7; the cells looking in their buckets, at 3.1 to 3.8 times the far
+// field's time above, would take about 27 to 33.
 #ifdef JX_SANITIZE
 constexpr double kFarOffsetTimes = 80;
-constexpr double kFarColumnsTimes = 11;
+constexpr double kFarColumnsTimes = 20;
 #else
 constexpr double kFarOffsetTimes = 40;
-constexpr double kFarColumnsTimes = 6;
+constexpr double kFarColumnsTimes = 12;
 #endif
 
 // A wide field of one row far from 0 takes about its time at 0, and took 15 times it when the rings' plans and visits

@@ -113,6 +113,10 @@ int koJXColorGradeImg::Execute() {
   if (const int error = CheckOutputHasPixels()) return refuse(error);
   if (!Lists(kFormats, FormatOf(m_pOutputImg))) return refuse(oxelErrFormatNotSupported);
   if (!m_oROI.IsEmpty() && !BoundsOf(m_pOutputImg).Contains(OutputRegion())) return refuse(oxelErrRegionOutsideOutput);
+  // A type that the run does not draw, which it would refuse before it writes.
+  if (m_eRampType != koJXRampLinear && m_eRampType != koJXRampRadial && m_eRampType != koJXRampSquare) {
+    return refuse(oxelErrInvalidGradientType);
+  }
   return RunStages(*this, Interruptible::kNo);
 }
 

@@ -70,6 +70,13 @@ int koJXSolarizeImg::Verify() {
 }
 
 int koJXSolarizeImg::Execute() {
+  // A stage that stands for the run refuses before it writes, with the code that its own Verify gives; the call
+  // records the one that this effect's Verify gives it, but for a want of memory.
+  const auto refused = [this](const koJXProcessor& stage) {
+    const int code = stage.GetLastError().GetErrorCode();
+    Fail(code);
+    return code == oxelErrOutOfMemory ? oxelFailure : RefuseWithCodeOfVerify(oxelFailure);
+  };
   if (m_dfAlpha == 0) {
     if (m_pInput == m_pOutput) return oxelSuccess;
     koJXCopyImg copy;
@@ -77,7 +84,7 @@ int koJXSolarizeImg::Execute() {
     copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
     copy.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
     copy.SetDefaultColor(m_oDefaultColor);
-    return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
+    return copy.Execute() == oxelSuccess ? oxelSuccess : refused(copy);
   }
   if (m_dfAlpha == 1 && m_nMode == kComponents) {
     koJXInvertImg invert;
@@ -85,7 +92,7 @@ int koJXSolarizeImg::Execute() {
     invert.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
     invert.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
     invert.SetDefaultColor(m_oDefaultColor);
-    return invert.Execute() == oxelSuccess ? oxelSuccess : Fail(invert.GetLastError().GetErrorCode());
+    return invert.Execute() == oxelSuccess ? oxelSuccess : refused(invert);
   }
   return koJXMonadicPixelProc::Execute();
 }

@@ -266,6 +266,24 @@ TEST_F(Gradient, RefusesTheOutputWithTheCodeOfVerify) {
       .every_call_refused = true,
   });
   EXPECT_GT(tally.before_the_format, 5);
+  // A type that the run does not draw, on a format that it takes.
+  const RefusalTally unknown_type = ExpectExecuteRefusesWithTheCodeOfVerify<koJXColorGradeImg>({
+      .formats = {OXELUID_RGBA_RAW_32},
+      .makes = {[] {
+        auto effect = std::make_unique<koJXColorGradeImg>();
+        effect->SetVector(0, 2, 5, -1);
+        SetRamp(*effect, {{kBlack, 0}, {kWhite, 99}});
+        effect->SetType(koJXRampType(4));
+        return effect;
+      }},
+      .set_ups = {Cases::AsConnected, Cases::OnAlphaAlone, Cases::OverAnEmptyRegionBesideTheOutput,
+                  [](koJXColorGradeImg& effect, const RefusalFrames&) {
+                    effect.SetProcessingMode(koJXModeAllChannels | koJXModeSkipEvenLines);
+                  }},
+      .connect = [](koJXColorGradeImg& effect, const RefusalFrames&, IHMWUnknown* out) { effect.SetOutputImg(out); },
+      .every_call_refused = true,
+  });
+  EXPECT_EQ(unknown_type.before_the_format, 4);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/refusal_codes.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -87,6 +88,29 @@ TEST(Solarize, ReportsWhatIsWrong) {
   Connect(solarize, mono, mono);
   solarize.SetMode(koJXSolarizeImg::kHueLightnessSaturation);
   EXPECT_EQ(VerifyError(solarize), oxelErrSettingOutOfRange);
+}
+
+// The copy and the invert that stand for the ends refuse with the codes of their own Verify, which finds other causes
+// than the solarisation's or finds them in another order.
+TEST(Solarize, TheEndsRefuseWithTheCodeOfVerify) {
+  using Cases = RefusalCases<koJXSolarizeImg>;
+  const auto at = [](double strength) {
+    return [=] {
+      auto solarize = std::make_unique<koJXSolarizeImg>();
+      solarize->SetAlpha(strength);
+      return solarize;
+    };
+  };
+  const Cases cases = {
+      .formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, OXELUID_CbYCrYA_24},
+      .makes = {at(0), at(1)},
+      .set_ups = Cases::EverySetUp(),
+      // An input of another layout.
+      .connect = [](koJXSolarizeImg& e, const RefusalFrames& f,
+                    IHMWUnknown* output) { Connect(e, f.other_depth, output); },
+      .every_call_refused = true,
+  };
+  EXPECT_GE(ExpectExecuteRefusesWithTheCodeOfVerify(cases).before_the_format, 10);
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ enum koJXRampType : int32_t {
 ///   parameter is out of range.
 ///
 /// Execute fails with those of the output, its format and the type, or with oxelErrOutOfMemory. It runs any mode, and
-/// refuses the output, its format or its region with the code that Verify gives the call, which may be that of a cause
-/// that it finds first.
+/// refuses the output, its format, its region or the type with the code that Verify gives the call, which may be that
+/// of a cause that it finds first.
 class JX_API koJXColorGradeImg : public kojx::Named<"koJXColorGradeImg", koJXProcessor> {
  public:
   koJXColorGradeImg() { Init(); }

@@ -27,6 +27,8 @@
 /// - oxelErrMixOutOfRange (Verify): the strength lies outside [0, 1].
 /// - oxelErrSettingOutOfRange: the mode is neither 0 nor 1, or (Verify) the HLS mode is asked of a mono image.
 /// - oxelWarnPartialChannelMask (Verify): the processed channels are not 0 and have none of the four bits.
+/// Where the copy or the invert that stands for strength 0 or 1 refuses a call that Verify refuses, the call records
+/// the code that Verify gives it, whatever Verify finds first, but for a want of memory.
 class JX_API koJXSolarizeImg : public kojx::Named<"koJXSolarizeImg", koJXMonadicPixelProc> {
  public:
   /// The RGBA components, or hue, lightness and saturation.

@@ -58,8 +58,9 @@ inline constexpr int koJXMorphologyOutside = -32767;
 ///   fewer entries than the radii set since take.
 /// - oxelErrInvalidElementMode: (Verify) the mode is unknown; (Execute) the shape is.
 /// - oxelErrInvalidElementCount (Verify): the six-argument setter was given a count of 1 or more.
-/// - oxelErrOutOfMemory (Execute): the element does not fit in memory, or (before anything is made for it, and not from
-///   Verify) the neighbourhood does not fit the frame, as koJXMorphologicalImage says.
+/// - oxelErrOutOfMemory (Execute): the element does not fit in memory, or (before anything is made for it, and from
+///   Verify only where it asks a trial of the run, as below) the neighbourhood does not fit the frame, as
+///   koJXMorphologicalImage says.
 ///
 /// Where the input's format is not the output's, the edge mode is none of the four, or a fractional radius falls on
 /// MONO_RAW_16_TD, Execute refuses only where its run meets them (an edge mode counts only where a window passes the

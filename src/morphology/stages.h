@@ -10,6 +10,7 @@
 #include "jx/morphology/morphology.h"
 #include "jx/processor/edge_mode.h"
 #include "jx/processor/processor.h"
+#include "processor/edge_reach.h"
 
 namespace kojx::morphology {
 
@@ -35,17 +36,7 @@ inline float Fraction(koJXVector2f radius) {
   return (radius.x + radius.y) - Whole(radius.x) - Whole(radius.y);
 }
 
-/// Along one axis, the whole radius whose window reads over a frame `extent` pixels long what that of `radius` reads,
-/// in the same order. Every pixel that a run computes lies in the frame, so that a window of a radius of at least the
-/// frame's length spans it and reads past both its ends; wider, it reads again what the edges already showed it. At
-/// repeated edges or an edge colour, that is all such a window reads first; wrapped or mirrored, the edges repeat the
-/// frame with a period of its length or twice that, and the narrower window begins at the same place of the period,
-/// so that its first reads of each sample come in the same order.
-inline int ReachOver(int radius, int extent, koJXEdgeMode mode) {
-  if (radius <= extent || extent <= 0) return radius;
-  const int64_t period = mode == koJXEdgeModeWrap ? extent : mode == koJXEdgeModeMirror ? 2 * int64_t{extent} : 1;
-  return int(extent + (radius - extent) % period);
-}
+using processor::ReachOver;
 
 /// Whether the run of `effect` builds its element as the rectangle of its radius: an ellipse that holds all of that
 /// rectangle's window, far past the frame. Set for the length of the run, on the thread that prepares and cleans it,

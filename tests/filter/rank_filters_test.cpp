@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <typeinfo>
 #include <vector>
 
 #include "filter/filter_run.h"
 #include "filter/rank/selection.h"
+#include "jx/processor/edge_mode.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/formats.h"
 #include "support/paths.h"
+#include "support/processor_time.h"
 #include "support/refusal_codes.h"
 #include "support/status.h"
 
@@ -204,6 +207,177 @@ TEST(RankFilters, AnInterruptedRunLeavesTheSameRowsOnManyThreads) {
     EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXMedianRankImg>(in, run));
     EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXMaxRankImg>(in, run));
     EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXSelectiveRankImg>(in, run));
+  }
+}
+
+/// The least and the greatest sample of mono over every cell of the whole ellipse of `radius` around each pixel, read
+/// through the edges, where `beyond` stands for the edge colour.
+std::pair<Frame, Frame> ExtremesOverTheWholeEllipse(const Frame& in, koJXVector2f radius, koJXEdgeMode mode,
+                                                    double beyond) {
+  std::pair<Frame, Frame> out = {in.Blank(), in.Blank()};
+  std::vector<double> samples;
+  for (int y = 0; y < in.Height(); ++y) {
+    for (const double sample : in.Row(y)) samples.push_back(sample);
+  }
+  const koJXVector2l whole = {int(radius.x), int(radius.y)};
+  const float a = radius.x * radius.x, b = radius.y * radius.y;
+  for (int y = 0; y < in.Height(); ++y) {
+    for (int x = 0; x < in.Width(); ++x) {
+      double least = INFINITY, greatest = -INFINITY;
+      for (int64_t dy = -whole.y; dy <= whole.y; ++dy) {
+        const int row = kojx::FoldIndex(mode, y + dy, in.Height());
+        for (int64_t dx = -whole.x; dx <= whole.x; ++dx) {
+          if (float(dx * dx) * b + float(dy * dy) * a > a * b) continue;
+          const int column = kojx::FoldIndex(mode, x + dx, in.Width());
+          const double value = row == kojx::kBeyondEdge || column == kojx::kBeyondEdge
+                                   ? beyond
+                                   : samples[size_t(row) * size_t(in.Width()) + size_t(column)];
+          least = std::min(least, value);
+          greatest = std::max(greatest, value);
+        }
+      }
+      out.first.SetPixel(x, y, {least});
+      out.second.SetPixel(x, y, {greatest});
+    }
+  }
+  return out;
+}
+
+// Past the frame the minimum and maximum of mono read the ellipse cut to the box of the frame or of the edges' period,
+// on frames of a few pixels at radii from within them to many times past them, wrapped, mirrored, repeated and at an
+// edge colour: each run is held to the extreme over every cell of the whole ellipse. A cut that forgets the mirror's
+// period of twice the frame, or that cuts the ellipse's radii rather than the box, gives other values.
+TEST(RankFilters, TheExtremesOfMonoPastTheFrameAreThoseOfTheWholeEllipse) {
+  const koJXColor grey(0.4, 0.4, 0.4);
+  const koJXVector2f radii[] = {{4, 3},    {5, 4},       {6.5f, 2},    {9, 7},      {10, 9.5f}, {13, 1},
+                                {17, 11},  {23.9f, 0},   {0, 21},      {31, 29},    {2, 40},    {1000, 2},
+                                {3, 1000}, {1 << 16, 0}, {0.5f, 1e4f}, {2e3f, 1.5f}};
+  for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16}) {
+    for (const auto& [width, height] : {std::pair{5, 3}, std::pair{4, 6}, std::pair{1, 2}}) {
+      Frame in = Frame::Noise(format, width, height, uint32_t(width * 7 + height));
+      for (const koJXEdgeMode mode : {koJXEdgeModeColor, koJXEdgeModeWrap, koJXEdgeModeRepeat, koJXEdgeModeMirror}) {
+        // The sample of the edge colour: the least of it and of a pixel of full scale.
+        OneInputRun<koJXMinRankImg> edge(Frame::Solid(format, 1, 1, {format == OXELUID_MONO_RAW_8 ? 255 : 65535}));
+        edge.SetEdgeMode(koJXEdgeModeColor);
+        edge.SetEdgeColor(grey);
+        edge.SetRadius(1);
+        const double beyond = edge.Run().Sample(0, 0);
+        for (const koJXVector2f radius : radii) {
+          SCOPED_TRACE(testing::Message() << FormatName(format) << " " << width << " x " << height << " mode " << mode
+                                          << " radius " << radius.x << ", " << radius.y);
+          OneInputRun<koJXMaxRankImg> max(in);
+          OneInputRun<koJXMinRankImg> min(in);
+          for (kojx::RankFilter* filter :
+               {static_cast<kojx::RankFilter*>(&max), static_cast<kojx::RankFilter*>(&min)}) {
+            filter->SetEdgeMode(mode);
+            filter->SetEdgeColor(grey);
+            filter->SetRadius(radius);
+          }
+          const auto [least, greatest] = ExtremesOverTheWholeEllipse(in, radius, mode, beyond);
+          EXPECT_TRUE(SamePixels(max.Run(), greatest));
+          EXPECT_TRUE(SamePixels(min.Run(), least));
+          // The run keeps the host's radius.
+          EXPECT_EQ(max.GetRadius(), radius);
+        }
+      }
+    }
+  }
+}
+
+// A host's own run may build the kernel of the radius that it set before PrepareData cuts that radius to the frame:
+// the rows take the cells of it that the cut one holds, as they did the whole kernel.
+TEST(RankFilters, AHostsKernelBuiltBeforeThePreparationServesARadiusCutToTheFrame) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 6, 4);
+  for (const bool built_first : {true, false}) {
+    FilterRun<koJXMaxRankImg> max(in);
+    max.SetEdgeMode(koJXEdgeModeMirror);
+    max.SetRadius(3000, 2);
+    if (built_first) {
+      ASSERT_EQ(max.BuildKernel(), oxelSuccess);
+    }
+    ASSERT_EQ(max.PrepareData(), oxelSuccess);
+    if (!built_first) {
+      ASSERT_EQ(max.BuildKernel(), oxelSuccess);
+    }
+    EXPECT_EQ(ErrorOf(max, max.MaxRank8()), oxelErrNone) << built_first;
+    max.CleanData();
+    EXPECT_TRUE(SamePixels(max.output, ExtremesOverTheWholeEllipse(in, {3000, 2}, koJXEdgeModeMirror, 0).second));
+  }
+}
+
+// The minimum and maximum of mono at a radius far past a small frame read every cell of the whole ellipse, 3.3
+// million of them for each pixel at a radius of 1,024 and 2 million in a row at 2^20 by 0: 3 to 5 s on the library
+// before, for what a radius just past the frame gives. They now cost about what that radius does.
+TEST(RankFilters, TheExtremesOfMonoFarPastTheFrameCostWhatARadiusJustPastItDoes) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 40, 30);
+  for (const koJXVector2f far : {koJXVector2f(1024, 1024), koJXVector2f(1 << 20, 0)}) {
+    OneInputRun<koJXMaxRankImg> near_run(in), far_run(in);
+    near_run.SetRadius(41, 31);
+    far_run.SetRadius(far);
+    for (kojx::RankFilter* filter :
+         {static_cast<kojx::RankFilter*>(&near_run), static_cast<kojx::RankFilter*>(&far_run)}) {
+      filter->SetEdgeMode(koJXEdgeModeRepeat);
+    }
+    const auto holds = [](const auto& best) { return best[1] <= 3 * best[0] + 0.05; };
+    const auto best = BestProcessorSecondsInTurnWithin(
+        2.0, 5, holds, [&] { near_run.Run(); }, [&] { far_run.Run(); });
+    EXPECT_TRUE(holds(best)) << far.x << ", " << far.y << ": " << best[1] << " s against " << best[0] << " s";
+  }
+}
+
+// The median, the selective filter and the extremes of RGBA depend on how often a sample comes or which of equal lumas
+// comes first, and read the whole ellipse. Far past the frame they refuse a neighbourhood that would cost seconds or
+// gigabytes, before anything is made and with the code of Verify where Verify refuses the call; one just within the
+// bounds runs. The library before ran the refused calls for seconds (the median of a flat 40 x 30 frame at 2^20 by 0
+// about 3 s, RGBA at 1,024 over 20 s).
+TEST(RankFilters, FarPastTheFrameANeighbourhoodThatCostsMoreThanItCanGiveIsRefused) {
+  struct Case {
+    _hmwUID format;
+    int width, height;
+    koJXVector2f radius;
+    int code;
+  };
+  const Case cases[] = {
+      // Cells times pixels past 2^29, and within.
+      {OXELUID_MONO_RAW_8, 40, 30, {1 << 20, 0}, oxelErrOutOfMemory},
+      {OXELUID_RGBA_RAW_64, 40, 30, {1024, 1024}, oxelErrOutOfMemory},
+      {OXELUID_MONO_RAW_16, 40, 30, {60, 40}, oxelErrNone},
+      {OXELUID_RGBA_RAW_32, 2, 1, {1 << 20, 0}, oxelErrNone},
+      // A rectangle of more than 2^24 cells.
+      {OXELUID_MONO_RAW_8, 1, 1, {2048, 2048}, oxelErrOutOfMemory},
+      // A bordered copy past 512 MiB and 64 times the input.
+      {OXELUID_RGBA_RAW_64, 1, 40, {1 << 22, 0}, oxelErrOutOfMemory},
+  };
+  for (const Case& c : cases) {
+    const bool rgba = c.format == OXELUID_RGBA_RAW_32 || c.format == OXELUID_RGBA_RAW_64;
+    const Frame in = Frame::Solid(c.format, c.width, c.height, rgba ? Samples(100, 50, 25, 200) : Samples(100));
+    const auto run = [&](auto& filter, int expected) {
+      SCOPED_TRACE(testing::Message() << FormatName(c.format) << " " << c.width << " x " << c.height << " radius "
+                                      << c.radius.x << ", " << c.radius.y << " " << typeid(filter).name());
+      filter.SetEdgeMode(koJXEdgeModeWrap);
+      filter.SetRadius(c.radius);
+      const Frame before = filter.output;
+      const double start = ProcessorSeconds();
+      EXPECT_EQ(ExecuteError(filter), expected);
+      if (expected != oxelErrNone) {
+        EXPECT_LT(ProcessorSeconds() - start, 0.05);
+        EXPECT_EQ(filter.output, before);
+      }
+    };
+    OneInputRun<koJXMedianRankImg> median(in);
+    OneInputRun<koJXSelectiveRankImg> selective(in);
+    run(median, c.code);
+    run(selective, c.code);
+    if (rgba) {
+      OneInputRun<koJXMaxRankImg> max(in);
+      OneInputRun<koJXMinRankImg> min(in);
+      run(max, c.code);
+      run(min, c.code);
+    }
+    // Where Verify refuses the call first, its code stands.
+    OneInputRun<koJXSelectiveRankImg> out_of_range(in);
+    out_of_range.SetThreshold(2);
+    run(out_of_range, c.code == oxelErrNone ? oxelErrNone : oxelErrInvalidRange);
   }
 }
 

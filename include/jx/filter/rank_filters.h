@@ -27,9 +27,23 @@ namespace kojx {
 /// of its keys, which takes time of the square of the cells in busy areas: at a radius of 100, about a quarter of a
 /// second for each pixel.
 ///
+/// Past the frame: every pixel that a run computes lies in the input, so that a radius of at least the input's width or
+/// height reaches past both its edges. The minimum and maximum of mono then read the ellipse cut to the box of the
+/// frame's width and height, twice those where the edges are mirrored. That box holds, for each cell of the ellipse
+/// beyond it, one on the same side of the centre, no farther, that shows the same sample, so the run gives the same
+/// pixels and reads no more than the frame can show it: a radius of 2^20 on a frame of 40 x 30 costs what one of 40
+/// does. The median, the selective filter and the minimum and maximum of RGBA depend on how often a sample comes, or on
+/// which of equal lumas comes first, and read the whole ellipse; past the frame they refuse, with oxelErrOutOfMemory
+/// before anything is made for the run, a neighbourhood whose rectangle has more than 2^24 cells, or whose cells times
+/// the pixels to compute pass 2^29 (about a second of reading them alone on RGBA), or whose bordered copy, the input
+/// widened by the radius on every side, would take more than 512 MiB and more than 64 times the input. Verify does not
+/// look at this. So on a frame of 40 x 30 the median of a radius of 100 runs (for seconds on a busy frame), and one of
+/// 1,024 is refused.
+///
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: any other format.
-/// - oxelErrOutOfMemory (Execute): the neighbourhood does not fit in memory.
+/// - oxelErrOutOfMemory (Execute): the neighbourhood does not fit in memory, or (before anything is made for it) it
+///   lies past the frame and does not fit, as said above; where Verify refuses the call, Execute records its code.
 /// - oxelErrNoKernel: a routine below ran without a kernel built for the radii.
 class JX_API RankFilter : public koJXMonadicSpatialProc {
  public:
@@ -43,10 +57,13 @@ class JX_API RankFilter : public koJXMonadicSpatialProc {
   void Trash() { FreeKernel(); }
 
   int Verify() override;
+  int PrepareData() override;
+  int CleanData() override;
 
   /// Builds the kernel for the current radii: a byte per cell of the (2 whole x + 1) x (2 whole y + 1) rectangle,
-  /// rows from the lowest line, 1 inside the ellipse. Every run builds it first. Returns oxelSuccess, or fails with
-  /// oxelErrOutOfMemory and leaves no kernel.
+  /// rows from the lowest line, 1 inside the ellipse. Every run builds it first, over the whole radius that it reads,
+  /// which past the frame may be cut to it (above); a kernel built before PrepareData for the radius set serves such a
+  /// run too. Returns oxelSuccess, or fails with oxelErrOutOfMemory and leaves no kernel.
   int BuildKernel();
   void FreeKernel();
 
@@ -65,6 +82,15 @@ class JX_API RankFilter : public koJXMonadicSpatialProc {
 
   std::vector<uint8_t> m_oKernel;
   int m_nCellCount;
+
+ private:
+  /// The whole radius that the run reads over the frame, and whether its neighbourhood fits.
+  struct Reach {
+    koJXVector2l radius;
+    bool fits = true;
+  };
+  /// The reach of the run, as the header says.
+  JX_LOCAL Reach ReachOverFrame() const;
 };
 
 }  // namespace kojx

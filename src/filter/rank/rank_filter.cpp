@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sse2.h"
 #include "jx/processor/kernel_table.h"
+#include "processor/edge_reach.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 using namespace kojx::filter;
@@ -224,6 +227,12 @@ constexpr RankKernels kKernels[] = {
     Kernels<uint16_t, 1>(&OXELUID_MONO_RAW_16),
 };
 
+/// Past the frame, where the neighbourhood is not cut to it, the most cells of its rectangle that a run reads for all
+/// the pixels that it computes, and the most that it builds, as the header says.
+constexpr double kMostFarReads = 0x1p29;
+constexpr double kMostFarEntries = 0x1p24;
+constexpr double kMostWidenedBytes = 0x1p29;
+
 }  // namespace
 
 namespace kojx {
@@ -241,6 +250,67 @@ void RankFilter::FreeKernel() {
 int RankFilter::Verify() {
   if (koJXMonadicSpatialProc::Verify() != oxelSuccess) return oxelFailure;
   return FindKernel(kKernels, OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+}
+
+RankFilter::Reach RankFilter::ReachOverFrame() const {
+  const koJXVector2l radius = m_oIntRadius;
+  Reach reach{.radius = radius};
+  if (radius.x < 0 || radius.y < 0 || !m_pInput) return reach;
+  const RankKernels* kernels = FindKernel(kKernels, InputFormat());
+  // The rank that the filter's own run takes: the effects of the header, by their class; none for another.
+  const std::optional<Rank> rank = dynamic_cast<const koJXMedianRankImg*>(this)      ? Rank::kMedian
+                                   : dynamic_cast<const koJXMaxRankImg*>(this)       ? Rank::kMaximum
+                                   : dynamic_cast<const koJXMinRankImg*>(this)       ? Rank::kMinimum
+                                   : dynamic_cast<const koJXSelectiveRankImg*>(this) ? Rank::kSelective
+                                                                                     : std::optional<Rank>();
+  if (!kernels || !rank) return reach;
+  const koJXImageHelper input(m_pInput);
+  const koJXVector2l frame = {input.m_Width, input.m_Height};
+  if (radius.x <= frame.x && radius.y <= frame.y) return reach;
+  // Where the whole radius's bordered copy would be wider or taller than an image can be, the run refuses it as ever.
+  const koJXBbox2l processed = PlanRegions(PlacedImage{m_pInput}).processed;
+  if (processed.IsEmpty() || processed.size.x + 2 * int64_t{radius.x} > INT32_MAX ||
+      processed.size.y + 2 * int64_t{radius.y} > INT32_MAX) {
+    return reach;
+  }
+
+  // The extreme of mono pixels is a value, which the same values give in any order, and a neighbour that is not the
+  // centre only where one before the centre, in kernel order, holds it. The ellipse cut to the box of the radius that
+  // spans the frame holds, for each of its cells, one on the same side of the centre that shows the same sample, and
+  // no farther, so inside the ellipse: it reads the same values, the same before the centre.
+  if (kernels->channels == 1 && (*rank == Rank::kMaximum || *rank == Rank::kMinimum)) {
+    reach.radius = {processor::SpanningReach(radius.x, frame.x, m_eEdgeMode),
+                    processor::SpanningReach(radius.y, frame.y, m_eEdgeMode)};
+    return reach;
+  }
+  // The median counts how often each sample comes, and the extreme of RGBA takes the first neighbour of its luma in
+  // kernel order, whole: both read the whole neighbourhood, which fits where the input widened by the radius on every
+  // side holds no more than 512 MiB or 64 times the input, the rectangle of the radius no more than 2^24 cells, and
+  // its cells times the pixels to compute pass no more than 2^29.
+  const double pixel_bytes = double(kernels->channels) * kernels->sample_bytes;
+  const double widened = (processed.size.x + 2.0 * radius.x) * (processed.size.y + 2.0 * radius.y) * pixel_bytes;
+  const double entries = (2.0 * radius.x + 1) * (2.0 * radius.y + 1);
+  const double reads = entries * processed.size.x * processed.size.y;
+  const bool widened_fits =
+      widened <= kMostWidenedBytes || widened <= 64 * double(frame.x) * double(frame.y) * pixel_bytes;
+  reach.fits = widened_fits && entries <= kMostFarEntries && reads <= kMostFarReads;
+  return reach;
+}
+
+int RankFilter::PrepareData() {
+  // Past the frame the run reads the neighbourhood cut to what the frame can show it, where that gives the same
+  // pixels, or else refuses one that costs more than it can give before anything is made for it.
+  const Reach reach = ReachOverFrame();
+  if (!reach.fits) return processor::RefuseAsVerifyDoes(*this, Fail(oxelErrOutOfMemory));
+  m_oIntRadius = reach.radius;
+  m_oKernelSize = m_oIntRadius + m_oIntRadius + koJXVector2l(1, 1);
+  return koJXMonadicSpatialProc::PrepareData();
+}
+
+int RankFilter::CleanData() {
+  // The whole radius of the host's, which the run may have cut to the frame.
+  SetRadius(m_oRadius);
+  return koJXMonadicSpatialProc::CleanData();
 }
 
 int RankFilter::BuildKernel() {
@@ -270,8 +340,14 @@ int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
   if (!kernels || kernels->sample_bytes != sample_bytes) return Fail(oxelErrFormatNotSupported);
   if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
   if (!m_pBorderedInput) return Fail(oxelErrInputHasNoPixels);
-  const int64_t cells = (2 * int64_t{m_oIntRadius.x} + 1) * (2 * int64_t{m_oIntRadius.y} + 1);
-  if (m_nCellCount == 0 || std::cmp_not_equal(m_oKernel.size(), cells)) return Fail(oxelErrNoKernel);
+  // A host's run may build the kernel of its whole radius before PrepareData cuts the radius to the frame: its cells
+  // within the cut one are those that the cut kernel holds.
+  const auto cells_of = [](koJXVector2l whole) { return (2 * int64_t{whole.x} + 1) * (2 * int64_t{whole.y} + 1); };
+  const koJXVector2l whole = {TruncSaturate<int>(m_oRadius.x), TruncSaturate<int>(m_oRadius.y)};
+  const bool cut = whole != m_oIntRadius && whole.x >= m_oIntRadius.x && whole.y >= m_oIntRadius.y &&
+                   std::cmp_equal(m_oKernel.size(), cells_of(whole));
+  const koJXVector2l built = cut ? whole : m_oIntRadius;
+  if (m_nCellCount == 0 || std::cmp_not_equal(m_oKernel.size(), cells_of(built))) return Fail(oxelErrNoKernel);
 
   std::vector<ptrdiff_t> offsets;
   try {
@@ -282,16 +358,18 @@ int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
   const ptrdiff_t pixel_bytes = m_oInputView.m_PixelStep;
   const ptrdiff_t line_bytes = m_oInputView.m_LineJump;
   const uint8_t* cell = m_oKernel.data();
-  for (ptrdiff_t dy = -m_oIntRadius.y; dy <= m_oIntRadius.y; ++dy) {
-    for (ptrdiff_t dx = -m_oIntRadius.x; dx <= m_oIntRadius.x; ++dx) {
-      if (*cell++) offsets.push_back(dx * pixel_bytes + dy * line_bytes);
+  for (ptrdiff_t dy = -built.y; dy <= built.y; ++dy) {
+    for (ptrdiff_t dx = -built.x; dx <= built.x; ++dx) {
+      const bool within = std::abs(dx) <= m_oIntRadius.x && std::abs(dy) <= m_oIntRadius.y;
+      if (*cell++ && within) offsets.push_back(dx * pixel_bytes + dy * line_bytes);
     }
   }
+  const int count = int(offsets.size());
 
   const double unity = sample_bytes == 1 ? 255 : 65535;
   RankRun run{.mode = m_nProcessingMode,
               .offsets = offsets.data(),
-              .count = m_nCellCount,
+              .count = count,
               .limit = FloorSaturate<int32_t>(unity * threshold + 0.5)};
   RankRowKernel* kernel = kernels->rows[int(rank)];
 
@@ -300,12 +378,12 @@ int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
   std::vector<ptrdiff_t> key_offsets;
   AlignedBuffer<uint8_t> luma;
   const ptrdiff_t pitch = m_oInputView.m_LineJump;
-  const bool fast = rank == Rank::kMedian && kernels->fast_median && m_bUseSSE2 &&
-                    m_nCellCount <= MedianNetwork::kLargest && pitch % kernels->channels == 0;
+  const bool fast = rank == Rank::kMedian && kernels->fast_median && m_bUseSSE2 && count <= MedianNetwork::kLargest &&
+                    pitch % kernels->channels == 0;
   if (fast) {
     const int64_t plane_bytes = (pitch < 0 ? -pitch : pitch) * int64_t{m_oInputView.m_Height};
     try {
-      network = BuildMedianNetwork(m_nCellCount);
+      network = BuildMedianNetwork(count);
       for (const ptrdiff_t offset : offsets) key_offsets.push_back(offset / kernels->channels);
     } catch (const std::bad_alloc&) {
       return Fail(oxelErrOutOfMemory);
@@ -334,7 +412,7 @@ int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
     run.network = &network;
     kernel = kernels->fast_median;
   }
-  const size_t scratch_bytes = size_t(m_nCellCount) * sizeof(void*);
+  const size_t scratch_bytes = size_t(count) * sizeof(void*);
   return ForEachRow({.poll = Poll::kAfterEachRow,
                      .parallel_unless_observed = true,
                      .scratch_bytes = scratch_bytes,

@@ -12,6 +12,8 @@
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sse2.h"
 #include "jx/processor/kernel_table.h"
+#include "processor/edge_reach.h"
+#include "processor/refusal.h"
 
 using namespace kojx;
 
@@ -123,6 +125,22 @@ bool HoldsDisplacement(IWGImage* copy, const koJXBbox2l& region, const koJXVecto
          bordered.m_Height - int64_t{region.size.y} >= 2 * std::llabs(int64_t{direction.y});
 }
 
+/// The displacement that shows every pixel of `input` the sample that `direction` shows it: past the frame's width or
+/// height, on that axis, the reach of the edges over it on the same side, which lies past the frame from every pixel
+/// as the whole one does and at the same place of a wrapped or mirrored edge's period. A displacement that no bordered
+/// copy can hold is left whole.
+koJXVector2l DisplacementOverFrame(IWGImage* input, const koJXVector2l& direction, koJXEdgeMode mode) {
+  if (!input) return direction;
+  const koJXImageHelper frame(input);
+  const auto over = [mode](int steps, int extent) {
+    const int64_t length = std::llabs(int64_t{steps});
+    if (length > INT32_MAX) return steps;
+    const int reach = processor::ReachOver(int(length), extent, mode);
+    return steps < 0 ? -reach : reach;
+  };
+  return {over(direction.x, frame.m_Width), over(direction.y, frame.m_Height)};
+}
+
 }  // namespace
 
 void koJXSmear::Init() {
@@ -137,16 +155,35 @@ int koJXSmear::Verify() {
 }
 
 int koJXSmear::PrepareData() {
-  // Sizes in 64 bits: the base refuses a radius too large for its copy.
-  SetRadius(RadiusFor(m_oDirection.x), RadiusFor(m_oDirection.y));
   m_pSourcePixel = m_pDisplacedPixel = nullptr;
+  // Sizes in 64 bits: no bordered copy holds a direction whose copy would be wider or taller than an image can be, so
+  // the call is refused as Verify refuses it, where it does, asked with the radius that the host set.
+  const koJXVector2f radius = {RadiusFor(m_oDirection.x), RadiusFor(m_oDirection.y)};
+  const koJXBbox2l processed = m_pInput ? PlanRegions(PlacedImage{m_pInput}).processed : koJXBbox2l();
+  if (!processed.IsEmpty() && (processed.size.x + 2 * int64_t{TruncSaturate<int>(radius.x)} > INT32_MAX ||
+                               processed.size.y + 2 * int64_t{TruncSaturate<int>(radius.y)} > INT32_MAX)) {
+    return processor::RefuseAsVerifyDoes(*this, Fail(oxelErrOutOfMemory));
+  }
+  // The run keeps the radius of the whole direction, and copies the input bordered by the displacement that shows each
+  // pixel the same sample within the frame's reach.
+  SetRadius(radius);
+  const koJXVector2l displacement = DisplacementOverFrame(m_pInput, m_oDirection, m_eEdgeMode);
+  if (displacement.x != m_oDirection.x) m_oIntRadius.x = std::abs(displacement.x);
+  if (displacement.y != m_oDirection.y) m_oIntRadius.y = std::abs(displacement.y);
+  m_oKernelSize = m_oIntRadius + m_oIntRadius + koJXVector2l(1, 1);
   if (koJXMonadicSpatialProc::PrepareData() != oxelSuccess) return oxelFailure;
   if (m_pBorderedInput && !m_oProcessedRegion.IsEmpty()) {
     const auto [x, y] = m_oProcessedRegion.offset;
     m_pSourcePixel = m_oInputView.GetPixelPtr(x, y);
-    m_pDisplacedPixel = m_oInputView.GetPixelPtr(x - m_oDirection.x, y - m_oDirection.y);
+    m_pDisplacedPixel = m_oInputView.GetPixelPtr(x - displacement.x, y - displacement.y);
   }
   return oxelSuccess;
+}
+
+int koJXSmear::CleanData() {
+  // The whole radius of the direction, which the run may have cut to the frame.
+  SetRadius(m_oRadius);
+  return koJXMonadicSpatialProc::CleanData();
 }
 
 int koJXSmear::DoEffect() {
@@ -161,10 +198,11 @@ int koJXSmear::Process16() { return Run(true); }
 int koJXSmear::Run(bool words) {
   const SmearKernel* kernel = FindKernel(kKernels, InputFormat());
   if (!kernel || kernel->words != words || !m_pBorderedInput || !IsOpacity(m_dfAlpha)) return oxelSuccess;
-  if (!m_oProcessedRegion.IsEmpty() && !HoldsDisplacement(m_pBorderedInput, m_oProcessedRegion, m_oDirection)) {
+  const koJXVector2l displacement = DisplacementOverFrame(m_pInput, m_oDirection, m_eEdgeMode);
+  if (!m_oProcessedRegion.IsEmpty() && !HoldsDisplacement(m_pBorderedInput, m_oProcessedRegion, displacement)) {
     return Fail(oxelErrInputHasNoPixels);
   }
-  const SmearConstants constants{&m_oInputView, m_oDirection, m_nProcessingMode & koJXModeAllChannels, m_dfAlpha};
+  const SmearConstants constants{&m_oInputView, displacement, m_nProcessingMode & koJXModeAllChannels, m_dfAlpha};
   const auto run = m_bUseSSE2 && kernel->sse2 ? kernel->sse2 : kernel->run;
   return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
                     [&](const Row& row) { run(row, constants); });

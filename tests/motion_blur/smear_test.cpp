@@ -4,11 +4,13 @@
 
 #include <cmath>
 
+#include "jx/processor/edge_mode.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/formats.h"
 #include "support/frame.h"
 #include "support/paths.h"
+#include "support/processor_time.h"
 #include "support/refusal_codes.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -132,6 +134,88 @@ TEST(Smear, ADirectionThatAFloatCannotHoldStaysInsideTheBorderedCopy) {
     smear.SetEdgeMode(koJXEdgeModeRepeat);
     EXPECT_EQ(ExecuteError(smear), oxelErrNone);
     EXPECT_EQ(smear.output.Row(), Samples(77));
+  }
+}
+
+// A direction past the frame's width or height shows each pixel what the edges show there: the run reads it from a
+// copy bordered by the displacement that shows the same. At an opacity of 1 each pixel is the displaced one, held here
+// to the input read through the edges at the whole direction, on frames of a few pixels, at directions from within
+// them to 2^20 past them either way, at every edge mode.
+TEST(Smear, ADirectionPastTheFrameShowsWhatTheEdgesShowThere) {
+  const koJXColor grey(0.4, 0.6, 0.2, 0.8);
+  const int far = 1 << 20;
+  const koJXVector2l directions[] = {{4, 0},        {5, -3},      {-6, 2},         {7, 7},    {-9, -11},
+                                     {10, 1},       {13, -14},    {far, 0},        {0, -far}, {far + 3, far + 1},
+                                     {-far - 5, 2}, {3, far + 2}, {123457, -98765}};
+  for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_64}) {
+    for (const auto& [width, height] : {std::pair{5, 3}, std::pair{4, 6}, std::pair{1, 2}}) {
+      const Frame in = Frame::Noise(format, width, height, uint32_t(width + 3 * height));
+      for (const koJXEdgeMode mode : {koJXEdgeModeColor, koJXEdgeModeWrap, koJXEdgeModeRepeat, koJXEdgeModeMirror}) {
+        const auto smear = [&](koJXVector2l direction) {
+          OneInputRun<koJXSmear> run(in);
+          run.SetDirection(direction);
+          run.SetAlpha(1);
+          run.SetEdgeMode(mode);
+          run.SetEdgeColor(grey);
+          return run.Run();
+        };
+        // The edge colour's pixel, which a direction of the frame's width shows its first column.
+        const Samples beyond = smear({width, 0}).Pixel(0, 0);
+        for (const koJXVector2l direction : directions) {
+          SCOPED_TRACE(testing::Message() << FormatName(format) << " " << width << " x " << height << " mode " << mode
+                                          << " direction " << direction.x << ", " << direction.y);
+          Frame expected = in.Blank();
+          expected.Paint([&](int x, int y) {
+            const int column = kojx::FoldIndex(mode, int64_t{x} - direction.x, width);
+            const int row = kojx::FoldIndex(mode, int64_t{y} - direction.y, height);
+            return column == kojx::kBeyondEdge || row == kojx::kBeyondEdge ? beyond : in.Pixel(column, row);
+          });
+          EXPECT_TRUE(SamePixels(smear(direction), expected));
+        }
+      }
+    }
+  }
+}
+
+// A direction far past a small frame made a bordered copy as wide as twice the direction: 2^22 on 40 x 30 mono took
+// 2.6 s and 250 MB on the library before, for what a direction just past the frame shows. It now costs what that does.
+TEST(Smear, ADirectionFarPastTheFrameCostsWhatOneJustPastItDoes) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 40, 30);
+  OneInputRun<koJXSmear> near_run(in), far_run(in);
+  near_run.SetDirection({41, -31});
+  far_run.SetDirection({1 << 22, 0});
+  for (koJXSmear* smear : {&near_run, &far_run}) {
+    smear->SetAlpha(0.5);
+    smear->SetEdgeMode(koJXEdgeModeMirror);
+  }
+  const auto holds = [](const auto& best) { return best[1] <= 3 * best[0] + 0.02; };
+  const auto best = BestProcessorSecondsInTurnWithin(
+      2.0, 5, holds, [&] { near_run.Run(); }, [&] { far_run.Run(); });
+  EXPECT_TRUE(holds(best)) << best[1] << " s against " << best[0] << " s";
+}
+
+// A direction whose bordered copy would be wider or taller than an image can be is refused with a want of memory, as
+// ever; where Verify, asked with the radius that the host set, refuses the call, that code stands. The run recorded
+// its own code whatever Verify found.
+TEST(Smear, ADirectionNoCopyCanHoldRefusesWithTheCodeOfVerify) {
+  const Frame rgba(OXELUID_RGBA_RAW_32, 3, 2), wrong(OXELUID_RGBA_FLOAT, 3, 2);
+  const struct {
+    const Frame* frame;
+    koJXVector2l direction;
+    double opacity;
+    int code;
+  } cases[] = {
+      {&rgba, {INT32_MIN, 0}, 0.5, oxelErrOutOfMemory},      {&rgba, {0, INT32_MAX}, 0.5, oxelErrOutOfMemory},
+      {&rgba, {1 << 30, 0}, 0.5, oxelErrOutOfMemory},        {&rgba, {INT32_MIN, 0}, 1.5, oxelErrParameterOutOfRange},
+      {&rgba, {0, 1 << 30}, -1, oxelErrParameterOutOfRange}, {&wrong, {INT32_MIN, 5}, 0.5, oxelErrFormatNotSupported},
+  };
+  for (const auto& c : cases) {
+    koJXSmear smear;
+    Frame out = c.frame->Blank();
+    Connect(smear, *c.frame, out);
+    smear.SetDirection(c.direction);
+    smear.SetAlpha(c.opacity);
+    EXPECT_EQ(ExecuteError(smear), c.code) << c.direction.x << ", " << c.direction.y << " at " << c.opacity;
   }
 }
 

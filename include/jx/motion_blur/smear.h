@@ -18,8 +18,16 @@
 /// 1. The mask fades the smear into the input; where it is 0 the whole input pixel passes. On RGBA the channels that
 /// the mode leaves out keep the input; mono ignores the channel bits.
 ///
+/// A direction longer than the input's width or height shows each pixel, on that axis, what the edges show past the
+/// frame: the run reads it from a bordered copy of the displacement that shows the same, the frame's width or height
+/// at repeated edges or an edge colour, and wrapped or mirrored that and what the direction passes it by, less whole
+/// periods of the edges (the frame's length, or twice it). So a direction of 2^20 on a small frame costs what one just
+/// past it does, with the same result.
+///
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported (Verify): any other format. Execute leaves the region as it was for one.
+/// - oxelErrOutOfMemory (Execute): the region widened by the direction on each side would be wider or taller than an
+///   image can be; where Verify, asked with the radius that the host set, refuses the call, Execute records its code.
 /// - oxelErrParameterOutOfRange: the opacity lies outside [0, 1], as it does until SetAlpha.
 /// - oxelErrInputHasNoPixels (the kernels, for a class of the host's): the direction has grown since PrepareData made
 ///   the bordered copy, which holds the direction that it had then around the region.
@@ -36,6 +44,8 @@ class JX_API koJXSmear : public kojx::Named<"koJXSmear", koJXMonadicSpatialProc>
   int Verify() override;
   /// Sets the radius to the direction's size, then prepares the bordered copy.
   int PrepareData() override;
+  /// Sets the radius again to the direction's size, which the bordered copy may have cut to the frame.
+  int CleanData() override;
   int DoEffect() override;
 
   /// In pixels: the displaced pixel of (x, y) is (x - dx, y - dy). The default is (0, 0).

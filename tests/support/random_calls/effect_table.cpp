@@ -166,6 +166,18 @@ void DrawSharpen(koJXSharpenImg& sharpen, Draw& draw) {
   sharpen.SetEdgeMode(koJXEdgeMode(draw.Int(1, 4)));
 }
 
+/// Now and then, after the setters, radii far past the frame on both axes, from 2^11 to 2^20: the minimum and maximum
+/// of mono read what the frame can show them, and the others refuse such a neighbourhood at once, where they ran for
+/// seconds to hours. (Far on one axis only, the others may run up to the bound of their work, about a second.)
+void DrawFarRank(kojx::RankFilter& filter, Draw& draw) {
+  if (!draw.Chance(0.1)) return;
+  const auto far = [&draw] { return float(draw.Int(1 << 11, 1 << 20)); };
+  const koJXVector2f radius = {far(), far()};
+  draw.log << " far radii " << radius.x << " " << radius.y;
+  filter.SetRadius(radius);
+  filter.SetEdgeMode(koJXEdgeMode(draw.Int(1, 4)));
+}
+
 /// Half of the time an element as a host sets one up, after the setters, which draw none: a rectangle or an ellipse
 /// of a small fill value over radii of a few pixels, whole or in quarters, or an array of the host's own over whole
 /// radii, in binary or grey-scale mode, mostly at one of the four edge modes.
@@ -909,12 +921,12 @@ const std::vector<Joined>& Table() {
       Join<koJXLumaKeyer>(),
       Join<koJXMaxImg>(),
       // The rank filters take time of the cells of their ellipse, and the median and the selective filter of its
-      // square: a radius far beyond the frame takes minutes under the sanitizers, as it should.
-      Join<koJXMaxRankImg>({.max_radius = 20}),
-      Join<koJXMedianRankImg>({.max_radius = 6}),
+      // square, within the frame: the setters keep to a few pixels, and DrawFarRank reaches far past the frame.
+      Join<koJXMaxRankImg>({.draw = DrawFarRank, .max_radius = 20}),
+      Join<koJXMedianRankImg>({.draw = DrawFarRank, .max_radius = 6}),
       Join<koJXMinImg>(),
       Join<koJXMinMaskImg>(),
-      Join<koJXMinRankImg>({.max_radius = 20}),
+      Join<koJXMinRankImg>({.draw = DrawFarRank, .max_radius = 20}),
       Join<koJXMonadicAndImg>(),
       Join<koJXMonadicLutMapImg>(),
       Join<koJXMonadicOrImg>(),
@@ -927,7 +939,7 @@ const std::vector<Joined>& Table() {
       Join<koJXOutputAlpha>(),
       Join<koJXQuantizeImg>(),
       Join<koJXRobertsImg>(),
-      Join<koJXSelectiveRankImg>({.max_radius = 6}),
+      Join<koJXSelectiveRankImg>({.draw = DrawFarRank, .max_radius = 6}),
       Join<koJXShapeMotionBlur>(),
       // The test of a kernel for separability decomposes it, in time of its rows times its columns squared: radii of
       // 35 and 65536 take 11 s in release.

@@ -855,6 +855,50 @@ TEST(ScaleImage, AFrameWhoseSumsOverBoxesPassTheirMemoryCostsWhatOneUnderItDoes)
   }
 }
 
+// Past the memory of the sums over boxes at 12 bytes a sample, a frame of either sign had none: a 5120 x 2880 RGBA
+// float frame of noise of -2 to 2 scaled to 2560 x 1440 at level 100 took 35 s against 3.5 s for noise of 0 to 1,
+// whose sums take 8. Their counts of the samples that are not finite took 4 bytes a pixel, which a 1500 x 22500 float
+// frame of noise with a few NaNs and infinities did not have beside its 12, so that every box past the first of them
+// added its rows: scaled to 750 x 450 at level 40 it took 8.2 s against 3.9 s without them. And the same frame of
+// floats drawn from doubles, whose samples span more bits than sums of 64 bits hold, kept them rounded, which left
+// about a tenth of its boxes undecided: scaled to 3000 x 450, 5.8 s against 3.2 s for noise. Sums of 96 or 64 bits
+// now keep the magnitudes over blocks of columns in about a byte a sample, and fewer than 2^16 samples that are not
+// finite are counted in 2 bytes a pixel. Each takes its median ratio of processor time, over rounds, to the frame of
+// the same size without the trouble.
+TEST(ScaleImage, LargeFramesOfEitherSignOrWithAFewSamplesThatAreNotFiniteCostWhatNoiseDoes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers slow each of these frames to minutes; the sums' own test holds their layouts there";
+#endif
+  const auto run = [](const Frame& source, int width, int height, double level) {
+    return [&source, width, height, level](int) {
+      iptr<IWGImage> result;
+      EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), width, height,
+                               koJXInterpolationPixelSummingBilinear, 0, 0, 0, level, 1),
+                oxelResultOk);
+    };
+  };
+  {
+    const Frame plain = Frame::Noise(OXELUID_MONO_FLOAT, 1500, 22500, 1, NoiseRange::kWide);
+    Frame odd = plain;
+    std::mt19937_64 random(7);
+    const float odd_samples[] = {NAN, INFINITY, -INFINITY, std::bit_cast<float>(0xffc04321u)};
+    for (int i = 0; i < 675; ++i) *odd.At<float>(int(random() % 1500), int(random() % 22500)) = odd_samples[i % 4];
+    EXPECT_LT(MedianProcessorSecondsRatio(3, run(odd, 750, 450, 40), run(plain, 750, 450, 40)), 1.5)
+        << "a few samples that are not finite";
+    Frame drawn(OXELUID_MONO_FLOAT, 1500, 22500);
+    for (int y = 0; y < drawn.Height(); ++y) {
+      float* row = drawn.At<float>(0, y);
+      for (int x = 0; x < drawn.Width(); ++x) row[x] = float(std::uniform_real_distribution<double>(-2, 2)(random));
+    }
+    EXPECT_LT(MedianProcessorSecondsRatio(3, run(drawn, 3000, 450, 40), run(plain, 3000, 450, 40)), 1.4)
+        << "floats drawn from doubles";
+  }
+  const Frame both_signs = Frame::Noise(OXELUID_RGBA_FLOAT, 5120, 2880, 1, NoiseRange::kWide);
+  const Frame not_below_0 = Frame::Noise(OXELUID_RGBA_FLOAT, 5120, 2880, 1, NoiseRange::kNominal);
+  EXPECT_LT(MedianProcessorSecondsRatio(3, run(both_signs, 2560, 1440, 100), run(not_below_0, 2560, 1440, 100)), 2)
+      << "5120 x 2880 RGBA of either sign";
+}
+
 // The sums over boxes hold each channel's samples whole, in units of the lowest bit of its finest sample, where their
 // bits with their count fit the sums; a channel whose samples spanned more, or that held a subnormal sample, which a
 // thread that treats denormals as zero adds as a zero, left its input none, so that each box added its pixels: a 300 x

@@ -482,7 +482,9 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
       if (x % 2 == 1) return std::ldexp(float(random() % (1 << 24)), -29);
       return x / 2 % 2 ? 0x1p24f : -0x1p24f;
     };
-    EXPECT_GE((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(cancelling_over_large, fill, 16)), 0);
+    for (const int bytes : {16, 14, 10}) {
+      EXPECT_GE((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(cancelling_over_large, fill, bytes)), 0);
+    }
     // Twelve bytes a sample hold the sums alone, of samples none of which is below 0: -0 among them, but not -1, nor
     // a NaN.
     for (const int bytes : {0, 12}) {
@@ -509,6 +511,18 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(0.0f, 2.0f), fill, 8)), 0.9);
     EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill, 8)), -1);
     EXPECT_EQ((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(now_and_then_nan, fill, 8)), -1);
+    // Where those do not fit, or their sums hold the samples only rounded, sums of 96 bits or of 64 keep the
+    // magnitudes over blocks of columns, about a byte a sample more; and fewer than 2^16 samples that are not finite
+    // are counted in 2 bytes a pixel, which 14 bytes hold beside sums of 64 bits and 16 beside those of 96.
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(noise(-2.0f, 2.0f), fill, 10)), 0.5);
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart, fill, 14)), 0.5);
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart, fill, 10)), 0.5);
+    EXPECT_GE((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(checkered(-1.0f, -std::nextafter(1.0f, 2.0f)), fill, 10)), 0);
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(now_and_then_nan, fill, 14)), 0.1);
+    const auto far_apart_now_and_then_nan = [&](std::mt19937& random, int x, int y, int c) {
+      return random() % 1000 == 0 ? NAN : far_apart(random, x, y, c);
+    };
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart_now_and_then_nan, fill, 16)), 0.1);
     // A channel whose samples span 94 bits has sums whole, but too wide for a packed table, which rounds them.
     const auto last_farther_apart = [](std::mt19937& random, int, int, int c) {
       if (c < 3) return std::uniform_real_distribution<float>(0, 1)(random);

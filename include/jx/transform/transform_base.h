@@ -133,13 +133,16 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   whose samples are all finite or whose rows the running sums serve, takes its mean from the exact sum of the
   ///   input under it, which the run's sums over every upright box of the input give in a few look-ups (4 bytes a
   ///   sample in 8 bits, 8 in 16, 16 in S2.14 and 24 in float, or in float 16 where 24 would pass 512 MiB, as on a 3840
-  ///   x 2160 RGBA frame, 12 where 16 would pass it too, as on a 4096 x 2160 RGBA frame, and 8 where 12 would pass it
-  ///   too and every sample is finite and none below 0, as on a 5120 x 2880 RGBA frame of such, and none where that
-  ///   passes 512 MiB or cannot be had; a float channel whose finite samples span more bits than those sums hold with
-  ///   the count of the input's pixels (about 100, 70 and 39 in 24, 16 and 12 or 8 bytes) keeps them rounded to as
-  ///   many bits as the magnitudes of all its samples take, whose bound tells fewer means, as exactly; a float input
-  ///   with samples that are not finite also counts them over every such box, 4 bytes a pixel more within the same 512
-  ///   MiB, so that a square that holds none has the bounds of an input without them), and so does a square of 17
+  ///   x 2160 RGBA frame, 12 where 16 would pass it too, as on a 4096 x 2160 RGBA frame, or 13 where the samples
+  ///   span more bits than sums in 12 bytes beside their magnitudes hold, whose magnitudes are then kept over blocks
+  ///   of 4 columns, and 8 where 12 would pass it too and every sample is finite and none below 0, as on a 5120 x
+  ///   2880 RGBA frame of such, or 9 with the magnitudes over blocks of columns, as on a 5120 x 2880 RGBA frame of
+  ///   either sign, and none where that passes 512 MiB or cannot be had; a float channel whose finite samples span
+  ///   more bits than those sums hold with the count of the input's pixels (about 100, 70 and 39 in 24, 16 or 13 and
+  ///   12, 9 or 8 bytes) keeps them rounded to as many bits as the magnitudes of all its samples take, whose bound
+  ///   tells fewer means, as exactly; a float input with samples that are not finite also counts them over every such
+  ///   box, 4 bytes a pixel more within the same 512 MiB, or 2 where fewer than 65,536 samples are not finite, so
+  ///   that a square that holds none has the bounds of an input without them), and so does a square of 17
   ///   pixels a row or fewer but at least 2 by 2 and 256 pixels, where every square of the run is so narrow and the
   ///   input's samples and the default colour are finite, once such squares have added 32 times the input's pixels one
   ///   by one, which then makes those sums alone, wherever every sum within the bound of the rounding of adding its
@@ -171,8 +174,10 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   level 100, 4096 x 2160 of either sign to 2048 x 1080 about 3 s in 12 bytes, and 5120 x 2880 of 0 to 1 to 2560 x
   ///   1440 about 4 s in 8, where without sums they took 24 and 32 s. A 4096 x 2160 one whose samples span more than
   ///   about 70 bits, whose sums in 12 bytes keep fewer bits of them, takes about 3.4 s, where without sums it took 45
-  ///   s; a frame whose sums fit none of these, as a 5120 x 2880 RGBA float frame of either sign, goes on adding each
-  ///   square's rows.
+  ///   s, and 5120 x 2880 of either sign about 4.3 s in 9 bytes, where it took 35 s; a frame whose sums fit none of
+  ///   these goes on adding each square's rows. Squares of 17 pixels a row or fewer of an input with samples that are
+  ///   not finite add their pixels, however few such samples there are: a 1500 x 22500 float frame of noise with 675
+  ///   of them scaled to 3000 x 450 at level 40 takes about 25 s, against 3.2 s without them.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

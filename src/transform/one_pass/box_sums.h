@@ -56,12 +56,16 @@ struct FillTerm {
 /// same way, by the smallest normal float. No table is made where its memory passes kMostBytes or cannot be had: for
 /// each sample, 24 bytes in float, 16 in S2.14, whose magnitudes are kept apart, and 8 and 4 in 16 and 8 bits, whose
 /// sums are their magnitudes, and those of 8 bits are kept modulo 2^32, which a box of up to 2^24 pixels does not
-/// reach. Where float samples are not finite, 4 bytes a pixel more count them, where kMostBytes leaves room; without
-/// that room every box past the first of them adds its pixels. Float tables that 24 bytes a sample would take past
-/// kMostBytes are packed into 16 (Packed), whose sums take 95 bits less the count's in place of 120, and those that 16
-/// would take past it into 12, whose sums are their magnitudes where every sample is finite and none is below 0
-/// (SumOnly), and else take 63 bits less the count's beside the packed magnitudes (Narrow); those that 12 would take
-/// past it go into 8 of sums of 63 bits alone where every sample is finite and none is below 0 (NarrowSumOnly).
+/// reach. Where float samples are not finite, 4 bytes a pixel more count them, or 2 where fewer than 2^16 are, where
+/// kMostBytes leaves room; without that room every box past the first of them adds its pixels. Float tables that 24
+/// bytes a sample would take past kMostBytes, or past the room for those counts, are packed into 16 (Packed), whose
+/// sums take 95 bits less the count's in place of 120, and those that 16 would take past it into 12, whose sums are
+/// their magnitudes where every sample is finite and none is below 0 (SumOnly), and else take 63 bits less the
+/// count's beside the packed magnitudes (Narrow) where those bits hold every sample whole; else sums of 95 bits keep
+/// the magnitudes over blocks of kBlockColumns columns, about a byte a sample more, whose bounds are those of the box
+/// widened to whole blocks (ColumnBlocks), or where that too passes it, Narrow with its samples rounded. Those that 12
+/// would take past it go into 8 of sums of 63 bits alone where every sample is finite and none is below 0
+/// (NarrowSumOnly), and else beside the magnitudes over blocks of columns (NarrowColumnBlocks).
 template <class Format>
 class BoxSums {
  public:
@@ -72,25 +76,63 @@ class BoxSums {
 
   /// `most_bytes` is the most memory that they may take, kMostBytes but in tests.
   BoxSums(const Source<Format>& source, const koJXBbox2l& box, int64_t most_bytes = kMostBytes)
-      : box_(box), stride_(int64_t{box.size.x} + 1) {
+      : box_(box),
+        stride_(int64_t{box.size.x} + 1),
+        block_stride_((int64_t{box.size.x} + kBlockColumns - 1) / kBlockColumns + 1) {
     if (box.IsEmpty()) return;
     const int64_t entries = stride_ * (int64_t{box.size.y} + 1) * kChannels;
-    Layout layout = Layout::kWide;
     if (entries > most_bytes / EntryBytes(Layout::kWide)) {
       if (!kPacks || entries > most_bytes / EntryBytes(Layout::kNarrowSumOnly)) return;
-      layout = entries <= most_bytes / EntryBytes(Layout::kPacked)    ? Layout::kPacked
-               : entries <= most_bytes / EntryBytes(Layout::kSumOnly) ? Layout::kSumOnly
-                                                                      : Layout::kNarrowSumOnly;
     }
-    if (!FindUnits(source, layout)) return;
-    if constexpr (kPacks) layout_ = layout;
-    const int64_t entry_bytes = EntryBytes(layout);
     const int64_t count_entries = stride_ * (int64_t{box.size.y} + 1);
-    // The counts of the samples that are not finite, where there are any, come out of the same memory.
-    const bool counts_fit =
-        entries * entry_bytes + count_entries * static_cast<int64_t>(sizeof(uint32_t)) <= most_bytes;
-    // Without them a sample that is not finite leaves every box past it to add its pixels; an input that had no sums
-    // before they were rounded or allowed for subnormal samples has none then.
+    Spans spans;
+    ScanSamples(source, spans);
+    // The counts of the samples that are not finite, where there are any, come out of the same memory, in 2 bytes a
+    // pixel where there are fewer than 2^16 of them, which no box's count then reaches modulo 2^16.
+    few_not_finite_ = spans.not_finite < 0x10000;
+    const int64_t count_bytes = finite_ ? 0 : count_entries * (few_not_finite_ ? 2 : 4);
+    const auto table_bytes = [&](Layout layout) {
+      return entries * EntryBytes(layout) + (kBlocked[static_cast<int>(layout)] ? BlockEntries() * 4 : 0);
+    };
+    const auto fits = [&](Layout layout, bool with_counts) {
+      return table_bytes(layout) <= most_bytes && (!with_counts || table_bytes(layout) + count_bytes <= most_bytes);
+    };
+    // The first layout whose table fits with the counts, where there are samples that are not finite: the widest
+    // first, and of those of 12 bytes or less, sums of 64 bits beside the magnitudes only where they hold every
+    // sample whole, and else sums of 96 bits beside magnitudes over blocks of columns.
+    Layout layout = Layout::kWide;
+    bool counts_fit = false, chosen = false;
+    const auto take = [&](Layout candidate) {
+      if (chosen || !fits(candidate, !finite_)) return;
+      layout = candidate;
+      counts_fit = !finite_;
+      chosen = true;
+    };
+    take(Layout::kWide);
+    if constexpr (kPacks) {
+      take(Layout::kPacked);
+      if (finite_and_not_below_0_) {
+        take(Layout::kSumOnly);
+        take(Layout::kNarrowSumOnly);
+      }
+      if (Whole(spans, kNarrowBits)) take(Layout::kNarrow);
+      take(Layout::kColumnBlocks);
+      take(Layout::kNarrow);
+      take(Layout::kNarrowColumnBlocks);
+      // Without room for the counts, a sample that is not finite leaves every box past it to add its pixels.
+      if (!chosen) {
+        for (const Layout candidate : {Layout::kWide, Layout::kPacked, Layout::kNarrow}) {
+          if (!chosen && fits(candidate, false)) {
+            layout = candidate;
+            chosen = true;
+          }
+        }
+      }
+    }
+    if (!chosen || !FindUnits(spans, layout)) return;
+    if constexpr (kPacks) layout_ = layout;
+    // An input that had no sums before they were rounded or allowed for subnormal samples has none without the
+    // counts.
     if (!counts_fit && !finite_ && std::any_of(slack_.begin(), slack_.end(), [](double slack) { return slack != 0; })) {
       return;
     }
@@ -105,6 +147,12 @@ class BoxSums {
         narrow_.resize(static_cast<size_t>(entries));
       } else if (layout == Layout::kNarrowSumOnly) {
         narrow_sums_only_.resize(static_cast<size_t>(entries));
+      } else if (layout == Layout::kColumnBlocks) {
+        sums_only_.resize(static_cast<size_t>(entries));
+        block_magnitudes_.resize(static_cast<size_t>(BlockEntries()));
+      } else if (layout == Layout::kNarrowColumnBlocks) {
+        narrow_sums_only_.resize(static_cast<size_t>(entries));
+        block_magnitudes_.resize(static_cast<size_t>(BlockEntries()));
       } else {
         sums_.resize(static_cast<size_t>(entries));
         if constexpr (kSigned) magnitudes_.resize(static_cast<size_t>(entries));
@@ -117,12 +165,14 @@ class BoxSums {
       sums_only_ = {};
       narrow_ = {};
       narrow_sums_only_ = {};
+      block_magnitudes_ = {};
       layout_ = Layout::kWide;
       return;
     }
     // Each entry is the one above it plus the row's running sum: the magnitudes are sums of terms of one sign, each of
     // which passes through no more than the width and the height of the box in additions, in doubles, which packed
     // entries round once.
+    // Magnitudes over blocks of columns are those of the entries at every kBlockColumns-th column and at the last.
     // The samples that are not finite are counted over boxes too, from the first on, and take no part in the
     // magnitudes, so that a box that holds none has the bounds of a frame without them; where the counts' memory cannot
     // be had, such a sample makes the magnitudes of every box past it infinite.
@@ -139,11 +189,16 @@ class BoxSums {
           if (!std::isfinite(sample) && all_finite_ && counts_fit) {
             try {
               not_finite_above.resize(static_cast<size_t>(stride_));
-              not_finite_.resize(static_cast<size_t>(count_entries));
+              if (few_not_finite_) {
+                few_not_finite_counts_.resize(static_cast<size_t>(count_entries));
+              } else {
+                not_finite_.resize(static_cast<size_t>(count_entries));
+              }
               counts_not_finite = true;
             } catch (const std::bad_alloc&) {
               not_finite_above = {};
               not_finite_ = {};
+              few_not_finite_counts_ = {};
             }
           }
           row_not_finite += std::isfinite(sample) ? 0 : 1;
@@ -156,13 +211,22 @@ class BoxSums {
             double& magnitude = magnitudes_above[static_cast<size_t>((x + 1) * kChannels + c)];
             magnitude += row_magnitude[c];
             Set(at, c, sum, magnitude);
+            if (!block_magnitudes_.empty() && ((x + 1) % kBlockColumns == 0 || x + 1 == box.size.x)) {
+              const size_t block = BlockIndex((x + kBlockColumns) / kBlockColumns, y + 1, c);
+              block_magnitudes_[block] = PackedMagnitude(magnitude, c);
+            }
           } else {
             Set(at, c, sum, 0);
           }
         }
         if (counts_not_finite) {
           not_finite_above[static_cast<size_t>(x + 1)] += row_not_finite;
-          not_finite_[static_cast<size_t>((y + 1) * stride_ + x + 1)] = not_finite_above[static_cast<size_t>(x + 1)];
+          const auto index = static_cast<size_t>((y + 1) * stride_ + x + 1);
+          if (few_not_finite_) {
+            few_not_finite_counts_[index] = static_cast<uint16_t>(not_finite_above[static_cast<size_t>(x + 1)]);
+          } else {
+            not_finite_[index] = not_finite_above[static_cast<size_t>(x + 1)];
+          }
         }
       }
     }
@@ -178,11 +242,10 @@ class BoxSums {
   /// as the counts tell; false where some sample of the input is not and they could not be had.
   bool AllFiniteIn(const BoxCut& columns, const BoxCut& rows) const {
     if (all_finite_ || columns.last < columns.first || rows.last < rows.first) return true;
-    if (not_finite_.empty()) return false;
+    if (!CountsNotFinite()) return false;
     const int64_t x0 = columns.first - box_.offset.x, x1 = columns.last + 1 - box_.offset.x;
     const int64_t y0 = rows.first - box_.offset.y, y1 = rows.last + 1 - box_.offset.y;
-    const auto count = [&](int64_t x, int64_t y) { return not_finite_[static_cast<size_t>(y * stride_ + x)]; };
-    return count(x1, y1) - count(x0, y1) - count(x1, y0) + count(x0, y0) == 0;
+    return NotFiniteIn(x0, x1, y0, y1) == 0;
   }
 
   /// The mean that adding the pixels of the box one by one gives, starting from `fill`, where every sum within the
@@ -196,6 +259,10 @@ class BoxSums {
       if (layout_ == Layout::kNarrow) return MeanIn<Layout::kNarrow>(columns, rows, fill, per_area, source);
       if (layout_ == Layout::kNarrowSumOnly) {
         return MeanIn<Layout::kNarrowSumOnly>(columns, rows, fill, per_area, source);
+      }
+      if (layout_ == Layout::kColumnBlocks) return MeanIn<Layout::kColumnBlocks>(columns, rows, fill, per_area, source);
+      if (layout_ == Layout::kNarrowColumnBlocks) {
+        return MeanIn<Layout::kNarrowColumnBlocks>(columns, rows, fill, per_area, source);
       }
     }
     return MeanIn<Layout::kWide>(columns, rows, fill, per_area, source);
@@ -221,6 +288,8 @@ class BoxSums {
       if (layout_ == Layout::kSumOnly) return means.template operator()<Layout::kSumOnly>();
       if (layout_ == Layout::kNarrow) return means.template operator()<Layout::kNarrow>();
       if (layout_ == Layout::kNarrowSumOnly) return means.template operator()<Layout::kNarrowSumOnly>();
+      if (layout_ == Layout::kColumnBlocks) return means.template operator()<Layout::kColumnBlocks>();
+      if (layout_ == Layout::kNarrowColumnBlocks) return means.template operator()<Layout::kNarrowColumnBlocks>();
     }
     return means.template operator()<Layout::kWide>();
   }
@@ -259,8 +328,16 @@ class BoxSums {
   static_assert(sizeof(Narrow) == 12);
   /// An entry of a narrow table of samples none of which is below 0: the sum in 64 bits, which is also the magnitudes.
   using NarrowSumOnly = int64_t;
-  /// How the table is kept: sums_ and magnitudes_, packed_, sums_only_, narrow_ or narrow_sums_only_.
-  enum class Layout { kWide, kPacked, kSumOnly, kNarrow, kNarrowSumOnly };
+  /// How the table is kept: sums_ and magnitudes_, packed_, sums_only_, narrow_ or narrow_sums_only_; or the sums as
+  /// sums_only_ or narrow_sums_only_ keep them, beside the magnitudes over blocks of columns.
+  enum class Layout { kWide, kPacked, kSumOnly, kNarrow, kNarrowSumOnly, kColumnBlocks, kNarrowColumnBlocks };
+  /// Whether a layout keeps the magnitudes over blocks of columns, each the magnitudes of the entry at a whole number
+  /// of blocks from the left, or at the last column, rounded as Packed rounds them: the magnitudes of a box are then
+  /// bounded by those of the box widened to whole blocks, in about a quarter of the memory of the magnitudes of every
+  /// entry.
+  static constexpr bool kBlocked[] = {false, false, false, false, false, true, true};
+  /// The columns of a block of the magnitudes.
+  static constexpr int64_t kBlockColumns = 4;
   /// The memory of an entry of a table kept as `layout`.
   static constexpr int64_t EntryBytes(Layout layout) {
     switch (layout) {
@@ -273,13 +350,17 @@ class BoxSums {
       case Layout::kNarrow:
         return sizeof(Narrow);
       case Layout::kNarrowSumOnly:
+      case Layout::kNarrowColumnBlocks:
         return sizeof(NarrowSumOnly);
+      case Layout::kColumnBlocks:
+        return sizeof(SumOnly);
     }
     return 0;
   }
   /// Whether a table kept as `kLayout` keeps the magnitudes in floats, or only the sums.
   template <Layout kLayout>
-  static constexpr bool kPackedMagnitudes = kLayout == Layout::kPacked || kLayout == Layout::kNarrow;
+  static constexpr bool kPackedMagnitudes = kLayout == Layout::kPacked || kLayout == Layout::kNarrow ||
+                                            kLayout == Layout::kColumnBlocks || kLayout == Layout::kNarrowColumnBlocks;
   template <Layout kLayout>
   static constexpr bool kSumsOnly = kLayout == Layout::kSumOnly || kLayout == Layout::kNarrowSumOnly;
   /// What the rounding of four packed magnitudes may take from a bound of them, with room, per unit of theirs.
@@ -299,11 +380,7 @@ class BoxSums {
     if (!Usable() || !(columns.last > columns.first) || !(rows.last > rows.first)) return std::nullopt;
     const int64_t x0 = columns.first - box_.offset.x, x1 = columns.last - box_.offset.x;
     const int64_t y0 = rows.first - box_.offset.y, y1 = rows.last - box_.offset.y;
-    if (!kApart && !not_finite_.empty()) {
-      const auto count = [&](int64_t x, int64_t y) { return not_finite_[static_cast<size_t>(y * stride_ + x)]; };
-      // Modulo 2^32, which the samples of a table never reach.
-      if (count(x1 + 1, y1 + 1) - count(x0, y1 + 1) - count(x1 + 1, y0) + count(x0, y0) != 0) return std::nullopt;
-    }
+    if (!kApart && CountsNotFinite() && NotFiniteIn(x0, x1 + 1, y0, y1 + 1) != 0) return std::nullopt;
     // Additions, the fill's among them; a bound of m units of the last place holds while m is far below 2^53.
     const double additions = static_cast<double>((x1 - x0 + 1) * (y1 - y0 + 1) + 1);
     if (!(additions < (std::is_same_v<Wide, uint32_t> ? 0x1p24 : 0x1p32))) return std::nullopt;
@@ -407,6 +484,25 @@ class BoxSums {
   }
 
   size_t Index(int64_t x, int64_t y, int c) const { return static_cast<size_t>((y * stride_ + x) * kChannels + c); }
+  /// The entry of the magnitudes over blocks of columns after `block` blocks of the row's, or all of them, over its
+  /// first `y` rows.
+  size_t BlockIndex(int64_t block, int64_t y, int c) const {
+    return static_cast<size_t>((y * block_stride_ + block) * kChannels + c);
+  }
+  int64_t BlockEntries() const { return block_stride_ * (int64_t{box_.size.y} + 1) * kChannels; }
+
+  /// The samples that are not finite in the box from (`x0`, `y0`) to before (`x1`, `y1`), modulo 2^16 or 2^32, which
+  /// the count of such samples in the table does not reach.
+  uint32_t NotFiniteIn(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const {
+    const auto at = [&](int64_t x, int64_t y) { return static_cast<size_t>(y * stride_ + x); };
+    if (few_not_finite_) {
+      const std::vector<uint16_t>& counts = few_not_finite_counts_;
+      return static_cast<uint16_t>(counts[at(x1, y1)] - counts[at(x0, y1)] - counts[at(x1, y0)] + counts[at(x0, y0)]);
+    }
+    const std::vector<uint32_t>& counts = not_finite_;
+    return counts[at(x1, y1)] - counts[at(x0, y1)] - counts[at(x1, y0)] + counts[at(x0, y0)];
+  }
+  bool CountsNotFinite() const { return !not_finite_.empty() || !few_not_finite_counts_.empty(); }
 
   /// The sum and the magnitudes of entry `index` of a table kept as `kLayout`.
   template <Layout kLayout>
@@ -414,14 +510,14 @@ class BoxSums {
     if constexpr (kLayout == Layout::kPacked) {
       const Packed& entry = packed_[index];
       return static_cast<Wide>(static_cast<unsigned __int128>(static_cast<Wide>(entry.high)) << 64 | entry.low);
-    } else if constexpr (kLayout == Layout::kSumOnly) {
+    } else if constexpr (kLayout == Layout::kSumOnly || kLayout == Layout::kColumnBlocks) {
       const SumOnly& entry = sums_only_[index];
       const uint64_t low = uint64_t{entry.middle} << 32 | entry.low;
       return static_cast<Wide>(static_cast<unsigned __int128>(static_cast<Wide>(entry.high)) << 64 | low);
     } else if constexpr (kLayout == Layout::kNarrow) {
       const Narrow& entry = narrow_[index];
       return static_cast<Wide>(static_cast<int64_t>(uint64_t{static_cast<uint32_t>(entry.high)} << 32 | entry.low));
-    } else if constexpr (kLayout == Layout::kNarrowSumOnly) {
+    } else if constexpr (kLayout == Layout::kNarrowSumOnly || kLayout == Layout::kNarrowColumnBlocks) {
       return static_cast<Wide>(narrow_sums_only_[index]);
     } else {
       return sums_[index];
@@ -439,20 +535,26 @@ class BoxSums {
       if (layout_ == Layout::kPacked) return SumAt<Layout::kPacked>(index);
       if (layout_ == Layout::kSumOnly) return SumAt<Layout::kSumOnly>(index);
       if (layout_ == Layout::kNarrow) return SumAt<Layout::kNarrow>(index);
-      if (layout_ == Layout::kNarrowSumOnly) return SumAt<Layout::kNarrowSumOnly>(index);
+      if (layout_ == Layout::kNarrowSumOnly || layout_ == Layout::kNarrowColumnBlocks) {
+        return SumAt<Layout::kNarrowSumOnly>(index);
+      }
+      if (layout_ == Layout::kColumnBlocks) return SumAt<Layout::kSumOnly>(index);
     }
     return SumAt<Layout::kWide>(index);
   }
-  void Set(size_t index, int c, Wide sum, double magnitude) {
-    // Packed magnitudes are kept in their channel's unit, which keeps them within a float.
-    [[maybe_unused]] const double packed = magnitude * per_packed_unit_[c];
+  /// `magnitude` as packed entries keep it: in their channel's unit, which keeps it within a float.
+  float PackedMagnitude(double magnitude, int c) const {
+    const double packed = magnitude * per_packed_unit_[c];
+    return packed <= FLT_MAX ? static_cast<float>(packed) : INFINITY;
+  }
+  void Set(size_t index, int c, Wide sum, [[maybe_unused]] double magnitude) {
     if constexpr (kPacks) {
       if (layout_ == Layout::kPacked) {
-        const float rounded = packed <= FLT_MAX ? static_cast<float>(packed) : INFINITY;
-        packed_[index] = {static_cast<uint64_t>(sum), static_cast<int32_t>(sum >> 64), rounded};
+        packed_[index] = {static_cast<uint64_t>(sum), static_cast<int32_t>(sum >> 64), PackedMagnitude(magnitude, c)};
         return;
       }
-      if (layout_ == Layout::kSumOnly) {
+      // The magnitudes over blocks of columns are kept apart.
+      if (layout_ == Layout::kSumOnly || layout_ == Layout::kColumnBlocks) {
         const auto low = static_cast<uint64_t>(sum);
         sums_only_[index] = {static_cast<uint32_t>(low), static_cast<uint32_t>(low >> 32),
                              static_cast<int32_t>(sum >> 64)};
@@ -460,12 +562,12 @@ class BoxSums {
       }
       // The units that FindUnits chose keep these sums within 64 bits.
       if (layout_ == Layout::kNarrow) {
-        const float rounded = packed <= FLT_MAX ? static_cast<float>(packed) : INFINITY;
         const auto narrow = static_cast<int64_t>(sum);
-        narrow_[index] = {static_cast<uint32_t>(narrow), static_cast<int32_t>(narrow >> 32), rounded};
+        narrow_[index] = {static_cast<uint32_t>(narrow), static_cast<int32_t>(narrow >> 32),
+                          PackedMagnitude(magnitude, c)};
         return;
       }
-      if (layout_ == Layout::kNarrowSumOnly) {
+      if (layout_ == Layout::kNarrowSumOnly || layout_ == Layout::kNarrowColumnBlocks) {
         narrow_sums_only_[index] = static_cast<int64_t>(sum);
         return;
       }
@@ -557,10 +659,17 @@ class BoxSums {
       // The sum of samples none of which is below 0, within 6 units of the last place of itself.
       return ToDouble(Sum<kLayout>(left, right, top, bottom, c)) * unit_values_[c] * (1 + 16 * kUnitRoundoff);
     } else {
-      const double whole = MagnitudeAt<kLayout>(Index(right, bottom, c), c);
-      const double beside = MagnitudeAt<kLayout>(Index(left, bottom, c), c);
-      const double above = MagnitudeAt<kLayout>(Index(right, top, c), c),
-                   corner = MagnitudeAt<kLayout>(Index(left, top, c), c);
+      // Magnitudes over blocks of columns bound those of the box widened to whole blocks, which holds it.
+      const auto at = [&](int64_t x, int64_t y, bool after) {
+        if constexpr (kBlocked[static_cast<int>(kLayout)]) {
+          const int64_t block = after ? (x + kBlockColumns - 1) / kBlockColumns : x / kBlockColumns;
+          return block_magnitudes_[BlockIndex(block, y, c)] * packed_unit_values_[c];
+        } else {
+          return MagnitudeAt<kLayout>(Index(x, y, c), c);
+        }
+      };
+      const double whole = at(right, bottom, true), beside = at(left, bottom, false);
+      const double above = at(right, top, true), corner = at(left, top, false);
       const double depth = static_cast<double>(box_.size.x + box_.size.y + 8);
       const double rounding = 1.01 * depth * kUnitRoundoff + (kPackedMagnitudes<kLayout> ? kPackedRoundoff : 0);
       const double bound = whole - beside - above + corner + rounding * (whole + beside + above + corner);
@@ -597,44 +706,74 @@ class BoxSums {
     return (bits & 0x7fffff) | (biased != 0 ? 0x800000u : 0u);
   }
 
-  /// Finds each channel's unit and slack: the lowest bit of its finest normal sample, or where the bits of `layout`
-  /// cannot hold the magnitudes of all its samples down to that, as low a bit as they can hold. A
-  /// table of 12 bytes an entry whose samples are not all finite and at least 0 keeps its magnitudes beside sums of 64
-  /// bits (kNarrow), and one of 8 has none; false there, and where a channel's subnormal samples leave it no mean.
-  bool FindUnits(const Source<Format>& source, Layout& layout) {
-    per_packed_unit_.fill(1);
-    packed_unit_values_.fill(1);
-    if constexpr (!std::is_floating_point_v<Sample>) {
-      units_.fill(0);
-      return true;
-    } else {
-      std::array<int, kChannels> lowest, highest;
-      std::array<bool, kChannels> subnormal = {};
-      // The magnitudes of each channel's samples, added up, with a subnormal one at the smallest normal float.
-      std::array<double, kChannels> total = {};
-      lowest.fill(INT_MAX);
-      highest.fill(INT_MIN);
+  /// What FindUnits needs of the samples of each channel: the lowest bit of its finest normal sample and the highest
+  /// of its largest, whether it holds a subnormal one, and the magnitudes of all added up, with a subnormal one at the
+  /// smallest normal float; and the count of the samples that are not finite, over every channel.
+  struct Spans {
+    std::array<int, kChannels> lowest, highest;
+    std::array<bool, kChannels> subnormal = {};
+    std::array<double, kChannels> total = {};
+    uint64_t not_finite = 0;
+  };
+  /// Fills `spans`, and whether every sample is finite, and also none below 0.
+  void ScanSamples(const Source<Format>& source, Spans& spans) {
+    spans.lowest.fill(INT_MAX);
+    spans.highest.fill(INT_MIN);
+    if constexpr (std::is_floating_point_v<Sample>) {
       for (int64_t y = 0; y < box_.size.y; ++y) {
         for (int64_t x = 0; x < box_.size.x; ++x) {
           const PixelOf<Format> pixel = source.At(box_.offset.x + x, box_.offset.y + y);
           for (int c = 0; c < kChannels; ++c) {
             finite_and_not_below_0_ = finite_and_not_below_0_ && std::isfinite(pixel[c]) && !(pixel[c] < 0);
             finite_ = finite_ && std::isfinite(pixel[c]);
-            if (!std::isfinite(pixel[c])) continue;
+            if (!std::isfinite(pixel[c])) {
+              ++spans.not_finite;
+              continue;
+            }
             int exponent = 0;
             const uint32_t significand = Significand(pixel[c], exponent);
             if (significand == 0) continue;
             if (significand < 0x800000u) {
-              subnormal[c] = true;
-              total[c] += 0x1p-126;
+              spans.subnormal[c] = true;
+              spans.total[c] += 0x1p-126;
               continue;
             }
-            total[c] += std::abs(1.0 * pixel[c]);
-            lowest[c] = std::min(lowest[c], exponent + std::countr_zero(significand));
-            highest[c] = std::max(highest[c], exponent + 31 - std::countl_zero(significand));
+            spans.total[c] += std::abs(1.0 * pixel[c]);
+            spans.lowest[c] = std::min(spans.lowest[c], exponent + std::countr_zero(significand));
+            spans.highest[c] = std::max(spans.highest[c], exponent + 31 - std::countl_zero(significand));
           }
         }
       }
+    }
+  }
+  /// The bits that the sums of a table kept as `layout` take.
+  static constexpr int SumBits(Layout layout) {
+    return layout == Layout::kWide                                                                      ? kWideBits
+           : layout == Layout::kPacked || layout == Layout::kSumOnly || layout == Layout::kColumnBlocks ? kPackedBits
+                                                                                                        : kNarrowBits;
+  }
+  int CountBits() const {
+    return std::bit_width(static_cast<uint64_t>(box_.size.x) * static_cast<uint64_t>(box_.size.y));
+  }
+  /// Whether sums of `most_bits` hold every channel's samples whole.
+  bool Whole(const Spans& spans, int most_bits) const {
+    for (int c = 0; c < kChannels; ++c) {
+      if (spans.lowest[c] != INT_MAX && spans.highest[c] - spans.lowest[c] + 1 + CountBits() > most_bits) return false;
+    }
+    return true;
+  }
+
+  /// Finds each channel's unit and slack for a table kept as `layout`: the lowest bit of its finest normal sample, or
+  /// where the bits of its sums cannot hold the magnitudes of all its samples down to that, as low a bit as they can
+  /// hold. False where a channel's subnormal samples leave it no mean.
+  bool FindUnits(const Spans& spans, Layout layout) {
+    per_packed_unit_.fill(1);
+    packed_unit_values_.fill(1);
+    if constexpr (!std::is_floating_point_v<Sample>) {
+      units_.fill(0);
+      return true;
+    } else {
+      const auto& [lowest, highest, subnormal, total, not_finite] = spans;
       // The sums of a channel's samples hold their highest bit and as many bits again as the count of samples needs,
       // and a sign. Where they cannot hold its lowest too, they need no more bits than the magnitudes of all its
       // samples take, and where those cannot hold it either, its unit is the lowest bit that they can hold with the
@@ -642,12 +781,8 @@ class BoxSums {
       // of it, which its slack allows for. A thread that treats denormals as zero, as loading the library makes
       // the loading thread do, adds a subnormal sample as a zero of its sign, which the sums in units may count, by
       // less than the smallest normal float: a channel that holds one allows for that too, whichever the thread.
-      if (layout == Layout::kSumOnly && !finite_and_not_below_0_) layout = Layout::kNarrow;
-      if (layout == Layout::kNarrowSumOnly && !finite_and_not_below_0_) return false;
-      const int most_bits = layout == Layout::kWide                                   ? kWideBits
-                            : layout == Layout::kPacked || layout == Layout::kSumOnly ? kPackedBits
-                                                                                      : kNarrowBits;
-      const int count_bits = std::bit_width(static_cast<uint64_t>(box_.size.x) * static_cast<uint64_t>(box_.size.y));
+      const int most_bits = SumBits(layout);
+      const int count_bits = CountBits();
       for (int c = 0; c < kChannels; ++c) {
         if (lowest[c] == INT_MAX) {
           units_[c] = 0;
@@ -685,7 +820,7 @@ class BoxSums {
   }
 
   koJXBbox2l box_;
-  int64_t stride_;
+  int64_t stride_, block_stride_;
   std::array<int, kChannels> units_{};
   std::array<double, kChannels> unit_values_{};  ///< 2^units_.
   /// How far each sample's look-up may lie from what adding it takes, at most: 0 but in a channel of rounded samples
@@ -705,6 +840,11 @@ class BoxSums {
   std::vector<SumOnly> sums_only_;
   std::vector<Narrow> narrow_;
   std::vector<NarrowSumOnly> narrow_sums_only_;
+  /// The magnitudes over blocks of columns, where the layout keeps them, in the units of those of packed_.
+  std::vector<float> block_magnitudes_;
+  /// The counts as not_finite_ keeps them, modulo 2^16, where fewer than 2^16 samples are not finite.
+  std::vector<uint16_t> few_not_finite_counts_;
+  bool few_not_finite_ = false;
   Layout layout_ = Layout::kWide;
   /// Whether every sample is finite, and whether also none is below 0, as FindUnits finds.
   bool finite_ = true, finite_and_not_below_0_ = true;

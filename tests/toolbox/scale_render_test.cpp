@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -852,6 +853,41 @@ TEST(ScaleImage, AFrameWhoseSumsOverBoxesPassTheirMemoryCostsWhatOneUnderItDoes)
       EXPECT_TRUE(holds(seconds)) << height << " " << int(range) << ": " << seconds[0] << " s against " << seconds[1]
                                   << " s";
     }
+  }
+}
+
+// Boxes of 17 columns or fewer take their means from the sums over boxes only in a frame whose samples are all finite:
+// with a few that are not, every such box added its pixels, however few they were. A 300 x 4500 float frame of noise
+// of -2 to 2 with one sample in 50,000 NaN or infinite, scaled to 600 x 90 at level 40, whose boxes hold some 11 x
+// 1050 input pixels, took 1.0 s against 0.12 s without them, and a 150 x 4500 RGBA one with such a sample in one
+// channel of each such pixel, scaled to 300 x 90, 1.2 s against 0.2 s. The boxes that hold none now take theirs from
+// those sums, and only the others add their pixels, as they did. The median, over rounds, of the ratio of processor
+// time to the frame without them.
+TEST(ScaleImage, NarrowBoxesOfAFrameWithAFewSamplesThatAreNotFiniteCostAboutWhatTheFrameWithoutThemDoes) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kMostTimes = 6;
+#else
+  constexpr double kMostTimes = 3.5;
+#endif
+  const float odd_samples[] = {std::bit_cast<float>(0x7fc01234u), std::bit_cast<float>(0xffc04321u), INFINITY,
+                               -INFINITY};
+  for (const auto& [format, width, channels] :
+       {std::tuple{OXELUID_MONO_FLOAT, 300, 1}, std::tuple{OXELUID_RGBA_FLOAT, 150, 4}}) {
+    const Frame plain = Frame::Noise(format, width, 4500, 1, NoiseRange::kWide);
+    Frame odd = plain;
+    std::mt19937_64 random(9);
+    for (int i = 0; i < width * 4500 / 50000; ++i) {
+      odd.At<float>(int(random() % width), int(random() % 4500))[i % channels] = odd_samples[i % 4];
+    }
+    const auto run = [&](const Frame& source) {
+      return [&](int) {
+        iptr<IWGImage> result;
+        EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 2 * width, 90,
+                                 koJXInterpolationPixelSummingBilinear, 0, 0, 0, 40, 1),
+                  oxelResultOk);
+      };
+    };
+    EXPECT_LT(MedianProcessorSecondsRatio(5, run(odd), run(plain)), kMostTimes) << FormatName(format);
   }
 }
 

@@ -238,6 +238,9 @@ class BoxSums {
   /// Whether every sample of the input is finite, so that no addition of its pixels meets a NaN.
   bool AllFinite() const { return all_finite_; }
 
+  /// Whether the samples that are not finite are counted over boxes, which AllFiniteIn then reads.
+  bool CountsNotFinite() const { return !not_finite_.empty() || !few_not_finite_counts_.empty(); }
+
   /// Whether every sample of the box from (`columns.first`, `rows.first`) to (`columns.last`, `rows.last`) is finite,
   /// as the counts tell; false where some sample of the input is not and they could not be had.
   bool AllFiniteIn(const BoxCut& columns, const BoxCut& rows) const {
@@ -502,7 +505,6 @@ class BoxSums {
     const std::vector<uint32_t>& counts = not_finite_;
     return counts[at(x1, y1)] - counts[at(x0, y1)] - counts[at(x1, y0)] + counts[at(x0, y0)];
   }
-  bool CountsNotFinite() const { return !not_finite_.empty() || !few_not_finite_counts_.empty(); }
 
   /// The sum and the magnitudes of entry `index` of a table kept as `kLayout`.
   template <Layout kLayout>

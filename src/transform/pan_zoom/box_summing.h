@@ -351,8 +351,8 @@ bool SumFiniteLine(const LineInput& input, koJXInterpolationType type, Point hal
 /// Samples the positions of one line, which all have the same y. `kLeavesOutTheFill` as in SquareSampler, for the
 /// point sample. With `kNarrowSums`, boxes too narrow for the running sums that WantsBoxSums take their means from the
 /// sums over boxes, where those tell them: for a line whose boxes are all so narrow (TallNarrowBoxSums). It is a
-/// sampler of its own, so that the lines that do not take it compile as they did, and its line runs only over an
-/// input whose samples are all finite and with a finite fill, whose sums no two NaNs meet.
+/// sampler of its own, so that the lines that do not take it compile as they did, and it samples only where every
+/// sample that it may read is finite, under a finite fill, so that its sums meet no NaN.
 template <class Format, bool kLeavesOutTheFill = false, bool kNarrowSums = false>
 class BoxSampler {
  public:
@@ -373,10 +373,12 @@ class BoxSampler {
   /// Whether the pixels that the line's centers give do not depend on its row: where the boxes hold the input's
   /// whole height and give the mean alone, every line of the run that has those centers and box has the same pixels.
   bool SameOnEveryLine() const { return share_of_mean_ == 1 && rows_.HoldsAll(); }
+  /// Whether it gives the boxes' means alone, which read nothing outside their boxes, with no point sample.
+  bool MeansAlone() const { return share_of_mean_ == 1; }
 
   /// The sums over boxes for the line, where its boxes, `pixels` of them, are all too narrow for the running sums but
-  /// WantsBoxSums, their sums are due (LineRowSums::NarrowBoxes), and the input's samples and its fill are finite;
-  /// else null. Out of line, so that the code of the lines is as it was.
+  /// WantsBoxSums, their sums are due (LineRowSums::NarrowBoxes), its fill is finite, and the input's samples are
+  /// finite or the sums count those that are not; else null. Out of line, so that the code of the lines is as it was.
   [[gnu::noinline]] const BoxSums<Format>* TallNarrowBoxSums(int pixels) const {
     // A box covers no more than this many columns, which leaves it short of the running sums: those from the one that
     // holds its left edge to the one that holds its right, 2 x half_width_ further on.
@@ -392,7 +394,7 @@ class BoxSampler {
     const int64_t per_box = most * rows, limit = int64_t{1} << 50;
     const int64_t added = pixels > 0 && per_box > limit / pixels ? limit : per_box * std::max(pixels, 0);
     const BoxSums<Format>* sums = row_sums_.NarrowBoxes(added);
-    return sums && sums->AllFinite() ? sums : nullptr;
+    return sums && (sums->AllFinite() || sums->CountsNotFinite()) ? sums : nullptr;
   }
 
   PixelOf<Format> operator()(Point center) const {

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "jx/transform/pan_zoom/pan_zoom_transform_base.h"
 #include "transform/one_pass/footprint.h"
@@ -55,6 +56,53 @@ struct PointStepper {
     return {static_cast<double>(x.pixel) + x.fraction, y};
   }
 };
+
+/// How far past a box a line's sampler may read, for the point sample that it mixes in, where it does.
+constexpr double kPointSampleReach = 4;
+
+/// A line of `sampler` for an input with samples that are not finite, which `sums` count: each run of pixels whose
+/// boxes, and what the point sample may read around them, hold none takes its pixels from `narrow`, which meets no
+/// NaN, and the others from `sampler`, by the very code of its line, so that which NaN each of their additions keeps
+/// is as it was. Out of line and apart, so that the code of the other lines is as it was.
+template <class Format>
+[[gnu::noinline, gnu::cold]] void RunLineAroundNotFinite(const PointStepper& centers,
+                                                         const pan_zoom::BoxSampler<Format>& sampler,
+                                                         const pan_zoom::BoxSampler<Format, false, true>& narrow,
+                                                         const BoxSums<Format>& sums, const koJXBbox2l& box,
+                                                         Point half_size, int pixels, void* out) {
+  const double reach = sampler.MeansAlone() ? 0 : kPointSampleReach;
+  const pan_zoom::BoxSide rows(centers.y, half_size.y + reach, box.offset.y, box.EndY());
+  const auto finite_around = [&](Point center) {
+    const pan_zoom::BoxSide columns(center.x, half_size.x + reach, box.offset.x, box.EndX());
+    return !columns.MissesInput() && !rows.MissesInput() &&
+           sums.AllFiniteIn(pan_zoom::CutOf(columns), pan_zoom::CutOf(rows));
+  };
+  auto* const bytes = static_cast<std::byte*>(out);
+  const auto run = [&](const PointStepper& from, int first, int count, bool finite) {
+    void* const at = bytes + static_cast<size_t>(first) * sizeof(PixelOf<Format>);
+    if (finite) {
+      RunLine(from, narrow, count, at);
+    } else {
+      RunLine(from, sampler, count, at);
+    }
+  };
+  PointStepper next = centers, from = centers;
+  int first = 0;
+  bool finite = false;
+  for (int i = 0; i < pixels; ++i) {
+    const PointStepper here = next;
+    const bool finite_here = finite_around(next.Next());
+    if (i == 0) {
+      finite = finite_here;
+    } else if (finite_here != finite) {
+      run(from, first, i - first, finite);
+      from = here;
+      first = i;
+      finite = finite_here;
+    }
+  }
+  if (pixels > 0) run(from, first, pixels - first, finite);
+}
 
 }  // namespace
 
@@ -131,6 +179,11 @@ void koJXPanZoomTransformBase::TransformLineWithPixelSumming(const koJXVector2l&
     if (const BoxSums<Format>* narrow_sums = sampler.TallNarrowBoxSums(pixels)) [[unlikely]] {
       const pan_zoom::BoxSampler<Format, false, true> narrow(input, m_eInterpolationType, half_size, centers.y, memo,
                                                              row_sums, narrow_sums);
+      if constexpr (std::is_floating_point_v<typename Format::Type>) {
+        if (!narrow_sums->AllFinite()) {
+          return RunLineAroundNotFinite(centers, sampler, narrow, *narrow_sums, input.box, half_size, pixels, out);
+        }
+      }
       return RunLine(centers, narrow, pixels, out);
     }
     RunLine(centers, sampler, pixels, out);

@@ -325,6 +325,109 @@ TEST(RankFilters, TheExtremesOfMonoFarPastTheFrameCostWhatARadiusJustPastItDoes)
   }
 }
 
+/// Over every cell of the whole ellipse of `radius` around each pixel of mono, read through the edges, where `beyond`
+/// stands for the edge colour: the sample of middle rank, counted from the least, and the selective filter's pixel for
+/// `limit`, that sample where the centre differs from it by more, else the centre.
+std::pair<Frame, Frame> MiddlesOverTheWholeEllipse(const Frame& in, koJXVector2f radius, koJXEdgeMode mode,
+                                                   double beyond, double limit) {
+  std::pair<Frame, Frame> out = {in.Blank(), in.Blank()};
+  const koJXVector2l whole = {int(radius.x), int(radius.y)};
+  const float a = radius.x * radius.x, b = radius.y * radius.y;
+  for (int y = 0; y < in.Height(); ++y) {
+    for (int x = 0; x < in.Width(); ++x) {
+      std::vector<double> cells;
+      for (int64_t dy = -whole.y; dy <= whole.y; ++dy) {
+        const int row = kojx::FoldIndex(mode, y + dy, in.Height());
+        for (int64_t dx = -whole.x; dx <= whole.x; ++dx) {
+          if (float(dx * dx) * b + float(dy * dy) * a > a * b) continue;
+          const int column = kojx::FoldIndex(mode, x + dx, in.Width());
+          cells.push_back(row == kojx::kBeyondEdge || column == kojx::kBeyondEdge ? beyond : in.Sample(column, row));
+        }
+      }
+      std::sort(cells.begin(), cells.end());
+      const double middle = cells[cells.size() / 2], centre = in.Sample(x, y);
+      out.first.SetPixel(x, y, {middle});
+      out.second.SetPixel(x, y, {std::abs(centre - middle) > limit ? middle : centre});
+    }
+  }
+  return out;
+}
+
+// The median and the selective filter of mono select the sample of middle rank: on busy frames of bytes and words, at
+// radii whose ellipses hold more cells than the network of bytes takes, within the frame and past it, at each edge
+// mode, each run is held to that sample over the whole ellipse, and where a mask of 0 or full scale covers the frame,
+// to the centre or to it.
+TEST(RankFilters, TheMedianOfMonoIsTheSampleOfMiddleRankOverTheWholeEllipse) {
+  const koJXColor grey(0.4, 0.4, 0.4);
+  const koJXVector2f radii[] = {{5, 4}, {6.5f, 2}, {9, 7}, {13, 1}, {2, 17}, {21, 3.5f}};
+  for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16}) {
+    const double unity = format == OXELUID_MONO_RAW_8 ? 255 : 65535;
+    for (const auto& [width, height] : {std::pair{11, 7}, std::pair{4, 9}}) {
+      // Few levels, so that many cells tie with the middle one.
+      Frame in(format, width, height);
+      in.Paint([&](int x, int y) { return Samples(double((x * 7 + y * 3) % 5) * (unity / 4)); });
+      Frame mask(format, width, height);
+      mask.Paint([&](int x, int y) { return Samples((x + y) % 3 == 0 ? 0.0 : unity); });
+      for (const koJXEdgeMode mode : {koJXEdgeModeColor, koJXEdgeModeWrap, koJXEdgeModeRepeat, koJXEdgeModeMirror}) {
+        OneInputRun<koJXMedianRankImg> edge(Frame::Solid(format, 1, 1, {0}));
+        edge.SetEdgeMode(koJXEdgeModeColor);
+        edge.SetEdgeColor(grey);
+        edge.SetRadius(1.5f);
+        const double beyond = edge.Run().Sample(0, 0);
+        for (const koJXVector2f radius : radii) {
+          for (const double threshold : {0.0, 0.3}) {
+            SCOPED_TRACE(testing::Message()
+                         << FormatName(format) << " " << width << " x " << height << " mode " << mode << " radius "
+                         << radius.x << ", " << radius.y << " threshold " << threshold);
+            const double limit = std::floor(unity * threshold + 0.5);
+            const auto [middle, selected] = MiddlesOverTheWholeEllipse(in, radius, mode, beyond, limit);
+            OneInputRun<koJXMedianRankImg> median(in);
+            OneInputRun<koJXSelectiveRankImg> selective(in);
+            selective.SetThreshold(threshold);
+            for (kojx::RankFilter* filter :
+                 {static_cast<kojx::RankFilter*>(&median), static_cast<kojx::RankFilter*>(&selective)}) {
+              filter->SetEdgeMode(mode);
+              filter->SetEdgeColor(grey);
+              filter->SetRadius(radius);
+            }
+            EXPECT_TRUE(SamePixels(median.Run(), middle));
+            EXPECT_TRUE(SamePixels(selective.Run(), selected));
+            Frame masked = middle;
+            masked.Paint([&](int x, int y) { return mask.Sample(x, y) == 0 ? in.Pixel(x, y) : middle.Pixel(x, y); });
+            EXPECT_TRUE(SamePixels(median.Through(mask), masked));
+          }
+        }
+      }
+    }
+  }
+}
+
+// The median and the selective filter of mono sorted the upper half of the cells' keys, which took time of the square
+// of the cells in busy areas: 4 x 4 noise at a radius of 60, wrapped, 11,289 cells a pixel, took 0.46 s of processor
+// time for bytes and 0.60 s for words on the library before, where the maximum took a few milliseconds. They now select
+// the middle value, in time of the cells, and cost a few times the maximum.
+TEST(RankFilters, TheMedianOfMonoCostsAFewTimesTheMaximum) {
+  for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16}) {
+    const Frame in = Frame::Noise(format, 4, 4, 3);
+    OneInputRun<koJXMaxRankImg> max(in);
+    OneInputRun<koJXMedianRankImg> median(in);
+    OneInputRun<koJXSelectiveRankImg> selective(in);
+    selective.SetThreshold(0);
+    for (kojx::RankFilter* filter : {static_cast<kojx::RankFilter*>(&max), static_cast<kojx::RankFilter*>(&median),
+                                     static_cast<kojx::RankFilter*>(&selective)}) {
+      filter->SetEdgeMode(koJXEdgeModeWrap);
+      filter->SetRadius(60);
+    }
+    const auto holds = [](const auto& best) {
+      return best[1] <= 10 * best[0] + 0.03 && best[2] <= 10 * best[0] + 0.03;
+    };
+    const auto best = BestProcessorSecondsInTurnWithin(
+        3.0, 5, holds, [&] { max.Run(); }, [&] { median.Run(); }, [&] { selective.Run(); });
+    EXPECT_TRUE(holds(best)) << FormatName(format) << ": median " << best[1] << " s and selective " << best[2]
+                             << " s against " << best[0] << " s";
+  }
+}
+
 // The median, the selective filter and the extremes of RGBA depend on how often a sample comes or which of equal lumas
 // comes first, and read the whole ellipse. Far past the frame they refuse a neighbourhood that would cost seconds or
 // gigabytes, before anything is made and with the code of Verify where Verify refuses the call; one just within the

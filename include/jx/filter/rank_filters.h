@@ -23,9 +23,9 @@ namespace kojx {
 ///
 /// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
 /// and then on the calling thread, polling the interrupt after each row. It may run in place. The minimum and maximum
-/// take time in proportion to the cells of the neighbourhood; the median and the selective filter sort the upper half
-/// of its keys, which takes time of the square of the cells in busy areas: at a radius of 100, about a quarter of a
-/// second for each pixel.
+/// take time in proportion to the cells of the neighbourhood, and so do the median and the selective filter of mono,
+/// which select the middle value; on RGBA they sort the upper half of its keys, which takes time of the square of the
+/// cells in busy areas: at a radius of 100, about a quarter of a second for each pixel.
 ///
 /// Past the frame: every pixel that a run computes lies in the input, so that a radius of at least the input's width or
 /// height reaches past both its edges. The minimum and maximum of mono then read the ellipse cut to the box of the
@@ -37,8 +37,8 @@ namespace kojx {
 /// before anything is made for the run, a neighbourhood whose rectangle has more than 2^24 cells, or whose cells times
 /// the pixels to compute pass 2^29 (about a second of reading them alone on RGBA), or whose bordered copy, the input
 /// widened by the radius on every side, would take more than 512 MiB and more than 64 times the input. Verify does not
-/// look at this. So on a frame of 40 x 30 the median of a radius of 100 runs (for seconds on a busy frame), and one of
-/// 1,024 is refused.
+/// look at this. So on a frame of 40 x 30 the median of a radius of 100 runs (for minutes of processor time on a busy
+/// frame of RGBA), and one of 1,024 is refused.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: any other format.

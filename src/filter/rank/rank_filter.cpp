@@ -64,11 +64,27 @@ void Gather(const T* centre, const RankRun& run, T* keys, const T** pointers) {
 
 // ---- Policies: each picks the neighbour of a pixel.
 
+/// The key of middle rank among the first `count` keys of a mono pixel's cells, which it leaves in the middle, or null
+/// without keys. A mono pixel shows only that value: a sample mixed with itself stays as it is, so which of the cells
+/// that hold it SelectMiddle would name, the centre or another, gives the same sample. Selecting it takes time of the
+/// cells, where the exchanges take time of their square in busy areas.
+template <class T>
+const T* MiddleValue(T* keys, int count) {
+  if (count <= 0) return nullptr;
+  T* const middle = keys + count / 2;
+  std::nth_element(keys, middle, keys + count);
+  return middle;
+}
+
 struct Median {
   template <class T, int kChannels>
   static const T* Choose(const T* centre, const RankRun& run, T* keys, const T** pointers) {
     Gather<T, kChannels>(centre, run, keys, pointers);
-    return SelectMiddle(keys, pointers, run.count);
+    if constexpr (kChannels == 1) {
+      return MiddleValue(keys, run.count);
+    } else {
+      return SelectMiddle(keys, pointers, run.count);
+    }
   }
 };
 
@@ -76,7 +92,15 @@ struct Selective {
   template <class T, int kChannels>
   static const T* Choose(const T* centre, const RankRun& run, T* keys, const T** pointers) {
     Gather<T, kChannels>(centre, run, keys, pointers);
-    return SelectOutlier(keys, pointers, run.count, run.limit);
+    if constexpr (kChannels == 1) {
+      // The centre is the middle cell of the ellipse, as SelectOutlier takes it.
+      if (run.count <= 0) return nullptr;
+      const T centre_key = keys[run.count / 2];
+      const T* median = MiddleValue(keys, run.count);
+      return std::abs(int64_t{centre_key} - int64_t{*median}) > run.limit ? median : centre;
+    } else {
+      return SelectOutlier(keys, pointers, run.count, run.limit);
+    }
   }
 };
 

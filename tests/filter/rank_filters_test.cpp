@@ -245,8 +245,9 @@ std::pair<Frame, Frame> ExtremesOverTheWholeEllipse(const Frame& in, koJXVector2
 
 // Past the frame the minimum and maximum of mono read the ellipse cut to the box of the frame or of the edges' period,
 // on frames of a few pixels at radii from within them to many times past them, wrapped, mirrored, repeated and at an
-// edge colour: each run is held to the extreme over every cell of the whole ellipse. A cut that forgets the mirror's
-// period of twice the frame, or that cuts the ellipse's radii rather than the box, gives other values.
+// edge colour: each run is held to the extreme over every cell of the whole ellipse. A cut that cuts the ellipse's
+// radii rather than the box gives other values. (A mirror cut to one frame rather than its period of two gives the
+// same extremes, since a mirrored frame shows every sample within one frame of any pixel.)
 TEST(RankFilters, TheExtremesOfMonoPastTheFrameAreThoseOfTheWholeEllipse) {
   const koJXColor grey(0.4, 0.4, 0.4);
   const koJXVector2f radii[] = {{4, 3},    {5, 4},       {6.5f, 2},    {9, 7},      {10, 9.5f}, {13, 1},

@@ -28,6 +28,12 @@
 namespace jxtest {
 namespace {
 
+/// The erosion where it erodes, else the dilation.
+std::unique_ptr<koJXMorphologicalImage> ErosionOrDilation(bool erodes) {
+  if (erodes) return std::make_unique<koJXErodeImg>();
+  return std::make_unique<koJXDilateImg>();
+}
+
 /// An effect of binary mode with repeated edges, over a rectangle of radius (1, 1) until told otherwise.
 template <class Effect>
 struct Morphology : OneInputRun<Effect> {
@@ -186,12 +192,7 @@ TEST(Morphology, ARefusedRunAtARadiusOf0GivesVerifysCode) {
       const Frame in = Frame::Noise(c.format, 8, 6, 3);
       Frame output = Frame::Noise(c.format, 8, 6, 5);
       const Frame before = output;
-      std::unique_ptr<koJXMorphologicalImage> effect;
-      if (erodes) {
-        effect = std::make_unique<koJXErodeImg>();
-      } else {
-        effect = std::make_unique<koJXDilateImg>();
-      }
+      std::unique_ptr<koJXMorphologicalImage> effect = ErosionOrDilation(erodes);
       Connect(*effect, in, output).SetStructuringElement(c.shape, 1, 0, 0, nullptr, 0);
       effect->SetMode(koJXMorphologyBinary);
       effect->SetProcessingMode(c.channels);
@@ -772,12 +773,7 @@ TEST(Morphology, ARadiusChangedAfterPrepareDataIsRefusedWhereTheElementOrTheCopy
       const Frame in = Frame::Noise(c.format, 11, 9, 4);
       Frame output = c.in_place ? in : Frame::Noise(c.format, 11, 9, 5);
       const Frame before = output;
-      std::unique_ptr<koJXMorphologicalImage> effect;
-      if (erodes) {
-        effect = std::make_unique<koJXErodeImg>();
-      } else {
-        effect = std::make_unique<koJXDilateImg>();
-      }
+      std::unique_ptr<koJXMorphologicalImage> effect = ErosionOrDilation(erodes);
       Connect(*effect, c.in_place ? output : in, output).SetStructuringElement(c.shape, 1, 1, 1, nullptr, 0);
       effect->SetMode(c.mode);
       effect->SetEdgeMode(koJXEdgeModeRepeat);
@@ -836,10 +832,7 @@ TEST(Morphology, ARadiusNarrowedAfterPrepareDataTakesTheShapeOfTheNarrowerRadius
         return FormatName(c.format) + " " + std::to_string(c.later.x) + " " + (erodes ? "erode" : "dilate");
       };
       const Frame in = Frame::Noise(c.format, 13, 11, 4, NoiseRange::kWide);
-      const auto make = [&]() -> std::unique_ptr<koJXMorphologicalImage> {
-        if (erodes) return std::make_unique<koJXErodeImg>();
-        return std::make_unique<koJXDilateImg>();
-      };
+      const auto make = [&] { return ErosionOrDilation(erodes); };
       const auto set_up = [&](koJXMorphologicalImage& effect, Frame& output, koJXVector2f radius) {
         Connect(effect, c.in_place ? output : in, output)
             .SetStructuringElement(c.shape, c.value, radius.x, radius.y, nullptr, 0);
@@ -1065,12 +1058,7 @@ TEST(Morphology, AFractionalRadiusLiesBetweenTheWholeRadiiOnEitherSide) {
             for (const bool erodes : {true, false}) {
               const auto run = [&](float x, float y) {
                 Frame output(c.format, roi.size.x + 2, roi.size.y + 2);
-                std::unique_ptr<koJXMorphologicalImage> effect;
-                if (erodes) {
-                  effect = std::make_unique<koJXErodeImg>();
-                } else {
-                  effect = std::make_unique<koJXDilateImg>();
-                }
+                std::unique_ptr<koJXMorphologicalImage> effect = ErosionOrDilation(erodes);
                 Connect(*effect, in, output)
                     .SetStructuringElement(shape, c.mode == koJXMorphologyBinary, x, y, nullptr, 0);
                 effect->SetMode(c.mode);
@@ -1132,12 +1120,7 @@ TEST(Morphology, AFractionalRadiusInGrayScaleTakesARectanglesEntriesOnceAndLiesB
             for (const bool erodes : {true, false}) {
               const auto run = [&](float x, float y) {
                 Frame output(format, roi.size.x, roi.size.y);
-                std::unique_ptr<koJXMorphologicalImage> effect;
-                if (erodes) {
-                  effect = std::make_unique<koJXErodeImg>();
-                } else {
-                  effect = std::make_unique<koJXDilateImg>();
-                }
+                std::unique_ptr<koJXMorphologicalImage> effect = ErosionOrDilation(erodes);
                 Connect(*effect, in, output).SetStructuringElement(koJXStructuralRectangle, value, x, y, nullptr, 0);
                 effect->SetMode(koJXMorphologyGrayScale);
                 effect->SetEdgeMode(edge);
@@ -1393,12 +1376,7 @@ TEST(Morphology, ARunWithNoPixelsToComputeLeavesACallersEarlierArrayAlone) {
     for (const bool erodes : {true, false}) {
       SCOPED_TRACE(testing::Message() << (erodes ? "erosion" : "dilation") << " ROI at " << roi.offset.x);
       std::vector<int> array(25, koJXMorphologyOutside);
-      std::unique_ptr<koJXMorphologicalImage> effect;
-      if (erodes) {
-        effect = std::make_unique<koJXErodeImg>();
-      } else {
-        effect = std::make_unique<koJXDilateImg>();
-      }
+      std::unique_ptr<koJXMorphologicalImage> effect = ErosionOrDilation(erodes);
       effect->SetStructuringElement(array.data(), 2, 2);
       effect->SetStructuringElement(koJXStructuralRectangle, 1, 2, 2, nullptr, 0);
       effect->SetMode(koJXMorphologyGrayScale);
@@ -1542,12 +1520,7 @@ TEST(Morphology, AWindowPastTheFrameMeetsFloatZerosInTheOrderOfTheWholeWindow) {
                                         << radius.x << " x " << radius.y);
         std::vector<int> every_position(size_t((2 * radius.x + 1) * (2 * radius.y + 1)), 1);
         const auto run = [&](bool shape) {
-          std::unique_ptr<koJXMorphologicalImage> effect;
-          if (erodes) {
-            effect = std::make_unique<koJXErodeImg>();
-          } else {
-            effect = std::make_unique<koJXDilateImg>();
-          }
+          std::unique_ptr<koJXMorphologicalImage> effect = ErosionOrDilation(erodes);
           if (shape) {
             effect->SetStructuringElement(koJXStructuralRectangle, 1, float(radius.x), float(radius.y), nullptr, 0);
           } else {
@@ -1593,12 +1566,7 @@ TEST(Morphology, AnEllipseBuiltAsTheRectangleReadsWhatItsWholeTraceReads) {
           std::vector<int> trace(traced.GetStructuringElement(),
                                  traced.GetStructuringElement() + (2 * radius.x + 1) * (2 * radius.y + 1));
           const auto run = [&](bool shape) {
-            std::unique_ptr<koJXMorphologicalImage> effect;
-            if (erodes) {
-              effect = std::make_unique<koJXErodeImg>();
-            } else {
-              effect = std::make_unique<koJXDilateImg>();
-            }
+            std::unique_ptr<koJXMorphologicalImage> effect = ErosionOrDilation(erodes);
             if (shape) {
               effect->SetStructuringElement(koJXStructuralEllipse, 3, float(radius.x), float(radius.y), nullptr, 0);
             } else {

@@ -234,7 +234,27 @@ void DrawRamp(koJXColorGradeImg& grade, Draw& draw) {
   grade.SetColors(colors.data(), weights.data(), count);
 }
 
-/// The motion-mask mode, its switches, and a LUT record of one column whose classes each take one row.
+/// A deinterlacer's mode, mostly one of 11 to 17 (the drawn setters give one in about 300 of their draws, and the
+/// modes that read the comparison frames were then all but never run), and now and then thresholds that it takes, in
+/// order. Drawn after the rest of its parameters, which stay as they were.
+template <class Deinterlacer>
+void DrawDeinterlaceMode(Deinterlacer& deinterlace, Draw& draw) {
+  if (draw.Chance(0.8)) {
+    const auto mode =
+        koJXDeinterlaceMode(draw.Int(koJXDeinterlaceModeCopyAltField, koJXDeinterlaceModeMotionReconstruction));
+    draw.log << " SetMode " << int(mode);
+    deinterlace.SetMode(mode);
+  }
+  if (draw.Chance(0.4)) {
+    const double one = double(draw.Int(0, 100)) / 100, other = double(draw.Int(0, 100)) / 100;
+    draw.log << " thresholds " << std::min(one, other) << " " << std::max(one, other);
+    deinterlace.SetMinThreshold(std::min(one, other));
+    deinterlace.SetMaxThreshold(std::max(one, other));
+  }
+}
+
+/// The motion-mask mode, its switches, and a LUT record of one column whose classes each take one row; the other
+/// modes as koJXDeinterlace draws them.
 void DrawMotionMask(koJXDeinterlaceImage& deinterlace, Draw& draw) {
   static koJXDeinterlaceImage::LUTParameters* const lut = [] {
     const std::string path =
@@ -246,7 +266,8 @@ void DrawMotionMask(koJXDeinterlaceImage& deinterlace, Draw& draw) {
     std::filesystem::remove(path);
     return record;
   }();
-  if (draw.Chance(0.7)) {
+  const bool motion_mask = draw.Chance(0.7);
+  if (motion_mask) {
     draw.log << " SetMode 18";
     deinterlace.SetMode(koJXDeinterlaceModeAdvancedAdaptive);
   }
@@ -262,6 +283,7 @@ void DrawMotionMask(koJXDeinterlaceImage& deinterlace, Draw& draw) {
   deinterlace.SetDilation(switches & 4);
   deinterlace.SetLUTBasedInterpolation(switches & 8);
   if (with_lut) deinterlace.SetLUTParameters(lut);
+  if (!motion_mask) DrawDeinterlaceMode(deinterlace, draw);
 }
 
 // Their headers let Execute fail without a code on what Verify refuses: the blending modes and Over, and a few others.
@@ -796,6 +818,8 @@ Joined InFormats(Joined joined, std::vector<_hmwUID> formats) {
   return joined;
 }
 
+const _hmwUID kFalloffOutputs[] = {OXELUID_MONO_RAW_8, OXELUID_MONO_S2_14, OXELUID_MONO_FLOAT};
+
 const std::vector<Joined>& Table() {
   static const std::vector<Joined> table = {
       // processor
@@ -972,12 +996,22 @@ const std::vector<Joined>& Table() {
               {.draw = DrawTrackerRanges, .stage = StageTracker, .input_count = 2, .reported = ReportedByTracker}),
           {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
       Join<koJXDilateImg>({.draw = DrawElement, .max_radius = 6, .counts = {"SetIterations"}}),
-      // The distance images are the first two inputs, so that the output lies over one of them now and then.
-      Join<koJXDistanceFalloff>({.stage =
-                                     [](auto& falloff, const Scene& scene) {
-                                       falloff.SetDistanceTransformInputs(scene.inputs.at(0), scene.inputs.at(1));
-                                     },
-                                 .input_count = 2}),
+      // The distance images are the first two inputs, so that the output lies over one of them now and then. They are
+      // MONO_FLOAT where the drawn format is one of the outputs', which are drawn most of the time: with the inputs'
+      // format drawn for the output too, the 8-bit and S2.14 outputs were all but never reached.
+      InFormats(
+          Join<koJXDistanceFalloff>({.stage =
+                                         [](auto& falloff, const Scene& scene) {
+                                           falloff.SetDistanceTransformInputs(scene.inputs.at(0), scene.inputs.at(1));
+                                         },
+                                     .input_count = 2,
+                                     .input_format =
+                                         [](size_t, const _hmwUID& drawn) {
+                                           return std::ranges::find(kFalloffOutputs, drawn) != std::end(kFalloffOutputs)
+                                                      ? OXELUID_MONO_FLOAT
+                                                      : drawn;
+                                         }}),
+          {std::begin(kFalloffOutputs), std::end(kFalloffOutputs)}),
       // Its output is the distance image, which the base's setters do not set.
       Join<koJXDistanceTransform>({.stage = StageDistances<koJXDistanceTransform>}),
       Join<koJXErodeImg>({.draw = DrawElement, .max_radius = 6, .counts = {"SetIterations"}}),
@@ -1039,7 +1073,8 @@ const std::vector<Joined>& Table() {
                 {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
       // The other frames where they have the input's format and size, as the header asks, so that the runs without
       // them stay; the output lies over one of them now and then.
-      Join<koJXDeinterlace>({.stage =
+      Join<koJXDeinterlace>({.draw = DrawDeinterlaceMode<koJXDeinterlace>,
+                             .stage =
                                  [](auto& deinterlace, const Scene& scene) {
                                    IWGImage* const input = scene.inputs.at(0);
                                    const auto like_input = [&](IWGImage* frame) {

@@ -69,9 +69,9 @@ bool Unobserved(const RunSettings& settings, const Policy& policy, const FieldVi
 }
 
 /// Whether the rows read another image than an output over that output's memory, or write two outputs over each
-/// other's memory. Working copies are made of an output that is read and of a comparison image over an output's memory,
-/// not of such an input, whose rows could be read after other rows have written them, and the rows of one output can
-/// write over those of the other: the rows then go in the order of one thread, at every concurrency.
+/// other's memory. Working copies are made of an output that is read and of an input or comparison image over an
+/// output's memory, but the rows of one output can write over those of the other: the rows then go in the order of one
+/// thread, at every concurrency.
 bool MeetsAnotherImageOverAnOutput(const FieldViews& views, const AdaptiveViews* adaptive) {
   const koJXImageHelper* const read[] = {views.input, adaptive ? adaptive->comparison_a : nullptr,
                                          adaptive ? adaptive->comparison_b : nullptr, views.output_b};
@@ -412,6 +412,9 @@ int BindFrames(const Policy& policy, const Frames& frames, const Placement& plac
       (frames.output_a == nullptr || frames.output_b == nullptr)) {
     copy_input = false;
   }
+  // Another image over an output's memory is read as it was before the run too: the new field reads the rows beside
+  // its own, which the main field's pass, or the rows before it, would otherwise have written.
+  copy_input = copy_input || lies_under_output(frames.input);
   if (const int code = BindRead(frames.input, copy_input, lines, whole, offset, bindings.input_copy, bindings.input)) {
     return code;
   }

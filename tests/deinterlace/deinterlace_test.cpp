@@ -141,8 +141,8 @@ TEST(Deinterlace, RunsInPlaceAsIntoAnotherImage) {
   }
 }
 
-// Another image over the input's memory is no output in place: the rows that the new field reads could have been
-// written already, on another thread or an earlier row, so the rows go in the order of one thread.
+// Another image over the input's memory is no output in place, but it is read from a copy as one is: every concurrency
+// gives the same bytes.
 TEST(Deinterlace, OverItsInputsMemoryGivesOneThreadsBytes) {
   for (const koJXDeinterlaceMode mode : {koJXDeinterlaceModeCopyAltField, koJXDeinterlaceModeInterpolate}) {
     SCOPED_TRACE(mode);
@@ -253,6 +253,71 @@ TEST(Deinterlace, ReadsAComparisonImageOverAnOutputsMemoryAsIfFromACopy) {
             } else {
               ASSERT_TRUE(run(plain, c, expected, compared, 1));
               ASSERT_TRUE(run(over, c, output, comparison, concurrency));
+            }
+            EXPECT_TRUE(SameBytes(Frame::CopyOf(output), expected));
+          }
+        }
+      }
+    }
+  }
+}
+
+// An input over an output's memory, on its lines or a line or three on, at the start of a line or 16 bytes into it,
+// after the output or before it, is read as it was before the run: the output gets the bytes that a separate input with
+// the same pixels gives, at every concurrency. Read where it lies, the new field took rows that the main field's pass,
+// or the new field's rows before, had written.
+TEST(Deinterlace, ReadsAnInputOverAnOutputsMemoryAsIfFromACopy) {
+  struct Case {
+    bool advanced;  ///< Runs the deinterlacer with a motion mask.
+    koJXDeinterlaceMode mode;
+    _hmwUID format;
+  };
+  const Case cases[] = {{false, koJXDeinterlaceModeCopyAltField, OXELUID_RGBA_RAW_32},
+                        {false, koJXDeinterlaceModeInterpolate, OXELUID_RGBA_RAW_32},
+                        {false, koJXDeinterlaceModeInterpolate, OXELUID_CbYCrY_16},
+                        {false, koJXDeinterlaceModeAdaptive, OXELUID_MONO_RAW_8},
+                        {false, koJXDeinterlaceModeAdaptiveShow, OXELUID_RGBA_RAW_32},
+                        {true, koJXDeinterlaceModeInterpolate, OXELUID_RGBA_RAW_32},
+                        {true, koJXDeinterlaceModeAdvancedAdaptive, OXELUID_RGBA_RAW_32},
+                        {true, koJXDeinterlaceModeAdvancedAdaptive, OXELUID_MONO_RAW_8}};
+  constexpr int kWidth = 24, kHeight = 100;
+  const auto run = [&](auto& effect, const Case& c, IWGImage2* input, IWGImage2* output, const Frame& compared,
+                       unsigned concurrency) {
+    Connect(effect, input, output);
+    effect.SetCompImgA(compared);
+    effect.SetCompImgB(compared);
+    effect.SetMode(c.mode);
+    effect.SetROI({0, 0, kWidth, kHeight - 4});
+    effect.SetProcessingConcurrency(concurrency);
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(effect)>, koJXDeinterlaceImage>) {
+      effect.SetLUTBasedInterpolation(0);
+    }
+    return VerifiesAndExecutes(effect);
+  };
+  for (const Case& c : cases) {
+    for (const int lines : {0, 1, 3}) {
+      for (const int bytes : {0, 16}) {
+        for (const bool output_first : {true, false}) {
+          for (const unsigned concurrency : {1u, 0u}) {
+            SCOPED_TRACE(testing::Message()
+                         << (c.advanced ? "with a motion mask, " : "") << "mode " << c.mode << ", "
+                         << FormatName(c.format) << ", " << lines << " lines and " << bytes << " bytes "
+                         << (output_first ? "past the output" : "before it") << ", concurrency " << concurrency);
+            Frame memory = Frame::Noise(c.format, kWidth, kHeight + lines + (bytes != 0), 5);
+            const iptr<IWGImage2> placed = OnMemoryOf(memory, lines, bytes, c.format, kWidth);
+            IWGImage2* const output = output_first ? memory.Image2() : placed.Get();
+            IWGImage2* const input = output_first ? placed.Get() : memory.Image2();
+            Frame expected = Frame::CopyOf(output);
+            const Frame apart = Frame::CopyOf(input);
+            const Frame compared = Frame::Noise(c.format, kWidth, apart.Height(), 3);
+            koJXDeinterlace plain, over;
+            koJXDeinterlaceImage masked, masked_over;
+            if (c.advanced) {
+              ASSERT_TRUE(run(masked, c, apart, expected, compared, 1));
+              ASSERT_TRUE(run(masked_over, c, input, output, compared, concurrency));
+            } else {
+              ASSERT_TRUE(run(plain, c, apart, expected, compared, 1));
+              ASSERT_TRUE(run(over, c, input, output, compared, concurrency));
             }
             EXPECT_TRUE(SameBytes(Frame::CopyOf(output), expected));
           }

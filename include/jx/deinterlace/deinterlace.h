@@ -33,9 +33,9 @@ enum koJXDeinterlaceMode : int {
 /// which holds the top line: output A keeps the bottom field and output B the top one, which in top-field-first video
 /// is the earlier. In a frame of odd height the top and the bottom line are both even rows, of A's field.
 ///
-/// Threads: in parallel, but on the calling thread, row after row, where the input is another image over an output's
-/// memory, or the two outputs lie over each other's memory. A comparison image that is an output, or another image over
-/// an output's memory, is read as it was before the run, from a copy.
+/// Threads: in parallel, but on the calling thread, row after row, where the two outputs lie over each other's memory.
+/// An input or comparison image that is an output, or another image over an output's memory, is read as it was before
+/// the run, from a copy.
 ///
 /// Modes:
 /// - koJXDeinterlaceModeCopyAltField, the default: line doubling. Output A repeats each even line on the odd line above

@@ -14,7 +14,9 @@ struct SpreadStates;
 
 /// The twin of koJXDeinterlace, with one mode more: koJXDeinterlaceModeAdvancedAdaptive. Modes 11 to 17 make the same
 /// pixels as koJXDeinterlace. Each pass runs its rows in parallel unless an interrupt is set, the concurrency is 1 or
-/// an input shares the output's memory, and then on the calling thread.
+/// an input shares the output's memory, and then on the calling thread. An input or comparison image that lies over an
+/// output's memory, other than the input as the only output at its own place, is read as it was before the run, from a
+/// copy.
 ///
 /// Threads: in parallel unless its order could show. The passes that work out the motion mask write the mask, not the
 /// output, so they run in parallel in place too, unless an interrupt is set or the concurrency is 1.

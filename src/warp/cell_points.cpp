@@ -1,5 +1,7 @@
 #include "warp/cell_points.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -962,11 +964,28 @@ void koJXVectorWarp::UpdateExtrapolatedVectors(int k, const NodeLine& line, cons
         // last that reaches only that end; once a window reaches only the last end, so do those of the nodes after.
         const int64_t stop = at_first ? std::min(end_node, std::min(reach, whole - 2 - reach) - start + 1) : end_node;
         const KeptPlanes* kept = at_first ? first_end + (along + reach) : last_end + (along - reach);
+        const auto holds = [&](const KeptPlanes* plane) {
+          return plane->version == version && plane->first_across == first_across &&
+                 plane->last_across == last_across && (plane->with_y || !kWithY);
+        };
+        // Two nodes at a time while both planes hold, each worked out as below.
+        const __m128d across_places = _mm_set1_pd(from_first_across);
+        const __m128d steps = _mm_set1_pd(at_first ? 2 : 0);
+        __m128d firsts = at_first ? _mm_set_pd(double(start + t + 1), double(start + t)) : _mm_set1_pd(double(reach));
+        for (; t + 1 < stop && holds(kept) && holds(kept + 1); t += 2, kept += 2) {
+          const __m128d di = along_rows ? firsts : across_places, dj = along_rows ? across_places : firsts;
+          const auto fitted = [&](const PlaneTerms& one, const PlaneTerms& other) {
+            const __m128d a = _mm_loadh_pd(_mm_load_sd(&one.a), &other.a);
+            const __m128d p = _mm_loadh_pd(_mm_load_sd(&one.p), &other.p);
+            const __m128d q = _mm_loadh_pd(_mm_load_sd(&one.q), &other.q);
+            return _mm_add_pd(_mm_add_pd(a, _mm_mul_pd(p, di)), _mm_mul_pd(q, dj));
+          };
+          _mm_storeu_pd(outX + t, fitted(kept[0].x, kept[1].x));
+          if constexpr (kWithY) _mm_storeu_pd(outY + t, fitted(kept[0].y, kept[1].y));
+          firsts = _mm_add_pd(firsts, steps);
+        }
         for (; t < stop; ++t, ++kept) {
-          if (!(kept->version == version && kept->first_across == first_across && kept->last_across == last_across &&
-                (kept->with_y || !kWithY))) {
-            return;
-          }
+          if (!holds(kept)) return;
           const double from_first = double(at_first ? start + t : reach);
           const double di = along_rows ? from_first : from_first_across;
           const double dj = along_rows ? from_first_across : from_first;
@@ -1005,6 +1024,44 @@ void koJXVectorWarp::UpdateExtrapolatedVectors(int k, const NodeLine& line, cons
         const double a = (sum * a_weight - 6 * (column_sum * m_more + row_sum * n_more)) / a_scale;
         return a + p * di + q * dj;
       };
+      // Two nodes at a time, each worked out as `fitted` works it out: the same operations on the same values, in
+      // the same order, round alike in either lane.
+      const __m128d twos = _mm_set1_pd(2), sixes = _mm_set1_pd(6), minus_sixes = _mm_set1_pd(-6);
+      const __m128d n_lesses = _mm_set1_pd(n_less), m_lesses = _mm_set1_pd(m_less);
+      const __m128d n_mores = _mm_set1_pd(n_more), m_mores = _mm_set1_pd(m_more);
+      const __m128d p_scales = _mm_set1_pd(p_scale), q_scales = _mm_set1_pd(q_scale);
+      const __m128d a_weights = _mm_set1_pd(a_weight), a_scales = _mm_set1_pd(a_scale);
+      const __m128d dis = _mm_set1_pd(di), djs = _mm_set1_pd(dj), across_starts = _mm_set1_pd(across_start);
+      const auto fitted_pair = [&](int base, int64_t first, int64_t last, __m128d first_i, __m128d first_j) {
+        const auto window = [&](int n) {
+          return _mm_sub_pd(_mm_loadu_pd(segments[base + n] + last), _mm_loadu_pd(segments[base + n] + first - 1));
+        };
+        const __m128d sum = window(0);
+        const __m128d column_sum = _mm_sub_pd(window(1), _mm_mul_pd(first_i, sum));
+        const __m128d row_sum = _mm_sub_pd(window(2), _mm_mul_pd(first_j, sum));
+        const __m128d p = columns > 1 ? _mm_div_pd(_mm_mul_pd(minus_sixes, _mm_sub_pd(_mm_mul_pd(sum, n_lesses),
+                                                                                      _mm_mul_pd(twos, column_sum))),
+                                                   p_scales)
+                                      : _mm_setzero_pd();
+        const __m128d q =
+            rows > 1
+                ? _mm_div_pd(_mm_mul_pd(minus_sixes, _mm_sub_pd(_mm_mul_pd(sum, m_lesses), _mm_mul_pd(twos, row_sum))),
+                             q_scales)
+                : _mm_setzero_pd();
+        const __m128d a = _mm_div_pd(
+            _mm_sub_pd(_mm_mul_pd(sum, a_weights),
+                       _mm_mul_pd(sixes, _mm_add_pd(_mm_mul_pd(column_sum, m_mores), _mm_mul_pd(row_sum, n_mores)))),
+            a_scales);
+        return _mm_add_pd(_mm_add_pd(a, _mm_mul_pd(p, dis)), _mm_mul_pd(q, djs));
+      };
+      for (; t + 1 < stop; t += 2) {
+        const int64_t first = start + t - reach, last = start + t + reach;
+        const __m128d firsts = _mm_set_pd(double(first + 1), double(first));
+        const __m128d first_i = along_rows ? firsts : across_starts;
+        const __m128d first_j = along_rows ? across_starts : firsts;
+        _mm_storeu_pd(outX + t, fitted_pair(0, first, last, first_i, first_j));
+        if constexpr (kWithY) _mm_storeu_pd(outY + t, fitted_pair(3, first, last, first_i, first_j));
+      }
       for (; t < stop; ++t) {
         const int64_t first = start + t - reach, last = start + t + reach;
         const double first_i = along_rows ? double(first) : across_start;

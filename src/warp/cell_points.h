@@ -727,7 +727,7 @@ struct RingSearch {
         !by_x.Allocate(std::max<int64_t>(count, 1)) || !x_by_x.Allocate(std::max<int64_t>(count, 1)) ||
         !run_room.Allocate(4, cells + 1) || !corner_room.Allocate(2 * 2 * 2, length) ||
         !corners_made.Allocate(2 * 2, length) || !x_made.Allocate(2 * 2, length) || !every_by_x.Allocate(count) ||
-        !row_nodes.Allocate(2, length)) {
+        !row_nodes.Allocate(2 * 2 * 2, length)) {
       return false;
     }
     corners_made.Fill(-1);
@@ -763,11 +763,13 @@ struct RingSearch {
   CellRun* Runs(int side) { return run_room.data() + side * most_runs; }
 
   AlignedBuffer<int> made;
-  /// The points left to move, for the rings whose every cell is walked, and the positions of the nodes of the two rows
-  /// of such a ring's top or bottom cells, by column from the ring's first.
+  /// The points left to move, for the rings whose every cell is walked, and the positions of the nodes of such a
+  /// ring's cells: of its top and bottom rows (rooms 0 to 3), by column from the ring's first, and of its left and
+  /// right columns (rooms 4 to 7), by row from its first below the top row; in each pair, a room for the rings of
+  /// either parity, so that a ring finds the nodes that the ring before made for its own row or column.
   PendingByX every_by_x;
   AlignedBuffer<CellCorner> row_nodes;
-  CellCorner* RowNodes(int row) { return row_nodes.data() + row * side_length; }
+  CellCorner* RowNodes(int room) { return row_nodes.data() + room * side_length; }
   /// The points left to move as last gathered, by row of buckets and then by x, with their x and their rows.
   AlignedBuffer<int> pending;
   AlignedBuffer<double> pending_x;

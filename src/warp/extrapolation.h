@@ -446,6 +446,17 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   // So too the runs of cells passed over at once below: where they held fewer than half the cells that they looked at,
   // the next 1, 2, 4 and up to 64 rings do not look for them.
   [[maybe_unused]] int unskipped_rings = 0, next_unskipped = 1;
+  // For the top and bottom rows of cells and each parity of the rings, the ring whose walk last made positions of the
+  // nodes of its own row of them, and the runs of columns that it made, in order, which the next ring's row reads
+  // again (visit_row); -1 for none. Past the room for runs, the rest of the row is made again.
+  constexpr int kMostRowRuns = 160;
+  struct MadeRow {
+    int ring = -1, count = 0;
+    CellRun runs[kMostRowRuns];
+  };
+  [[maybe_unused]] MadeRow rows_made[2][2];
+  // The same for the left and right columns of cells, by the rows of the ring's own column that their blocks made.
+  [[maybe_unused]] MadeRow columns_made_before[2][2];
   [[maybe_unused]] int gathered = 0;
   [[maybe_unused]] int64_t gathered_at = -1;
   const auto plan_ring = [&](int k) {
@@ -1130,7 +1141,19 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         int64_t checked = 0, passed = 0;
         // A cell of the left or right column, whose upper corners, `upper`, are the lower ones of the cell above it
         // unless `fresh`; it leaves its own lower corners there.
-        const auto visit = [&](int x, int y, CellCorner(&upper)[2], bool fresh) {
+        const auto visit = [&](int x, int y, CellCorner(&upper)[2], bool fresh, const CellCorner* const* made) {
+          if (by_x && made) {
+            // The nodes of both columns, made for this cell.
+            const int at = y - (1 - k);
+            const CellCorner corners[2][2] = {{made[0][at], made[0][at + 1]}, {made[1][at], made[1][at + 1]}};
+            ++checked;
+            if (!may_take(corners)) {
+              ++passed;
+              return;
+            }
+            cell(x, y);
+            return;
+          }
           if (by_x) {
             if (fresh) upper[0] = position(x, y), upper[1] = position(x + 1, y);
             const CellCorner lower[2] = {position(x, y + 1), position(x + 1, y + 1)};
@@ -1271,22 +1294,9 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           const double from = low - slack, to = high + slack;
           return std::isfinite(from) && std::isfinite(to) && !by_x->Meets(from, to);
         };
-        // Whether the x of the `count` pairs of corners that `pair(n, a, b)` gives bound a band that holds no point
-        // left.
-        const auto corners_pass = [&](int count, const auto& pair) __attribute__((always_inline)) {
-          double low = INFINITY, high = -INFINITY, odd = 0;
-          for (int n = 0; n < count; ++n) {
-            CellCorner a, b;
-            pair(n, a, b);
-            odd += (a.x - a.x) + (a.y - a.y);
-            odd += (b.x - b.x) + (b.y - b.y);
-            low = std::min(low, std::min(a.x, b.x)), high = std::max(high, std::max(a.x, b.x));
-          }
-          return block_passes(low, high, odd);
-        };
-        // The same for the nodes of two rows, `count` of each from `upper` and `lower`, two components at once: the
-        // least and greatest x are those that taking them one by one finds, but for the sign of a 0, which changes
-        // neither the slack nor where the band lies.
+        // Whether the x of the nodes of two rows, or two columns, `count` of each from `upper` and `lower`, bound a
+        // band that holds no point left, two components at once: the least and greatest x are those that taking them
+        // one by one finds, but for the sign of a 0, which changes neither the slack nor where the band lies.
         const auto rows_pass = [&](int count, const CellCorner* upper, const CellCorner* lower) {
           __m128d low = _mm_set1_pd(INFINITY), high = _mm_set1_pd(-INFINITY), odd = _mm_setzero_pd();
           for (int n = 0; n < count; ++n) {
@@ -1297,11 +1307,16 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           const double odd_x = _mm_cvtsd_f64(odd), odd_y = _mm_cvtsd_f64(_mm_unpackhi_pd(odd, odd));
           return block_passes(_mm_cvtsd_f64(low), _mm_cvtsd_f64(high), odd_x + odd_y);
         };
+        // The positions of the nodes of the left and right columns' cells, x and x + 1, from row 1 - k on, where the
+        // blocks below made them for every cell that they do not pass over, which then reads them there.
+        const CellCorner* column_room[2][2] = {};
+        bool columns_made[2] = {false, false};
         if constexpr (kReaches) {
           // The left and right columns' blocks join the runs found above, in order.
           for (const int side : {Rings::kLeft, Rings::kRight}) {
             if (!by_x || !any) break;
             const int x = side == Rings::kLeft ? -k : w + k - 2;
+            const int right = side == Rings::kRight;
             const Skips found = skips[side];
             Skips& joined = skips[side];
             joined.count = 0;
@@ -1320,16 +1335,69 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
                       stretch.ring >= 0 && stretch.ring == whole[g] ? stretch : SharedStretch()};
             };
             const ColumnNodes columns[2] = {column_nodes(x), column_nodes(x + 1)};
-            // The position of node (x + a, v), as position() makes it.
-            const auto column_position = [&](int a, int v) -> CellCorner {
-              if (v < 2 - k || v > h + k - 3) return position(x + a, v);
+            // As for the top and bottom rows (visit_row), the ring's own column lies at offset 1 in the room of its
+            // parity, where the next ring reads again the rows between this ring's corners that this one made.
+            CellCorner* const outer = search->RowNodes(4 + 2 * right + k % 2) + 1;
+            CellCorner* const inner = search->RowNodes(4 + 2 * right + (k - 1) % 2);
+            CellCorner* const room[2] = {right ? inner : outer, right ? outer : inner};
+            const int inner_column = right ? 0 : 1;
+            MadeRow& made_now = columns_made_before[right][k % 2];
+            const MadeRow& made_before = columns_made_before[right][(k - 1) % 2];
+            made_now.ring = k, made_now.count = 0;
+            const int made_count = made_before.ring == k - 1 ? made_before.count : 0;
+            int made_next = 0;
+            // Makes the nodes of rows `from` to `to` of column x + a, each as position() makes it: those at the ring's
+            // corners, and between them those of the stretch that shares a plane and those kept.
+            const auto make_column = [&](int a, int from, int to) {
+              CellCorner* const nodes = room[a] - (1 - k);
               const ColumnNodes& column = columns[a];
-              const int64_t entry = int64_t{v} + column.shift;
-              const bool shares = column.stretch.Holds(entry);
-              const double vx = shares ? column.stretch.At(0, entry) : column.vx[entry];
-              const double vy = shares ? column.stretch.At(1, entry) : column.vy[entry];
-              return {m_dfGridOffsetX + (x + a) * m_dfGridSpacingX + m_dfSourceWarpFactor * vx,
-                      m_dfGridOffsetY + v * m_dfGridSpacingY + m_dfSourceWarpFactor * vy};
+              const double column_x = m_dfGridOffsetX + (x + a) * m_dfGridSpacingX;
+              const double oy = m_dfGridOffsetY, sy = m_dfGridSpacingY, f = m_dfSourceWarpFactor;
+              const auto kept = [&](int first, int after) {
+                for (int v = first; v < after; ++v) {
+                  const int64_t entry = int64_t{v} + column.shift;
+                  nodes[v] = {column_x + f * column.vx[entry], oy + v * sy + f * column.vy[entry]};
+                }
+              };
+              // The rows from `first` to `after` - 1 between the corners.
+              const auto between = [&](int first, int after) {
+                const int64_t plane_begin = std::clamp<int64_t>(column.stretch.first - column.shift, first, after);
+                const int64_t plane_end =
+                    std::clamp<int64_t>(column.stretch.last + 1 - column.shift, plane_begin, after);
+                kept(first, int(plane_begin));
+                for (int v = int(plane_begin); v < int(plane_end); ++v) {
+                  const int64_t entry = int64_t{v} + column.shift;
+                  nodes[v] = {column_x + f * column.stretch.At(0, entry),
+                              oy + v * sy + f * column.stretch.At(1, entry)};
+                }
+                kept(int(plane_end), after);
+              };
+              const int begin = std::max(from, 2 - k), end = std::min(to, h + k - 3) + 1;
+              for (int v = from; v <= to && v < begin; ++v) nodes[v] = position(x + a, v);
+              if (a == inner_column) {
+                // Those that the ring before made for its own column, as these would be made, are there already.
+                int v = begin;
+                while (v < end) {
+                  while (made_next < made_count && made_before.runs[made_next].last < v) ++made_next;
+                  if (made_next < made_count && made_before.runs[made_next].first <= v) {
+                    v = std::min(made_before.runs[made_next].last + 1, end);
+                    continue;
+                  }
+                  const int after = made_next < made_count ? std::min(made_before.runs[made_next].first, end) : end;
+                  between(v, after);
+                  v = after;
+                }
+              } else {
+                if (begin < end) between(begin, end);
+                if (made_now.ring == k && made_now.count > 0 && made_now.runs[made_now.count - 1].last + 1 >= from) {
+                  made_now.runs[made_now.count - 1].last = std::max(made_now.runs[made_now.count - 1].last, to);
+                } else if (made_now.ring == k && made_now.count < kMostRowRuns) {
+                  made_now.runs[made_now.count++] = {from, to};
+                } else {
+                  made_now.ring = -1;
+                }
+              }
+              for (int v = std::max(from, end); v <= to; ++v) nodes[v] = position(x + a, v);
             };
             BlockTries tries;
             int next = 0;
@@ -1340,10 +1408,11 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
                 continue;
               }
               const int end = std::min(next < found.count ? found.runs[next].first - 1 : h + k - 3, y + kBlock - 1);
+              const int at = y - (1 - k);
+              make_column(0, y, end + 1);
+              make_column(1, y, end + 1);
               if (tries.Due()) {
-                const bool passes = corners_pass(end - y + 2, [&](int n, CellCorner& a, CellCorner& b) {
-                  a = column_position(0, y + n), b = column_position(1, y + n);
-                });
+                const bool passes = rows_pass(end - y + 2, room[0] + at, room[1] + at);
                 if (passes) {
                   joined.Add(y, end);
                   tries.Passed();
@@ -1353,10 +1422,15 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               }
               y = end + 1;
             }
+            // Past the room for runs, a run that the column passes over may not join them, and its cells, whose nodes
+            // are not made, are visited.
+            columns_made[right] = joined.count < kMostSkips;
+            column_room[right][0] = room[0], column_room[right][1] = room[1];
           }
         }
         // Along the top and bottom rows each node serves two cells, and is made once.
         const auto visit_row = [&](int y, const Skips& skipped) {
+          if (!by_x || !any) rows_made[y == -k ? 0 : 1][k % 2].ring = -1;
           if (!by_x) {
             for (int x = -k; x <= w + k - 2; ++x) cell(x, y);
             return;
@@ -1366,8 +1440,19 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             passed += w + 2 * k - 1;
             return;
           }
-          CellCorner* const upper = search->RowNodes(0);
-          CellCorner* const lower = search->RowNodes(1);
+          // The row of the ring's own nodes lies at offset 1 in the room of its parity, so that the next ring finds
+          // there, at its own offsets, the nodes of its row nearer the grid between that ring's two corners: it makes
+          // again only those that this ring did not make.
+          const int top = y == -k;
+          CellCorner* const outer = search->RowNodes(2 * (1 - top) + k % 2) + 1;
+          CellCorner* const inner = search->RowNodes(2 * (1 - top) + (k - 1) % 2);
+          MadeRow& made_now = rows_made[1 - top][k % 2];
+          const MadeRow& made_before = rows_made[1 - top][(k - 1) % 2];
+          made_now.ring = k, made_now.count = 0;
+          const int made_count = made_before.ring == k - 1 ? made_before.count : 0;
+          int made_next = 0;
+          CellCorner* const upper = top ? outer : inner;
+          CellCorner* const lower = top ? inner : outer;
           // The nodes of columns `from` to `to` of both rows. A node within the row's ends is kept on the same side, at
           // the same offset from its column, as any other.
           const auto make = [&](int from, int to) {
@@ -1396,13 +1481,37 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               const auto kept = [&](int first, int after) {
                 for (int u = first; u < after; ++u) nodes[u + k] = {ox + u * sx + f * vx[u], row_y + f * vy[u]};
               };
-              const int64_t plane_begin = std::clamp<int64_t>(stretch.first - shift, begin, end);
-              const int64_t plane_end = std::clamp<int64_t>(stretch.last + 1 - shift, plane_begin, end);
-              kept(begin, int(plane_begin));
-              for (int u = int(plane_begin); u < int(plane_end); ++u) {
-                nodes[u + k] = {ox + u * sx + f * stretch.At(0, u + shift), row_y + f * stretch.At(1, u + shift)};
+              // The nodes of columns `first` to `after` - 1.
+              const auto between = [&](int first, int after) {
+                const int64_t plane_begin = std::clamp<int64_t>(stretch.first - shift, first, after);
+                const int64_t plane_end = std::clamp<int64_t>(stretch.last + 1 - shift, plane_begin, after);
+                kept(first, int(plane_begin));
+                for (int u = int(plane_begin); u < int(plane_end); ++u) {
+                  nodes[u + k] = {ox + u * sx + f * stretch.At(0, u + shift), row_y + f * stretch.At(1, u + shift)};
+                }
+                kept(int(plane_end), after);
+              };
+              if (nodes == inner) {
+                // Those that the ring before made for its own row, as these would be made, are there already.
+                int u = begin;
+                while (u < end) {
+                  while (made_next < made_count && made_before.runs[made_next].last < u) ++made_next;
+                  if (made_next < made_count && made_before.runs[made_next].first <= u) {
+                    u = std::min(made_before.runs[made_next].last + 1, end);
+                    continue;
+                  }
+                  const int after = made_next < made_count ? std::min(made_before.runs[made_next].first, end) : end;
+                  between(u, after);
+                  u = after;
+                }
+              } else {
+                between(begin, end);
+                if (made_now.ring == k && made_now.count < kMostRowRuns) {
+                  made_now.runs[made_now.count++] = {from, to};
+                } else {
+                  made_now.ring = -1;
+                }
               }
-              kept(int(plane_end), end);
               if (to == w + k - 1) nodes[to + k] = position(to, row);
             }
           };
@@ -1445,8 +1554,8 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           }
         };
         // A cell of the left or right column, `fresh` where the cell above it was not visited.
-        const auto column_cell = [&](int x, int y, const Skips& skipped, int& next, CellCorner(&upper)[2],
-                                     bool& fresh) {
+        const auto column_cell = [&](int x, int y, const Skips& skipped, int& next, CellCorner(&upper)[2], bool& fresh,
+                                     const CellCorner* const* made) {
           while (next < skipped.count && skipped.runs[next].last < y) ++next;
           if (next < skipped.count && skipped.runs[next].first <= y) {
             ++checked;
@@ -1454,8 +1563,8 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             fresh = true;
             return;
           }
-          visit(x, y, upper, fresh);
-          fresh = false;
+          visit(x, y, upper, fresh, made);
+          fresh = made != nullptr;
         };
         // The last row of the run of `skipped` that holds row y, or y - 1 where none does.
         const auto skipped_to = [](int y, const Skips& skipped, int& next) {
@@ -1480,8 +1589,10 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             y = both;
             continue;
           }
-          column_cell(-k, y, skips[Rings::kLeft], left_next, left_upper, left_fresh);
-          column_cell(w + k - 2, y, skips[Rings::kRight], right_next, right_upper, right_fresh);
+          column_cell(-k, y, skips[Rings::kLeft], left_next, left_upper, left_fresh,
+                      columns_made[0] ? column_room[0] : nullptr);
+          column_cell(w + k - 2, y, skips[Rings::kRight], right_next, right_upper, right_fresh,
+                      columns_made[1] ? column_room[1] : nullptr);
         }
         if (by_x) {
           if (8 * passed >= 7 * checked) {

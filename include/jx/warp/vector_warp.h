@@ -157,8 +157,8 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// whose corners lie far from every point left are passed over at once, and their vectors are made only where they
   /// are read; elsewhere blocks of 16 cells whose corners do, once made, so that such a factor costs about the vectors
   /// of the rings' other nodes, whose windows reach one end of their band or neither: their number, and so the cost,
-  /// grows with the square of the grid's length (3000 x 4 nodes at -1e300, about 0.25 s, against 11 ms at 1; 4 x 3000,
-  /// about 0.3 s; 6000 x 3, about 0.9 s, against 22 ms).
+  /// grows with the square of the grid's length (3000 x 4 nodes at -1e300, about 0.2 s, against 11 ms at 1; 4 x 3000,
+  /// about 0.22 s; 6000 x 3, about 0.75 s, against 22 ms).
   /// A grid far from 0 (offsets of 1e12 or 1e16) costs about what it costs at 0 where its rings go as far (1400 x 1
   /// with a point in seven far above or below it, at 1e16, about 0.19 s against 0.2 s at 0; 4 x 800 nodes that the
   /// vectors put on one x there, 0.07 s against 0.19 s): its cells, and the plans of its rings, look for points by

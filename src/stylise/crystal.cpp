@@ -1011,6 +1011,11 @@ DrawRange DrawsPuttingX(const Lattice& lattice, int64_t parity, int64_t column, 
   const double x0 = lattice.ColumnX(parity, column), unit = std::fabs(lattice.jitter) * lattice.spacing;
   const auto x = [&](double rank) { return lattice.SeedX(x0, lattice.DrawOfRank(rank)); };
   const auto guess = [&](double x) { return ((x - x0) / unit + 0.5) * kLastDraw; };
+  // A column whose seeds all lie on one side of either end, as nearly all do in a lattice far wider than the frame,
+  // gives every draw or none without a search.
+  const double lowest = x(0), highest = x(kLastDraw);
+  if (lowest >= low && highest < high) return DrawRange::Of(0, int64_t(kLastDraw) + 1);
+  if (highest < low || lowest >= high) return DrawRange{0, 0};
   return DrawRange::Of(FirstDrawReaching(x, low, guess(low)), FirstDrawReaching(x, high, guess(high)));
 }
 
@@ -1200,6 +1205,39 @@ class DrawScreen {
       by_y_ = true;
     }
     return true;
+  }
+
+  // Draws the seeds of the one lattice row `row` from `state`, column after column, and notes in order the draws that
+  // pass, for a screen readied for that row alone; `state` ends at the row's last draw. A part with fewer rows than a
+  // window of lanes draws its rows so, where its rows hold many columns.
+  void DrawRow(int64_t row, uint32_t& state, std::vector<ScreenHit>& hits) const {
+    const auto by = [&]<bool kByY, bool kByRank> {
+      const auto parity = size_t(row % 2);
+      const std::vector<Test>& near = Near().tests[parity];
+      const std::vector<Test>& kept = kept_[parity];
+      const std::vector<Test>& as_near = as_near_.tests[parity];
+      uint32_t at = state;
+      for (size_t column = 0; column < near.size(); ++column) {
+        const uint32_t p_state = kojx::Xorshift32Step(at);
+        at = kojx::Xorshift32Step(p_state);
+        const uint32_t p = (p_state >> 1) ^ flip_, q = (at >> 1) ^ flip_;
+        bool worth = near[column].range.Holds(p);
+        if constexpr (kByY) {
+          bool by_y = first_seed_.range.Holds(q);
+          for (int slot = 0; slot < below_count_; ++slot) by_y |= below_[size_t(slot)].range.Holds(q);
+          worth |= by_y & kept[column].range.Holds(p);
+        }
+        if constexpr (kByRank) worth |= as_near_y_.range.Holds(q) & as_near[column].range.Holds(p);
+        if (worth) [[unlikely]]
+          hits.push_back({0, int32_t(column), p ^ flip_, q ^ flip_});
+      }
+      state = at;
+    };
+    if (by_y_) {
+      by_rank_ ? by.template operator()<true, true>() : by.template operator()<true, false>();
+    } else {
+      by_rank_ ? by.template operator()<false, true>() : by.template operator()<false, false>();
+    }
   }
 
   // Draws the seeds of the lattice rows from `begin`, kLaneRows in each of LanesOf(path) lanes, the lanes one after
@@ -1563,6 +1601,14 @@ std::vector<LatticeRows> FirstWindows(const Lattice& lattice, const CommonInfo& 
   return {};
 }
 
+// Rows of more lattice points than this many times the frame's width and height together, which a part draws one by
+// one where it has too few rows for a window of lanes, are screened a row at a time: readying the screen for a row
+// costs about what the frame's rows and columns do. Offered one by one at a pixel aspect far below 1, nearly every
+// seed of such a lattice reached the sieve, since each lies within reach of every row's pixels and as near to them as
+// their holders, and only the screen's test of y tells apart the few that sort before a holder (43 x 615 at a pixel
+// aspect of 1.45e-4 offered 57 million seeds of 59 million).
+constexpr double kScreenedRowColumns = 16;
+
 // Draws the seeds of the lattice rows of `part` into its sieve, the generator moved on to each run of rows. Given the
 // leap over a lane's draws, windows of rows are drawn on several lanes at once, as `path` says, and only the draws that
 // their screen passes are tested further; `trying_rows` rows of pixels from the first can have their last seed below
@@ -1591,6 +1637,7 @@ void SiftPart(const Lattice& lattice, const CommonInfo& info, const LatticeSize&
   };
   DrawScreen screen(here, info, size, trying_rows);
   std::array<std::vector<ScreenHit>, kMostScreenLanes> hits;
+  std::vector<ScreenHit> row_hits;
   const size_t lanes = LanesOf(path);
   const int64_t window = int64_t(lanes) * kLaneRows;
   const auto state_at = [&](int64_t row) {
@@ -1618,6 +1665,13 @@ void SiftPart(const Lattice& lattice, const CommonInfo& info, const LatticeSize&
           continue;
         }
         for (const int64_t end = std::min(rows.end, row + window); row < end; ++row) {
+          if (lane_leap && double(size.columns[row % 2]) >= kScreenedRowColumns * (info.width + info.height) &&
+              screen.Start(sieve, row, row + 1)) {
+            row_hits.clear();
+            screen.DrawRow(row, state, row_hits);
+            for (const ScreenHit& hit : row_hits) offer(row, hit.column, hit.p, hit.q);
+            continue;
+          }
           for (int64_t column = 0; column < size.columns[row % 2]; ++column) {
             state = kojx::Xorshift32Step(state);
             const uint32_t p = state >> 1;

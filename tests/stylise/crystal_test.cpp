@@ -375,6 +375,10 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       // where a seed is tried only in the rows where one of its own columns lets it in, 0.97 to 0.98 s where a column
       // that few seeds reach, as at the frame's edge, or that no seed had reached yet let every seed into its row.
       {16, 1000, 0, 1.45e-4, 0.05, 50, 0, 0},
+      // Lattice rows of thousands of seeds, in parts of fewer rows than a window of lanes, each seed within reach of
+      // every row of pixels and as near as their holders: 0.09 s at a load of 20 where such a row is screened on its
+      // own, 0.77 s where each of its seeds was offered in turn.
+      {16, 400, 0, 9.1e-4, 0.0357, 50, 0},
       {16, 46, 1, 4096, 20, 1e6, 0.4},
       {16, 46, 1, 65536, 20, 1e6, 0.4},
       {16, 46, 1, 65536, 20, 1e9, 0.4},

@@ -485,6 +485,48 @@ TEST(RankFilters, FarPastTheFrameANeighbourhoodThatCostsMoreThanItCanGiveIsRefus
   }
 }
 
+// A format that no rank filter takes is refused before the bordered copy is made. The library before made it first,
+// widened by the radius: at 2^20 by 0 on 40 x 30 floats a gigabyte, filled for about 0.4 s, and far beyond, a copy
+// that no memory holds, whose want of memory it recorded where Verify names the format. A run that computes no pixel
+// still succeeds.
+TEST(RankFilters, AFormatThatNoRowTakesIsRefusedBeforeTheBorderedCopy) {
+  struct Case {
+    _hmwUID format;
+    koJXVector2f radius;
+  };
+  const Case cases[] = {
+      {OXELUID_RGBA_FLOAT, {1 << 20, 0}},
+      {OXELUID_MONO_FLOAT, {0, 1 << 21}},
+      {OXELUID_RGBA_FLOAT, {1 << 29, 1 << 29}},
+      {OXELUID_YCCA_RAW_32, {1 << 28, 1 << 28}},
+  };
+  for (const Case& c : cases) {
+    const Frame in = Frame::Noise(c.format, 40, 30);
+    const auto run = [&](auto& filter) {
+      SCOPED_TRACE(testing::Message() << FormatName(c.format) << " radius " << c.radius.x << ", " << c.radius.y << " "
+                                      << typeid(filter).name());
+      filter.SetEdgeMode(koJXEdgeModeWrap);
+      filter.SetRadius(c.radius);
+      const Frame before = filter.output;
+      const double start = ProcessorSeconds();
+      EXPECT_EQ(ExecuteError(filter), oxelErrFormatNotSupported);
+      EXPECT_LT(ProcessorSeconds() - start, 0.05);
+      EXPECT_EQ(filter.output, before);
+      // Over a region of no pixels nothing is computed, and the call succeeds.
+      filter.SetROI(koJXBbox2l(0, 0, 0, 0));
+      EXPECT_EQ(ExecuteError(filter), oxelErrNone);
+    };
+    OneInputRun<koJXMedianRankImg> median(in);
+    OneInputRun<koJXSelectiveRankImg> selective(in);
+    OneInputRun<koJXMaxRankImg> max(in);
+    OneInputRun<koJXMinRankImg> min(in);
+    run(median);
+    run(selective);
+    run(max);
+    run(min);
+  }
+}
+
 TEST(RankFilters, RefuseWithTheCodeOfVerify) {
   // Execute checks the formats and the radius before the mask and the region, which Verify checks first.
   const std::vector<_hmwUID> formats = {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, OXELUID_RGBA_FLOAT};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "jx/base/api.h"
@@ -41,7 +42,8 @@ namespace kojx {
 /// frame of RGBA), and one of 1,024 is refused.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:
-/// - oxelErrFormatNotSupported: any other format.
+/// - oxelErrFormatNotSupported: any other format; Execute refuses it before it makes anything for the run, whatever
+///   the radius.
 /// - oxelErrOutOfMemory (Execute): the neighbourhood does not fit in memory, or (before anything is made for it) it
 ///   lies past the frame and does not fit, as said above; where Verify refuses the call, Execute records its code.
 /// - oxelErrNoKernel: a routine below ran without a kernel built for the radii.
@@ -91,6 +93,8 @@ class JX_API RankFilter : public koJXMonadicSpatialProc {
   };
   /// The reach of the run, as the header says.
   JX_LOCAL Reach ReachOverFrame() const;
+  /// The rank that the filter's own run takes: the effects of this header, by their class; none for another.
+  JX_LOCAL std::optional<Rank> OwnRank() const;
 };
 
 }  // namespace kojx

@@ -276,17 +276,20 @@ int RankFilter::Verify() {
   return FindKernel(kKernels, OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
 }
 
+std::optional<RankFilter::Rank> RankFilter::OwnRank() const {
+  return dynamic_cast<const koJXMedianRankImg*>(this)      ? Rank::kMedian
+         : dynamic_cast<const koJXMaxRankImg*>(this)       ? Rank::kMaximum
+         : dynamic_cast<const koJXMinRankImg*>(this)       ? Rank::kMinimum
+         : dynamic_cast<const koJXSelectiveRankImg*>(this) ? Rank::kSelective
+                                                           : std::optional<Rank>();
+}
+
 RankFilter::Reach RankFilter::ReachOverFrame() const {
   const koJXVector2l radius = m_oIntRadius;
   Reach reach{.radius = radius};
   if (radius.x < 0 || radius.y < 0 || !m_pInput) return reach;
   const RankKernels* kernels = FindKernel(kKernels, InputFormat());
-  // The rank that the filter's own run takes: the effects of the header, by their class; none for another.
-  const std::optional<Rank> rank = dynamic_cast<const koJXMedianRankImg*>(this)      ? Rank::kMedian
-                                   : dynamic_cast<const koJXMaxRankImg*>(this)       ? Rank::kMaximum
-                                   : dynamic_cast<const koJXMinRankImg*>(this)       ? Rank::kMinimum
-                                   : dynamic_cast<const koJXSelectiveRankImg*>(this) ? Rank::kSelective
-                                                                                     : std::optional<Rank>();
+  const std::optional<Rank> rank = OwnRank();
   if (!kernels || !rank) return reach;
   const koJXImageHelper input(m_pInput);
   const koJXVector2l frame = {input.m_Width, input.m_Height};
@@ -322,6 +325,13 @@ RankFilter::Reach RankFilter::ReachOverFrame() const {
 }
 
 int RankFilter::PrepareData() {
+  // The filter's own run refuses a format that no row takes; it does so before the bordered copy is made for it, which
+  // far past the frame takes a second and a gigabyte, or fails for want of memory where Verify names the format. A
+  // run that computes no pixel still succeeds, as it always has.
+  if (m_pInput && OwnRank() && !FindKernel(kKernels, InputFormat()) &&
+      !PlanRegions(PlacedImage{m_pInput}).processed.IsEmpty()) {
+    return processor::RefuseAsVerifyDoes(*this, Fail(oxelErrFormatNotSupported));
+  }
   // Past the frame the run reads the neighbourhood cut to what the frame can show it, where that gives the same
   // pixels, or else refuses one that costs more than it can give before anything is made for it.
   const Reach reach = ReachOverFrame();

@@ -8,6 +8,7 @@
 
 #include "filter/filter_run.h"
 #include "filter/rank/selection.h"
+#include "jx/pixel/luma.h"
 #include "jx/processor/edge_mode.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
@@ -100,6 +101,51 @@ TEST(RankFilters, KnowingTheMiddleKeyMakesTheSameExchanges) {
         EXPECT_EQ(cells, pointers) << count << " " << values;
       }
     }
+  }
+}
+
+// Running the exchanges out names the key that they leave in the middle. Keys of few values tie at, above and below the
+// middle one; keys that repeat a short pattern, as the cells of a neighbourhood far past a small frame do, move the
+// same few values through many bands; counts cross the bytes of the sort and the 64 of the masks.
+TEST(RankFilters, RunningTheExchangesOutNamesTheKeyTheyLeaveInTheMiddle) {
+  std::mt19937 random(51);
+  const auto expect_same = [](const auto& keys, const char* what, unsigned values) {
+    using Key = typename std::decay_t<decltype(keys)>::value_type;
+    const int count = int(keys.size());
+    std::vector<Key> exchanged = keys;
+    std::vector<int> pointers(keys.size());
+    std::iota(pointers.begin(), pointers.end(), 0);
+    const int expected = count == 0 ? -1 : kojx::filter::SelectMiddle(exchanged.data(), pointers.data(), count);
+    std::vector<int32_t> places(keys.size()), ranks(keys.size()), scratch(keys.size());
+    std::vector<Key> sorted(keys.size());
+    const int chosen = kojx::filter::SelectMiddleOf(
+        keys.data(), count,
+        kojx::filter::MiddleWorkspace<Key>{places.data(), ranks.data(), scratch.data(), sorted.data()});
+    EXPECT_EQ(chosen, expected) << what << ", " << count << " keys of " << values << " values";
+  };
+  for (int count = 0; count <= 700; count += count < 140 ? 1 : 37) {
+    for (const unsigned values : {1u, 2u, 3u, 6u, 40u, 256u, 65536u}) {
+      for (int trial = 0; trial < 6; ++trial) {
+        std::vector<uint16_t> words(static_cast<size_t>(count));
+        for (uint16_t& key : words) key = uint16_t(random() % values);
+        expect_same(words, "words", values);
+        if (values > 256) continue;
+        std::vector<uint8_t> bytes(words.begin(), words.end());
+        expect_same(bytes, "bytes", values);
+        // A pattern of a few keys, repeated with a drift.
+        const int period = 1 + int(random() % 9);
+        for (int i = 0; i < count; ++i) bytes[size_t(i)] = uint8_t((i % period + i / 97) % values);
+        expect_same(bytes, "a pattern", values);
+      }
+    }
+  }
+  // Long runs: one key over most of the cells, and two halves.
+  for (const int count : {5000, 20001}) {
+    std::vector<uint8_t> keys(static_cast<size_t>(count));
+    for (uint8_t& key : keys) key = random() % 50 == 0 ? uint8_t(random() % 4) : 2;
+    expect_same(keys, "mostly one key", 4);
+    for (int i = 0; i < count; ++i) keys[size_t(i)] = uint8_t(i < count / 2 ? 9 : 3 + i % 2);
+    expect_same(keys, "two halves", 3);
   }
 }
 
@@ -409,6 +455,115 @@ TEST(RankFilters, TheMedianOfMonoIsTheSampleOfMiddleRankOverTheWholeEllipse) {
 // the middle value, in time of the cells, and cost a few times the maximum.
 TEST(RankFilters, TheMedianOfMonoCostsAFewTimesTheMaximum) {
   for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16}) {
+    const Frame in = Frame::Noise(format, 4, 4, 3);
+    OneInputRun<koJXMaxRankImg> max(in);
+    OneInputRun<koJXMedianRankImg> median(in);
+    OneInputRun<koJXSelectiveRankImg> selective(in);
+    selective.SetThreshold(0);
+    for (kojx::RankFilter* filter : {static_cast<kojx::RankFilter*>(&max), static_cast<kojx::RankFilter*>(&median),
+                                     static_cast<kojx::RankFilter*>(&selective)}) {
+      filter->SetEdgeMode(koJXEdgeModeWrap);
+      filter->SetRadius(60);
+    }
+    const auto holds = [](const auto& best) {
+      return best[1] <= 10 * best[0] + 0.03 && best[2] <= 10 * best[0] + 0.03;
+    };
+    const auto best = BestProcessorSecondsInTurnWithin(
+        3.0, 5, holds, [&] { max.Run(); }, [&] { median.Run(); }, [&] { selective.Run(); });
+    EXPECT_TRUE(holds(best)) << FormatName(format) << ": median " << best[1] << " s and selective " << best[2]
+                             << " s against " << best[0] << " s";
+  }
+}
+
+/// Over every cell of the whole ellipse of `radius` around each pixel of RGBA, read through the edges, where `beyond`
+/// stands for the edge colour, ranked by luma: the pixel that the exchanges leave in the middle, and the selective
+/// filter's pixel for `limit`, that pixel where the centre's luma differs from its luma by more, else the centre.
+std::pair<Frame, Frame> RgbaMiddlesOverTheWholeEllipse(const Frame& in, koJXVector2f radius, koJXEdgeMode mode,
+                                                       const Samples& beyond, int limit) {
+  std::pair<Frame, Frame> out = {in.Blank(), in.Blank()};
+  const koJXVector2l whole = {int(radius.x), int(radius.y)};
+  const float a = radius.x * radius.x, b = radius.y * radius.y;
+  const auto luma = [&](const Samples& pixel) {
+    return in.Format() == OXELUID_RGBA_RAW_32
+               ? int(kojx::Luma601(uint8_t(pixel[0]), uint8_t(pixel[1]), uint8_t(pixel[2])))
+               : int(kojx::Luma601(uint16_t(pixel[0]), uint16_t(pixel[1]), uint16_t(pixel[2])));
+  };
+  for (int y = 0; y < in.Height(); ++y) {
+    for (int x = 0; x < in.Width(); ++x) {
+      std::vector<Samples> cells;
+      std::vector<int> keys, pointers;
+      for (int64_t dy = -whole.y; dy <= whole.y; ++dy) {
+        const int row = kojx::FoldIndex(mode, y + dy, in.Height());
+        for (int64_t dx = -whole.x; dx <= whole.x; ++dx) {
+          if (float(dx * dx) * b + float(dy * dy) * a > a * b) continue;
+          const int column = kojx::FoldIndex(mode, x + dx, in.Width());
+          cells.push_back(row == kojx::kBeyondEdge || column == kojx::kBeyondEdge ? beyond : in.Pixel(column, row));
+          keys.push_back(luma(cells.back()));
+          pointers.push_back(int(pointers.size()));
+        }
+      }
+      const int count = int(keys.size());
+      const int centre_key = keys[size_t(count / 2)];
+      const int middle = kojx::filter::SelectMiddle(keys.data(), pointers.data(), count);
+      out.first.SetPixel(x, y, cells[size_t(middle)]);
+      out.second.SetPixel(
+          x, y, std::abs(centre_key - luma(cells[size_t(middle)])) > limit ? cells[size_t(middle)] : in.Pixel(x, y));
+    }
+  }
+  return out;
+}
+
+// The median and the selective filter of RGBA take the neighbour that the exchanges leave in the middle. Pixels of a
+// few lumas, told apart by their alpha, tie in every neighbourhood; at radii whose ellipses hold more cells than the
+// exchanges are left to, within the frame and past it, at each edge mode, each run is held to the exchanges over the
+// whole ellipse.
+TEST(RankFilters, TheMedianOfRgbaTakesTheNeighbourThatTheExchangesLeaveInTheMiddle) {
+  const koJXColor grey(0.4, 0.4, 0.4, 0.8);
+  const koJXVector2f radii[] = {{4, 3.5f}, {6.5f, 2}, {9, 7}, {13, 1}, {2, 17}, {17, 11}};
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64}) {
+    const double unity = format == OXELUID_RGBA_RAW_32 ? 255 : 65535;
+    for (const auto& [width, height] : {std::pair{5, 3}, std::pair{2, 7}}) {
+      Frame in(format, width, height);
+      in.Paint([&](int x, int y) {
+        const double level = double((x * 7 + y * 3) % 3) * (unity / 4);
+        return Samples(level, level, level, double(1 + x + y * width) * (unity / 64));
+      });
+      for (const koJXEdgeMode mode : {koJXEdgeModeColor, koJXEdgeModeWrap, koJXEdgeModeRepeat, koJXEdgeModeMirror}) {
+        OneInputRun<koJXMedianRankImg> edge(Frame::Solid(format, 1, 1, {0, 0, 0, 0}));
+        edge.SetEdgeMode(koJXEdgeModeColor);
+        edge.SetEdgeColor(grey);
+        edge.SetRadius(1.5f);
+        const Samples beyond = edge.Run().Pixel(0, 0);
+        for (const koJXVector2f radius : radii) {
+          for (const double threshold : {0.0, 0.3}) {
+            SCOPED_TRACE(testing::Message()
+                         << FormatName(format) << " " << width << " x " << height << " mode " << mode << " radius "
+                         << radius.x << ", " << radius.y << " threshold " << threshold);
+            const int limit = int(std::floor(unity * threshold + 0.5));
+            const auto [middle, selected] = RgbaMiddlesOverTheWholeEllipse(in, radius, mode, beyond, limit);
+            OneInputRun<koJXMedianRankImg> median(in);
+            OneInputRun<koJXSelectiveRankImg> selective(in);
+            selective.SetThreshold(threshold);
+            for (kojx::RankFilter* filter :
+                 {static_cast<kojx::RankFilter*>(&median), static_cast<kojx::RankFilter*>(&selective)}) {
+              filter->SetEdgeMode(mode);
+              filter->SetEdgeColor(grey);
+              filter->SetRadius(radius);
+            }
+            EXPECT_TRUE(SamePixels(median.Run(), middle));
+            EXPECT_TRUE(SamePixels(selective.Run(), selected));
+          }
+        }
+      }
+    }
+  }
+}
+
+// The median and the selective filter of RGBA made the exchanges, which take time of the square of the cells in busy
+// areas: 4 x 4 noise at a radius of 60, wrapped, 11,289 cells a pixel, took about half a second on the library before,
+// where the maximum took a few milliseconds. They now run the exchanges out, and cost a few times the maximum.
+TEST(RankFilters, TheMedianOfRgbaCostsAFewTimesTheMaximum) {
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64}) {
     const Frame in = Frame::Noise(format, 4, 4, 3);
     OneInputRun<koJXMaxRankImg> max(in);
     OneInputRun<koJXMedianRankImg> median(in);

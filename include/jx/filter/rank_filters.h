@@ -25,8 +25,10 @@ namespace kojx {
 /// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
 /// and then on the calling thread, polling the interrupt after each row. It may run in place. The minimum and maximum
 /// take time in proportion to the cells of the neighbourhood, and so do the median and the selective filter of mono,
-/// which select the middle value; on RGBA they sort the upper half of its keys, which takes time of the square of the
-/// cells in busy areas: at a radius of 100, about a quarter of a second for each pixel.
+/// which select the middle value. On RGBA they take the neighbour that FindMedian8 leaves in the middle (below); past
+/// 64 cells they work out where its exchanges end, with a sort of the keys and a few passes over them, in time of about
+/// the cells: at a radius of 100, about half a millisecond for each pixel, where the exchanges took a quarter of a
+/// second.
 ///
 /// Past the frame: every pixel that a run computes lies in the input, so that a radius of at least the input's width or
 /// height reaches past both its edges. The minimum and maximum of mono then read the ellipse cut to the box of the
@@ -38,8 +40,8 @@ namespace kojx {
 /// before anything is made for the run, a neighbourhood whose rectangle has more than 2^24 cells, or whose cells times
 /// the pixels to compute pass 2^29 (about a second of reading them alone on RGBA), or whose bordered copy, the input
 /// widened by the radius on every side, would take more than 512 MiB and more than 64 times the input. Verify does not
-/// look at this. So on a frame of 40 x 30 the median of a radius of 100 runs (for minutes of processor time on a busy
-/// frame of RGBA), and one of 1,024 is refused.
+/// look at this. So on a frame of 40 x 30 the median of a radius of 100 runs (under a second of processor time on a
+/// busy frame of RGBA), and one of 1,024 is refused; within the bounds the median of RGBA costs up to about 6 seconds.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: any other format; Execute refuses it before it makes anything for the run, whatever

@@ -62,6 +62,28 @@ void Gather(const T* centre, const RankRun& run, T* keys, const T** pointers) {
   }
 }
 
+/// Up to how many cells of RGBA the middle is found by the exchanges themselves; beyond, SelectMiddleOf finds where
+/// they end, which costs a sort by key and a few passes over the cells.
+constexpr int kMostExchanged = 64;
+
+/// Whether SelectMiddleOf finds the RGBA middle of `count` cells.
+constexpr bool RunsOutTheExchanges(int count) { return count > kMostExchanged && count < (1 << 30); }
+
+/// The keys of RGBA cells in kernel order, and the workspace of SelectMiddleOf in the scratch rows: beside the keys,
+/// which take no more than a quarter of theirs, their sorted copy in the next quarter and an array of ints in the
+/// other half; and in the scratch of the pointers.
+template <class T>
+int MiddleOfRgba(const T* centre, const RankRun& run, T* keys, const T** pointers) {
+  for (int i = 0; i < run.count; ++i) keys[i] = KeyOf<T, 4>(Cell(centre, run.offsets[i]));
+  uint8_t* const row = reinterpret_cast<uint8_t*>(keys);
+  auto* const in_pointers = reinterpret_cast<int32_t*>(pointers);
+  return SelectMiddleOf(keys, run.count,
+                        MiddleWorkspace<T>{.places = in_pointers,
+                                           .ranks = in_pointers + run.count,
+                                           .scratch = reinterpret_cast<int32_t*>(row + 4 * size_t(run.count)),
+                                           .sorted = reinterpret_cast<T*>(row + 2 * size_t(run.count))});
+}
+
 // ---- Policies: each picks the neighbour of a pixel.
 
 /// The key of middle rank among the first `count` keys of a mono pixel's cells, which it leaves in the middle, or null
@@ -79,10 +101,12 @@ const T* MiddleValue(T* keys, int count) {
 struct Median {
   template <class T, int kChannels>
   static const T* Choose(const T* centre, const RankRun& run, T* keys, const T** pointers) {
-    Gather<T, kChannels>(centre, run, keys, pointers);
     if constexpr (kChannels == 1) {
+      Gather<T, kChannels>(centre, run, keys, pointers);
       return MiddleValue(keys, run.count);
     } else {
+      if (RunsOutTheExchanges(run.count)) return Cell(centre, run.offsets[MiddleOfRgba(centre, run, keys, pointers)]);
+      Gather<T, kChannels>(centre, run, keys, pointers);
       return SelectMiddle(keys, pointers, run.count);
     }
   }
@@ -91,14 +115,19 @@ struct Median {
 struct Selective {
   template <class T, int kChannels>
   static const T* Choose(const T* centre, const RankRun& run, T* keys, const T** pointers) {
-    Gather<T, kChannels>(centre, run, keys, pointers);
     if constexpr (kChannels == 1) {
+      Gather<T, kChannels>(centre, run, keys, pointers);
       // The centre is the middle cell of the ellipse, as SelectOutlier takes it.
       if (run.count <= 0) return nullptr;
       const T centre_key = keys[run.count / 2];
       const T* median = MiddleValue(keys, run.count);
       return std::abs(int64_t{centre_key} - int64_t{*median}) > run.limit ? median : centre;
+    } else if (RunsOutTheExchanges(run.count)) {
+      const int middle = MiddleOfRgba(centre, run, keys, pointers);
+      const int64_t centre_key = keys[run.count / 2];
+      return std::abs(centre_key - int64_t{keys[middle]}) > run.limit ? Cell(centre, run.offsets[middle]) : centre;
     } else {
+      Gather<T, kChannels>(centre, run, keys, pointers);
       return SelectOutlier(keys, pointers, run.count, run.limit);
     }
   }

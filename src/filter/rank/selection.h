@@ -2,6 +2,7 @@
 // neighbour and equal keys may be different pixels, so the exchanges below decide which: they are the definition.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -103,6 +104,152 @@ Cell MiddleCell(Key* keys, Cell* cells, int count, Key middle_key) {
     }
   }
   return cells[middle];
+}
+
+/// Where SelectMiddleOf works: arrays of at least `count` entries each.
+template <class Key>
+struct MiddleWorkspace {
+  int32_t* places;   ///< Of each rank among the keys sorted, the place that its key holds.
+  int32_t* ranks;    ///< At each place, the rank of the key that it holds.
+  int32_t* scratch;  ///< For the sort, the bounds of the keys' bands and the places of one key.
+  Key* sorted;       ///< The keys sorted.
+};
+
+/// Which of the first `count` keys SelectMiddle leaves in the middle, by its index among them, without moving them:
+/// in time of about the count, where the exchanges take time of its square in busy areas. -1 without keys; counts
+/// below 2^30.
+///
+/// The exchanges, run out: let M be the key of middle rank, and give each key the band of places that its rank takes
+/// among the keys sorted. Each larger key v, from the largest down, fills its band from the top: a place that holds a
+/// v keeps it, and any other sends what it holds to the lowest place below the band that holds a v, which the v leaves
+/// for the band; those below are untouched. So what leaves v's band, the highest first, takes the places of v's lowest
+/// keys below the band, in order. M's band fills the same way until the middle is reached: where no key is below M, the
+/// first step finds every key left equal and stops; else the middle keeps what it holds where that is M, and otherwise
+/// takes the lowest M but as many as the places above it in the band that did not hold M.
+template <class Key>
+int SelectMiddleOf(const Key* keys, int count, const MiddleWorkspace<Key>& work) {
+  if (count <= 0) return -1;
+  if (count == 1) return 0;
+  const int middle = count / 2;
+  int32_t* const places = work.places;
+  int32_t* const ranks = work.ranks;
+  int32_t* const scratch = work.scratch;
+  Key* const sorted = work.sorted;
+  // A place that has taken another key, and no longer names that key's index.
+  constexpr int32_t kMoved = int32_t{1} << 30;
+  // Where every key is the same, the first step stops.
+  if (std::all_of(keys + 1, keys + count, [&](Key key) { return key == keys[0]; })) return middle;
+
+  // The ranks: the indices sorted by key, equal keys by index, a byte of the key at a time, the keys carried along.
+  // Each place holds the key of its own index at first.
+  const auto by_byte = [count](const auto& key_at, unsigned shift, const auto& put) {
+    int32_t starts[257] = {};
+    for (int i = 0; i < count; ++i) ++starts[((key_at(i) >> shift) & 0xFF) + 1];
+    for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
+    for (int i = 0; i < count; ++i) put(i, starts[(key_at(i) >> shift) & 0xFF]++);
+  };
+  if constexpr (sizeof(Key) == 1) {
+    by_byte([&](int i) { return keys[i]; }, 0,
+            [&](int i, int32_t rank) {
+              places[rank] = i;
+              sorted[rank] = keys[i];
+            });
+  } else {
+    static_assert(sizeof(Key) == 2);
+    by_byte([&](int i) { return keys[i]; }, 0,
+            [&](int i, int32_t at) {
+              scratch[at] = i;
+              ranks[at] = keys[i];
+            });
+    by_byte([&](int i) { return ranks[i]; }, 8,
+            [&](int i, int32_t rank) {
+              places[rank] = scratch[i];
+              sorted[rank] = Key(ranks[i]);
+            });
+  }
+  for (int rank = 0; rank < count; ++rank) ranks[places[rank]] = rank;
+
+  // The band of M, and the first rank of each larger key's, stored from the end of the scratch down, the largest key's
+  // first. A band of v and the places of v below it come to no more than the keys outside the other bands, and so does
+  // a bit for each place below a band.
+  const Key middle_key = sorted[middle];
+  int band_start = middle;
+  while (band_start > 0 && sorted[band_start - 1] == middle_key) --band_start;
+  int band_end = middle + 1;
+  while (band_end < count && sorted[band_end] == middle_key) ++band_end;
+  int bands = 0;
+  for (int rank = count - 1; rank >= band_end; --rank) {
+    if (rank == band_end || sorted[rank - 1] != sorted[rank]) scratch[count - 1 - bands++] = rank;
+  }
+
+  // The larger keys fill their bands. The places of a band's keys below it come in order where none has moved; else
+  // they are sorted, or marked in bits where those are few beside them.
+  auto* const bits = reinterpret_cast<uint32_t*>(scratch);
+  int end = count;
+  for (int band = 0; band < bands; ++band) {
+    const int start = scratch[count - 1 - band];
+    int lowest = 0;
+    bool moved = false;
+    for (int rank = start; rank < end; ++rank) {
+      if ((places[rank] & ~kMoved) >= start) continue;
+      ++lowest;
+      moved |= (places[rank] & kMoved) != 0;
+    }
+    if (lowest == 0) {
+      end = start;
+      continue;
+    }
+    const int words = (start + 31) / 32;
+    const bool marked = moved && words <= 4 * lowest;
+    if (marked) {
+      std::fill_n(bits, words, 0u);
+      for (int rank = start; rank < end; ++rank) {
+        const int32_t place = places[rank] & ~kMoved;
+        if (place < start) bits[place / 32] |= uint32_t{1} << (place % 32);
+      }
+    } else {
+      for (int rank = start, next = 0; rank < end; ++rank) {
+        const int32_t place = places[rank] & ~kMoved;
+        if (place < start) scratch[next++] = place;
+      }
+      if (moved) std::sort(scratch, scratch + lowest);
+    }
+    int word = 0;
+    auto next_place = [&, next = 0]() mutable {
+      if (!marked) return scratch[next++];
+      while (bits[word] == 0) ++word;
+      const int bit = std::countr_zero(bits[word]);
+      bits[word] &= bits[word] - 1;
+      return int32_t(word * 32 + bit);
+    };
+    for (int place = end - 1, left = lowest; left > 0; --place) {
+      const int32_t rank = ranks[place];
+      if (rank >= start) continue;
+      const int32_t to = next_place();
+      ranks[to] = rank;
+      places[rank] = to | kMoved;
+      --left;
+    }
+    end = start;
+  }
+
+  // M's band, down to the middle.
+  const auto is_middle_key = [&](int32_t rank) { return rank >= band_start && rank < band_end; };
+  int32_t chosen = ranks[middle];
+  if (band_start > 0 && !is_middle_key(chosen)) {
+    int passed = 0;
+    for (int place = middle + 1; place < band_end; ++place) passed += !is_middle_key(ranks[place]);
+    int held = 0;
+    for (int rank = band_start; rank < band_end; ++rank) scratch[held++] = places[rank] & ~kMoved;
+    std::nth_element(scratch, scratch + passed, scratch + held);
+    chosen = ranks[scratch[passed]];
+  }
+  // The index of the key of that rank: its place, unless it moved; else the how-manieth of M's keys, by index.
+  if ((places[chosen] & kMoved) == 0) return places[chosen];
+  for (int i = 0, seen = band_start; i < count; ++i) {
+    if (keys[i] == middle_key && seen++ == chosen) return i;
+  }
+  return -1;
 }
 
 /// The middle neighbour when the centre's key, gathered at index count / 2, differs from its key by more than `limit`,

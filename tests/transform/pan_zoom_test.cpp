@@ -356,7 +356,7 @@ TEST(PixelSumming, ABlockThatReachesPastItsBinadeByLessThanAFloatHoldsAddsAsEach
 /// the memory of a packed table of that many bytes a sample only, as a frame too large for the other has, or 0 all
 /// they want; -1 where they make none.
 template <class Format, class Draw>
-double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part, int bytes = 0) {
+double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part, double bytes = 0) {
   using Sample = typename Format::Type;
   using namespace kojx::transform;
   constexpr int kWidth = 90, kHeight = 70, kChannels = Format::kChannels;
@@ -374,7 +374,7 @@ double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part
   const auto* origin = reinterpret_cast<const uint8_t*>(pixels.data()) - box.offset.y * pitch -
                        box.offset.x * kChannels * ptrdiff_t{sizeof(Sample)};
   const Source<Format> source(origin, pitch, box, fill);
-  const int64_t packed_bytes = int64_t{bytes} * (kWidth + 1) * (kHeight + 1) * kChannels;
+  const auto packed_bytes = static_cast<int64_t>(bytes * (kWidth + 1) * (kHeight + 1) * kChannels);
   const BoxSums<Format> sums(source, box, bytes != 0 ? packed_bytes : BoxSums<Format>::kMostBytes);
   if (!sums.Usable()) return -1;
   int given = 0;
@@ -400,6 +400,16 @@ double ShareOfBoxesWhoseSumsGiveTheirMean(const Draw& draw, bool fill_takes_part
     const BoxCut column_cut = {columns.First(), columns.Last(), columns.Coverage(columns.First()),
                                columns.Coverage(columns.Last())};
     const BoxCut row_cut = {rows.First(), rows.Last(), rows.Coverage(rows.First()), rows.Coverage(rows.Last())};
+    // A box that the counts of the samples that are not finite clear holds none.
+    if (sums.AllFiniteIn(column_cut, row_cut)) {
+      bool finite = true;
+      for (int64_t y = rows.First(); y <= rows.Last(); ++y) {
+        for (int64_t x = columns.First(); x <= columns.Last(); ++x) {
+          for (int c = 0; c < kChannels; ++c) finite = finite && std::isfinite(source.At(x, y)[c]);
+        }
+      }
+      EXPECT_TRUE(finite) << x << " " << half_width << " " << y << " " << half_height;
+    }
     const std::optional<PixelOf<Format>> mean = sums.Mean(column_cut, row_cut, term, area.per_area, source);
     if (!mean) continue;
     ++given;
@@ -523,6 +533,18 @@ TEST(PixelSumming, TheSumsOverBoxesGiveTheMeanThatAddingEachPixelGives) {
       return random() % 1000 == 0 ? NAN : far_apart(random, x, y, c);
     };
     EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart_now_and_then_nan, fill, 16)), 0.1);
+    // Where the counts over every pixel fit beside no table, those over squares of 2, 4 or 8 pixels a side tell the
+    // boxes that hold none, none of whose squares holds one: noise of either sign beside the magnitudes over blocks of
+    // columns, and samples far apart beside sums of 96 bits, in a sliver more than the table. Of the boxes that the
+    // counts over each pixel tell, 0.12 and 0.29, those over squares tell 0.08 to 0.25.
+    const auto either_sign_now_and_then_nan = [&](std::mt19937& random, int, int, int) {
+      return random() % 1000 == 0 ? NAN : std::uniform_real_distribution<float>(-2, 2)(random);
+    };
+    for (const double bytes : {9.1, 9.5}) {
+      EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float4>(either_sign_now_and_then_nan, fill, bytes)), 0.05) << bytes;
+      EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(either_sign_now_and_then_nan, fill, bytes)), 0.1) << bytes;
+    }
+    EXPECT_GT((ShareOfBoxesWhoseSumsGiveTheirMean<Float>(far_apart_now_and_then_nan, fill, 13.5)), 0.1);
     // A channel whose samples span 94 bits has sums whole, but too wide for a packed table, which rounds them.
     const auto last_farther_apart = [](std::mt19937& random, int, int, int c) {
       if (c < 3) return std::uniform_real_distribution<float>(0, 1)(random);

@@ -142,42 +142,46 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   12, 9 or 8 bytes) keeps them rounded to as many bits as the magnitudes of all its samples take, whose bound
   ///   tells fewer means, as exactly; a float input with samples that are not finite also counts them over every such
   ///   box, 4 bytes a pixel more within the same 512 MiB, or 2 where fewer than 65,536 samples are not finite, so
-  ///   that a square that holds none has the bounds of an input without them), and so does a square of 17
-  ///   pixels a row or fewer but at least 2 by 2 and 256 pixels, where every square of the run is so narrow and the
-  ///   input's samples and the default colour are finite, once such squares have added 32 times the input's pixels one
-  ///   by one, which then makes those sums alone, wherever every sum within the bound of the rounding of adding its
-  ///   pixels one by one, as the square always did, gives one sample; that mean is the one that adding them gives, bit
-  ///   for bit. Where it does not, which a mean near the rounding between two samples, a sum far smaller than its terms
-  ///   (of samples of both signs, the more so the larger the square) or a sample that is not finite can make, the bound
-  ///   is worked out again from the partial sums before blocks of the square's rows, which the sums give too: two
-  ///   blocks, then eight, then a few dozen look-ups however tall the square, then blocks a quarter as tall, and last
-  ///   before each row; where none tells it, the pixels are added one by one as before, in float, where every sample is
-  ///   finite, the input has those sums and the default colour is finite, a few squares of a line side by side, each in
-  ///   its own order, which gives the same bits, and so one square at a time where only the square's own samples are
-  ///   finite, as in a frame with a few that are not. A float square that holds a sample that is not finite, under a
-  ///   default colour that is finite where it takes part, takes the mean of each channel that holds one from those
-  ///   samples alone, each at its weight, added in the order in which adding its pixels meets them, from only the rows
-  ///   that hold them and up to the first that leaves every sum NaN: the finite terms cannot change a sum that such a
-  ///   term has made infinite or NaN, so this too gives the same bits; and since each channel's sum is its own, a
-  ///   channel that holds none takes its mean from the sums over boxes where they tell it, and else adds its pixels
-  ///   alone. The sums allow each subnormal sample, which a thread that treats denormals as zero adds as a zero, the
-  ///   smallest normal float; an input with a float channel that holds one and no sample of 2^-103 or more, whose means
-  ///   that leaves to adding, has no sums over boxes, since every mean needs those of all its channels, and takes none
-  ///   of their memory nor the time to make them. So a tall input whose squares hold much of it but not its height,
-  ///   whose squares start at other rows on each line, costs a few look-ups for most of them: a 2860 x 800 float frame
-  ///   of noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes about 0.28, 0.7, 0.8 and 1.1
-  ///   to 1.4 s of one core of a loaded machine at levels 10, 100, 300 and 1,000, where adding each square's rows
-  ///   took 6.7 s, a minute and almost 5 minutes at the last three, and in S2.14 0.4 s at 300 and 1,000; at 1,000 about
-  ///   a third of that is the bounds, and a fifth the squares whose means lie too near 0 for them to tell, which add
-  ///   their pixels. A 3840 x 2160 RGBA float frame of noise of either sign scaled to 1920 x 1080 takes about 2.6
-  ///   and 5.5 s at levels 100 and 300 in 16 bytes a sample of sums, where without sums it took 21 s and a minute; at
-  ///   level 100, 4096 x 2160 of either sign to 2048 x 1080 about 3 s in 12 bytes, and 5120 x 2880 of 0 to 1 to 2560 x
-  ///   1440 about 4 s in 8, where without sums they took 24 and 32 s. A 4096 x 2160 one whose samples span more than
-  ///   about 70 bits, whose sums in 12 bytes keep fewer bits of them, takes about 3.4 s, where without sums it took 45
-  ///   s, and 5120 x 2880 of either sign about 4.3 s in 9 bytes, where it took 35 s; a frame whose sums fit none of
-  ///   these goes on adding each square's rows. Squares of 17 pixels a row or fewer of an input with samples that are
-  ///   not finite add their pixels, however few such samples there are: a 1500 x 22500 float frame of noise with 675
-  ///   of them scaled to 3000 x 450 at level 40 takes about 25 s, against 3.2 s without them.
+  ///   that a square that holds none has the bounds of an input without them, and where those fit beside none of
+  ///   these tables, as on a 5120 x 2880 RGBA frame, over blocks of 2 by 2 to 1,024 by 1,024 input pixels, the
+  ///   smallest that fit, so that a square that reaches into a block that holds one adds its pixels), and so does a
+  ///   square of 17 pixels a row or fewer but at least 2 by 2 and 256 pixels, where every square of the run is so
+  ///   narrow and the input's samples and the default colour are finite, once such squares have added 32 times the
+  ///   input's pixels one by one, which then makes those sums alone, wherever every sum within the bound of the
+  ///   rounding of adding its pixels one by one, as the square always did, gives one sample; that mean is the one that
+  ///   adding them gives, bit for bit. Where it does not, which a mean near the rounding between two samples, a sum far
+  ///   smaller than its terms (of samples of both signs, the more so the larger the square) or a sample that is not
+  ///   finite can make, the bound is worked out again from the partial sums before blocks of the square's rows, which
+  ///   the sums give too: two blocks, then eight, then a few dozen look-ups however tall the square, then blocks a
+  ///   quarter as tall, and last before each row; where none tells it, the pixels are added one by one as before, in
+  ///   float, where every sample is finite, the input has those sums and the default colour is finite, a few squares of
+  ///   a line side by side, each in its own order, which gives the same bits, and so one square at a time where only
+  ///   the square's own samples are finite, as in a frame with a few that are not. A float square that holds a sample
+  ///   that is not finite, under a default colour that is finite where it takes part, takes the mean of each channel
+  ///   that holds one from those samples alone, each at its weight, added in the order in which adding its pixels meets
+  ///   them, from only the rows that hold them and up to the first that leaves every sum NaN: the finite terms cannot
+  ///   change a sum that such a term has made infinite or NaN, so this too gives the same bits; and since each
+  ///   channel's sum is its own, a channel that holds none takes its mean from the sums over boxes where they tell it,
+  ///   and else adds its pixels alone. The sums allow each subnormal sample, which a thread that treats denormals as
+  ///   zero adds as a zero, the smallest normal float; an input with a float channel that holds one and no sample of
+  ///   2^-103 or more, whose means that leaves to adding, has no sums over boxes, since every mean needs those of all
+  ///   its channels, and takes none of their memory nor the time to make them. So a tall input whose squares hold much
+  ///   of it but not its height, whose squares start at other rows on each line, costs a few look-ups for most of them:
+  ///   a 2860 x 800 float frame of noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes
+  ///   about 0.28, 0.7, 0.8 and 1.1 to 1.4 s of one core of a loaded machine at levels 10, 100, 300 and 1,000, where
+  ///   adding each square's rows took 6.7 s, a minute and almost 5 minutes at the last three, and in S2.14 0.4 s at 300
+  ///   and 1,000; at 1,000 about a third of that is the bounds, and a fifth the squares whose means lie too near 0 for
+  ///   them to tell, which add their pixels. A 3840 x 2160 RGBA float frame of noise of either sign scaled to 1920 x
+  ///   1080 takes about 2.6 and 5.5 s at levels 100 and 300 in 16 bytes a sample of sums, where without sums it took 21
+  ///   s and a minute; at level 100, 4096 x 2160 of either sign to 2048 x 1080 about 3 s in 12 bytes, and 5120 x 2880
+  ///   of 0 to 1 to 2560 x 1440 about 4 s in 8, where without sums they took 24 and 32 s. A 4096 x 2160 one whose
+  ///   samples span more than about 70 bits, whose sums in 12 bytes keep fewer bits of them, takes about 3.4 s, where
+  ///   without sums it took 45 s, and 5120 x 2880 of either sign about 4.3 s in 9 bytes, where it took 35 s, and with
+  ///   30 NaNs and infinities about 5 s, where it took 38 s; a frame whose sums fit none of these goes on adding each
+  ///   square's rows. Squares of 17 pixels a row or fewer of an input with samples that are not finite take their means
+  ///   from those sums only where they, and the pixels that the point sample may read around them, hold none, and the
+  ///   others add their pixels: a 1500 x 22500 float frame of noise with 675 such samples scaled to 3000 x 450 at level
+  ///   40 takes about 9.6 s, against 3.2 s without them.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

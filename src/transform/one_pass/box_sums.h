@@ -57,7 +57,10 @@ struct FillTerm {
 /// each sample, 24 bytes in float, 16 in S2.14, whose magnitudes are kept apart, and 8 and 4 in 16 and 8 bits, whose
 /// sums are their magnitudes, and those of 8 bits are kept modulo 2^32, which a box of up to 2^24 pixels does not
 /// reach. Where float samples are not finite, 4 bytes a pixel more count them, or 2 where fewer than 2^16 are, where
-/// kMostBytes leaves room; without that room every box past the first of them adds its pixels. Float tables that 24
+/// kMostBytes leaves room beside some layout below, and else as many over each square of 2, 4 and so on up to 1,024
+/// pixels a side, the smallest that it leaves room for, which tell that a box holds none where the squares that it
+/// touches hold none, so that the others add their pixels; without room for those either, every box past the first
+/// of them adds its pixels. Float tables that 24
 /// bytes a sample would take past kMostBytes, or past the room for those counts, are packed into 16 (Packed), whose
 /// sums take 95 bits less the count's in place of 120, and those that 16 would take past it into 12, whose sums are
 /// their magnitudes where every sample is finite and none is below 0 (SumOnly), and else take 63 bits less the
@@ -84,18 +87,19 @@ class BoxSums {
     if (entries > most_bytes / EntryBytes(Layout::kWide)) {
       if (!kPacks || entries > most_bytes / EntryBytes(Layout::kNarrowSumOnly)) return;
     }
-    const int64_t count_entries = stride_ * (int64_t{box.size.y} + 1);
     Spans spans;
     ScanSamples(source, spans);
-    // The counts of the samples that are not finite, where there are any, come out of the same memory, in 2 bytes a
-    // pixel where there are fewer than 2^16 of them, which no box's count then reaches modulo 2^16.
+    // The counts of the samples that are not finite, where there are any, come out of the same memory, in 2 bytes an
+    // entry where there are fewer than 2^16 of them, which no box's count then reaches modulo 2^16: over every pixel,
+    // or where that does not fit beside any table, over squares of 2^count_shift pixels a side.
     few_not_finite_ = spans.not_finite < 0x10000;
-    const int64_t count_bytes = finite_ ? 0 : count_entries * (few_not_finite_ ? 2 : 4);
+    int count_shift = 0;
+    const auto count_bytes = [&] { return finite_ ? 0 : CountEntries(count_shift) * (few_not_finite_ ? 2 : 4); };
     const auto table_bytes = [&](Layout layout) {
       return entries * EntryBytes(layout) + (kBlocked[static_cast<int>(layout)] ? BlockEntries() * 4 : 0);
     };
     const auto fits = [&](Layout layout, bool with_counts) {
-      return table_bytes(layout) <= most_bytes && (!with_counts || table_bytes(layout) + count_bytes <= most_bytes);
+      return table_bytes(layout) <= most_bytes && (!with_counts || table_bytes(layout) + count_bytes() <= most_bytes);
     };
     // The first layout whose table fits with the counts, where there are samples that are not finite: the widest
     // first, and of those of 12 bytes or less, sums of 64 bits beside the magnitudes only where they hold every
@@ -110,17 +114,28 @@ class BoxSums {
     };
     take(Layout::kWide);
     if constexpr (kPacks) {
-      take(Layout::kPacked);
-      if (finite_and_not_below_0_) {
-        take(Layout::kSumOnly);
-        take(Layout::kNarrowSumOnly);
+      const auto take_packed = [&] {
+        take(Layout::kPacked);
+        if (finite_and_not_below_0_) {
+          take(Layout::kSumOnly);
+          take(Layout::kNarrowSumOnly);
+        }
+        if (Whole(spans, kNarrowBits)) take(Layout::kNarrow);
+        take(Layout::kColumnBlocks);
+        take(Layout::kNarrow);
+        take(Layout::kNarrowColumnBlocks);
+      };
+      take_packed();
+      // Where the counts over every pixel fit beside none, those over squares, the smallest that fit beside one: a
+      // box whose squares hold no sample that is not finite holds none, and the others add their pixels.
+      for (int shift = 1; !chosen && !finite_ && shift <= kCoarsestCountShift; ++shift) {
+        count_shift = shift;
+        take(Layout::kWide);
+        take_packed();
       }
-      if (Whole(spans, kNarrowBits)) take(Layout::kNarrow);
-      take(Layout::kColumnBlocks);
-      take(Layout::kNarrow);
-      take(Layout::kNarrowColumnBlocks);
       // Without room for the counts, a sample that is not finite leaves every box past it to add its pixels.
       if (!chosen) {
+        count_shift = 0;
         for (const Layout candidate : {Layout::kWide, Layout::kPacked, Layout::kNarrow}) {
           if (!chosen && fits(candidate, false)) {
             layout = candidate;
@@ -131,6 +146,9 @@ class BoxSums {
     }
     if (!chosen || !FindUnits(spans, layout)) return;
     if constexpr (kPacks) layout_ = layout;
+    count_shift_ = count_shift;
+    count_stride_ = CountColumns(count_shift);
+    const int64_t count_entries = CountEntries(count_shift);
     // An input that had no sums before they were rounded or allowed for subnormal samples has none without the
     // counts.
     if (!counts_fit && !finite_ && std::any_of(slack_.begin(), slack_.end(), [](double slack) { return slack != 0; })) {
@@ -173,22 +191,20 @@ class BoxSums {
     // which passes through no more than the width and the height of the box in additions, in doubles, which packed
     // entries round once.
     // Magnitudes over blocks of columns are those of the entries at every kBlockColumns-th column and at the last.
-    // The samples that are not finite are counted over boxes too, from the first on, and take no part in the
-    // magnitudes, so that a box that holds none has the bounds of a frame without them; where the counts' memory cannot
-    // be had, such a sample makes the magnitudes of every box past it infinite.
-    std::vector<uint32_t> not_finite_above;
+    // The samples that are not finite are counted over boxes too, from the first on, each first in its pixel's or
+    // square's own entry, which the counts then add up over boxes; they take no part in the magnitudes, so that a box
+    // that holds none has the bounds of a frame without them. Where the counts' memory cannot be had, such a sample
+    // makes the magnitudes of every box past it infinite.
     bool counts_not_finite = false;
     for (int64_t y = 0; y < box.size.y; ++y) {
       std::array<Wide, kChannels> row = {};
       std::array<double, kChannels> row_magnitude = {};
-      uint32_t row_not_finite = 0;
       for (int64_t x = 0; x < box.size.x; ++x) {
         const PixelOf<Format> pixel = source.At(box.offset.x + x, box.offset.y + y);
         for (int c = 0; c < kChannels; ++c) {
           const double sample = 1.0 * pixel[c];
           if (!std::isfinite(sample) && all_finite_ && counts_fit) {
             try {
-              not_finite_above.resize(static_cast<size_t>(stride_));
               if (few_not_finite_) {
                 few_not_finite_counts_.resize(static_cast<size_t>(count_entries));
               } else {
@@ -196,12 +212,18 @@ class BoxSums {
               }
               counts_not_finite = true;
             } catch (const std::bad_alloc&) {
-              not_finite_above = {};
               not_finite_ = {};
               few_not_finite_counts_ = {};
             }
           }
-          row_not_finite += std::isfinite(sample) ? 0 : 1;
+          if (!std::isfinite(sample) && counts_not_finite) {
+            const auto own = static_cast<size_t>(((y >> count_shift_) + 1) * count_stride_ + (x >> count_shift_) + 1);
+            if (few_not_finite_) {
+              ++few_not_finite_counts_[own];
+            } else {
+              ++not_finite_[own];
+            }
+          }
           all_finite_ = all_finite_ && std::isfinite(sample);
           row[c] += std::isfinite(sample) ? Units(pixel[c], units_[c]) : Wide{0};
           const size_t above = Index(x + 1, y, c), at = Index(x + 1, y + 1, c);
@@ -219,16 +241,12 @@ class BoxSums {
             Set(at, c, sum, 0);
           }
         }
-        if (counts_not_finite) {
-          not_finite_above[static_cast<size_t>(x + 1)] += row_not_finite;
-          const auto index = static_cast<size_t>((y + 1) * stride_ + x + 1);
-          if (few_not_finite_) {
-            few_not_finite_counts_[index] = static_cast<uint16_t>(not_finite_above[static_cast<size_t>(x + 1)]);
-          } else {
-            not_finite_[index] = not_finite_above[static_cast<size_t>(x + 1)];
-          }
-        }
       }
+    }
+    if (few_not_finite_) {
+      AddUpCounts(few_not_finite_counts_);
+    } else {
+      AddUpCounts(not_finite_);
     }
   }
 
@@ -369,6 +387,8 @@ class BoxSums {
   /// What the rounding of four packed magnitudes may take from a bound of them, with room, per unit of theirs.
   static constexpr double kPackedRoundoff = 0x1p-23;
   static constexpr double kUnitRoundoff = 0x1p-53;
+  /// The counts of the samples that are not finite are kept over squares of at most 2^this pixels a side.
+  static constexpr int kCoarsestCountShift = 10;
   /// Below this, a bound by blocks of rows costs about what that of every row does.
   static constexpr int64_t kFewestRowsInABlock = 4;
 
@@ -494,10 +514,37 @@ class BoxSums {
   }
   int64_t BlockEntries() const { return block_stride_ * (int64_t{box_.size.y} + 1) * kChannels; }
 
-  /// The samples that are not finite in the box from (`x0`, `y0`) to before (`x1`, `y1`), modulo 2^16 or 2^32, which
-  /// the count of such samples in the table does not reach.
+  /// The entries of the counts of the samples that are not finite, over squares of 2^`shift` pixels a side: one more
+  /// than the squares, which the last of a row and column may cut, across and down.
+  int64_t CountColumns(int shift) const { return ((int64_t{box_.size.x} + (int64_t{1} << shift) - 1) >> shift) + 1; }
+  int64_t CountEntries(int shift) const {
+    return CountColumns(shift) * (((int64_t{box_.size.y} + (int64_t{1} << shift) - 1) >> shift) + 1);
+  }
+  /// Turns the counts of each pixel's or square's own samples, in the entry after it across and down, into those of
+  /// all the samples above and to the left of each entry, modulo the counts' own bits.
+  template <class Count>
+  void AddUpCounts(std::vector<Count>& counts) const {
+    if (counts.empty()) return;
+    const auto columns = static_cast<size_t>(count_stride_), rows = counts.size() / columns;
+    for (size_t y = 1; y < rows; ++y) {
+      Count row = 0;
+      for (size_t x = 1; x < columns; ++x) {
+        row = static_cast<Count>(row + counts[y * columns + x]);
+        counts[y * columns + x] = static_cast<Count>(counts[(y - 1) * columns + x] + row);
+      }
+    }
+  }
+
+  /// The samples that are not finite in the box from (`x0`, `y0`) to before (`x1`, `y1`), or where they are counted
+  /// over squares, in the squares that hold some of it, modulo 2^16 or 2^32, which the count of such samples in the
+  /// table does not reach: 0 only where the box holds none.
   uint32_t NotFiniteIn(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const {
-    const auto at = [&](int64_t x, int64_t y) { return static_cast<size_t>(y * stride_ + x); };
+    const int64_t up = (int64_t{1} << count_shift_) - 1;
+    x0 >>= count_shift_;
+    y0 >>= count_shift_;
+    x1 = (x1 + up) >> count_shift_;
+    y1 = (y1 + up) >> count_shift_;
+    const auto at = [&](int64_t x, int64_t y) { return static_cast<size_t>(y * count_stride_ + x); };
     if (few_not_finite_) {
       const std::vector<uint16_t>& counts = few_not_finite_counts_;
       return static_cast<uint16_t>(counts[at(x1, y1)] - counts[at(x0, y1)] - counts[at(x1, y0)] + counts[at(x0, y0)]);
@@ -847,6 +894,9 @@ class BoxSums {
   /// The counts as not_finite_ keeps them, modulo 2^16, where fewer than 2^16 samples are not finite.
   std::vector<uint16_t> few_not_finite_counts_;
   bool few_not_finite_ = false;
+  /// The counts are kept over squares of 2^count_shift_ pixels a side, count_stride_ entries a row.
+  int count_shift_ = 0;
+  int64_t count_stride_ = 0;
   Layout layout_ = Layout::kWide;
   /// Whether every sample is finite, and whether also none is below 0, as FindUnits finds.
   bool finite_ = true, finite_and_not_below_0_ = true;

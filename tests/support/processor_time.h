@@ -102,4 +102,24 @@ double MedianProcessorSecondsRatio(int rounds, const Run& run, const Reference& 
   return ratios.empty() ? NAN : ratios[ratios.size() / 2];
 }
 
+/// MedianProcessorSecondsRatio as far as `bound` tells it: the rounds end once more than half of `rounds` lie below
+/// `bound`, or more than half do not, which settles on which side of it the median of every round would lie, and the
+/// median of the rounds taken lies on that side too. So it is below `bound` exactly where that of every round would be,
+/// and a run whose rounds agree takes only a few more than half of them.
+template <class Run, class Reference>
+double MedianProcessorSecondsRatioAgainst(int rounds, double bound, const Run& run, const Reference& reference) {
+  std::vector<double> ratios;
+  int below = 0;
+  for (int round = 0; round < rounds && 2 * below <= rounds && 2 * (round - below) <= rounds; ++round) {
+    const double start = ProcessorSeconds();
+    run(round);
+    const double middle = ProcessorSeconds();
+    reference(round);
+    ratios.push_back((middle - start) / (ProcessorSeconds() - middle));
+    below += ratios.back() < bound ? 1 : 0;
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios.empty() ? NAN : ratios[ratios.size() / 2];
+}
+
 }  // namespace jxtest

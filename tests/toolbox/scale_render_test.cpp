@@ -887,7 +887,8 @@ TEST(ScaleImage, NarrowBoxesOfAFrameWithAFewSamplesThatAreNotFiniteCostAboutWhat
                   oxelResultOk);
       };
     };
-    EXPECT_LT(MedianProcessorSecondsRatio(5, run(odd), run(plain)), kMostTimes) << FormatName(format);
+    EXPECT_LT(MedianProcessorSecondsRatioAgainst(5, kMostTimes, run(odd), run(plain)), kMostTimes)
+        << FormatName(format);
   }
 }
 
@@ -899,40 +900,50 @@ TEST(ScaleImage, NarrowBoxesOfAFrameWithAFewSamplesThatAreNotFiniteCostAboutWhat
 // floats drawn from doubles, whose samples span more bits than sums of 64 bits hold, kept them rounded, which left
 // about a tenth of its boxes undecided: scaled to 3000 x 450, 5.8 s against 3.2 s for noise. Sums of 96 or 64 bits
 // now keep the magnitudes over blocks of columns in about a byte a sample, and fewer than 2^16 samples that are not
-// finite are counted in 2 bytes a pixel. Each takes its median ratio of processor time, over rounds, to the frame of
-// the same size without the trouble.
+// finite are counted in 2 bytes a pixel. The 5120 x 2880 frame of either sign with 30 NaNs and infinities then still
+// had no room for those counts beside its 9 bytes, and took 38 s; they are now kept over squares of a few pixels a
+// side where those over each pixel do not fit. The first two take their median ratio of processor time, over rounds,
+// to the frame of the same size without the trouble, whose faults lie near their bounds; the large frames, whose
+// faults cost many times their bounds, the least times of each in turn, which a quiet round settles.
 TEST(ScaleImage, LargeFramesOfEitherSignOrWithAFewSamplesThatAreNotFiniteCostWhatNoiseDoes) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers slow each of these frames to minutes; the sums' own test holds their layouts there";
 #endif
   const auto run = [](const Frame& source, int width, int height, double level) {
-    return [&source, width, height, level](int) {
+    return [&source, width, height, level](auto...) {
       iptr<IWGImage> result;
       EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), width, height,
                                koJXInterpolationPixelSummingBilinear, 0, 0, 0, level, 1),
                 oxelResultOk);
     };
   };
+  const float odd_samples[] = {NAN, INFINITY, -INFINITY, std::bit_cast<float>(0xffc04321u)};
   {
     const Frame plain = Frame::Noise(OXELUID_MONO_FLOAT, 1500, 22500, 1, NoiseRange::kWide);
     Frame odd = plain;
     std::mt19937_64 random(7);
-    const float odd_samples[] = {NAN, INFINITY, -INFINITY, std::bit_cast<float>(0xffc04321u)};
     for (int i = 0; i < 675; ++i) *odd.At<float>(int(random() % 1500), int(random() % 22500)) = odd_samples[i % 4];
-    EXPECT_LT(MedianProcessorSecondsRatio(3, run(odd, 750, 450, 40), run(plain, 750, 450, 40)), 1.5)
+    EXPECT_LT(MedianProcessorSecondsRatioAgainst(3, 1.5, run(odd, 750, 450, 40), run(plain, 750, 450, 40)), 1.5)
         << "a few samples that are not finite";
     Frame drawn(OXELUID_MONO_FLOAT, 1500, 22500);
     for (int y = 0; y < drawn.Height(); ++y) {
       float* row = drawn.At<float>(0, y);
       for (int x = 0; x < drawn.Width(); ++x) row[x] = float(std::uniform_real_distribution<double>(-2, 2)(random));
     }
-    EXPECT_LT(MedianProcessorSecondsRatio(3, run(drawn, 3000, 450, 40), run(plain, 3000, 450, 40)), 1.4)
+    EXPECT_LT(MedianProcessorSecondsRatioAgainst(3, 1.4, run(drawn, 3000, 450, 40), run(plain, 3000, 450, 40)), 1.4)
         << "floats drawn from doubles";
   }
   const Frame both_signs = Frame::Noise(OXELUID_RGBA_FLOAT, 5120, 2880, 1, NoiseRange::kWide);
+  Frame not_finite = both_signs;
+  std::mt19937_64 random(8);
+  for (int i = 0; i < 30; ++i)
+    not_finite.At<float>(int(random() % 5120), int(random() % 2880))[i % 4] = odd_samples[i % 4];
   const Frame not_below_0 = Frame::Noise(OXELUID_RGBA_FLOAT, 5120, 2880, 1, NoiseRange::kNominal);
-  EXPECT_LT(MedianProcessorSecondsRatio(3, run(both_signs, 2560, 1440, 100), run(not_below_0, 2560, 1440, 100)), 2)
-      << "5120 x 2880 RGBA of either sign";
+  const auto holds = [](const auto& seconds) { return seconds[0] < 2 * seconds[2] && seconds[1] < 3 * seconds[2]; };
+  const auto seconds = BestProcessorSecondsInTurnUntil(
+      3, holds, run(both_signs, 2560, 1440, 100), run(not_finite, 2560, 1440, 100), run(not_below_0, 2560, 1440, 100));
+  EXPECT_TRUE(holds(seconds)) << "5120 x 2880 RGBA of either sign " << seconds[0] << " s, with a few NaNs "
+                              << seconds[1] << " s, against " << seconds[2] << " s";
 }
 
 // The sums over boxes hold each channel's samples whole, in units of the lowest bit of its finest sample, where their

@@ -372,6 +372,46 @@ TEST(RankFilters, TheExtremesOfMonoFarPastTheFrameCostWhatARadiusJustPastItDoes)
   }
 }
 
+// The minimum and maximum took every cell of the ellipse for each pixel: a radius of 100 on 400 x 300 took 4.1 to 5.1
+// s of processor time on mono bytes and 6.1 s on RGBA on the library before, and far past a frame of 119 x 276 of
+// mono, mirrored, which the run cuts to what the frame can show, 20 s. They now take each line of the ellipse's windows
+// along the row, and cost about the kernel's lines: a disc of 101 lines costs a few times the line of 101 cells down
+// the centre, not the 78 times of its cells, within the frame and, on mono, past it.
+TEST(RankFilters, TheExtremesCostTheLinesOfTheEllipseNotItsCells) {
+  const struct {
+    _hmwUID format;
+    koJXVector2l frame;
+    koJXVector2f disc;
+    koJXEdgeMode mode;
+  } cases[] = {
+      {OXELUID_MONO_RAW_8, {160, 120}, {50, 50}, koJXEdgeModeRepeat},
+      {OXELUID_MONO_RAW_16, {160, 120}, {50, 50}, koJXEdgeModeRepeat},
+      {OXELUID_MONO_RAW_8, {60, 50}, {1e6f, 1e6f}, koJXEdgeModeMirror},
+      {OXELUID_MONO_RAW_16, {60, 50}, {1e6f, 1e6f}, koJXEdgeModeMirror},
+      {OXELUID_RGBA_RAW_32, {160, 120}, {50, 50}, koJXEdgeModeWrap},
+      {OXELUID_RGBA_RAW_64, {160, 120}, {50, 50}, koJXEdgeModeMirror},
+  };
+  for (const auto& c : cases) {
+    const Frame in = Frame::Noise(c.format, c.frame.x, c.frame.y, 9);
+    OneInputRun<koJXMaxRankImg> line(in), max(in);
+    OneInputRun<koJXMinRankImg> min(in);
+    line.SetRadius(0, 50);
+    max.SetRadius(c.disc);
+    min.SetRadius(c.disc);
+    for (kojx::RankFilter* filter : {static_cast<kojx::RankFilter*>(&line), static_cast<kojx::RankFilter*>(&max),
+                                     static_cast<kojx::RankFilter*>(&min)}) {
+      filter->SetEdgeMode(c.mode);
+    }
+    const auto holds = [](const auto& best) {
+      return best[1] <= 12 * best[0] + 0.01 && best[2] <= 12 * best[0] + 0.01;
+    };
+    const auto best = BestProcessorSecondsInTurnWithin(
+        3.0, 5, holds, [&] { line.Run(); }, [&] { max.Run(); }, [&] { min.Run(); });
+    EXPECT_TRUE(holds(best)) << FormatName(c.format) << " " << c.frame.x << " x " << c.frame.y << ": maximum "
+                             << best[1] << " s and minimum " << best[2] << " s against " << best[0] << " s";
+  }
+}
+
 /// Over every cell of the whole ellipse of `radius` around each pixel of mono, read through the edges, where `beyond`
 /// stands for the edge colour: the sample of middle rank, counted from the least, and the selective filter's pixel for
 /// `limit`, that sample where the centre differs from it by more, else the centre.

@@ -26,11 +26,21 @@ using namespace kojx::filter;
 
 namespace {
 
+/// The cells of one line of the kernel, where they lie side by side.
+struct CellSpan {
+  ptrdiff_t first = 0;  ///< Bytes from the centre to the leftmost.
+  int cells = 0;
+};
+
 struct RankRun {
   unsigned mode = 0;
   const ptrdiff_t* offsets = nullptr;  ///< Bytes from the centre to each cell inside the ellipse, in kernel order.
   int count = 0;
   int limit = 0;  ///< Of the selective filter.
+
+  // The extremes of mono by lines of the kernel: a span for each line that has cells.
+  const CellSpan* spans = nullptr;
+  int span_count = 0;
 
   // The median of bytes, 16 pixels at a time: the keys in the layout of the bordered copy, one a pixel.
   const uint8_t* keys = nullptr;    ///< Null where the median takes a pixel at a time.
@@ -194,6 +204,91 @@ void RankRow(const Row& row, const RankRun& run) {
   }
 }
 
+/// Folds into `extremes` the extreme of `line[x]` to `line[x + taps - 1]` for each x below `count`, or writes it there
+/// where `first`. In blocks of `taps` samples from the first, a window that does not start a block takes the end of
+/// the block that it starts in and the start of the next, so it costs a few samples whatever its taps. `ends` holds
+/// `count` samples.
+template <class T, class Pick>
+void FoldWindowExtremes(const T* line, int count, int taps, bool first, T* ends, T* extremes, Pick pick) {
+  const auto fold = [&](int x, T extreme) { extremes[x] = first ? extreme : pick(extremes[x], extreme); };
+  if (taps == 1) {
+    for (int x = 0; x < count; ++x) fold(x, line[x]);
+    return;
+  }
+  // From each x to the end of its block; every block that a window starts in lies within the line.
+  for (int block = 0; block < count; block += taps) {
+    int x = block + taps - 1;
+    T extreme = line[x];
+    for (; x >= count; --x) extreme = pick(extreme, line[x]);
+    for (; x >= block; --x) ends[x] = extreme = pick(extreme, line[x]);
+  }
+  // From the start of the block of x + taps - 1 to it, which the window of a block's first x holds whole: `into` is
+  // how far x lies into its block, and `last_into` how far x + taps - 1 does.
+  T start = line[0];
+  for (int x = 0, into = 0, last_into = taps - 1; x < count; ++x) {
+    const T last = line[x + taps - 1];
+    start = last_into == 0 ? last : pick(start, last);
+    fold(x, into == 0 ? ends[x] : pick(ends[x], start));
+    if (++into == taps) into = 0;
+    if (++last_into == taps) last_into = 0;
+  }
+}
+
+/// The minimum or maximum of mono, for a kernel each of whose lines holds its cells side by side: the extremes of each
+/// line's windows, then the extreme of those, which costs the pixel the kernel's lines, not its cells. A mono pixel
+/// shows only the value, which the same values give in any order; where it is the centre's, the first neighbour that
+/// holds it, mixed with the centre by the mask, gives the centre, so the centre stands for it.
+template <class T, bool kHighest>
+void SpanExtremeRow(const Row& row, const RankRun& run) {
+  const auto pick = [](T current, T sample) {
+    return kHighest ? std::max(current, sample) : std::min(current, sample);
+  };
+  T* ends = row.Scratch<T>(0);
+  T* extremes = row.Scratch<T>(1);
+  const T* in = row.In<T>();
+  for (int s = 0; s < run.span_count; ++s) {
+    FoldWindowExtremes(Cell(in, run.spans[s].first), row.width, run.spans[s].cells, s == 0, ends, extremes, pick);
+  }
+  for (int x = 0; x < row.width; ++x) {
+    const T* centre = in + x;
+    WritePixel<T, 1>(row, x, centre, extremes[x] == *centre ? centre : extremes + x, run);
+  }
+}
+
+/// The same on RGBA, whose winner is the first neighbour in kernel order of the best luma, taken whole: along a line,
+/// each cell's luma above 32 bits that order it, the first before, so that the line's windows give the first of their
+/// best; the lines, in kernel order, give way to a later one only where its best is better. So each pixel takes the
+/// neighbour that the scan of every cell takes.
+template <class T, bool kHighest>
+void SpanExtremeRgbaRow(const Row& row, const RankRun& run) {
+  const auto pick = [](uint64_t current, uint64_t cell) {
+    return kHighest ? std::max(current, cell) : std::min(current, cell);
+  };
+  const auto order = [](uint64_t place) { return kHighest ? 0xFFFFFFFF - place : place; };
+  uint64_t* line = row.Scratch<uint64_t>(0);
+  uint64_t* ends = row.Scratch<uint64_t>(1);
+  uint64_t* windows = row.Scratch<uint64_t>(2);
+  T* best = row.Scratch<T>(3);
+  const T** chosen = row.Scratch<const T*>(4);
+  const T* in = row.In<T>();
+  for (int s = 0; s < run.span_count; ++s) {
+    const T* first = Cell(in, run.spans[s].first);
+    const int cells = run.spans[s].cells;
+    for (int i = 0; i < row.width + cells - 1; ++i) {
+      line[i] = uint64_t{KeyOf<T, 4>(first + ptrdiff_t{i} * 4)} << 32 | order(uint64_t(i));
+    }
+    FoldWindowExtremes(line, row.width, cells, true, ends, windows, pick);
+    for (int x = 0; x < row.width; ++x) {
+      const auto key = T(windows[x] >> 32);
+      if (s == 0 || (kHighest ? key > best[x] : key < best[x])) {
+        best[x] = key;
+        chosen[x] = first + ptrdiff_t(order(windows[x] & 0xFFFFFFFF)) * 4;
+      }
+    }
+  }
+  for (int x = 0; x < row.width; ++x) WritePixel<T, 4>(row, x, in + ptrdiff_t{x} * 4, chosen[x], run);
+}
+
 /// The median of bytes with the network, 16 pixels at a time. On mono the middle key is the value; on RGBA it names
 /// the neighbour where one alone has it, and the exchanges decide where several do.
 template <int kChannels>
@@ -260,6 +355,7 @@ struct RankKernels {
   int channels;
   RankRowKernel* rows[4];  ///< By RankFilter::Rank.
   RankRowKernel* fast_median = nullptr;
+  RankRowKernel* span_extremes[2] = {};  ///< The maximum and the minimum by lines of the kernel.
 };
 
 template <class T, int kChannels>
@@ -270,6 +366,13 @@ constexpr RankKernels Kernels(const _hmwUID* format) {
                       {RankRow<T, kChannels, Median>, RankRow<T, kChannels, Extreme<true>>,
                        RankRow<T, kChannels, Extreme<false>>, RankRow<T, kChannels, Selective>}};
   if constexpr (std::is_same_v<T, uint8_t>) kernels.fast_median = FastMedianRow<kChannels>;
+  if constexpr (kChannels == 1) {
+    kernels.span_extremes[0] = SpanExtremeRow<T, true>;
+    kernels.span_extremes[1] = SpanExtremeRow<T, false>;
+  } else {
+    kernels.span_extremes[0] = SpanExtremeRgbaRow<T, true>;
+    kernels.span_extremes[1] = SpanExtremeRgbaRow<T, false>;
+  }
   return kernels;
 }
 
@@ -420,12 +523,29 @@ int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
   }
   const ptrdiff_t pixel_bytes = m_oInputView.m_PixelStep;
   const ptrdiff_t line_bytes = m_oInputView.m_LineJump;
+  // The cells of each line, and whether they lie side by side in every line.
+  std::vector<CellSpan> spans;
+  bool side_by_side = true;
   const uint8_t* cell = m_oKernel.data();
-  for (ptrdiff_t dy = -built.y; dy <= built.y; ++dy) {
-    for (ptrdiff_t dx = -built.x; dx <= built.x; ++dx) {
-      const bool within = std::abs(dx) <= m_oIntRadius.x && std::abs(dy) <= m_oIntRadius.y;
-      if (*cell++ && within) offsets.push_back(dx * pixel_bytes + dy * line_bytes);
+  try {
+    for (ptrdiff_t dy = -built.y; dy <= built.y; ++dy) {
+      const size_t before = offsets.size();
+      ptrdiff_t leftmost = 0, rightmost = 0;
+      for (ptrdiff_t dx = -built.x; dx <= built.x; ++dx) {
+        const bool within = std::abs(dx) <= m_oIntRadius.x && std::abs(dy) <= m_oIntRadius.y;
+        if (*cell++ && within) {
+          if (offsets.size() == before) leftmost = dx;
+          rightmost = dx;
+          offsets.push_back(dx * pixel_bytes + dy * line_bytes);
+        }
+      }
+      const auto cells = ptrdiff_t(offsets.size() - before);
+      if (cells == 0) continue;
+      side_by_side &= rightmost - leftmost + 1 == cells;
+      spans.push_back({leftmost * pixel_bytes + dy * line_bytes, int(cells)});
     }
+  } catch (const std::bad_alloc&) {
+    return Fail(oxelErrOutOfMemory);
   }
   const int count = int(offsets.size());
 
@@ -435,6 +555,33 @@ int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
               .count = count,
               .limit = FloorSaturate<int32_t>(unity * threshold + 0.5)};
   RankRowKernel* kernel = kernels->rows[int(rank)];
+  // The extremes take each line's windows where that costs less than every cell: about three steps a line and a
+  // pixel, those of a line longer than the row once more, and on RGBA the lumas of the line. Each band then holds a few
+  // rows of the row's width and the longest line, 8 bytes a sample on RGBA, where the cells take 8 bytes each.
+  const int64_t width = m_oProcessedRegion.size.x;
+  const int channels = kernels->channels;
+  int64_t longest = 0;
+  for (const CellSpan& span : spans) longest = std::max<int64_t>(longest, span.cells);
+  const size_t cell_bytes = size_t(count) * sizeof(void*);
+  const size_t line_bytes_each = size_t(width + longest) * (channels == 1 ? size_t(sample_bytes) : sizeof(uint64_t));
+  size_t scratch_bytes = cell_bytes;
+  int scratch_rows = 2;
+  RankRowKernel* const* by_lines = kernels->span_extremes;
+  if (side_by_side && (rank == Rank::kMaximum || rank == Rank::kMinimum) && by_lines[0] &&
+      pixel_bytes == ptrdiff_t{channels} * sample_bytes && width + longest < (int64_t{1} << 30)) {
+    double by_cells = double(count) * double(width), by_spans = double(width);
+    for (const CellSpan& span : spans) {
+      by_spans += (channels == 1 ? 2.0 : 3.0) * double(width) + double(std::max<int64_t>(width, span.cells)) +
+                  (channels == 1 ? 0.0 : double(span.cells));
+    }
+    if (2 * by_spans < by_cells) {
+      kernel = by_lines[rank == Rank::kMaximum ? 0 : 1];
+      run.spans = spans.data();
+      run.span_count = int(spans.size());
+      scratch_bytes = std::max(cell_bytes, line_bytes_each);
+      scratch_rows = channels == 1 ? 2 : 5;
+    }
+  }
 
   // Bytes take the median 16 pixels at a time, with the keys of RGBA worked out once for the whole bordered copy.
   MedianNetwork network;
@@ -475,11 +622,11 @@ int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
     run.network = &network;
     kernel = kernels->fast_median;
   }
-  const size_t scratch_bytes = size_t(count) * sizeof(void*);
+  // The keys and pointers of a pixel's cells, or a row's lines.
   return ForEachRow({.poll = Poll::kAfterEachRow,
                      .parallel_unless_observed = true,
                      .scratch_bytes = scratch_bytes,
-                     .scratch_rows = 2},
+                     .scratch_rows = scratch_rows},
                     [&](const Row& row) { kernel(row, run); });
 }
 

@@ -53,6 +53,14 @@ constexpr Trait* kInstance = nullptr;
 
 bool IsKnown(koJXFlipFlopMode mode) { return mode >= koJXFlipFlopModeFlip && mode <= koJXFlipFlopModeBoth; }
 
+/// Whether the pass that heeds the mask and the channel bits has an instance for `format`'s samples.
+bool MaskedPassTakes(const _hmwUID& format) {
+  const int channels = FindFormat(format).SamplesPerPixel();
+  return (channels == 1 || channels == 4) &&
+         VisitSampleType(
+             oxelGetChannelTypeFromFormat(format), []<class Trait>(Trait) { return true; }, false);
+}
+
 /// Whether the video planes overlap, as those of an image and its child do.
 bool ShareMemory(const koJXImageHelper& a, const koJXImageHelper& b) {
   const auto begin = [](const koJXImageHelper& view) { return reinterpret_cast<uintptr_t>(view.m_pVideoArray); };
@@ -75,7 +83,11 @@ int koJXFlipFlopImg::Verify() {
   if (koJXMonadicPixelProcBase::Verify() != oxelSuccess) return oxelFailure;
   if (!IsFormatSupported(OutputFormat())) return Fail(oxelErrFormatNotSupported);
   const bool shift_is_known = m_nFieldLineShift >= kNoShift && m_nFieldLineShift <= kFromRowAbove;
-  return IsKnown(m_nFlipFlopMode) && shift_is_known ? oxelSuccess : Fail(oxelErrInvalidMode);
+  if (!IsKnown(m_nFlipFlopMode) || !shift_is_known) return Fail(oxelErrInvalidMode);
+  // The run refuses what it cannot mirror under the mask or in some of the channels (packed 10-bit RGB), unless the
+  // mode skips every row and it succeeds at once.
+  const bool runs = !HasAll(m_nProcessingMode, koJXModeSkipAllLines);
+  return runs && TakesMaskedPass() && !MaskedPassTakes(OutputFormat()) ? Fail(oxelErrFormatNotSupported) : oxelSuccess;
 }
 
 int koJXFlipFlopImg::Execute() {
@@ -104,12 +116,16 @@ int koJXFlipFlopImg::PrepareData() {
 int koJXFlipFlopImg::DoEffect() {
   if (!IsKnown(m_nFlipFlopMode)) return Fail(oxelErrInvalidMode);
   const FormatInfo& format = FindFormat(OutputFormat());
-  const bool all_channels = HasAll(m_nProcessingMode, format.HasAlpha() ? koJXModeAllChannels : koJXModeColor);
-  if (format.IsMono() && m_pMask) return RunMaskedPass();
-  if (format.IsRgb() && (m_pMask || !all_channels)) return RunMaskedPass();
+  if (TakesMaskedPass()) return RunMaskedPass();
 
   if (m_nFlipFlopMode == koJXFlipFlopModeFlip) return DoFlipOperation();
   return format.HasPixelPairs() ? RunYcc422Pass() : DoFlopOperation();
+}
+
+bool koJXFlipFlopImg::TakesMaskedPass() const {
+  const FormatInfo& format = FindFormat(OutputFormat());
+  const bool all_channels = HasAll(m_nProcessingMode, format.HasAlpha() ? koJXModeAllChannels : koJXModeColor);
+  return (format.IsMono() && m_pMask) || (format.IsRgb() && (m_pMask || !all_channels));
 }
 
 int koJXFlipFlopImg::RunMaskedPass() {

@@ -151,6 +151,46 @@ TEST(FlipFlop, ReportsWhatIsWrong) {
   EXPECT_EQ(koJXFlipFlopImage(ycc, ycc, koJXFlipFlopMode(3), nullptr, nullptr, koJXModeAllChannels), oxelResultFailed);
 }
 
+// Packed 10-bit RGB is mirrored only whole and unmasked: Verify refuses what the run refuses, with the run's code, and
+// takes what it runs, a mode that skips every row among them. A float mask is the one that Verify takes there.
+TEST(FlipFlop, VerifyRefusesThePackedRgbThatTheRunCannotMirror) {
+  struct Case {
+    const char* what;
+    unsigned mode;
+    bool masked;
+    int code;  ///< Of Verify and Execute alike.
+  };
+  const Case cases[] = {
+      {"all colour channels", koJXModeColor, false, oxelErrNone},
+      {"and alpha", koJXModeAllChannels, false, oxelErrNone},
+      {"red alone", koJXModeChannel0, false, oxelErrFormatNotSupported},
+      {"green and blue on the even rows", koJXModeChannel1 | koJXModeChannel2 | koJXModeSkipOddLines, false,
+       oxelErrFormatNotSupported},
+      {"masked", koJXModeColor, true, oxelErrFormatNotSupported},
+      {"red alone, every row skipped", koJXModeChannel0 | koJXModeSkipAllLines, false, oxelErrNone},
+      {"masked, every row skipped", koJXModeColor | koJXModeSkipAllLines, true, oxelErrNone},
+  };
+  for (const _hmwUID& format : {OXELUID_RGB_10BE, OXELUID_RGB_10LE, OXELUID_RGB_10BE_VIDEO, OXELUID_RGB_10LE_VIDEO}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << FormatName(format) << ", " << c.what);
+      const Frame in = Frame::Noise(format, 6, 4), out = in.Blank(), mask = Frame::Noise(OXELUID_MONO_FLOAT, 6, 4);
+      const auto make = [&] {
+        auto effect = std::make_unique<koJXFlipFlopImg>();
+        Connect(*effect, in, out);
+        effect->SetProcessingMode(c.mode);
+        effect->m_nFlipFlopMode = koJXFlipFlopModeFlop;
+        if (c.masked) effect->SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+        return effect;
+      };
+      EXPECT_EQ(VerifyError(*make()), c.code);
+      EXPECT_EQ(ExecuteError(*make()), c.code);
+      if (c.code != oxelErrNone) {
+        EXPECT_EQ(out, in.Blank());
+      }
+    }
+  }
+}
+
 TEST(FlipFlop, TheOneCallFormStaysInsideImagesOfAnyFormat) {
   for (const _hmwUID& format : FrameFormats()) {
     const Frame in = Frame::Noise(format, 10, 3), out = in.Blank();
@@ -193,7 +233,7 @@ TEST(FlipFlop, RefusesWithTheCodeOfVerify) {
                     IHMWUnknown* out) { Connect(effect, f.other_depth, out); },
       .every_call_refused = true,
   });
-  // Packed 10-bit RGB under a mask of another depth or without every colour channel Verify takes and Execute refuses.
+  // Packed 10-bit RGB under a mask or without every colour channel, which Verify and Execute refuse.
   const RefusalTally packed = ExpectExecuteRefusesWithTheCodeOfVerify<koJXFlipFlopImg>({
       .formats = {OXELUID_RGB_10BE, OXELUID_RGB_10LE_VIDEO},
       .makes = {flop},

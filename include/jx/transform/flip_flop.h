@@ -33,8 +33,10 @@ enum koJXFlipFlopMode : int32_t {
 /// Threads: in parallel.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
-/// - oxelErrFormatNotSupported: any other format; (Execute) one that cannot be mirrored in these channels or masked.
-/// - oxelErrInvalidMode (Verify): the mode or the line shift is unknown.
+/// - oxelErrFormatNotSupported: any other format, or one that cannot be mirrored in these channels or masked (packed
+///   10-bit RGB under a mask or without all of its colour channels), unless the mode skips every row.
+/// - oxelErrInvalidMode (Verify): the mode or the line shift is unknown; Verify finds it before packed 10-bit RGB that
+///   cannot be mirrored.
 /// Where Execute refuses a call that Verify refuses too, it records Verify's code, that of the first cause Verify finds
 /// (a mask, a region, a format), whatever its own checks found; a want of memory keeps its own code.
 class JX_API koJXFlipFlopImg : public kojx::Named<"koJXFlipFlopImg", koJXMonadicPixelProcBase> {
@@ -78,6 +80,8 @@ class JX_API koJXFlipFlopImg : public kojx::Named<"koJXFlipFlopImg", koJXMonadic
   int m_nFieldLineShift = 0;
 
  private:
+  /// Whether the run heeds the mask and the channel bits: a mask on mono or RGB, or RGB without all of its channels.
+  JX_LOCAL bool TakesMaskedPass() const;
   /// Each runs the instance of its pass for the output's samples.
   JX_LOCAL int RunMaskedPass();
   JX_LOCAL int RunYcc422Pass();

@@ -68,8 +68,8 @@ int koJXImageStats::Verify() {
   if (!pixels) return Fail(oxelErrInputHasNoPixels);
   _hmwUID format = OXELUID_NULL;
   m_pImage->GetFormat(&format);
-  if (format != OXELUID_RGBA_RAW_32 && format != OXELUID_RGBA_RAW_64) return Fail(oxelErrFormatRefused);
-  return oxelSuccess;
+  // Every getter refuses 16-bit RGBA too, and so does Verify.
+  return format == OXELUID_RGBA_RAW_32 ? oxelSuccess : Fail(oxelErrFormatRefused);
 }
 
 int koJXImageStats::Execute() {

@@ -71,11 +71,18 @@ TEST(ImageStats, RefusesWhatItCannotRead) {
   EXPECT_EQ(ErrorOf(stats, stats.GetMedian(&c[0], &c[1], &c[2], &c[3])), oxelErrNoInputImage);
   EXPECT_EQ(ErrorOf(stats, stats.Mode8(&c[0], &c[1], &c[2], &c[3])), oxelErrNoInputImage);
 
-  const Frame wide = Frame::Noise(OXELUID_RGBA_RAW_64, 3, 2);
-  stats.SetImage(wide);
-  EXPECT_EQ(VerifyError(stats), oxelErrNone);
-  EXPECT_EQ(ErrorOf(stats, stats.GetMean(&c[0], &c[1], &c[2], &c[3])), oxelErrFormatRefused);
-  EXPECT_EQ(ErrorOf(stats, stats.Mean8(&c[0], &c[1], &c[2], &c[3])), oxelErrFormatRefused);
+  // Every getter and worker refuses 16-bit RGBA, with or without pixels, and Verify with them.
+  for (const int height : {2, 0}) {
+    const Frame wide = Frame::Noise(OXELUID_RGBA_RAW_64, 3, height);
+    stats.SetImage(wide);
+    EXPECT_EQ(VerifyError(stats), oxelErrFormatRefused);
+    for (const Getter getter :
+         {&koJXImageStats::GetMean, &koJXImageStats::GetMedian, &koJXImageStats::GetMode, &koJXImageStats::GetMidRange,
+          &koJXImageStats::GetVariance, &koJXImageStats::GetStandardDeviation, &koJXImageStats::Mean8,
+          &koJXImageStats::Median8, &koJXImageStats::Mode8, &koJXImageStats::MidRange8, &koJXImageStats::Variance8}) {
+      EXPECT_EQ(ErrorOf(stats, (stats.*getter)(&c[0], &c[1], &c[2], &c[3])), oxelErrFormatRefused);
+    }
+  }
 
   const Frame mono = Frame::Noise(OXELUID_MONO_RAW_8, 3, 2);
   stats.SetImage(mono);

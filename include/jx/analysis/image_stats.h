@@ -13,7 +13,7 @@
 /// The median of an even number of pixels is the mean of the two middle values, and that of none 0. The mode is the
 /// most frequent value, the lowest among equals, and 0 without pixels; the mid-range of no pixels is 127.5.
 ///
-/// Formats: RGBA_RAW_32. Verify lets RGBA_RAW_64 through too, but every getter refuses it.
+/// Formats: RGBA_RAW_32.
 ///
 /// Verify and the getters fail with:
 /// - oxelErrNoInputImage: no image, or for the mean, variance and standard deviation an image 0 pixels large; where

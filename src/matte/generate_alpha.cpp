@@ -115,11 +115,13 @@ int koJXGenerateAlphaImg::Execute() {
 // YCbCr with an alpha plane runs in two parts, the colour and then ExecuteAlphaPart, which is refused here where it
 // would be refused once the colour is written.
 int koJXGenerateAlphaImg::ExecuteInParts() {
-  const bool has_alpha_part = FindFormat(OutputFormat()).HasAlphaPlane() && HasAny(m_nProcessingMode, koJXModeAlpha);
-  if (has_alpha_part && oxelIsFormatYCCA(OutputFormat()) && AlphaPartFindsNoKernel()) {
-    return Fail(oxelErrFormatNotSupported);
-  }
+  if (AlphaPartIsRefused()) return RefuseWithCodeOfVerify(Fail(oxelErrFormatNotSupported));
   return koJXDyadicPixelProc::Execute();
+}
+
+bool koJXGenerateAlphaImg::AlphaPartIsRefused() {
+  const bool has_alpha_part = FindFormat(OutputFormat()).HasAlphaPlane() && HasAny(m_nProcessingMode, koJXModeAlpha);
+  return has_alpha_part && oxelIsFormatYCCA(OutputFormat()) && AlphaPartFindsNoKernel();
 }
 
 // Copy over lays its input B on the dominant one, so the inputs change places, and the regions move with them.
@@ -160,9 +162,10 @@ int koJXGenerateAlphaImg::ExecuteTried() {
   if (BufferImage(m_pOutput, &buffered, BoundsOf(m_pOutput)) != oxelSuccess) return Fail(oxelErrOutOfMemory);
   copy.Attach(buffered);
 
+  // The run into the output after the copy's goes the usual way, not again through a copy.
   const Trying trying;
-  const int tried = ExecuteInto(buffered);
-  return tried == oxelSuccess ? Execute() : tried;
+  // The run into the copy is a part of the call, which keeps its own code; the call records Verify's.
+  return ExecuteInto(buffered) == oxelSuccess ? Execute() : RefuseChecked();
 }
 
 // The colour plane is written first, and the alpha part then reads the inputs' colour again.
@@ -187,9 +190,11 @@ int koJXGenerateAlphaImg::ExecuteFromCopy() {
   for (IWGImage** input : {&m_pInputImgA, &m_pInputImgB, &m_pDominantInput}) {
     if (*input == m_pOutput) *input = buffered;
   }
-  const int result = ExecuteInParts();
+  // Verify is asked of the host's images, once they are back in their places.
+  const bool refused = AlphaPartIsRefused();
+  const int result = refused ? Fail(oxelErrFormatNotSupported) : koJXDyadicPixelProc::Execute();
   std::tie(m_pInputImgA, m_pInputImgB, m_pDominantInput) = given;
-  return result;
+  return refused ? RefuseWithCodeOfVerify(result) : result;
 }
 
 // The alpha part learns that it has no kernel once it is prepared, which is after the colour part has written, in place

@@ -280,5 +280,32 @@ TEST(GenerateAlpha, ARefusedAlphaPlaneWritesNothing) {
   }
 }
 
+// A format without a kernel for its alpha plane, refused where the run would reach the plane's rows, records the code
+// that Verify gives the call, whatever Verify finds first (a mask that it does not take, whose warning the checks of
+// the images leave to the run), with the output apart from the inputs (a trial into a copy of the output first), in
+// place of input A with its colour kept (the parts), and in place of A under B or in place of B (a run through a copy
+// of the output, whose images Verify is not asked of).
+TEST(GenerateAlpha, ARefusedAlphaPlaneRecordsTheCodeOfVerify) {
+  enum Placement { kApart, kOverA, kOverAUnderB, kOverB };
+  const Frame float_mask = Frame::Noise(OXELUID_MONO_FLOAT, 12, 4);
+  for (const Placement placement : {kApart, kOverA, kOverAUnderB, kOverB}) {
+    for (const Frame* mask : {static_cast<const Frame*>(nullptr), &float_mask}) {
+      SCOPED_TRACE(testing::Message() << "placement " << placement << (mask ? ", masked" : ""));
+      Generate effect(5, Frame::Noise(OXELUID_CbYCrY709A_V210, 12, 4), Frame::Noise(OXELUID_CbYCrY709A_V210, 12, 4, 2),
+                      koJXModeAlpha);
+      effect.output.FillNoise(3);
+      Frame& output = placement == kApart ? effect.output : placement == kOverB ? effect.b : effect.a;
+      effect.SetOutputImg(output);
+      if (placement == kOverAUnderB) effect.SetDominantInput(effect.b);
+      if (mask) effect.SetMask(mask->Bounds(), *mask, koJXImageChannelMono);
+      const Frame before = output;
+      const int verified = VerifyError(effect);
+      EXPECT_NE(verified, oxelErrNone);
+      EXPECT_EQ(ExecuteError(effect), verified) << std::hex << verified;
+      EXPECT_EQ(output, before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -50,9 +50,9 @@ enum koJXGenerateAlphaMode : int32_t {
 /// - oxelErrColorModelMismatch (Verify): the mode is one of luma, and the colour model does not suit the output.
 /// - oxelErrInvalidMode: the mode is unknown or does not suit the output (Execute: and alpha is to be written).
 ///
-/// Where Execute's checks of the images, or the copy of the colour into an output without alpha, refuse a call that
-/// Verify refuses, the call records the code that Verify gives it, whatever Verify finds first, but for a want of
-/// memory.
+/// Where Execute's checks of the images, the copy of the colour into an output without alpha, or the want of a kernel
+/// for an alpha plane refuse a call that Verify refuses, the call records the code that Verify gives it, whatever
+/// Verify finds first (a mask, say), but for a want of memory.
 class JX_API koJXGenerateAlphaImg : public kojx::Named<"koJXGenerateAlphaImg", koJXDyadicPixelProc> {
  public:
   koJXGenerateAlphaImg() { Init(); }
@@ -101,4 +101,6 @@ class JX_API koJXGenerateAlphaImg : public kojx::Named<"koJXGenerateAlphaImg", k
   JX_LOCAL bool OutputApart() const;
   JX_LOCAL int ExecuteTried();
   JX_LOCAL bool AlphaPartFindsNoKernel();
+  /// Whether the run on the alpha plane, which follows the colour's, would be refused for want of a kernel.
+  JX_LOCAL bool AlphaPartIsRefused();
 };

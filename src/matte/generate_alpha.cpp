@@ -141,9 +141,8 @@ int koJXGenerateAlphaImg::CopyColor() {
   if (copy.Execute() == oxelSuccess) return oxelSuccess;
   // The copy refuses before it writes, with the code that its own Verify gives; the call records the one that this
   // effect's Verify gives it, but for a want of memory.
-  const int code = copy.GetLastError().GetErrorCode();
-  Fail(code);
-  return code == oxelErrOutOfMemory ? oxelFailure : RefuseWithCodeOfVerify(oxelFailure);
+  Fail(copy.GetLastError().GetErrorCode());
+  return RefuseChecked();
 }
 
 bool koJXGenerateAlphaImg::OutputApart() const {

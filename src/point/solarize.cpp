@@ -73,9 +73,8 @@ int koJXSolarizeImg::Execute() {
   // A stage that stands for the run refuses before it writes, with the code that its own Verify gives; the call
   // records the one that this effect's Verify gives it, but for a want of memory.
   const auto refused = [this](const koJXProcessor& stage) {
-    const int code = stage.GetLastError().GetErrorCode();
-    Fail(code);
-    return code == oxelErrOutOfMemory ? oxelFailure : RefuseWithCodeOfVerify(oxelFailure);
+    Fail(stage.GetLastError().GetErrorCode());
+    return RefuseChecked();
   };
   if (m_dfAlpha == 0) {
     if (m_pInput == m_pOutput) return oxelSuccess;

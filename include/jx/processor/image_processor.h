@@ -149,8 +149,9 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   /// cause but a want of memory, the code that Verify gives the call, as RefuseAfterTheMask under a mask that Verify
   /// refuses, and else as RefuseWithCodeOfVerify, which leaves a stage and a run into a part of the output their own.
   JX_LOCAL int PassRefusedWithCodeOfVerify(int result);
-  /// For a call that CheckImages refused, before anything is written: the code that Verify gives the call, where it
-  /// refuses it with one, but for a want of memory; oxelFailure.
+  /// For a call refused before anything is written, whose own code is recorded (that of CheckImages, or of a stage
+  /// that stands for the run, taken over): the code that Verify gives the call, where it refuses it with one, but for
+  /// a want of memory; oxelFailure.
   JX_LOCAL int RefuseChecked();
   /// For a call that Execute refuses with `result` before anything is written: where Verify refuses it with a code,
   /// oxelFailure with that code, but in an effect that another runs as its stage, or in a run into a part of the

@@ -361,10 +361,12 @@ int koJXImgProc::PrepareMask(const PlacedImage& dominant) {
   // mode do not say all that a run writes, as the colour samples of YCbCr go together, so that a mode of some of them
   // writes the channel that masks.
   // The view of an alpha plane owns no memory, so the copy is made of the plane that it views, which the copy owns.
+  // A plane that cannot be viewed apart (RGB's, whose alpha the mask cannot be taken from) is no want of memory.
   iptr<IWGImage> mask(m_pMask);
-  if (IsInAlphaPlane(m_eMaskChannel, format) &&
-      koJXSplitYCCAImage(m_pMask, IID_IWGImage, nullptr, IID_IWGImage, mask.Receive()) < 0) {
-    return Fail(oxelErrOutOfMemory);
+  if (IsInAlphaPlane(m_eMaskChannel, format)) {
+    if (const int split = koJXSplitYCCAImage(m_pMask, IID_IWGImage, nullptr, IID_IWGImage, mask.Receive()); split < 0) {
+      return Fail(split == oxelResultOutOfMemory ? oxelErrOutOfMemory : oxelErrMaskFormatNotSupported);
+    }
   }
   const koJXVector2l offset = ViewOffset(m_oMaskBox.offset);
   const bool stays = m_pMask == m_pOutput && MasksItselfInPlace(dominant) && offset == koJXVector2l();

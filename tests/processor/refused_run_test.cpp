@@ -6,8 +6,10 @@
 
 #include <memory>
 
+#include "jx/composite/blend_modes.h"
 #include "jx/composite/fade_over.h"
 #include "jx/crop/crop.h"
+#include "jx/filter/edge_detectors.h"
 #include "jx/grade/advanced_color_correction.h"
 #include "jx/grade/channel_switch.h"
 #include "jx/grade/color_correction.h"
@@ -198,6 +200,47 @@ TEST(RefusedRun, AFadeOverARegionOffTheFramesGetsTheCodeOfVerifysFirstCause) {
       .every_call_refused = true,
   };
   EXPECT_EQ(ExpectExecuteRefusesWithTheCodeOfVerify(cases).before_the_format, 1);
+}
+
+// A mask by the alpha of packed 10-bit RGBA, whose plane cannot be viewed apart, is a mask that Verify refuses, and
+// no want of memory: where the region lies beyond the input, so that no pixel is processed and the mask need cover
+// none, the pixel, spatial and two-input bases refuse it with Verify's code, as they do elsewhere, and write nothing.
+TEST(RefusedRun, AMaskByTheAlphaPlaneOfPackedRgbaGetsTheCodeOfVerify) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 6, 2, 1);
+  const std::function<std::unique_ptr<koJXImgProc>(const Frame&)> makes[] = {
+      [&](const Frame& out) {
+        auto invert = std::make_unique<koJXInvertImg>();
+        Connect(*invert, in, out);
+        return invert;
+      },
+      [&](const Frame& out) {
+        auto edges = std::make_unique<koJXRobertsImg>();
+        Connect(*edges, in, out);
+        return edges;
+      },
+      [&](const Frame& out) {
+        auto blend = std::make_unique<koJXCompInvSubtractImage>();
+        Connect(*blend, in, in, out);
+        return blend;
+      },
+  };
+  for (const _hmwUID& mask_format : {OXELUID_RGBA_10BE_VIDEO, OXELUID_RGBA_10LE}) {
+    const Frame mask = Frame::Noise(mask_format, 6, 4, 2);
+    for (const auto& make : makes) {
+      for (const koJXBbox2l& roi : {koJXBbox2l{0, 0, 6, 4}, koJXBbox2l{0, 2, 6, 2}}) {
+        const Frame out = Frame::Noise(OXELUID_RGBA_RAW_32, 6, 4, 3), before = out;
+        std::unique_ptr<koJXImgProc> effect = make(out);
+        SCOPED_TRACE(testing::Message() << effect->GetActualClassName() << " under " << FormatName(mask_format)
+                                        << " over rows from " << roi.offset.y);
+        effect->SetMask(mask.Bounds(), mask, koJXImageChannelAlpha);
+        effect->SetROI(roi);
+        const int verified = VerifyError(*effect);
+        EXPECT_EQ(verified, oxelErrMaskFormatNotSupported);
+        EXPECT_EQ(ExecuteError(*effect), verified);
+        EXPECT_EQ(out, before);
+      }
+    }
+  }
 }
 
 TEST(RefusedRun, ARankingOfAnUnknownModeGetsTheCodeOfVerifysFirstCause) {

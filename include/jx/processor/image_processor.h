@@ -180,7 +180,9 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   /// every row reads the weights as they were before the run, unless the output masks itself in place, each pixel by
   /// itself, by a channel that the run leaves as it was; PrepareData, which knows no dominant input, copies every such
   /// mask. Where such a mask is the luma or the mono sample of a plane that the mode writes, the rows go as on one
-  /// thread for the run (GetRunSettings gives a concurrency of 1), since the run may write it all the same.
+  /// thread for the run (GetRunSettings gives a concurrency of 1), since the run may write it all the same. A mask by
+  /// an alpha plane that cannot be viewed apart (packed RGBA's) fails with oxelErrMaskFormatNotSupported; a copy or a
+  /// view that cannot be made, with oxelErrOutOfMemory.
   int PrepareMask(const kojx::PlacedImage& dominant);
   /// Whether the run would overwrite pixels of this input that it has still to read: under the ROI, or in the columns
   /// that the effect reads beside it, which it says for the length of its PrepareData.

@@ -101,7 +101,8 @@ TEST(ImagePyramid, NoLevelsBuildNothing) {
 }
 
 // A host that skips Verify gets a failure, not a crash, and the code that Verify gives the call where a step of the run
-// refuses it; a want of memory gives way to -1.
+// refuses it, or where the count of levels is more than the memory could hold, which the run finds before it
+// allocates; a want of memory gives way to -1, and so does such a count that Verify takes.
 TEST(ImagePyramid, ReportsWhatIsWrong) {
   koJXImagePyramid pyramid(1);
   EXPECT_EQ(VerifyError(pyramid), oxelErrNoInputImage);
@@ -118,7 +119,11 @@ TEST(ImagePyramid, ReportsWhatIsWrong) {
   EXPECT_EQ(VerifyError(pyramid), oxelErrFormatRefused);
   EXPECT_EQ(ExecuteError(pyramid), oxelErrFormatRefused);  // the copy refuses the format
   pyramid.SetNumLevels(LONG_MAX);
-  EXPECT_EQ(ExecuteError(pyramid), -1);  // more levels than memory holds, before the format is looked at
+  EXPECT_EQ(ExecuteError(pyramid), oxelErrFormatRefused);
+  const Frame mono(QWIF_MONO_RAW_8, 2, 2);
+  pyramid.SetInputImg(mono);
+  EXPECT_EQ(VerifyError(pyramid), oxelErrNone);
+  EXPECT_EQ(ExecuteError(pyramid), -1);
 }
 
 }  // namespace

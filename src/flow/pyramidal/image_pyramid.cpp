@@ -89,8 +89,10 @@ int koJXImagePyramid::Execute() {
   if (m_pInput && !kojx::HasAddressablePixels(m_pInput)) return Fail(oxelErrFormatNotSupported);
   if (AllocatePyramid() == oxelSuccess && FillUpPyramid() == oxelSuccess) return oxelSuccess;
   // A step refused for any cause but a want of memory records the code that Verify gives the call, where it refuses
-  // it with one; else the step's code is replaced.
-  const bool out_of_memory = GetLastError().GetErrorCode() == oxelErrOutOfMemory;
+  // it with one; else the step's code is replaced. A count of levels past what the memory could hold is refused
+  // before anything is allocated, from the count alone: no allocation failed, and Verify's first cause comes first.
+  const bool out_of_memory =
+      GetLastError().GetErrorCode() == oxelErrOutOfMemory && !MoreLevelsThanMemoryHolds(m_nLevels);
   Fail(oxelFailure);
   return out_of_memory ? oxelFailure : processor::RefuseAsVerifyDoes(*this, oxelFailure);
 }

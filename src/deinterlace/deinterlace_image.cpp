@@ -47,6 +47,36 @@ int Mirrored(int line, int height) {
   return line;
 }
 
+/// What SetFormat derives from a format, and the setters may describe otherwise: a host's image that could not be
+/// allocated gets it back, so that a refused run leaves its description as it was.
+class Description {
+ public:
+  explicit Description(IWGImage* image) {
+    image->GetFormat(&format_);
+    image->GetNumChannels(&channels_);
+    image->GetChannelType(&type_);
+    image->GetChannelSize(&channel_size_);
+    image->GetCompress(&compress_);
+    image->GetPixelSize(&pixel_size_);
+  }
+  void GiveBack(IWGImage* image) const {
+    image->SetFormat(format_);
+    image->SetNumChannels(channels_);
+    image->SetChannelType(type_);
+    image->SetChannelSize(channel_size_);
+    image->SetCompress(compress_);
+    image->SetPixelSize(pixel_size_);
+  }
+
+ private:
+  _hmwUID format_ = OXELUID_NULL;
+  unsigned channels_ = 0;
+  oxelChannelType type_{};
+  unsigned channel_size_ = 0;
+  int compress_ = 0;
+  unsigned pixel_size_ = 0;
+};
+
 }  // namespace
 
 void koJXDeinterlaceImage::Init() {
@@ -207,10 +237,14 @@ int koJXDeinterlaceImage::PrepareMask() {
     m_pMotionMaskImage = made_mask_;
     m_bMaskImageCreated = 1;
   }
-  if (m_pMotionMaskImage->SetFormat(OXELUID_MONO_FLOAT) < 0 || m_pMotionMaskImage->Allocate(width, height) < 0 ||
-      !koJXVerifyPixelArray(m_pMotionMaskImage)) {
+  // An image that cannot be allocated, one on the host's own memory say, keeps its description: its memory, and the
+  // format and size that it had, are the host's still.
+  const Description described(m_pMotionMaskImage);
+  if (m_pMotionMaskImage->SetFormat(OXELUID_MONO_FLOAT) < 0 || m_pMotionMaskImage->Allocate(width, height) < 0) {
+    described.GiveBack(m_pMotionMaskImage);
     return Fail(oxelErrOutOfMemory);
   }
+  if (!koJXVerifyPixelArray(m_pMotionMaskImage)) return Fail(oxelErrOutOfMemory);
   m_oMaskHelper = koJXImageHelper(m_pMotionMaskImage);
   if (koJXCreateAndAllocImage(IID_IWGImage, width, height, OXELUID_MONO_FLOAT, 0, m_pMaskCopyImage.Receive()) < 0 ||
       !m_pMaskCopyImage) {

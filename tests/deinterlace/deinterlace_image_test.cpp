@@ -982,6 +982,44 @@ TEST(DeinterlaceImage, GivesEachRunsMaskToTheHost) {
   }
 }
 
+// An image on the host's own memory cannot be given the mask's size: the run refuses, and the image keeps its format,
+// size, pitch and bytes, where the mask's format was left on memory of another sample size.
+TEST(DeinterlaceImage, LeavesAMaskOnTheHostsMemoryAsItWasWhereItCannotTakeTheMasksSize) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 8, 12, 1), a = Frame::Noise(OXELUID_MONO_RAW_8, 8, 12, 2);
+  struct Case {
+    _hmwUID format;
+    int width, height;
+  } cases[] = {{OXELUID_MONO_RAW_8, 9, 35}, {OXELUID_RGBA_FLOAT, 3, 5}, {OXELUID_MONO_FLOAT, 8, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(FormatName(c.format));
+    const unsigned pixel = oxelGetPixelSizeFromFormat(c.format);
+    std::vector<unsigned char> memory(size_t(c.width) * c.height * pixel, 0x5A);
+    iptr<IWGImage2> host;
+    ASSERT_EQ(koJXCreateImage(IID_IWGImage2, host.Receive()), oxelResultOk);
+    ASSERT_EQ(host->SetPixelArray(c.width, c.height, c.format, memory.data(), nullptr, 0, 0), oxelResultOk);
+    const iptr<IWGImage> mask = kojx::Query<IWGImage>(host.Get());
+    Frame out = in.Blank();
+    const Frame before = out;
+    MaskRun run(in, a, a, out);
+    run.effect.SetMotionMaskOutput(mask);
+    EXPECT_EQ(ExecuteError(run.effect), oxelErrOutOfMemory);
+    EXPECT_EQ(out, before);
+    _hmwUID format{};
+    mask->GetFormat(&format);
+    unsigned pixel_size = 0;
+    mask->GetPixelSize(&pixel_size);
+    void* video = nullptr;
+    void* alpha = nullptr;
+    host->GetPixelArray(&video, &alpha);
+    EXPECT_EQ(format, c.format);
+    EXPECT_EQ(pixel_size, pixel);
+    EXPECT_EQ(SizeOf(mask), koJXBbox2l(0, 0, c.width, c.height));
+    EXPECT_EQ(host->GetVideoPitch(), unsigned(c.width) * pixel);
+    EXPECT_EQ(video, memory.data());
+    EXPECT_TRUE(std::ranges::all_of(memory, [](unsigned char byte) { return byte == 0x5A; }));
+  }
+}
+
 Subject MaskSubject(bool lut_based) {
   static const LutFile lut(OneTapLut(1));
   return {.make =

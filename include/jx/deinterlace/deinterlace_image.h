@@ -164,7 +164,8 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
 
   /// An image that receives the motion mask of each run: the effect gives it the format MONO_FLOAT and the size of the
   /// widened region, the part of the ROI inside the input with its margins, whose first pixel is at that part's origin
-  /// less the left and top margins. Borrowed; null lets the effect keep a mask of its own again.
+  /// less the left and top margins. An image that cannot be allocated, one on the host's own memory say, is refused
+  /// with oxelErrOutOfMemory and keeps its format and size. Borrowed; null lets the effect keep a mask of its own.
   void SetMotionMaskOutput(IHMWUnknown* image);
   /// 3 or 4: the fields that the frame difference compares. The default is 4.
   void SetNumberOfFields(int count) { m_nNumberOfFields = count; }

@@ -74,6 +74,8 @@ struct Scene {
   IWGImage* mask = nullptr;
   koJXBbox2l mask_box = {};
   koJXImageChannel mask_channel = koJXImageChannelMono;
+  /// A second output, for an effect that writes two, where the scene lends one.
+  IWGImage* second_output = nullptr;
 };
 
 /// An effect as the contract sees it. KeepsContract makes one from a class; write one by hand for an effect whose

@@ -253,8 +253,83 @@ void DrawDeinterlaceMode(Deinterlacer& deinterlace, Draw& draw) {
   }
 }
 
+/// The deinterlacer with a motion mask, which lends an image for the mask now and then: mostly an empty one that the
+/// library makes, which the run gives its format and size, now and then one that the library made of another format
+/// and size, one on memory of the host's own, which cannot be given another size, or one of the run's frames. The
+/// mask's bytes are reported for the hashes.
+class DeinterlaceWithMask final : public koJXDeinterlaceImage {
+ public:
+  void Stage(const Scene& scene) {
+    frames_ = {scene.inputs.at(0), scene.output, scene.second_output, scene.inputs.at(1), scene.inputs.at(2)};
+  }
+  void DrawMaskOutput(Draw& draw) {
+    if (!draw.Chance(0.5)) return;
+    static const _hmwUID kFormats[] = {OXELUID_MONO_FLOAT, OXELUID_MONO_RAW_8, OXELUID_RGBA_FLOAT};
+    const auto size = [&] { return koJXVector2l(int(draw.Int(0, 40)), int(draw.Int(0, 40))); };
+    switch (draw.Int(0, 19)) {
+      case 0: {
+        const int64_t frame = draw.Int(0, int64_t(frames_.size()) - 1);
+        draw.log << " SetMotionMaskOutput frame " << frame;
+        SetMotionMaskOutput(frames_[size_t(frame)]);
+        return;
+      }
+      case 1: {
+        const koJXVector2l host = size();
+        hosts_ = std::make_unique<GuardedImage>(
+            GuardedImage::Shape{.format = draw.Pick<_hmwUID>(kFormats), .width = host.x, .height = host.y},
+            draw.Bits());
+        draw.log << " SetMotionMaskOutput on the host's memory " << FormatName(hosts_->GetShape().format) << " "
+                 << host.x << "x" << host.y;
+        SetMotionMaskOutput(hosts_->Image());
+        return;
+      }
+      case 2: {
+        const koJXVector2l made = size();
+        koJXCreateAndAllocImage(IID_IWGImage, made.x, made.y, draw.Pick<_hmwUID>(kFormats), 0, made_.Receive());
+        draw.log << " SetMotionMaskOutput made " << made.x << "x" << made.y;
+        break;
+      }
+      default:
+        koJXCreateImage(IID_IWGImage, made_.Receive());
+        draw.log << " SetMotionMaskOutput empty";
+        break;
+    }
+    SetMotionMaskOutput(made_.Get());
+  }
+  int Execute() override {
+    const int result = koJXDeinterlaceImage::Execute();
+    if (hosts_ && (!hosts_->OutsideIntact() || !hosts_->DescriptionFits())) {
+      throw std::runtime_error("the motion mask on the host's memory: written outside it, or described as larger");
+    }
+    return result;
+  }
+  /// The size and bytes of the mask that the host lent, or of its own memory.
+  std::vector<double> Reported() const {
+    std::vector<double> values;
+    if (hosts_) {
+      for (const unsigned char byte : hosts_->Bytes()) values.push_back(byte);
+    }
+    if (!made_) return values;
+    int width = 0, height = 0;
+    unsigned pixel = 0;
+    made_->GetRes(&width, &height);
+    made_->GetPixelSize(&pixel);
+    values.insert(values.end(), {double(width), double(height), double(pixel)});
+    std::vector<unsigned char> bytes(size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * pixel);
+    if (!bytes.empty() && made_->CopyRegion(bytes.data(), 0, 0, width, height) >= 0) {
+      values.insert(values.end(), bytes.begin(), bytes.end());
+    }
+    return values;
+  }
+
+ private:
+  std::array<IWGImage*, 5> frames_ = {};
+  iptr<IWGImage> made_;
+  std::unique_ptr<GuardedImage> hosts_;
+};
+
 /// The motion-mask mode, its switches, and a LUT record of one column whose classes each take one row; the other
-/// modes as koJXDeinterlace draws them.
+/// modes as koJXDeinterlace draws them; now and then an image for the mask.
 void DrawMotionMask(koJXDeinterlaceImage& deinterlace, Draw& draw) {
   static koJXDeinterlaceImage::LUTParameters* const lut = [] {
     const std::string path =
@@ -284,6 +359,7 @@ void DrawMotionMask(koJXDeinterlaceImage& deinterlace, Draw& draw) {
   deinterlace.SetLUTBasedInterpolation(switches & 8);
   if (with_lut) deinterlace.SetLUTParameters(lut);
   if (!motion_mask) DrawDeinterlaceMode(deinterlace, draw);
+  static_cast<DeinterlaceWithMask&>(deinterlace).DrawMaskOutput(draw);
 }
 
 // Their headers let Execute fail without a code on what Verify refuses: the blending modes and Over, and a few others.
@@ -970,7 +1046,8 @@ const std::vector<Joined>& Table() {
       Join<koJXSharpenImg>({.draw = DrawSharpen, .max_radius = 100}),
       Join<koJXSmear>(),
       Join<koJXSpillCorrection>(),
-      // The second input is the image of the inside fraction, mostly of the mono format that goes with the first's.
+      // The second input is the image of the inside fraction, mostly of the mono format that goes with the first's, and
+      // now and then on the output's memory, whatever its format.
       Join<koJXVectorWarp>(
           {.construct = [] { return std::make_unique<WarpWithField>(); },
            .draw =
@@ -982,7 +1059,8 @@ const std::vector<Joined>& Table() {
            .input_count = 2,
            .input_format = [](size_t input,
                               const _hmwUID& drawn) { return input == 1 ? WarpWithField::InsideFormat(drawn) : drawn; },
-           .written_inputs = {1}}),
+           .written_inputs = {1},
+           .lies_on_output = 1}),
       Join<koJXXOrImg>(),
       Join<koJXYUVKeyer>(),
       Join<koJX1DLUT>({.construct = MakeCurves}),
@@ -1076,6 +1154,7 @@ const std::vector<Joined>& Table() {
       Join<koJXDeinterlace>({.draw = DrawDeinterlaceMode<koJXDeinterlace>,
                              .stage =
                                  [](auto& deinterlace, const Scene& scene) {
+                                   if (scene.second_output) deinterlace.SetOutputImgB(scene.second_output);
                                    IWGImage* const input = scene.inputs.at(0);
                                    const auto like_input = [&](IWGImage* frame) {
                                      return frame && input && kojx::FormatOf(frame) == kojx::FormatOf(input) &&
@@ -1086,14 +1165,24 @@ const std::vector<Joined>& Table() {
                                      deinterlace.SetCompImgB(scene.inputs[2]);
                                    }
                                  },
-                             .input_count = 3}),
-      Join<koJXDeinterlaceImage>({.draw = DrawMotionMask,
-                                  .stage =
-                                      [](auto& deinterlace, const Scene& scene) {
-                                        deinterlace.SetCompImgA(scene.inputs.at(1));
-                                        deinterlace.SetCompImgB(scene.inputs.at(2));
-                                      },
-                                  .input_count = 3}),
+                             .input_count = 3,
+                             .second_output = true,
+                             .main_input_first = true}),
+      Join<koJXDeinterlaceImage>(
+          {.construct = [] { return std::make_unique<DeinterlaceWithMask>(); },
+           .draw = DrawMotionMask,
+           .stage =
+               [](auto& deinterlace, const Scene& scene) {
+                 if (scene.second_output) deinterlace.SetOutputImgB(scene.second_output);
+                 deinterlace.SetCompImgA(scene.inputs.at(1));
+                 deinterlace.SetCompImgB(scene.inputs.at(2));
+                 static_cast<DeinterlaceWithMask&>(deinterlace).Stage(scene);
+               },
+           .input_count = 3,
+           .reported =
+               [](const auto& deinterlace) { return static_cast<const DeinterlaceWithMask&>(deinterlace).Reported(); },
+           .second_output = true,
+           .main_input_first = true}),
       // The point starts in the middle of the input, where the setters leave it, and most cases get radii that fit.
       InFormats(Join<koJXEdgeSnapper>({.draw =
                                            [](auto& snapper, Draw& draw) {

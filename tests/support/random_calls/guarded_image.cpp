@@ -138,6 +138,29 @@ GuardedImage::GuardedImage(const GuardedImage& base, int lines, int height) : sh
   made_pitches_[1] = image2_->GetAlphaPitch();
 }
 
+GuardedImage::GuardedImage(const GuardedImage& base, int lines, const Shape& shape) : shape_(shape), viewed_(&base) {
+  const kojx::PlaneLayout video = LayoutOf(kojx::PixelPacking::Of(shape.format).video, shape, shape.video_padding);
+  const uint64_t skipped = uint64_t(base.made_pitches_[0]) * uint64_t(std::max(lines, 0));
+  if (!base.image2_ || lines < 0 || shape.width < 1 || shape.height < 1 ||
+      kojx::FindFormat(shape.format).HasAlphaPlane() || !base.video_.Data() ||
+      skipped + uint64_t(video.Size()) > base.video_.Size()) {
+    return;
+  }
+  view_planes_[0] = base.video_.Data() + skipped;
+  view_room_[0] = base.video_.Size() - skipped;
+  if (koJXCreateImage(IID_IWGImage2, image2_.Receive()) != oxelResultOk) return;
+  if (image2_->SetPixelArray(shape_.width, shape_.height, shape_.format, view_planes_[0], nullptr, shape_.video_padding,
+                             0) != oxelResultOk) {
+    image2_->SetPixelArray(0, 0, shape_.format, nullptr, nullptr, 0, 0);
+    image2_.Reset();
+    return;
+  }
+  image_ = kojx::Query<IWGImage>(image2_.Get());
+  made_format_ = image2_->GetFormat();
+  made_pitches_[0] = image2_->GetVideoPitch();
+  made_pitches_[1] = image2_->GetAlphaPitch();
+}
+
 bool GuardedImage::DescriptionFits() const {
   if (!image2_) return true;
   const int height = image2_->GetResY();

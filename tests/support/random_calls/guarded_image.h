@@ -69,6 +69,10 @@ class GuardedImage {
   /// lines further down, or an input and an output that a host cuts from one frame of memory. Its bytes are those of
   /// `base`, which outlives it; null where `base` is, or has not the lines.
   GuardedImage(const GuardedImage& base, int lines, int height = -1);
+  /// An image of `shape`, of a format without an alpha plane and with pitches of its own, on the video plane of `base`
+  /// from its line `lines` on: an image that a host places over another of another format. Null where `base` is, or
+  /// has not the bytes.
+  GuardedImage(const GuardedImage& base, int lines, const Shape& shape);
   GuardedImage(const GuardedImage&) = delete;
   GuardedImage& operator=(const GuardedImage&) = delete;
 

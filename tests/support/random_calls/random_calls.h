@@ -345,6 +345,14 @@ struct Joined {
   std::vector<size_t> written_inputs = {};
   /// What a run gives beside the bytes of its images, for the hashes.
   std::function<std::vector<double>(const koJXProcessor&)> reported = {};
+  /// Writes a second output, which the stage lends from Scene::second_output where the case draws one.
+  bool second_output = false;
+  /// Of several inputs, the first is the frame that it works on, and the output lands in place on it about as often as
+  /// on the input of an effect of one, and now and then on another.
+  bool main_input_first = false;
+  /// The scene's input of this index, of a format of its own, is laid now and then on the output's memory, with its own
+  /// format, size and pitch; -1 for none.
+  int lies_on_output = -1;
 };
 
 template <class Effect>
@@ -375,6 +383,10 @@ struct JoinOptions {
   std::function<_hmwUID(size_t input, const _hmwUID& drawn)> input_format = {};
   /// The scene's inputs that a run writes beside its output, such as an image of its own that the stage lends it.
   std::vector<size_t> written_inputs = {};
+  /// As in Joined.
+  bool second_output = false;
+  bool main_input_first = false;
+  int lies_on_output = -1;
 };
 
 /// Offsets for the slots of a processor of a list of images, as a host that places them may give: each slot anywhere
@@ -429,6 +441,9 @@ Joined Join(JoinOptions<Effect> options = {}) {
   joined.open_fault = options.open_fault;
   joined.input_format = options.input_format;
   joined.written_inputs = options.written_inputs;
+  joined.second_output = options.second_output;
+  joined.main_input_first = options.main_input_first;
+  joined.lies_on_output = options.lies_on_output;
   if (options.reported) {
     joined.reported = [reported = options.reported](const koJXProcessor& effect) {
       return reported(static_cast<const Effect&>(effect));

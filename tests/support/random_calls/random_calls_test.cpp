@@ -405,8 +405,12 @@ Case DrawCase(uint64_t seed, uint64_t index, const std::vector<const Joined*>& e
                                  size_like()));
   }
   if (joined.has_output) {
-    if (input_count > 0 && draw.Chance(0.15)) {
-      c.scene.output = c.scene.inputs[size_t(draw.Int(0, input_count - 1))];
+    if (input_count > 0 && draw.Chance(joined.main_input_first && input_count > 1 ? 0.25 : 0.15)) {
+      // On the main frame 15 times in 100, and 10 on the others, where the first input is the main frame.
+      const int64_t on = !joined.main_input_first || input_count < 2 ? draw.Int(0, input_count - 1)
+                         : draw.Chance(0.6)                          ? 0
+                                                                     : draw.Int(1, input_count - 1);
+      c.scene.output = c.scene.inputs[size_t(on)];
       draw.log << " out=in";
     } else if (input_count > 0 && draw.Chance(0.1)) {
       DrawOutputOnInputsMemory(c, draw, size_t(draw.Int(0, input_count - 1)));
@@ -525,6 +529,78 @@ void DrawOutputMaskingItself(Case& c, Draw& draw) {
   draw.log << ";";
 }
 
+/// For an effect of two outputs, the second: none in 3 cases of 10, else mostly of the main input's format and size on
+/// memory of its own, now and then in place on the main input or another, on the first output (rarely: that is refused
+/// whatever else the case draws), or on the memory of the main input or of the first output, from a few lines after the
+/// start of the frame of memory that it lies on (so now and then before the image too, where that is cut from one frame
+/// with another). Drawn after the rest of the case, which stays as it was.
+void DrawSecondOutput(Case& c, Draw& draw) {
+  if (!c.joined->second_output || c.scene.inputs.empty() || !c.scene.inputs[0] || draw.Chance(0.3)) return;
+  IWGImage* const input = c.scene.inputs[0];
+  const auto on_memory_of = [&](IWGImage* image) -> IWGImage* {
+    const auto owner =
+        std::ranges::find_if(c.images, [&](const auto& guarded) { return image && guarded->Image() == image; });
+    if (owner == c.images.end()) return nullptr;
+    const GuardedImage& memory = (*owner)->Viewed() ? *(*owner)->Viewed() : **owner;
+    const int lines = int(draw.Int(0, 4));
+    c.images.push_back(std::make_unique<GuardedImage>(memory, lines));
+    draw.log << " +" << lines << " lines" << (c.images.back()->Image() ? "" : " (refused)");
+    return c.images.back()->Image();
+  };
+  const int64_t kind = draw.Int(0, 24);
+  if (kind < 13) {
+    // Now and then of another format or size, which the output the scene drew beside the inputs gives as often.
+    const _hmwUID format = draw.Chance(0.97) ? kojx::FormatOf(input) : draw.Pick<_hmwUID>(Formats());
+    const koJXVector2l size =
+        draw.Chance(0.97) ? kojx::BoundsOf(input).size : koJXVector2l(DrawExtent(draw), DrawExtent(draw));
+    c.scene.second_output = Add(c, draw, "out b", format, size);
+  } else if (kind < 18) {
+    c.scene.second_output = input;
+    draw.log << " out b=in0";
+  } else if (kind < 21) {
+    const int64_t other = draw.Int(0, int64_t(c.scene.inputs.size()) - 1);
+    c.scene.second_output = c.scene.inputs[size_t(other)];
+    draw.log << " out b=in" << other;
+  } else if (kind < 22) {
+    c.scene.second_output = c.scene.output;
+    draw.log << " out b=out";
+  } else {
+    const bool on_output = c.scene.output && draw.Chance(0.5);
+    draw.log << " out b on the memory of " << (on_output ? "out" : "in0");
+    c.scene.second_output = on_memory_of(on_output ? c.scene.output : input);
+  }
+  draw.log << ";";
+}
+
+/// Now and then the input that an effect lays on its output's memory (Joined::lies_on_output) lies there, with its own
+/// format and size and its own pitch or the memory's, from a few lines after the start of the frame of memory that the
+/// output lies on. Drawn after the rest of the case, which stays as it was.
+void DrawInputOnOutputsMemory(Case& c, Draw& draw) {
+  const int index = c.joined->lies_on_output;
+  if (index < 0 || size_t(index) >= c.scene.inputs.size() || !c.scene.inputs[size_t(index)] || !c.scene.output) return;
+  IWGImage* const input = c.scene.inputs[size_t(index)];
+  const auto find = [&](IWGImage* image) {
+    return std::ranges::find_if(c.images, [&](const auto& guarded) { return guarded->Image() == image; });
+  };
+  const auto owner = find(c.scene.output), laid = find(input);
+  if (owner == c.images.end() || laid == c.images.end() || !draw.Chance(0.3)) return;
+  const GuardedImage& memory = (*owner)->Viewed() ? *(*owner)->Viewed() : **owner;
+  const int lines = int(draw.Int(0, 4));
+  // Its lines across the memory's, or on them with the memory's pitch, as they must lie where the memory's lines have
+  // padding, which no write may reach.
+  GuardedImage::Shape shape = (*laid)->GetShape();
+  const int64_t line = int64_t{shape.width} * kojx::FindFormat(shape.format).pixel_size;
+  const int64_t pitch = memory.Image2() ? int64_t{memory.Image2()->GetVideoPitch()} : 0;
+  if (memory.GetShape().video_padding != 0 || draw.Chance(0.5)) {
+    if (pitch < line) return;
+    shape.video_padding = unsigned(pitch - line);
+  }
+  c.images.push_back(std::make_unique<GuardedImage>(memory, lines, shape));
+  draw.log << " in" << index << " on the output's memory +" << lines << " lines"
+           << (c.images.back()->Image() ? "" : " (refused)") << ";";
+  if (c.images.back()->Image()) c.scene.inputs[size_t(index)] = c.images.back()->Image();
+}
+
 /// Half of the cases that compare concurrencies run on a thread that computes with denormals, where the random floats
 /// of their images hold subnormals. Drawn after the rest of the case, which stays as it was.
 void DrawDenormalsKept(Case& c, Draw& draw) {
@@ -640,7 +716,8 @@ std::vector<Watched> Watch(const Case& c) {
   std::vector<Watched> watched;
   const auto is_output = [&](const GuardedImage* image) {
     IWGImage* const described = image->Image();
-    return described && (described == c.scene.output || std::ranges::any_of(c.joined->written_inputs, [&](size_t i) {
+    return described && (described == c.scene.output || described == c.scene.second_output ||
+                         std::ranges::any_of(c.joined->written_inputs, [&](size_t i) {
                            return i < c.scene.inputs.size() && c.scene.inputs[i] == described;
                          }));
   };
@@ -873,6 +950,8 @@ TEST(RandomCalls, StayInsideTheImagesAndSayWhyTheyFail) {
     if (c.scalar_path) draw.log << " scalar path;";
     DrawOutputMaskingItself(c, draw);
     DrawDenormalsKept(c, draw);
+    DrawSecondOutput(c, draw);
+    DrawInputOnOutputsMemory(c, draw);
     const double started = elapsed();
     const std::string breach = RunCase(c, draw, settings.watchdog_seconds);
     if (const double took = elapsed() - started; took > kSlowCaseSeconds) {

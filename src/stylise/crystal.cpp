@@ -1622,6 +1622,15 @@ void SiftPart(const Lattice& lattice, const CommonInfo& info, const LatticeSize&
   // A row's tests are made where its first draw reaches them: nothing that they read changes before.
   int64_t started = -1;
   const SeedSieve::Interest* interest = nullptr;
+  // Without jitter every seed of a lattice row lies at its lattice point, at the row's y. One whose column of pixels is
+  // that of a seed of its row offered before it, from a column to its left, sorts after that seed and has its
+  // distances and its colour, so that it takes no pixel from it nor from any seed that it would take one from, and a
+  // row of pixels that tries it in its place as the last seed below its reach draws the same: the cells are those
+  // without it. At a pixel aspect far below 1 a lattice row holds thousands of seeds to each column of pixels, all
+  // within the reach of every row of pixels and as near to its pixels as their holders, which no screen tells apart.
+  struct Offered {
+    int64_t row = -1, column = 0, pixel_column = 0;
+  } last;
   const auto offer = [&](int64_t row, int64_t column, uint32_t p, uint32_t q) {
     if (row != started) {
       const Span span = RowSpan(here, row);
@@ -1632,7 +1641,10 @@ void SiftPart(const Lattice& lattice, const CommonInfo& info, const LatticeSize&
     if (!draws.Worth(row, column, p, q)) return;
     const Seed drawn{here.SeedX(here.ColumnX(row, column), p), here.SeedY(here.RowY(row), q)};
     if (here.KeepsX(drawn.x, info) && here.KeepsY(drawn.y, info) && interest->Worth(drawn)) {
+      const int64_t pixel_column = kojx::TruncSaturate<int64_t>(drawn.x);
+      if (here.jitter == 0 && row == last.row && column > last.column && pixel_column == last.pixel_column) return;
       sieve.Offer(drawn, size.Draws(0, row) / 2 + uint64_t(column), interest->MayHold(drawn));
+      last = {row, column, pixel_column};
     }
   };
   DrawScreen screen(here, info, size, trying_rows);

@@ -379,6 +379,10 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       // every row of pixels and as near as their holders: 0.09 s at a load of 20 where such a row is screened on its
       // own, 0.77 s where each of its seeds was offered in turn.
       {16, 400, 0, 9.1e-4, 0.0357, 50, 0},
+      // The same without jitter, whose seeds of a lattice row share its y, so that the thousands of a row in each
+      // column of pixels all tie, and only the first can hold a pixel: 0.09 s where a seed in the column of pixels of
+      // one of its row offered before it is passed over, 0.83 s where each was offered.
+      {16, 100, 0, 1.45e-4, 0.01, 0, 0},
       {16, 46, 1, 4096, 20, 1e6, 0.4},
       {16, 46, 1, 65536, 20, 1e6, 0.4},
       {16, 46, 1, 65536, 20, 1e9, 0.4},

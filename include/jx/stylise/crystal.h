@@ -38,8 +38,9 @@ struct CrystalInfo {
 /// at 1.45e-4 and size 0.05, 1.8 million seeds, 0.11 s. Sifting the seeds still costs more where the lattice holds
 /// tens of millions, since the first rows that each part of the lattice draws offer every seed: 43 x 615 at 1.45e-4
 /// and size 0.0042 takes 1.1 to 1.5 s, 72 x 131 anti-aliased at 8.4e-4 and size 0.0036 1.6 to 1.9 s, and 200 x 200
-/// anti-aliased at 0.001 and size 0.005 0.35 s; and where a seed's reach spans fewer rows than the frame has, whose
-/// seeds each take pixels as they come, 1080p at 0.005 and size 0.01 8 to 11 s.
+/// anti-aliased at 0.001 and size 0.005 0.35 s (at a randomness of 0, 1.1, 1.3 and 0.43 s); and where a seed's
+/// reach spans fewer rows than the frame has, whose seeds each take pixels as they come, 1080p at 0.005 and size 0.01
+/// 8 to 11 s.
 /// A lattice drawn whole keeps only the seeds that can claim a pixel, and where it holds more than about two million
 /// seeds and its rows of pixels want few of them each, it is drawn for bands of rows in turn, each from the seeds that
 /// it wants, about a million a band.

@@ -100,19 +100,7 @@ GuardedImage::GuardedImage(const Shape& shape, uint64_t seed) : shape_(shape) {
   fill(video_, video, video_padding_);
   if (has_alpha_plane) fill(alpha_, alpha, alpha_padding_);
 
-  if (koJXCreateImage(IID_IWGImage2, image2_.Receive()) != oxelResultOk) return;
-  const int result =
-      image2_->SetPixelArray(shape.width, shape.height, shape.format, video_.Data(),
-                             has_alpha_plane ? alpha_.Data() : nullptr, shape.video_padding, shape.alpha_padding);
-  if (result != oxelResultOk) {
-    image2_->SetPixelArray(0, 0, shape.format, nullptr, nullptr, 0, 0);
-    image2_.Reset();
-    return;
-  }
-  image_ = kojx::Query<IWGImage>(image2_.Get());
-  made_format_ = image2_->GetFormat();
-  made_pitches_[0] = image2_->GetVideoPitch();
-  made_pitches_[1] = image2_->GetAlphaPitch();
+  Describe(video_.Data(), has_alpha_plane ? alpha_.Data() : nullptr, shape.alpha_padding);
 }
 
 GuardedImage::GuardedImage(const GuardedImage& base, int lines, int height) : shape_(base.shape_), viewed_(&base) {
@@ -125,17 +113,7 @@ GuardedImage::GuardedImage(const GuardedImage& base, int lines, int height) : sh
     view_planes_[plane] = planes[plane]->Data() + skipped;
     view_room_[plane] = planes[plane]->Size() - skipped;
   }
-  if (koJXCreateImage(IID_IWGImage2, image2_.Receive()) != oxelResultOk) return;
-  if (image2_->SetPixelArray(shape_.width, shape_.height, shape_.format, view_planes_[0], view_planes_[1],
-                             shape_.video_padding, shape_.alpha_padding) != oxelResultOk) {
-    image2_->SetPixelArray(0, 0, shape_.format, nullptr, nullptr, 0, 0);
-    image2_.Reset();
-    return;
-  }
-  image_ = kojx::Query<IWGImage>(image2_.Get());
-  made_format_ = image2_->GetFormat();
-  made_pitches_[0] = image2_->GetVideoPitch();
-  made_pitches_[1] = image2_->GetAlphaPitch();
+  Describe(view_planes_[0], view_planes_[1], shape_.alpha_padding);
 }
 
 GuardedImage::GuardedImage(const GuardedImage& base, int lines, const Shape& shape) : shape_(shape), viewed_(&base) {
@@ -148,9 +126,13 @@ GuardedImage::GuardedImage(const GuardedImage& base, int lines, const Shape& sha
   }
   view_planes_[0] = base.video_.Data() + skipped;
   view_room_[0] = base.video_.Size() - skipped;
+  Describe(view_planes_[0], nullptr, 0);
+}
+
+void GuardedImage::Describe(unsigned char* video, unsigned char* alpha, unsigned alpha_padding) {
   if (koJXCreateImage(IID_IWGImage2, image2_.Receive()) != oxelResultOk) return;
-  if (image2_->SetPixelArray(shape_.width, shape_.height, shape_.format, view_planes_[0], nullptr, shape_.video_padding,
-                             0) != oxelResultOk) {
+  if (image2_->SetPixelArray(shape_.width, shape_.height, shape_.format, video, alpha, shape_.video_padding,
+                             alpha_padding) != oxelResultOk) {
     image2_->SetPixelArray(0, 0, shape_.format, nullptr, nullptr, 0, 0);
     image2_.Reset();
     return;

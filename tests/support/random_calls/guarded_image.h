@@ -101,6 +101,10 @@ class GuardedImage {
     uint64_t size;
   };
 
+  /// Describes the image over `video` and `alpha` as `shape_` gives it, or leaves it without one where the description
+  /// is refused, and records the format and pitches that it was made with.
+  void Describe(unsigned char* video, unsigned char* alpha, unsigned alpha_padding);
+
   Shape shape_;
   GuardedPlane video_;
   GuardedPlane alpha_;

@@ -930,7 +930,8 @@ TEST(ScaleImage, LargeFramesOfEitherSignOrWithAFewSamplesThatAreNotFiniteCostWha
       float* row = drawn.At<float>(0, y);
       for (int x = 0; x < drawn.Width(); ++x) row[x] = float(std::uniform_real_distribution<double>(-2, 2)(random));
     }
-    EXPECT_LT(MedianProcessorSecondsRatioAgainst(3, 1.4, run(drawn, 3000, 450, 40), run(plain, 3000, 450, 40)), 1.4)
+    // A sound library takes about 1.1 times the noise, up to 1.5 at a load of 30 without AVX2; the fault, 1.8 to 1.9.
+    EXPECT_LT(MedianProcessorSecondsRatioAgainst(3, 1.6, run(drawn, 3000, 450, 40), run(plain, 3000, 450, 40)), 1.6)
         << "floats drawn from doubles";
   }
   const Frame both_signs = Frame::Noise(OXELUID_RGBA_FLOAT, 5120, 2880, 1, NoiseRange::kWide);

@@ -493,26 +493,29 @@ TEST(RankFilters, TheMedianOfMonoIsTheSampleOfMiddleRankOverTheWholeEllipse) {
 // of the cells in busy areas: 4 x 4 noise at a radius of 60, wrapped, 11,289 cells a pixel, took 0.46 s of processor
 // time for bytes and 0.60 s for words on the library before, where the maximum took a few milliseconds. They now select
 // the middle value, in time of the cells, and cost a few times the maximum.
-TEST(RankFilters, TheMedianOfMonoCostsAFewTimesTheMaximum) {
-  for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16}) {
-    const Frame in = Frame::Noise(format, 4, 4, 3);
-    OneInputRun<koJXMaxRankImg> max(in);
-    OneInputRun<koJXMedianRankImg> median(in);
-    OneInputRun<koJXSelectiveRankImg> selective(in);
-    selective.SetThreshold(0);
-    for (kojx::RankFilter* filter : {static_cast<kojx::RankFilter*>(&max), static_cast<kojx::RankFilter*>(&median),
-                                     static_cast<kojx::RankFilter*>(&selective)}) {
-      filter->SetEdgeMode(koJXEdgeModeWrap);
-      filter->SetRadius(60);
-    }
-    const auto holds = [](const auto& best) {
-      return best[1] <= 10 * best[0] + 0.03 && best[2] <= 10 * best[0] + 0.03;
-    };
-    const auto best = BestProcessorSecondsInTurnWithin(
-        3.0, 5, holds, [&] { max.Run(); }, [&] { median.Run(); }, [&] { selective.Run(); });
-    EXPECT_TRUE(holds(best)) << FormatName(format) << ": median " << best[1] << " s and selective " << best[2]
-                             << " s against " << best[0] << " s";
+/// Holds the median and the selective filter of 4 x 4 noise of `format` at a radius of 60, wrapped (11,289 cells a
+/// pixel), to a few times the maximum's processor time.
+void ExpectTheMedianCostsAFewTimesTheMaximum(const _hmwUID& format) {
+  const Frame in = Frame::Noise(format, 4, 4, 3);
+  OneInputRun<koJXMaxRankImg> max(in);
+  OneInputRun<koJXMedianRankImg> median(in);
+  OneInputRun<koJXSelectiveRankImg> selective(in);
+  selective.SetThreshold(0);
+  for (kojx::RankFilter* filter : {static_cast<kojx::RankFilter*>(&max), static_cast<kojx::RankFilter*>(&median),
+                                   static_cast<kojx::RankFilter*>(&selective)}) {
+    filter->SetEdgeMode(koJXEdgeModeWrap);
+    filter->SetRadius(60);
   }
+  const auto holds = [](const auto& best) { return best[1] <= 10 * best[0] + 0.03 && best[2] <= 10 * best[0] + 0.03; };
+  const auto best = BestProcessorSecondsInTurnWithin(
+      3.0, 5, holds, [&] { max.Run(); }, [&] { median.Run(); }, [&] { selective.Run(); });
+  EXPECT_TRUE(holds(best)) << FormatName(format) << ": median " << best[1] << " s and selective " << best[2]
+                           << " s against " << best[0] << " s";
+}
+
+TEST(RankFilters, TheMedianOfMonoCostsAFewTimesTheMaximum) {
+  for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16})
+    ExpectTheMedianCostsAFewTimesTheMaximum(format);
 }
 
 /// Over every cell of the whole ellipse of `radius` around each pixel of RGBA, read through the edges, where `beyond`
@@ -603,25 +606,8 @@ TEST(RankFilters, TheMedianOfRgbaTakesTheNeighbourThatTheExchangesLeaveInTheMidd
 // areas: 4 x 4 noise at a radius of 60, wrapped, 11,289 cells a pixel, took about half a second on the library before,
 // where the maximum took a few milliseconds. They now run the exchanges out, and cost a few times the maximum.
 TEST(RankFilters, TheMedianOfRgbaCostsAFewTimesTheMaximum) {
-  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64}) {
-    const Frame in = Frame::Noise(format, 4, 4, 3);
-    OneInputRun<koJXMaxRankImg> max(in);
-    OneInputRun<koJXMedianRankImg> median(in);
-    OneInputRun<koJXSelectiveRankImg> selective(in);
-    selective.SetThreshold(0);
-    for (kojx::RankFilter* filter : {static_cast<kojx::RankFilter*>(&max), static_cast<kojx::RankFilter*>(&median),
-                                     static_cast<kojx::RankFilter*>(&selective)}) {
-      filter->SetEdgeMode(koJXEdgeModeWrap);
-      filter->SetRadius(60);
-    }
-    const auto holds = [](const auto& best) {
-      return best[1] <= 10 * best[0] + 0.03 && best[2] <= 10 * best[0] + 0.03;
-    };
-    const auto best = BestProcessorSecondsInTurnWithin(
-        3.0, 5, holds, [&] { max.Run(); }, [&] { median.Run(); }, [&] { selective.Run(); });
-    EXPECT_TRUE(holds(best)) << FormatName(format) << ": median " << best[1] << " s and selective " << best[2]
-                             << " s against " << best[0] << " s";
-  }
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64})
+    ExpectTheMedianCostsAFewTimesTheMaximum(format);
 }
 
 // The median, the selective filter and the extremes of RGBA depend on how often a sample comes or which of equal lumas

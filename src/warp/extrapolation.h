@@ -457,6 +457,22 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   [[maybe_unused]] MadeRow rows_made[2][2];
   // The same for the left and right columns of cells, by the rows of the ring's own column that their blocks made.
   [[maybe_unused]] MadeRow columns_made_before[2][2];
+  // Calls `between(first, after)` for each stretch of [begin, end) that none of the first `made` runs of `made_before`
+  // from `next` on covers, in order, moving `next` past the runs that end before each stretch.
+  [[maybe_unused]] const auto for_each_stretch_not_made = [](const MadeRow& made_before, int made, int& next, int begin,
+                                                             int end, const auto& between) {
+    int at = begin;
+    while (at < end) {
+      while (next < made && made_before.runs[next].last < at) ++next;
+      if (next < made && made_before.runs[next].first <= at) {
+        at = std::min(made_before.runs[next].last + 1, end);
+        continue;
+      }
+      const int after = next < made ? std::min(made_before.runs[next].first, end) : end;
+      between(at, after);
+      at = after;
+    }
+  };
   [[maybe_unused]] int gathered = 0;
   [[maybe_unused]] int64_t gathered_at = -1;
   const auto plan_ring = [&](int k) {
@@ -1376,17 +1392,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               for (int v = from; v <= to && v < begin; ++v) nodes[v] = position(x + a, v);
               if (a == inner_column) {
                 // Those that the ring before made for its own column, as these would be made, are there already.
-                int v = begin;
-                while (v < end) {
-                  while (made_next < made_count && made_before.runs[made_next].last < v) ++made_next;
-                  if (made_next < made_count && made_before.runs[made_next].first <= v) {
-                    v = std::min(made_before.runs[made_next].last + 1, end);
-                    continue;
-                  }
-                  const int after = made_next < made_count ? std::min(made_before.runs[made_next].first, end) : end;
-                  between(v, after);
-                  v = after;
-                }
+                for_each_stretch_not_made(made_before, made_count, made_next, begin, end, between);
               } else {
                 if (begin < end) between(begin, end);
                 if (made_now.ring == k && made_now.count > 0 && made_now.runs[made_now.count - 1].last + 1 >= from) {
@@ -1493,17 +1499,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               };
               if (nodes == inner) {
                 // Those that the ring before made for its own row, as these would be made, are there already.
-                int u = begin;
-                while (u < end) {
-                  while (made_next < made_count && made_before.runs[made_next].last < u) ++made_next;
-                  if (made_next < made_count && made_before.runs[made_next].first <= u) {
-                    u = std::min(made_before.runs[made_next].last + 1, end);
-                    continue;
-                  }
-                  const int after = made_next < made_count ? std::min(made_before.runs[made_next].first, end) : end;
-                  between(u, after);
-                  u = after;
-                }
+                for_each_stretch_not_made(made_before, made_count, made_next, begin, end, between);
               } else {
                 between(begin, end);
                 if (made_now.ring == k && made_now.count < kMostRowRuns) {

@@ -863,6 +863,20 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   if (g_print_hashes) {
     PrintHash(c, outcome, watched, c.joined->reported ? c.joined->reported(*effect) : std::vector<double>{});
   }
+  const bool compares = c.compare_concurrency && outcome.executed == oxelSuccess;
+  const auto bytes_now = [&] {
+    std::vector<unsigned char> bytes;
+    for (const Watched& image : watched) {
+      const std::vector<unsigned char> now = image.image->Bytes();
+      bytes.insert(bytes.end(), now.begin(), now.end());
+    }
+    return bytes;
+  };
+  // The case's own run stands for its concurrency where that is one of those compared, so that the case runs once less:
+  // its bytes are those that the checks above passed, whatever a run again for time leaves.
+  const std::vector<unsigned>& compared = ComparedConcurrencies().concurrencies;
+  std::vector<unsigned char> own;
+  if (compares && std::ranges::find(compared, c.concurrency) != compared.end()) own = bytes_now();
   // Each run again starts from the images' bytes and marks as they were, with the watchdog's time of its own.
   for (int run = 1; !slow.empty() && run < kTimedRuns; ++run) {
     for (const Watched& image : watched) image.Restore();
@@ -870,7 +884,11 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
     std::unique_ptr<koJXProcessor> again = MakeEffect(c, unused, c.concurrency);
     alarm(watchdog_seconds);
     const double restarted = ProcessorSeconds();
-    static_cast<void>(Run(c, *again));
+    try {
+      static_cast<void>(Run(c, *again));
+    } catch (const std::exception& thrown) {
+      return drawn.reached ? std::string() : std::string("threw when run again for time ") + thrown.what();
+    }
     if (const double retook = ProcessorSeconds() - restarted; retook <= allowed) {
       std::printf("random calls: case %llu %s, and %.3f s again\n", static_cast<unsigned long long>(c.index),
                   slow.c_str(), retook);
@@ -882,21 +900,9 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
     }
   }
   if (!slow.empty()) return slow;
-  if (!c.compare_concurrency || outcome.executed != oxelSuccess) return {};
+  if (!compares) return {};
 
-  const auto bytes_now = [&] {
-    std::vector<unsigned char> bytes;
-    for (const Watched& image : watched) {
-      const std::vector<unsigned char> now = image.image->Bytes();
-      bytes.insert(bytes.end(), now.begin(), now.end());
-    }
-    return bytes;
-  };
-  // The case's own run stands for its concurrency where that is one of those compared, so that the case runs once less:
-  // each run starts from the images' bytes and marks as they were.
-  const std::vector<unsigned>& compared = ComparedConcurrencies().concurrencies;
-  std::vector<unsigned char> own;
-  if (std::ranges::find(compared, c.concurrency) != compared.end()) own = bytes_now();
+  // Each run starts from the images' bytes and marks as they were.
   std::vector<std::vector<unsigned char>> results;
   for (const unsigned concurrency : compared) {
     if (concurrency == c.concurrency) {
@@ -1013,6 +1019,61 @@ TEST(RandomCalls, ARunAtAnotherConcurrencyStartsFromTheMarksThatTheCaseStartedFr
     DrawDenormalsKept(c, draw);
     ASSERT_TRUE(c.compare_concurrency && c.concurrency == 1) << "case " << index << " of JX_RANDOM_SEED=1";
     EXPECT_EQ(RunCase(c, draw, kWatchdogSeconds), "") << "case " << index << " of JX_RANDOM_SEED=1";
+  }
+}
+
+/// An effect whose first run takes longer than a case of its frames may, so that the case runs it again for time, and
+/// whose run again then goes as `again` says; every other run writes what the first did.
+class SlowOnce : public koJXProcessor {
+ public:
+  enum class Again { kThrows, kRunsOutOfMemory };
+  SlowOnce(IWGImage* output, int& runs, Again again) : output_(output), runs_(runs), again_(again) {}
+  int Verify() override { return oxelSuccess; }
+  int Execute() override {
+    if (++runs_ == 2) {
+      if (again_ == Again::kThrows) throw std::runtime_error("on the run again");
+      return Fail(oxelErrOutOfMemory);
+    }
+    if (runs_ == 1) {
+      const double started = ProcessorSeconds();
+      while (ProcessorSeconds() - started < 1.05 * kCaseSeconds) {
+      }
+    }
+    void* pixels = nullptr;
+    output_->GetPixelArray(&pixels);
+    static_cast<unsigned char*>(pixels)[0] ^= 0xFF;
+    return oxelSuccess;
+  }
+
+ private:
+  IWGImage* output_;
+  int& runs_;
+  Again again_;
+};
+
+// A case past its time runs again, and what that run does belongs to the case: a throw there is the case's breach
+// (it escaped the test), and the bytes that the other concurrency is held to are those of the case's own run, which the
+// checks passed (the comparison read those that a run again left, here the images as they were before).
+TEST(RandomCalls, ARunAgainForTimeThrowsAsTheCaseAndLeavesItsBytesToTheComparison) {
+  if (kSanitizedFactor != 1) GTEST_SKIP() << "a case past its time takes too long under the sanitizers";
+  for (const SlowOnce::Again again : {SlowOnce::Again::kThrows, SlowOnce::Again::kRunsOutOfMemory}) {
+    const bool throws = again == SlowOnce::Again::kThrows;
+    SCOPED_TRACE(throws ? "throws" : "runs out of memory");
+    int runs = 0;
+    Joined slow_once{.name = "SlowOnce"};
+    slow_once.make = [&](const Scene& scene, bool, Draw*) {
+      return std::make_unique<SlowOnce>(scene.output, runs, again);
+    };
+    Case c{.index = 0, .joined = &slow_once, .concurrency = 1, .compare_concurrency = true};
+    c.scene.output = c.images
+                         .emplace_back(std::make_unique<GuardedImage>(
+                             GuardedImage::Shape{.format = OXELUID_MONO_RAW_8, .width = 2, .height = 2}, 3))
+                         ->Image();
+    Draw draw(0);
+    std::string breach;
+    EXPECT_NO_THROW(breach = RunCase(c, draw, kWatchdogSeconds));
+    EXPECT_EQ(breach, throws ? "threw when run again for time on the run again" : "");
+    EXPECT_EQ(runs, throws ? 2 : 3);
   }
 }
 

@@ -530,10 +530,11 @@ void DrawOutputMaskingItself(Case& c, Draw& draw) {
 }
 
 /// For an effect of two outputs, the second: none in 3 cases of 10, else mostly of the main input's format and size on
-/// memory of its own, now and then in place on the main input or another, on the first output (rarely: that is refused
-/// whatever else the case draws), or on the memory of the main input or of the first output, from a few lines after the
-/// start of the frame of memory that it lies on (so now and then before the image too, where that is cut from one frame
-/// with another). Drawn after the rest of the case, which stays as it was.
+/// memory of its own, now and then in place on the main input or another, on the first output's image (rarely, and
+/// then mostly in its stead, the first output left out: as both it is refused whatever else the case draws), or on the
+/// memory of the main input or of the first output, from a few lines after the start of the frame of memory that it
+/// lies on (so now and then before the image too, where that is cut from one frame with another). Drawn after the rest
+/// of the case, which stays as it was.
 void DrawSecondOutput(Case& c, Draw& draw) {
   if (!c.joined->second_output || c.scene.inputs.empty() || !c.scene.inputs[0] || draw.Chance(0.3)) return;
   IWGImage* const input = c.scene.inputs[0];
@@ -563,7 +564,8 @@ void DrawSecondOutput(Case& c, Draw& draw) {
     draw.log << " out b=in" << other;
   } else if (kind < 22) {
     c.scene.second_output = c.scene.output;
-    draw.log << " out b=out";
+    if (draw.Chance(0.8)) c.scene.output = nullptr;
+    draw.log << (c.scene.output ? " out b=out" : " out b in out's stead");
   } else {
     const bool on_output = c.scene.output && draw.Chance(0.5);
     draw.log << " out b on the memory of " << (on_output ? "out" : "in0");

@@ -1,8 +1,11 @@
 #include "jx/filter/rank_filters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <optional>
 #include <random>
+#include <tuple>
 #include <typeinfo>
 #include <vector>
 
@@ -146,6 +149,48 @@ TEST(RankFilters, RunningTheExchangesOutNamesTheKeyTheyLeaveInTheMiddle) {
     expect_same(keys, "mostly one key", 4);
     for (int i = 0; i < count; ++i) keys[size_t(i)] = uint8_t(i < count / 2 ? 9 : 3 + i % 2);
     expect_same(keys, "two halves", 3);
+  }
+}
+
+// The scan of a line's keys names the first of the greatest and of the least, which std::max_element and
+// std::min_element name, with vectors or without: counts either side of a vector's keys and of two, extremes that
+// only the keys after the last whole vector hold, at its first and last key, and ties of few values.
+TEST(RankFilters, TheScanOfALinesKeysNamesTheFirstOfTheExtremes) {
+  std::mt19937 random(7);
+  const auto expect_first = [](const auto& keys, unsigned values) {
+    const auto* begin = keys.data();
+    const int count = int(keys.size());
+    for (const bool sse2 : {false, true}) {
+      EXPECT_EQ(kojx::filter::FirstExtremeKey<true>(begin, count, sse2), std::max_element(begin, begin + count))
+          << count << " keys of " << values << " values, sse2 " << sse2;
+      EXPECT_EQ(kojx::filter::FirstExtremeKey<false>(begin, count, sse2), std::min_element(begin, begin + count))
+          << count << " keys of " << values << " values, sse2 " << sse2;
+    }
+  };
+  for (int count = 1; count <= 100; ++count) {
+    for (const unsigned values : {1u, 2u, 5u, 256u, 65536u}) {
+      for (int trial = 0; trial < 4; ++trial) {
+        std::vector<uint16_t> words(static_cast<size_t>(count));
+        for (uint16_t& key : words) key = uint16_t(1 + random() % std::min(values, 65534u));
+        std::vector<uint8_t> bytes(static_cast<size_t>(count));
+        for (uint8_t& key : bytes) key = uint8_t(1 + random() % std::min(values, 254u));
+        expect_first(words, values);
+        expect_first(bytes, values);
+        // The extremes at one key alone, in turn at each end and past the last whole vector.
+        for (const int at : {0, count - 1, count / 16 * 16, count / 8 * 8, int(random() % unsigned(count))}) {
+          if (at >= count) continue;
+          for (const auto& [word, byte] :
+               {std::pair{uint16_t(65535), uint8_t(255)}, std::pair{uint16_t(0), uint8_t(0)}}) {
+            std::vector<uint16_t> lone_word = words;
+            std::vector<uint8_t> lone_byte = bytes;
+            lone_word[size_t(at)] = word;
+            lone_byte[size_t(at)] = byte;
+            expect_first(lone_word, values);
+            expect_first(lone_byte, values);
+          }
+        }
+      }
+    }
   }
 }
 
@@ -409,6 +454,108 @@ TEST(RankFilters, TheExtremesCostTheLinesOfTheEllipseNotItsCells) {
         3.0, 5, holds, [&] { line.Run(); }, [&] { max.Run(); }, [&] { min.Run(); });
     EXPECT_TRUE(holds(best)) << FormatName(c.format) << " " << c.frame.x << " x " << c.frame.y << ": maximum "
                              << best[1] << " s and minimum " << best[2] << " s against " << best[0] << " s";
+  }
+}
+
+/// The first neighbour in kernel order of the lowest and of the highest luma over every cell of the whole ellipse of
+/// `radius` around each pixel of RGBA, read through the edges, which repeat the frame.
+template <class T>
+std::pair<Frame, Frame> RgbaExtremesOverTheWholeEllipse(const Frame& in, koJXVector2f radius, koJXEdgeMode mode) {
+  std::pair<Frame, Frame> out = {in.Blank(), in.Blank()};
+  std::vector<Samples> pixels;
+  std::vector<int> lumas;
+  for (int y = 0; y < in.Height(); ++y) {
+    for (int x = 0; x < in.Width(); ++x) {
+      pixels.push_back(in.Pixel(x, y));
+      lumas.push_back(kojx::Luma601(T(pixels.back()[0]), T(pixels.back()[1]), T(pixels.back()[2])));
+    }
+  }
+  const koJXVector2l whole = {int(radius.x), int(radius.y)};
+  const float a = radius.x * radius.x, b = radius.y * radius.y;
+  for (int y = 0; y < in.Height(); ++y) {
+    for (int x = 0; x < in.Width(); ++x) {
+      size_t least = SIZE_MAX, greatest = SIZE_MAX;
+      for (int64_t dy = -whole.y; dy <= whole.y; ++dy) {
+        const int row = kojx::FoldIndex(mode, y + dy, in.Height());
+        for (int64_t dx = -whole.x; dx <= whole.x; ++dx) {
+          if (float(dx * dx) * b + float(dy * dy) * a > a * b) continue;
+          const size_t cell = size_t(row) * size_t(in.Width()) + size_t(kojx::FoldIndex(mode, x + dx, in.Width()));
+          if (least == SIZE_MAX || lumas[cell] < lumas[least]) least = cell;
+          if (greatest == SIZE_MAX || lumas[cell] > lumas[greatest]) greatest = cell;
+        }
+      }
+      out.first.SetPixel(x, y, pixels[least]);
+      out.second.SetPixel(x, y, pixels[greatest]);
+    }
+  }
+  return out;
+}
+
+// The minimum and maximum of RGBA take the first neighbour of the best luma in kernel order, whether each pixel scans
+// the keys of its lines (narrow frames, long lines: vectors of keys, and the ones after the last whole vector) or the
+// lines' windows are taken along the row: on frames of few grey levels, where many neighbours tie, whose colours tell
+// them apart, within the frame and far past it, each run is held to the scan of every cell of the whole ellipse.
+TEST(RankFilters, TheExtremesOfRgbaTakeTheFirstNeighbourOfTheBestLumaOverTheWholeEllipse) {
+  const koJXVector2f radii[] = {{2, 1}, {5, 4}, {9, 0}, {9, 9}, {17, 3}, {23.5f, 9}, {40, 20}, {3, 30}, {70, 70}};
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64}) {
+    const bool bytes = format == OXELUID_RGBA_RAW_32;
+    for (const auto& [width, height, levels] : {std::tuple{1, 5, 16}, std::tuple{2, 60, 2}, std::tuple{2, 60, 16},
+                                                std::tuple{37, 40, 2}, std::tuple{37, 40, 16}}) {
+      // The colours take a few levels, and the alpha any: pixels of one luma that still differ.
+      Frame in = Frame::Noise(format, width, height, uint32_t(width * 5 + height + levels));
+      const double level = (bytes ? 256 : 65536) / levels;
+      in.Paint([&](int x, int y) {
+        const Samples pixel = in.Pixel(x, y);
+        std::vector<double> samples(pixel.begin(), pixel.end());
+        for (size_t c = 0; c < 3; ++c) samples[c] = std::floor(samples[c] / level) * level;
+        return Samples(samples);
+      });
+      for (const koJXEdgeMode mode : {koJXEdgeModeWrap, koJXEdgeModeRepeat, koJXEdgeModeMirror}) {
+        for (const koJXVector2f radius : radii) {
+          const auto [least, greatest] = bytes ? RgbaExtremesOverTheWholeEllipse<uint8_t>(in, radius, mode)
+                                               : RgbaExtremesOverTheWholeEllipse<uint16_t>(in, radius, mode);
+          for (const Path path : kBothPaths) {
+            SCOPED_TRACE(testing::Message() << FormatName(format) << " " << width << " x " << height << " of " << levels
+                                            << " levels, mode " << mode << " radius " << radius.x << ", " << radius.y);
+            OneInputRun<koJXMaxRankImg> max(in);
+            OneInputRun<koJXMinRankImg> min(in);
+            for (kojx::RankFilter* filter :
+                 {static_cast<kojx::RankFilter*>(&max), static_cast<kojx::RankFilter*>(&min)}) {
+              filter->SetEdgeMode(mode);
+              filter->SetRadius(radius);
+            }
+            EXPECT_TRUE(SamePixels(max.Run(), greatest));
+            EXPECT_TRUE(SamePixels(min.Run(), least));
+          }
+        }
+      }
+    }
+  }
+}
+
+// Past the frame the minimum and maximum of RGBA worked out the luma of each cell of every pixel: 1 x 32 at a radius
+// of 1,023, whose bordered copy holds 4.3 million pixels, took 3.5 to 4 times the maximum of radius 1 by 0 over a frame
+// as large as that copy. With the keys of the copy worked out once, each pixel scans its lines' keys, and takes about
+// what that maximum does.
+TEST(RankFilters, TheExtremesOfRgbaFarPastTheFrameWorkOutEachLumaOnce) {
+  constexpr int kRadius = 1023;
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64}) {
+    const Frame narrow = Frame::Noise(format, 1, 32, 4);
+    OneInputRun<koJXMaxRankImg> max(narrow), across(Frame::Noise(format, 2 * kRadius + 1, 2 * kRadius + 32, 4));
+    OneInputRun<koJXMinRankImg> min(narrow);
+    max.SetRadius(kRadius);
+    min.SetRadius(kRadius);
+    across.SetRadius(1, 0);
+    for (kojx::RankFilter* filter : {static_cast<kojx::RankFilter*>(&max), static_cast<kojx::RankFilter*>(&min),
+                                     static_cast<kojx::RankFilter*>(&across)}) {
+      filter->SetEdgeMode(koJXEdgeModeRepeat);
+      filter->SetProcessingConcurrency(1);
+    }
+    const auto holds = [](const auto& best) { return best[1] <= 2 * best[0] && best[2] <= 2 * best[0]; };
+    const auto best = BestProcessorSecondsInTurnWithin(
+        4.0, 5, holds, [&] { across.Run(); }, [&] { max.Run(); }, [&] { min.Run(); });
+    EXPECT_TRUE(holds(best)) << FormatName(format) << ": maximum " << best[1] << " s and minimum " << best[2]
+                             << " s against " << best[0] << " s";
   }
 }
 

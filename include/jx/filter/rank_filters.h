@@ -25,11 +25,13 @@ namespace kojx {
 /// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
 /// and then on the calling thread, polling the interrupt after each row. It may run in place. The minimum and maximum
 /// take time in proportion to the lines of the neighbourhood, whose windows along a row they take in a few steps a
-/// sample: 1080p at a radius of 300 takes about 3 s of processor time on mono and 7 s on RGBA. The median and the
-/// selective filter of mono select the middle value, in time of the cells. On RGBA they take the neighbour that
-/// FindMedian8 leaves in the middle (below); past 64 cells they work out where its exchanges end, with a sort of the
-/// keys and a few passes over them, in time of about the cells: at a radius of 100, about half a millisecond for each
-/// pixel, where the exchanges took a quarter of a second.
+/// sample: 1080p at a radius of 300 takes about 3 s of processor time on mono and 4 s on RGBA. On RGBA, where the
+/// lines' lumas would come to many times the bordered copy's pixels, the lumas of the copy are worked out once, in a
+/// quarter of its memory, and where the row is narrow for its lines each pixel scans its lines' lumas 16 bytes at a
+/// time. The median and the selective filter of mono select the middle value, in time of the cells. On RGBA they take
+/// the neighbour that FindMedian8 leaves in the middle (below); past 64 cells they work out where its exchanges end,
+/// with a sort of the keys and a few passes over them, in time of about the cells: at a radius of 100, about half a
+/// millisecond for each pixel, where the exchanges took a quarter of a second.
 ///
 /// Past the frame: every pixel that a run computes lies in the input, so that a radius of at least the input's width or
 /// height reaches past both its edges. The minimum and maximum of mono then read the ellipse cut to the box of the
@@ -39,7 +41,8 @@ namespace kojx {
 /// does. The median, the selective filter and the minimum and maximum of RGBA depend on how often a sample comes, or on
 /// which of equal lumas comes first, and read the whole ellipse; past the frame they refuse, with oxelErrOutOfMemory
 /// before anything is made for the run, a neighbourhood whose rectangle has more than 2^24 cells, or whose cells times
-/// the pixels to compute pass 2^29 (about a second of reading them alone on RGBA), or whose bordered copy, the input
+/// the pixels to compute pass 2^29 (about a second of reading them alone on RGBA; the minimum and maximum of RGBA at
+/// that bound on a frame of 1 x 32 take about 0.3 s, half of it the bordered copy), or whose bordered copy, the input
 /// widened by the radius on every side, would take more than 512 MiB and more than 64 times the input. Verify does not
 /// look at this. So on a frame of 40 x 30 the median of a radius of 100 runs (under a second of processor time on a
 /// busy frame of RGBA), and one of 1,024 is refused; within the bounds the median of RGBA costs up to about 6 seconds.

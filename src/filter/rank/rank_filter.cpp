@@ -1,5 +1,6 @@
 // The rank filters: one row kernel over a policy that picks a neighbour from the pixels of the kernel.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -42,11 +43,22 @@ struct RankRun {
   const CellSpan* spans = nullptr;
   int span_count = 0;
 
-  // The median of bytes, 16 pixels at a time: the keys in the layout of the bordered copy, one a pixel.
-  const uint8_t* keys = nullptr;    ///< Null where the median takes a pixel at a time.
+  // The keys of RGBA worked out once for the bordered copy, in its layout, one a pixel: for the median of bytes, 16
+  // pixels at a time, and for the extremes.
+  const void* keys = nullptr;       ///< Null where each pixel's cells work out their own.
   const uint8_t* pixels = nullptr;  ///< The first byte in memory of the bordered copy.
+  bool sse2 = false;
+
+  // The median of bytes, 16 pixels at a time.
   const ptrdiff_t* key_offsets = nullptr;
   const MedianNetwork* network = nullptr;
+
+  /// The key of the copy's pixel at `pixel`, of `kChannels` samples.
+  template <class T, int kChannels>
+  const T* KeyAt(const T* pixel) const {
+    const ptrdiff_t bytes = reinterpret_cast<const uint8_t*>(pixel) - pixels;
+    return static_cast<const T*>(keys) + bytes / (ptrdiff_t{kChannels} * ptrdiff_t{sizeof(T)});
+  }
 };
 
 /// Mono pixels by value, RGBA by luma.
@@ -274,8 +286,13 @@ void SpanExtremeRgbaRow(const Row& row, const RankRun& run) {
   for (int s = 0; s < run.span_count; ++s) {
     const T* first = Cell(in, run.spans[s].first);
     const int cells = run.spans[s].cells;
-    for (int i = 0; i < row.width + cells - 1; ++i) {
-      line[i] = uint64_t{KeyOf<T, 4>(first + ptrdiff_t{i} * 4)} << 32 | order(uint64_t(i));
+    if (run.keys) {
+      const T* keys = run.KeyAt<T, 4>(first);
+      for (int i = 0; i < row.width + cells - 1; ++i) line[i] = uint64_t{keys[i]} << 32 | order(uint64_t(i));
+    } else {
+      for (int i = 0; i < row.width + cells - 1; ++i) {
+        line[i] = uint64_t{KeyOf<T, 4>(first + ptrdiff_t{i} * 4)} << 32 | order(uint64_t(i));
+      }
     }
     FoldWindowExtremes(line, row.width, cells, true, ends, windows, pick);
     for (int x = 0; x < row.width; ++x) {
@@ -289,6 +306,29 @@ void SpanExtremeRgbaRow(const Row& row, const RankRun& run) {
   for (int x = 0; x < row.width; ++x) WritePixel<T, 4>(row, x, in + ptrdiff_t{x} * 4, chosen[x], run);
 }
 
+/// The extremes of RGBA from the keys of the copy, where the kernel's lines hold few cells for the row's width: each
+/// pixel scans its lines' keys side by side, in kernel order, and a later line takes the pixel only with a better key.
+/// So each pixel takes the neighbour that the scan of every cell takes.
+template <class T, bool kHighest>
+void ScanExtremeRgbaRow(const Row& row, const RankRun& run) {
+  const T* in = row.In<T>();
+  for (int x = 0; x < row.width; ++x) {
+    const T* centre = in + ptrdiff_t{x} * 4;
+    const T* chosen = centre;
+    T best = 0;
+    for (int s = 0; s < run.span_count; ++s) {
+      const T* first = Cell(centre, run.spans[s].first);
+      const T* keys = run.KeyAt<T, 4>(first);
+      const T* extreme = FirstExtremeKey<kHighest>(keys, run.spans[s].cells, run.sse2);
+      if (s == 0 || (kHighest ? *extreme > best : *extreme < best)) {
+        best = *extreme;
+        chosen = first + (extreme - keys) * 4;
+      }
+    }
+    WritePixel<T, 4>(row, x, centre, chosen, run);
+  }
+}
+
 /// The median of bytes with the network, 16 pixels at a time. On mono the middle key is the value; on RGBA it names
 /// the neighbour where one alone has it, and the exchanges decide where several do.
 template <int kChannels>
@@ -296,7 +336,7 @@ void FastMedianRow(const Row& row, const RankRun& run) {
   uint8_t* keys = row.Scratch<uint8_t>(0);
   const uint8_t** pointers = row.Scratch<const uint8_t*>(1);
   const uint8_t* in = row.In<uint8_t>();
-  const uint8_t* key_row = kChannels == 1 ? in : run.keys + (in - run.pixels) / kChannels;
+  const uint8_t* key_row = kChannels == 1 ? in : run.KeyAt<uint8_t, kChannels>(in);
   int x = 0;
   uint8_t* out = row.Out<uint8_t>();
   const __m128i enabled = sse2::ChannelMask<uint8_t>(run.mode);
@@ -356,6 +396,7 @@ struct RankKernels {
   RankRowKernel* rows[4];  ///< By RankFilter::Rank.
   RankRowKernel* fast_median = nullptr;
   RankRowKernel* span_extremes[2] = {};  ///< The maximum and the minimum by lines of the kernel.
+  RankRowKernel* key_scans[2] = {};      ///< Of RGBA, the same by the keys of each pixel's lines.
 };
 
 template <class T, int kChannels>
@@ -372,6 +413,8 @@ constexpr RankKernels Kernels(const _hmwUID* format) {
   } else {
     kernels.span_extremes[0] = SpanExtremeRgbaRow<T, true>;
     kernels.span_extremes[1] = SpanExtremeRgbaRow<T, false>;
+    kernels.key_scans[0] = ScanExtremeRgbaRow<T, true>;
+    kernels.key_scans[1] = ScanExtremeRgbaRow<T, false>;
   }
   return kernels;
 }
@@ -382,6 +425,20 @@ constexpr RankKernels kKernels[] = {
     Kernels<uint16_t, 4>(&OXELUID_RGBA_RAW_64),
     Kernels<uint16_t, 1>(&OXELUID_MONO_RAW_16),
 };
+
+/// The keys of the bordered copy's RGBA pixels from `first` to `end`, one a pixel, into `keys`.
+template <class T>
+void FindKeys(const T* pixels, size_t first, size_t end, bool sse2, T* keys) {
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    if (sse2) return sse2::Luma601OfRow(pixels + 4 * first, end - first, keys + first);
+  }
+  for (size_t i = first; i < end; ++i) keys[i] = KeyOf<T, 4>(pixels + 4 * i);
+}
+
+/// The keys of the copy are worked out where the lumas of the lines or cells of the rows come to more than this many
+/// times the copy's pixels. A scan of a line's keys costs about this many steps besides two for each vector of them.
+constexpr double kKeysOfCopyShare = 0.125;
+constexpr double kKeyScanStart = 12;
 
 /// Past the frame, where the neighbourhood is not cut to it, the most cells of its rectangle that a run reads for all
 /// the pixels that it computes, and the most that it builds, as the header says.
@@ -515,51 +572,81 @@ int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
   const koJXVector2l built = cut ? whole : m_oIntRadius;
   if (m_nCellCount == 0 || std::cmp_not_equal(m_oKernel.size(), cells_of(built))) return Fail(oxelErrNoKernel);
 
-  std::vector<ptrdiff_t> offsets;
-  try {
-    offsets.reserve(m_nCellCount);
-  } catch (const std::bad_alloc&) {
-    return Fail(oxelErrOutOfMemory);
-  }
   const ptrdiff_t pixel_bytes = m_oInputView.m_PixelStep;
   const ptrdiff_t line_bytes = m_oInputView.m_LineJump;
-  // The cells of each line, and whether they lie side by side in every line.
+  // Calls visit(dy, centre) for each line of the kernel within the radius, in kernel order, with its cell under the
+  // centre's column.
+  const auto for_each_line = [&](auto visit) {
+    const ptrdiff_t stride = 2 * ptrdiff_t{built.x} + 1;
+    for (ptrdiff_t dy = -m_oIntRadius.y; dy <= m_oIntRadius.y; ++dy) {
+      visit(dy, m_oKernel.data() + (dy + built.y) * stride + built.x);
+    }
+  };
+  const auto inside = [](uint8_t cell) { return cell != 0; };
+  // The cells of each line within the radius, and whether they lie side by side in every line.
   std::vector<CellSpan> spans;
   bool side_by_side = true;
-  const uint8_t* cell = m_oKernel.data();
+  int count = 0;
   try {
-    for (ptrdiff_t dy = -built.y; dy <= built.y; ++dy) {
-      const size_t before = offsets.size();
-      ptrdiff_t leftmost = 0, rightmost = 0;
-      for (ptrdiff_t dx = -built.x; dx <= built.x; ++dx) {
-        const bool within = std::abs(dx) <= m_oIntRadius.x && std::abs(dy) <= m_oIntRadius.y;
-        if (*cell++ && within) {
-          if (offsets.size() == before) leftmost = dx;
-          rightmost = dx;
-          offsets.push_back(dx * pixel_bytes + dy * line_bytes);
-        }
-      }
-      const auto cells = ptrdiff_t(offsets.size() - before);
-      if (cells == 0) continue;
+    for_each_line([&](ptrdiff_t dy, const uint8_t* centre) {
+      const uint8_t* begin = centre - m_oIntRadius.x;
+      const uint8_t* end = centre + m_oIntRadius.x + 1;
+      const auto cells = int(std::count_if(begin, end, inside));
+      if (cells == 0) return;
+      const uint8_t* leftmost = std::find_if(begin, end, inside);
+      const uint8_t* rightmost =
+          std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), inside).base() - 1;
       side_by_side &= rightmost - leftmost + 1 == cells;
-      spans.push_back({leftmost * pixel_bytes + dy * line_bytes, int(cells)});
-    }
+      spans.push_back({(leftmost - centre) * pixel_bytes + dy * line_bytes, cells});
+      count += cells;
+    });
   } catch (const std::bad_alloc&) {
     return Fail(oxelErrOutOfMemory);
   }
-  const int count = int(offsets.size());
 
   const double unity = sample_bytes == 1 ? 255 : 65535;
   RankRun run{.mode = m_nProcessingMode,
-              .offsets = offsets.data(),
               .count = count,
-              .limit = FloorSaturate<int32_t>(unity * threshold + 0.5)};
+              .limit = FloorSaturate<int32_t>(unity * threshold + 0.5),
+              .pixels = m_oInputView.m_pVideoArray,
+              .sse2 = m_bUseSSE2 != 0};
   RankRowKernel* kernel = kernels->rows[int(rank)];
+  bool reads_cells = true;
+
+  // The keys of RGBA worked out once for the whole bordered copy, in its layout, where the cells of the pixels would
+  // each work out their own again and again. Each is its own pixel's, so the rows of the copy go in parallel where
+  // those of the output would. False where the copy's lines do not hold whole pixels, or without the memory.
+  AlignedBuffer<uint8_t> keys;
+  const int channels = kernels->channels;
+  const auto find_keys = [&] {
+    const int64_t plane_bytes = (line_bytes < 0 ? -line_bytes : line_bytes) * int64_t{m_oInputView.m_Height};
+    const auto rows = Saturate<int>(m_oInputView.m_Height);
+    if (channels != 4 || rows <= 0 || line_bytes % pixel_bytes != 0 || !keys.Allocate(plane_bytes / 4)) return false;
+    const size_t row_keys = size_t(plane_bytes / pixel_bytes) / size_t(rows);
+    const auto find_rows = [&](size_t first, size_t end) {
+      if (sample_bytes == 1) {
+        FindKeys(run.pixels, first * row_keys, end * row_keys, run.sse2, keys.data());
+      } else {
+        FindKeys(reinterpret_cast<const uint16_t*>(run.pixels), first * row_keys, end * row_keys, run.sse2,
+                 reinterpret_cast<uint16_t*>(keys.data()));
+      }
+    };
+    const RunSettings settings = GetRunSettings();
+    if (RunsInParallel(settings, GetRowImages(), {.parallel_unless_observed = true})) {
+      static_cast<void>(WalkBands(settings, {0, 0, 1, rows}, [&](const koJXBbox2l& band) {
+        find_rows(size_t(band.offset.y), size_t(band.offset.y + band.size.y));
+      }));
+    } else {
+      find_rows(0, size_t(rows));
+    }
+    run.keys = keys.data();
+    return true;
+  };
+
   // The extremes take each line's windows where that costs less than every cell: about three steps a line and a
   // pixel, those of a line longer than the row once more, and on RGBA the lumas of the line. Each band then holds a few
   // rows of the row's width and the longest line, 8 bytes a sample on RGBA, where the cells take 8 bytes each.
   const int64_t width = m_oProcessedRegion.size.x;
-  const int channels = kernels->channels;
   int64_t longest = 0;
   for (const CellSpan& span : spans) longest = std::max<int64_t>(longest, span.cells);
   const size_t cell_bytes = size_t(count) * sizeof(void*);
@@ -569,55 +656,63 @@ int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
   RankRowKernel* const* by_lines = kernels->span_extremes;
   if (side_by_side && (rank == Rank::kMaximum || rank == Rank::kMinimum) && by_lines[0] &&
       pixel_bytes == ptrdiff_t{channels} * sample_bytes && width + longest < (int64_t{1} << 30)) {
-    double by_cells = double(count) * double(width), by_spans = double(width);
+    double by_cells = double(count) * double(width), by_spans = double(width), lumas = 0, key_scans = 0;
+    const double lanes = 16.0 / sample_bytes;
     for (const CellSpan& span : spans) {
       by_spans += (channels == 1 ? 2.0 : 3.0) * double(width) + double(std::max<int64_t>(width, span.cells)) +
                   (channels == 1 ? 0.0 : double(span.cells));
+      lumas += double(width + span.cells - 1);
+      key_scans += span.cells < 2 * lanes ? double(span.cells) : 2 * double(span.cells) / lanes + kKeyScanStart;
     }
-    if (2 * by_spans < by_cells) {
+    // On RGBA the keys of the copy spare the lumas of each line where they come to many times the copy's pixels;
+    // each pixel then scans the keys of its lines, or the lines' windows are taken as before.
+    const double rows = double(m_oProcessedRegion.size.y);
+    const double copied = double(m_oInputView.m_Width) * double(m_oInputView.m_Height);
+    if (channels == 4 && kKeysOfCopyShare * rows * std::min(lumas, by_cells) > copied && find_keys()) {
+      const bool scans = key_scans * double(width) < by_spans;
+      kernel = (scans ? kernels->key_scans : by_lines)[rank == Rank::kMaximum ? 0 : 1];
+      scratch_bytes = scans ? 0 : line_bytes_each;
+      scratch_rows = scans ? 0 : 5;
+      reads_cells = false;
+    } else if (2 * by_spans < by_cells) {
       kernel = by_lines[rank == Rank::kMaximum ? 0 : 1];
-      run.spans = spans.data();
-      run.span_count = int(spans.size());
       scratch_bytes = std::max(cell_bytes, line_bytes_each);
       scratch_rows = channels == 1 ? 2 : 5;
+      reads_cells = false;
     }
+    run.spans = spans.data();
+    run.span_count = int(spans.size());
+  }
+
+  // The cells' places, where the kernel takes them one by one.
+  std::vector<ptrdiff_t> offsets;
+  if (reads_cells) {
+    try {
+      offsets.reserve(size_t(count));
+      for_each_line([&](ptrdiff_t dy, const uint8_t* centre) {
+        for (ptrdiff_t dx = -m_oIntRadius.x; dx <= m_oIntRadius.x; ++dx) {
+          if (inside(centre[dx])) offsets.push_back(dx * pixel_bytes + dy * line_bytes);
+        }
+      });
+    } catch (const std::bad_alloc&) {
+      return Fail(oxelErrOutOfMemory);
+    }
+    run.offsets = offsets.data();
   }
 
   // Bytes take the median 16 pixels at a time, with the keys of RGBA worked out once for the whole bordered copy.
   MedianNetwork network;
   std::vector<ptrdiff_t> key_offsets;
-  AlignedBuffer<uint8_t> luma;
-  const ptrdiff_t pitch = m_oInputView.m_LineJump;
   const bool fast = rank == Rank::kMedian && kernels->fast_median && m_bUseSSE2 && count <= MedianNetwork::kLargest &&
-                    pitch % kernels->channels == 0;
+                    line_bytes % kernels->channels == 0;
   if (fast) {
-    const int64_t plane_bytes = (pitch < 0 ? -pitch : pitch) * int64_t{m_oInputView.m_Height};
     try {
       network = BuildMedianNetwork(count);
       for (const ptrdiff_t offset : offsets) key_offsets.push_back(offset / kernels->channels);
     } catch (const std::bad_alloc&) {
       return Fail(oxelErrOutOfMemory);
     }
-    if (kernels->channels == 4) {
-      if (!luma.Allocate(plane_bytes / 4)) return Fail(oxelErrOutOfMemory);
-      const uint8_t* pixels = m_oInputView.m_pVideoArray;
-      const auto find_luma = [&](size_t first, size_t end) {
-        sse2::Luma601OfRow(pixels + 4 * first, end - first, luma.data() + first);
-      };
-      // Each key is the pixel's own, so the rows of the copy can go in parallel where those of the output would.
-      const RunSettings settings = GetRunSettings();
-      const auto rows = Saturate<int>(m_oInputView.m_Height);
-      if (rows > 0 && RunsInParallel(settings, GetRowImages(), {.parallel_unless_observed = true})) {
-        const size_t row_keys = luma.size() / size_t(rows);
-        static_cast<void>(WalkBands(settings, {0, 0, 1, rows}, [&](const koJXBbox2l& band) {
-          find_luma(size_t(band.offset.y) * row_keys, size_t(band.offset.y + band.size.y) * row_keys);
-        }));
-      } else {
-        find_luma(0, luma.size());
-      }
-      run.keys = luma.data();
-    }
-    run.pixels = m_oInputView.m_pVideoArray;
+    if (kernels->channels == 4 && !find_keys()) return Fail(oxelErrOutOfMemory);
     run.key_offsets = key_offsets.data();
     run.network = &network;
     kernel = kernels->fast_median;

@@ -2,11 +2,15 @@
 // neighbour and equal keys may be different pixels, so the exchanges below decide which: they are the definition.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
+
+#include "jx/pixel/sse2.h"
 
 namespace kojx::filter {
 
@@ -250,6 +254,48 @@ int SelectMiddleOf(const Key* keys, int count, const MiddleWorkspace<Key>& work)
     if (keys[i] == middle_key && seen++ == chosen) return i;
   }
   return -1;
+}
+
+/// The first of `count` keys that none before it equals or beats and none after beats: the first of the greatest, or
+/// of the least. With `sse2` the extreme is found a vector at a time, and then the first place that holds it.
+template <bool kHighest, class T>
+const T* FirstExtremeKey(const T* keys, int count, bool sse2) {
+  constexpr int kLanes = 16 / sizeof(T);
+  if (sse2 && count >= 2 * kLanes) {
+    const auto pick = [](__m128i current, __m128i next) {
+      if constexpr (sizeof(T) == 1) {
+        return kHighest ? _mm_max_epu8(current, next) : _mm_min_epu8(current, next);
+      } else {
+        // Where current is above next by `over`, and by 0 elsewhere.
+        const __m128i over = _mm_subs_epu16(current, next);
+        return kHighest ? _mm_add_epi16(next, over) : _mm_sub_epi16(current, over);
+      }
+    };
+    __m128i extreme = sse2::Load(keys);
+    int i = kLanes;
+    for (; i + kLanes <= count; i += kLanes) extreme = pick(extreme, sse2::Load(keys + i));
+    extreme = pick(extreme, sse2::Load(keys + count - kLanes));
+    // Lane 0 takes the others in; the lanes shifted in are never its.
+    extreme = pick(extreme, _mm_srli_si128(extreme, 8));
+    extreme = pick(extreme, _mm_srli_si128(extreme, 4));
+    extreme = pick(extreme, _mm_srli_si128(extreme, 2));
+    if constexpr (sizeof(T) == 1) extreme = pick(extreme, _mm_srli_si128(extreme, 1));
+    const auto value = T(_mm_cvtsi128_si32(extreme));
+    const __m128i splat = sizeof(T) == 1 ? sse2::SplatBytes(uint8_t(value)) : sse2::SplatWords(value);
+    for (i = 0; i + kLanes <= count; i += kLanes) {
+      const __m128i loaded = sse2::Load(keys + i);
+      const int equal =
+          _mm_movemask_epi8(sizeof(T) == 1 ? _mm_cmpeq_epi8(loaded, splat) : _mm_cmpeq_epi16(loaded, splat));
+      if (equal != 0) return keys + i + std::countr_zero(unsigned(equal)) / int(sizeof(T));
+    }
+    while (keys[i] != value) ++i;
+    return keys + i;
+  }
+  const T* best = keys;
+  for (int i = 1; i < count; ++i) {
+    if (kHighest ? keys[i] > *best : keys[i] < *best) best = keys + i;
+  }
+  return best;
 }
 
 /// The middle neighbour when the centre's key, gathered at index count / 2, differs from its key by more than `limit`,

@@ -86,6 +86,8 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   by_slab_.Reset();
   x_of_.Reset();
   y_of_.Reset();
+  by_y_.Reset();
+  y_by_y_.Reset();
   by_x_.Reset();
   x_by_x_.Reset();
   by_x_listed_.Reset();
@@ -179,9 +181,9 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   // window of x whatever the y.
   if (std::none_of(m_piCellCount.begin(), m_piCellCount.end(), [](int filed) { return filed > kCrowded; })) return 1;
   if (!first_slab_.Allocate(m_piCellCount.size() + 1) || !slab_sizes_.Allocate(m_piCellCount.size()) ||
-      !by_slab_.Allocate(count) || !x_of_.Allocate(count) || !y_of_.Allocate(count) || !by_x_.Allocate(count) ||
-      !x_by_x_.Allocate(count) || !by_x_listed_.Allocate(m_piCellCount.size()) ||
-      !bounds_.Allocate(4, m_piCellCount.size())) {
+      !by_slab_.Allocate(count) || !x_of_.Allocate(count) || !y_of_.Allocate(count) || !by_y_.Allocate(count) ||
+      !y_by_y_.Allocate(count) || !by_x_.Allocate(count) || !x_by_x_.Allocate(count) ||
+      !by_x_listed_.Allocate(m_piCellCount.size()) || !bounds_.Allocate(4, m_piCellCount.size())) {
     return -1;
   }
   AlignedBuffer<double> core_low(m_piCellCount.size()), core_high(m_piCellCount.size());
@@ -223,6 +225,10 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
     for (int begin = 0; begin < filed; begin += size, ++slab) {
       const int end = std::min(filed, begin + size);
       *slab = {start + begin, start + end, y[order[begin]], y[order[end - 1]], 0};
+      for (int n = begin; n < end; ++n) {
+        by_y_[size_t(start + n)] = order[n];
+        y_by_y_[size_t(start + n)] = y[order[n]];
+      }
       std::sort(order + begin, order + end, by_x);
     }
     for (int n = 0; n < filed; ++n) {
@@ -258,9 +264,10 @@ bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y,
   // A cell with its corners in the box takes points only in its band of x (ForEachPendingPointNear), which lies
   // within 1.0202 times the corners' spread of them, and its slack. In y it takes the points of its band of y, which
   // lies within the box but for the rounding, save where its map has next to no x derivative along s: there it takes
-  // a point of just its x whatever the y, at s = 0.5, and rounding, from terms as large as the point's distance, can
-  // give a root of a cell that does not fold. A point farther beyond the box than twice its size would so be moved
-  // into the field from far outside it: such points, in any bucket, are left to the fitted plane.
+  // a point of just its x, at s = 0.5, and rounding, from terms as large as the point's distance, can give a root of
+  // a cell that does not fold. Whatever its equations say, it takes none farther beyond its own corners' box than
+  // twice that box's width and height together (NearBox), which lies within this box and is no larger: so none
+  // farther beyond this box than twice its size, and the plus one here only widens that.
   const double spread = max_x - min_x, largest = std::max(std::abs(min_x), std::abs(max_x));
   // Whatever the y, such a cell takes no point whose x lies farther from its corners than CellSlackX allows, where no
   // sum of its terms can overflow: where no point left to move lies so near in x, none of these cells takes one. That
@@ -308,7 +315,9 @@ bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y,
 }
 
 bool CUniformGrid::HasPendingPointInX(int first_u, int last_u, int first_v, int last_v, double low, double high,
-                                      const unsigned char* done) {
+                                      const unsigned char* done, double low_y, double high_y) {
+  const bool banded = std::isfinite(low_y) && std::isfinite(high_y);
+  const auto within_y = [&](double y) { return y >= low_y && y <= high_y; };
   for (int v = NextRow(first_v); v <= last_v; v = NextRow(v + 1)) {
     for (int u = NextPending(v, first_u); u <= last_u; u = NextPending(v, u + 1)) {
       const int64_t bucket = u + int64_t{v} * m_iCellsX;
@@ -320,14 +329,43 @@ bool CUniformGrid::HasPendingPointInX(int first_u, int last_u, int first_v, int 
         const int* const indices = m_piPointIndex.data() + start;
         for (int n = 0; n < pending; ++n) {
           const int q = indices[n];
-          if (!done[q] && m_pdfX[q] >= low && m_pdfX[q] <= high) return true;
+          if (!done[q] && m_pdfX[q] >= low && m_pdfX[q] <= high && within_y(m_pdfY[q])) return true;
+        }
+        continue;
+      }
+      if (banded) {
+        // The slabs that reach into the band of y, each along whichever of its orders holds fewer candidates.
+        const Slab* slab = slabs_.data() + first_slab_[size_t(bucket)];
+        const Slab* const end = slabs_.data() + first_slab_[size_t(bucket) + 1];
+        slab = std::partition_point(slab, end, [low_y](const Slab& below) { return below.max_y < low_y; });
+        for (; slab != end && slab->min_y <= high_y; ++slab) {
+          const double* const first = x_of_.data() + slab->begin;
+          const double* const last = x_of_.data() + slab->end;
+          const double* const from = std::lower_bound(first, last, low);
+          const double* const to = std::upper_bound(from, last, high);
+          const double* const first_y = y_by_y_.data() + slab->begin;
+          const double* const last_y = y_by_y_.data() + slab->end;
+          const double* const lowest = std::lower_bound(first_y, last_y, low_y);
+          const double* const highest = std::upper_bound(lowest, last_y, high_y);
+          if (highest - lowest < to - from) {
+            for (const double* at = lowest; at != highest; ++at) {
+              const int q = by_y_[size_t(at - y_by_y_.data())];
+              if (!done[q] && m_pdfX[q] >= low && m_pdfX[q] <= high) return true;
+            }
+          } else {
+            for (const double* at = from; at != to; ++at) {
+              const size_t place = size_t(at - x_of_.data());
+              if (!done[by_slab_[place]] && within_y(y_of_[place])) return true;
+            }
+          }
         }
         continue;
       }
       const double* const first = x_by_x_.data() + start;
       const double* const last = first + by_x_listed_[size_t(bucket)];
       for (const double* at = std::lower_bound(first, last, low); at != last && *at <= high; ++at) {
-        if (!done[by_x_[size_t(at - x_by_x_.data())]]) return true;
+        const int q = by_x_[size_t(at - x_by_x_.data())];
+        if (!done[q] && within_y(m_pdfY[q])) return true;
       }
     }
   }
@@ -475,16 +513,19 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
   const double min_x = std::min({p00.x, p10.x, p01.x, p11.x}), max_x = std::max({p00.x, p10.x, p01.x, p11.x});
   const double min_y = std::min({p00.y, p10.y, p01.y, p11.y}), max_y = std::max({p00.y, p10.y, p01.y, p11.y});
   CellReach reach = {min_x - kMargin, max_x + kMargin, min_y - kMargin, max_y + kMargin};
+  NearBox(corners, reach);
   // The bands serve only the search of crowded buckets. A cell beyond the grid whose buckets hold no point left to
-  // move in its band of x takes none, and is passed over before its bands are worked out: the rings of a field far
-  // from 0 visit many such cells. (Within the grid nearly every cell has such a point, so that there the search would
-  // only cost; a ring's plan, where it has one, looks for such a point too, which this repeats at a small cost.)
+  // move in its band of x and in the box near it takes none, and is passed over before its bands are worked out: the
+  // rings of a field far from 0 visit many such cells, and so do the rings that points far above or below a field
+  // whose cells collapse onto a line keep going. (Within the grid nearly every cell has such a point, so that there
+  // the search would only cost; a ring's plan, where it has one, looks for such a point too, which this repeats at a
+  // small cost.)
   if (grid.HasCrowdedBuckets()) {
     const bool ring = i < 0 || j < 0 || i >= m_iGridWidth - 1 || j >= m_iGridHeight - 1;
     const double slack = CellSlackX(max_x - min_x, std::max(std::abs(min_x), std::abs(max_x)));
     if (ring && std::isfinite(min_x - slack) && std::isfinite(max_x + slack) &&
         !grid.HasPendingPointIn(reach.min_x, reach.max_x, reach.min_y, reach.max_y, min_x - slack, max_x + slack,
-                                done)) {
+                                reach.near_low_y, reach.near_high_y, done)) {
       return;
     }
     BandCell(p00, e, f, g, quadratic, reach);

@@ -37,21 +37,49 @@ struct YSlack {
 /// in a band, outside which the cell can take none (infinite where that is not known); in a crowded bucket also only
 /// those whose y lies in the band from low_y to high_y widened by `slack` for that bucket's points, where `y_banded`,
 /// or whose x lies in the narrow window from `any_y_low_x` to `any_y_high_x`, where `any_y`: there the map's x does
-/// not change with s, and the cell takes a point of that x whatever its y.
+/// not change with s, and the cell takes a point of that x whatever its y. Whatever its equations say, it takes no
+/// point outside the box from (near_low_x, near_low_y) to (near_high_x, near_high_y) (NearBox).
 struct CellReach {
   double min_x, max_x, min_y, max_y;
+  double near_low_x = -INFINITY, near_high_x = INFINITY, near_low_y = -INFINITY, near_high_y = INFINITY;
   double low_x = -INFINITY, high_x = INFINITY;
   bool y_banded = false;
   double low_y = -INFINITY, high_y = INFINITY;
   YSlack slack;
   bool any_y = false;
   double any_y_low_x = 0, any_y_high_x = 0;
+
+  /// Whether the point at (x, y) lies in the box that the cell may take points from.
+  bool Near(double x, double y) const {
+    return x >= near_low_x && x <= near_high_x && y >= near_low_y && y <= near_high_y;
+  }
 };
 
 /// A position in the source state: a cell's corner, or the difference of two.
 struct CellCorner {
   double x, y;
 };
+
+/// The box beyond which a cell takes no point: the box of its corners, widened on every side by twice its width and
+/// height together, and by 2e-6 for the tolerance of its equations; everything where a corner is not finite. The
+/// cell's own map keeps to about a fiftieth of its box beyond it, so a point farther out is in no true place of the
+/// cell, and its equations, whose zero tolerances are absolute and whose rounding grows with the point's distance,
+/// would otherwise place a point many times the cell's size away (of a cell collapsed onto a segment, every point of
+/// the segment's x, whatever its y): such a point is left to the cells that it is near, to the rings, or to the plane.
+inline void NearBox(const CellCorner (&corners)[2][2], CellReach& reach) {
+  double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+  for (const auto& column : corners) {
+    for (const CellCorner& corner : column) {
+      if (!(std::isfinite(corner.x) && std::isfinite(corner.y))) return;
+      min_x = std::min(min_x, corner.x), max_x = std::max(max_x, corner.x);
+      min_y = std::min(min_y, corner.y), max_y = std::max(max_y, corner.y);
+    }
+  }
+  const double far = 2 * ((max_x - min_x) + (max_y - min_y)) + 2 * kCellZero;
+  if (!std::isfinite(far)) return;
+  reach.near_low_x = min_x - far, reach.near_high_x = max_x + far;
+  reach.near_low_y = min_y - far, reach.near_high_y = max_y + far;
+}
 
 /// The map P(s, r) = p00 + s e + r f + s r g of a cell with these corners in the source state, [column offset][row
 /// offset], and the place in it of a point.
@@ -218,14 +246,14 @@ class CUniformGrid {
   bool HasPendingPointNear(double min_x, double max_x, double min_y, double max_y, const unsigned char* done);
 
   /// Whether a bucket under the box from (min_x, min_y) to (max_x, max_y) holds a point not `done` whose x lies from
-  /// `low` to `high`.
-  bool HasPendingPointIn(double min_x, double max_x, double min_y, double max_y, double low, double high,
-                         const unsigned char* done) {
+  /// `low` to `high` and whose y from `low_y` to `high_y`.
+  bool HasPendingPointIn(double min_x, double max_x, double min_y, double max_y, double low, double high, double low_y,
+                         double high_y, const unsigned char* done) {
     int first_u, last_u, first_v, last_v;
     return m_iNumPoints > 0 &&
            BucketRange(min_x, max_x, m_dfMinX, m_dfMaxX, m_dfInvCellWidth, m_iCellsX, first_u, last_u) &&
            BucketRange(min_y, max_y, m_dfMinY, m_dfMaxY, m_dfInvCellHeight, m_iCellsY, first_v, last_v) &&
-           HasPendingPointInX(first_u, last_u, first_v, last_v, low, high, done);
+           HasPendingPointInX(first_u, last_u, first_v, last_v, low, high, done, low_y, high_y);
   }
 
   /// Whether a bucket holds more than a few points, so that cells search it by their bands.
@@ -256,9 +284,9 @@ class CUniformGrid {
 
  private:
   /// Whether a bucket of columns `first_u` to `last_u` and rows `first_v` to `last_v` holds a point not `done` whose x
-  /// lies from `low` to `high`.
+  /// lies from `low` to `high`, and whose y from `low_y` to `high_y`.
   bool HasPendingPointInX(int first_u, int last_u, int first_v, int last_v, double low, double high,
-                          const unsigned char* done);
+                          const unsigned char* done, double low_y = -INFINITY, double high_y = INFINITY);
 
   /// The first bucket at or after column `u` of row `v` that may hold a point not yet found done, or m_iCellsX: the
   /// searches pass over a large box's empty buckets in a few steps.
@@ -308,6 +336,10 @@ class CUniformGrid {
   AlignedBuffer<int> by_slab_;
   AlignedBuffer<double> x_of_;
   AlignedBuffer<double> y_of_;
+  /// The same slabs' points each ordered by y, and their y: a slab that reaches beyond a band of y is searched along
+  /// whichever order holds fewer of the points that may lie in both bands.
+  AlignedBuffer<int> by_y_;
+  AlignedBuffer<double> y_by_y_;
   /// The same points placed as in m_piPointIndex but each bucket's ordered by x, and their x; of a crowded bucket only
   /// the first `by_x_listed_` count, among which are all those not done.
   AlignedBuffer<int> by_x_;
@@ -343,53 +375,97 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
       const int start = m_piCellStart[bucket], filed = m_piCellCount[bucket];
       if (filed > kCrowded) {
         const double* const box = bounds_.data() + 4 * bucket;
-        if (takes_none(box[0], box[1], box[2], box[3])) continue;
+        if (box[1] < reach.near_low_x || box[0] > reach.near_high_x || box[3] < reach.near_low_y ||
+            box[2] > reach.near_high_y || takes_none(box[0], box[1], box[2], box[3])) {
+          continue;
+        }
         Slab* const slabs = slabs_.data();
         const Core& core = cores_[size_t(bucket)];
         // The band of y of the bucket's points in its core, widened for the farthest of them, and of each slab
-        // beyond the core widened for its own farthest point; all of y where the cell has no band.
+        // beyond the core widened for its own farthest point; all of y where the cell has no band. Each is cut to the
+        // box near the cell, and so is the band of x.
         const auto band_for = [&](double min_y, double max_y, double& low_y, double& high_y) {
-          low_y = -INFINITY, high_y = INFINITY;
+          low_y = reach.near_low_y, high_y = reach.near_high_y;
           if (!reach.y_banded) return;
           const double y0 = reach.slack.y0;
           const double widening = reach.slack.At(std::max(std::abs(min_y - y0), std::abs(max_y - y0)));
           if (std::isfinite(reach.low_y - widening) && std::isfinite(reach.high_y + widening)) {
-            low_y = reach.low_y - widening;
-            high_y = reach.high_y + widening;
+            low_y = std::max(low_y, reach.low_y - widening);
+            high_y = std::min(high_y, reach.high_y + widening);
           }
         };
-        // The points of a slab in both bands, by increasing x.
-        const auto visit_slab = [&](Slab& slab, double low_y, double high_y) {
-          const double* first = x_of_.data() + slab.begin;
-          const double* last = x_of_.data() + slab.end;
-          const double* from = std::lower_bound(first, last, reach.low_x);
-          const double* to = std::upper_bound(from, last, reach.high_x);
-          for (const double* at = from; at != to; ++at) {
-            const size_t place = size_t(at - x_of_.data());
-            if (!(y_of_[place] >= low_y && y_of_[place] <= high_y)) continue;
-            const int q = by_slab_[place];
+        const double low_x = std::max(reach.low_x, reach.near_low_x);
+        const double high_x = std::min(reach.high_x, reach.near_high_x);
+        // The points of a slab from `from_x` to `to_x` in x and in the band of y, by increasing x, or where fewer of
+        // the slab's lie in its band of y than in its band of x, by increasing y.
+        const auto visit_in = [&](Slab& slab, double from_x, double to_x, double low_y, double high_y) {
+          const auto take = [&](int q) {
             if (done[q]) {
               ++slab.taken;
-              continue;
+              return;
             }
             visit(q);
             if (done[q]) --m_piPendingCount[size_t(bucket)], ++slab.taken;
+          };
+          const double* first = x_of_.data() + slab.begin;
+          const double* last = x_of_.data() + slab.end;
+          const double* from = std::lower_bound(first, last, from_x);
+          const double* to = std::upper_bound(from, last, to_x);
+          const double* lowest = nullptr;
+          const double* highest = nullptr;
+          if (slab.min_y < low_y || slab.max_y > high_y) {
+            const double* first_y = y_by_y_.data() + slab.begin;
+            const double* last_y = y_by_y_.data() + slab.end;
+            lowest = std::lower_bound(first_y, last_y, low_y);
+            highest = std::upper_bound(lowest, last_y, high_y);
+          }
+          if (lowest && highest - lowest < to - from) {
+            for (const double* at = lowest; at != highest; ++at) {
+              const int q = by_y_[size_t(at - y_by_y_.data())];
+              if (m_pdfX[q] >= from_x && m_pdfX[q] <= to_x) take(q);
+            }
+          } else {
+            for (const double* at = from; at != to; ++at) {
+              const size_t place = size_t(at - x_of_.data());
+              if (y_of_[place] >= low_y && y_of_[place] <= high_y) take(by_slab_[place]);
+            }
           }
           if (2 * slab.taken >= slab.end - slab.begin) CloseUp(slab, done);
         };
+        const auto visit_slab = [&](Slab& slab, double low_y, double high_y) {
+          visit_in(slab, low_x, high_x, low_y, high_y);
+        };
+        // The slabs from `from` to `to` that reach into the box near the cell.
+        const auto near_slabs = [&](int& from, int& to) {
+          const double near_low = reach.near_low_y, near_high = reach.near_high_y;
+          from = int(std::partition_point(slabs + from, slabs + to,
+                                          [near_low](const Slab& below) { return below.max_y < near_low; }) -
+                     slabs);
+          to = int(std::partition_point(slabs + from, slabs + to,
+                                        [near_high](const Slab& within) { return within.min_y <= near_high; }) -
+                   slabs);
+        };
         double low_y, high_y;
         band_for(core.min_y, core.max_y, low_y, high_y);
-        // The points of the narrow window of x, whatever their y. The slabs may give some of them again, which then
-        // are done, or fail as before.
-        if (reach.any_y && reach.y_banded) {
+        // The points of the narrow window of x, whatever their y but for the box near the cell, whose slabs hold
+        // them where it is finite. The slabs may give some of them again, which then are done, or fail as before.
+        if (reach.any_y && reach.y_banded && std::isfinite(reach.near_low_y) && std::isfinite(reach.near_high_y)) {
+          int from = first_slab_[size_t(bucket)], to = first_slab_[size_t(bucket) + 1];
+          near_slabs(from, to);
+          const double window_low = std::max(low_x, reach.any_y_low_x);
+          const double window_high = std::min(high_x, reach.any_y_high_x);
+          for (int n = from; n < to; ++n) {
+            visit_in(slabs[n], window_low, window_high, reach.near_low_y, reach.near_high_y);
+          }
+        } else if (reach.any_y && reach.y_banded) {
           CloseUpByX(bucket, done);
           const double* first = x_by_x_.data() + start;
           const double* last = first + by_x_listed_[size_t(bucket)];
-          const double low_x = std::max(reach.low_x, reach.any_y_low_x);
-          const double high_x = std::min(reach.high_x, reach.any_y_high_x);
-          for (const double* at = std::lower_bound(first, last, low_x); at != last && *at <= high_x; ++at) {
+          const double window_low = std::max(reach.low_x, reach.any_y_low_x);
+          const double window_high = std::min(reach.high_x, reach.any_y_high_x);
+          for (const double* at = std::lower_bound(first, last, window_low); at != last && *at <= window_high; ++at) {
             const int q = by_x_[size_t(at - x_by_x_.data())];
-            if (done[q]) continue;
+            if (done[q] || !(m_pdfY[q] >= reach.near_low_y && m_pdfY[q] <= reach.near_high_y)) continue;
             visit(q);
             if (done[q]) --m_piPendingCount[size_t(bucket)];
           }
@@ -398,8 +474,9 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
         Slab* slab = std::partition_point(slabs + core.first, slabs + core.end,
                                           [low_y](const Slab& below) { return below.max_y < low_y; });
         for (; slab != slabs + core.end && slab->min_y <= high_y; ++slab) visit_slab(*slab, low_y, high_y);
-        // The few slabs beyond the core, each in its own band.
+        // The few slabs beyond the core, each in its own band, of those that reach into the box near the cell.
         const auto visit_beyond = [&](int from, int to) {
+          near_slabs(from, to);
           for (int n = from; n < to; ++n) {
             double slab_low, slab_high;
             band_for(slabs[n].min_y, slabs[n].max_y, slab_low, slab_high);
@@ -416,6 +493,10 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
       for (int n = 0; n < m_piPendingCount[bucket]; ++n) {
         const int q = indices[n];
         if (done[q]) continue;
+        if (!reach.Near(m_pdfX[q], m_pdfY[q])) {
+          indices[kept++] = q;
+          continue;
+        }
         visit(q);
         if (!done[q]) indices[kept++] = q;
       }
@@ -432,6 +513,12 @@ inline void CUniformGrid::CloseUp(Slab& slab, const unsigned char* done) {
     x_of_[size_t(kept)] = x_of_[size_t(n)];
     y_of_[size_t(kept)] = y_of_[size_t(n)];
     by_slab_[size_t(kept++)] = by_slab_[size_t(n)];
+  }
+  kept = slab.begin;
+  for (int n = slab.begin; n < slab.end; ++n) {
+    if (done[by_y_[size_t(n)]]) continue;
+    y_by_y_[size_t(kept)] = y_by_y_[size_t(n)];
+    by_y_[size_t(kept++)] = by_y_[size_t(n)];
   }
   slab.end = kept;
   slab.taken = 0;

@@ -977,24 +977,101 @@ TEST(VectorWarp, FindsThePointsOfEachCellWhereFarPointsCrowdTheBuckets) {
   }
 }
 
-// A cell whose map has no x derivative along s takes every point of its x that shares its bucket, whatever the y: a
-// cell collapsed onto the segment from (0, 0) to (0, 1) moves a point at (0, 1e6), crowded into its bucket by one far
-// away, to the middle of its first row; alone in a bucket of its own the point is the rings'.
-TEST(VectorWarp, ACellOfNoWidthTakesThePointsOfItsXInItsBucket) {
-  PointRun run;
+// A cell takes no point farther beyond the box of its corners than twice the box's width and height together, however
+// its equations come out: their zero tolerances are absolute, and their rounding grows with the point's distance. A
+// cell collapsed onto the segment from (0, 0) to (0, 1) took every point of that x in its bucket, whatever the y, so
+// that a point at (0, 1e6) crowded into it by one far away went to the middle of its first row, and alone in a bucket
+// of its own to the rings. On a field whose columns all collapse onto x = 0 the cells took the points of x = 0 rows
+// away, (0, 3.5) to (0.5, 0); of points of random bits, which lie within a unit of 0 along one axis and far out along
+// the other, a third of those that 100 x 100 cells took came from more than a thousand away, (9e-243, -8.8e36) to
+// (0.16, 0) say.
+TEST(VectorWarp, ACellTakesNoPointFarBeyondItsCorners) {
+  PointRun segment;
   const std::vector<double> vx = {0, -1, 0, -1}, vy(4, 0.0);
-  run.warp.SetVectors(vx.data(), vy.data(), 2, 2, 1, 2, 1, 2, 0, 0, 1, 1);
-  run.warp.SetWarpFactors(1, 0);
+  segment.warp.SetVectors(vx.data(), vy.data(), 2, 2, 1, 2, 1, 2, 0, 0, 1, 1);
+  segment.warp.SetWarpFactors(1, 0);
   std::vector<double> xs(40, 0.0), ys;
   for (int n = 0; n < 40; ++n) ys.push_back(n / 40.0);
   xs.insert(xs.end(), {0, 1e300});
   ys.insert(ys.end(), {1e6, 1e300});
-  const std::vector<double> crowded = run.Moved(xs, ys);
-  EXPECT_EQ(crowded[80], 0.5);
-  EXPECT_EQ(crowded[81], 0);
+  const std::vector<double> crowded = segment.Moved(xs, ys);
   xs.pop_back();
   ys.pop_back();
-  EXPECT_NE(run.Moved(xs, ys)[81], 0);
+  const std::vector<double> alone = segment.Moved(xs, ys);
+  EXPECT_EQ(std::vector<double>(crowded.begin(), crowded.begin() + 82), alone);
+  EXPECT_GT(std::abs(alone[81]), 1e5);
+
+  // Every cell of this field is a unit segment of x = 0, and takes the points of x = 0 within two rows of its own.
+  constexpr int kRows = 30;
+  PointRun column;
+  const Field onto_zero(3, kRows, [](int i, int) { return koJXVector2d(-i, 0); });
+  column.warp.SetVectors(onto_zero.x.data(), onto_zero.y.data(), 3, kRows, 1, 3, 1, 3, 0, 0, 1, 1);
+  column.warp.SetWarpFactors(1, 0);
+  std::vector<double> on_x(4 * kRows, 0.0), on_y;
+  for (int n = 0; n < 4 * kRows; ++n) on_y.push_back(n / 4.0 + 0.125);
+  on_x.push_back(1e12);  // crowding the others into one bucket
+  on_y.push_back(0);
+  const std::vector<double> moved = column.Moved(on_x, on_y);
+  double farthest = 0;
+  for (int n = 0; n < 4 * kRows; ++n) farthest = std::max(farthest, std::abs(moved[2 * n + 1] - on_y[n]));
+  EXPECT_LE(farthest, 3.02);
+
+  // Points of random bits over a field of small vectors: none from far off lands in the field.
+  constexpr int kSide = 100;
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> within(-3, 3);
+  const Field rough(kSide, kSide, [&](int, int) { return koJXVector2d(within(random), within(random)); });
+  PointRun bits;
+  bits.warp.SetVectors(rough.x.data(), rough.y.data(), kSide, kSide, 1, kSide, 1, kSide, 0, 0, 1, 1);
+  bits.warp.SetWarpFactors(1, 0);
+  std::vector<double> bx, by;
+  for (int n = 0; n < kSide * kSide; ++n) {
+    bx.push_back(std::bit_cast<double>(uint64_t(random())));
+    by.push_back(std::bit_cast<double>(uint64_t(random())));
+  }
+  const std::vector<double> landed = bits.Moved(bx, by);
+  int far = 0, brought_in = 0;
+  for (size_t n = 0; n < bx.size(); ++n) {
+    const bool far_off = std::abs(bx[n] - kSide / 2) > 1000 || std::abs(by[n] - kSide / 2) > 1000;
+    const bool in_field =
+        std::abs(landed[2 * n] - kSide / 2) < kSide && std::abs(landed[2 * n + 1] - kSide / 2) < kSide;
+    far += far_off;
+    if (far_off && in_field && brought_in++ == 0) {
+      ADD_FAILURE() << bx[n] << ", " << by[n] << " to " << landed[2 * n] << ", " << landed[2 * n + 1];
+    }
+  }
+  EXPECT_EQ(brought_in, 0);
+  EXPECT_GT(far, kSide * kSide / 2);
+}
+
+// Points of random bits, as memory that was never written gives, cost a few times what the same field's points at
+// their places cost: many of them lie within a unit of 0 along one axis and far out along the other, and each cell
+// tested every point of its band of x so far out in y that the rounding of its equations could place it (400 x 400,
+// 4.1 s against 0.12 s), and took many. The two are timed in turn, the least of up to three runs of each.
+#ifdef JX_SANITIZE
+constexpr double kRandomBitsTimes = 15;
+#else
+constexpr double kRandomBitsTimes = 10;
+#endif
+TEST(VectorWarp, PointsOfRandomBitsCostAFewTimesWhatPointsAtTheirPlacesCost) {
+  constexpr int kSide = 400;
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<double> within(-3, 3);
+  const Field field(kSide, kSide, [&](int, int) { return koJXVector2d(within(random), within(random)); });
+  std::vector<double> at_x, at_y, bits_x, bits_y;
+  for (int n = 0; n < kSide * kSide; ++n) {
+    at_x.push_back(n % kSide + within(random));
+    at_y.push_back(n / kSide + within(random));
+    bits_x.push_back(std::bit_cast<double>(uint64_t(random())));
+    bits_y.push_back(std::bit_cast<double>(uint64_t(random())));
+  }
+  PointRun run;
+  run.warp.SetVectors(field.x.data(), field.y.data(), kSide, kSide, 1, kSide, 1, kSide, 0, 0, 1, 1);
+  run.warp.SetWarpFactors(1, 0);
+  const auto holds = [](const std::array<double, 2>& best) { return best[1] < kRandomBitsTimes * best[0] + 0.05; };
+  const auto [at_places, of_bits] = BestProcessorSecondsInTurnWithin(
+      30, 3, holds, [&] { run.Moved(at_x, at_y); }, [&] { run.Moved(bits_x, bits_y); });
+  EXPECT_LT(of_bits, kRandomBitsTimes * at_places + 0.05) << at_places << " s at their places";
 }
 
 // A stray point among a few tracked ones costs what a point at the field's edge costs, also where the few share a

@@ -33,8 +33,9 @@ JX_API int koJXWarpImage(IHMWUnknown* input, double* vx, double* vy, double firs
 /// field, or a vector that is not finite, costs about what a point at the field's edge costs; points a few thousand
 /// above or below a field of a few rows and many thousand columns cost every ring out to them, and a finite `first` so
 /// far from 0 that the cells' equations overflow costs every ring of cells; points strewn over every scale at once
-/// (memory that was never written, say) cost far more (see koJXVectorWarp::TransformPoints). `interrupt` is not read:
-/// the call runs to its end.
+/// (memory that was never written, say) cost a few times more (see koJXVectorWarp::TransformPoints). A cell of the
+/// field takes no point farther beyond the box of its corners than twice its width and height together. `interrupt` is
+/// not read: the call runs to its end.
 ///
 /// Returns 0; oxelResultNullPointer for a missing point or result array; oxelResultFailed for missing vectors;
 /// oxelResultInvalidArgument for a region that is not inside the field; oxelResultOutOfMemory, with no result written,

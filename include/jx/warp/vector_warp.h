@@ -166,11 +166,15 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// rounding in proportion to it, though, so that a few points left far above or below the grid can keep its rings
   /// going where at 0 they end, at up to about four times its cost at 0 (300 x 4 nodes whose vectors cancel their
   /// spacing along x, at -2.5e16, about 0.026 s against 0.007 s at 0; 1090 x 4, 0.2 to 0.3 s against 0.05 to 0.08 s).
-  /// Points strewn over every scale at once, as in memory that was never written, cost far more, within the grid
-  /// itself: many of them then lie within a unit of 0 along one axis and far out along the other, and a cell tests
-  /// every point of its band of x that lies so far out in y that the rounding of its equations could place it
-  /// (400 x 400 points of random bits 3 to 6 s, against 0.11 s at their places; with vectors of random bits too,
-  /// about 20 s).
+  /// A cell, of the grid or of a ring, takes no point that lies farther beyond the box of its corners than twice the
+  /// box's width and height together (and 2e-6): its equations, whose tolerances do not shrink with the cell, would
+  /// place some such points, of a cell collapsed onto a line every point of that line whatever its distance. A point
+  /// beyond that of every cell goes to the rings' cells near it and last to the plane, as a point beyond the grid
+  /// does; a cell whose corners are not all finite bounds nothing. Points strewn over every scale at once, as in
+  /// memory that was never written, cost a few times what points at their places cost (400 x 400 points of random
+  /// bits about 0.35 s, against 0.11 s at their places), and more where many of them are left near the line onto
+  /// which a field's cells collapse, whose rings then cost all their cells out to the farthest that they reach
+  /// (3 x 1000 nodes on one column, about 1 s).
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.

@@ -286,6 +286,10 @@ class DeinterlaceWithMask final : public koJXDeinterlaceImage {
       case 2: {
         const koJXVector2l made = size();
         koJXCreateAndAllocImage(IID_IWGImage, made.x, made.y, draw.Pick<_hmwUID>(kFormats), 0, made_.Receive());
+        // Its bytes are hashed where the run leaves them, so they start as the test's, not as what the heap held.
+        if (std::vector<unsigned char> bytes(made_ ? MadeBytes() : 0, 0x5A); !bytes.empty()) {
+          made_->PasteRegion(bytes.data(), 0, 0, made.x, made.y);
+        }
         draw.log << " SetMotionMaskOutput made " << made.x << "x" << made.y;
         break;
       }
@@ -315,7 +319,7 @@ class DeinterlaceWithMask final : public koJXDeinterlaceImage {
     made_->GetRes(&width, &height);
     made_->GetPixelSize(&pixel);
     values.insert(values.end(), {double(width), double(height), double(pixel)});
-    std::vector<unsigned char> bytes(size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * pixel);
+    std::vector<unsigned char> bytes(MadeBytes());
     if (!bytes.empty() && made_->CopyRegion(bytes.data(), 0, 0, width, height) >= 0) {
       values.insert(values.end(), bytes.begin(), bytes.end());
     }
@@ -323,6 +327,15 @@ class DeinterlaceWithMask final : public koJXDeinterlaceImage {
   }
 
  private:
+  /// The bytes of the lines of the image that the library made for the mask, without their padding.
+  size_t MadeBytes() const {
+    int width = 0, height = 0;
+    unsigned pixel = 0;
+    made_->GetRes(&width, &height);
+    made_->GetPixelSize(&pixel);
+    return size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * pixel;
+  }
+
   std::array<IWGImage*, 5> frames_ = {};
   iptr<IWGImage> made_;
   std::unique_ptr<GuardedImage> hosts_;

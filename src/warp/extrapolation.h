@@ -89,6 +89,51 @@ struct NearVisitor {
   }
 };
 
+/// The points left to move when a ring's walk began, counted in bins of x over a band, so that a cell whose band of x
+/// lies in empty bins is known at once to have none of them in it, where a search of the points by x would cost it more
+/// than the rest of its test: as beyond a field of few rows, whose rings are long, with the points strewn over every
+/// scale, so that most cells lie between them. A point beyond the band counts in its first or last bin; one that is
+/// not finite lies in no bucket, and no cell takes it. A point moved since the count stays counted.
+class PendingBins {
+ public:
+  /// Room for up to `most` bins. Where it cannot be had, nothing is counted, and every band may hold a point.
+  void Allocate(int64_t most) { static_cast<void>(starts_.Allocate(std::max<int64_t>(most, 1) + 1)); }
+  /// Counts the points not `done` in as many bins as the room holds, from `low` to `high`, both finite and apart.
+  void Count(double low, double high, int count, const double* x, const unsigned char* done) {
+    bins_ = int64_t(starts_.size()) - 1;
+    low_ = low, high_ = high, scale_ = double(bins_) / (high - low);
+    if (bins_ < 1 || !(high > low) || !std::isfinite(high - low) || !(scale_ > 0) || !std::isfinite(scale_)) {
+      bins_ = 0;
+      return;
+    }
+    int* const starts = starts_.data();
+    std::fill_n(starts, bins_ + 1, 0);
+    for (int n = 0; n < count; ++n) {
+      if (!done[n] && !std::isnan(x[n])) ++starts[BinOf(x[n]) + 1];
+    }
+    for (int64_t b = 0; b < bins_; ++b) starts[b + 1] += starts[b];
+  }
+  /// Whether the bins were counted over a band that holds the one from `low` to `high`.
+  bool Covers(double low, double high) const { return bins_ > 0 && low >= low_ && high <= high_; }
+  /// True where no point counted lies from `low` to `high`; false where one may, or nothing was counted.
+  bool NoneIn(double low, double high) const {
+    if (bins_ < 1 || !(low <= high)) return false;
+    return starts_[size_t(BinOf(high) + 1)] == starts_[size_t(BinOf(low))];
+  }
+
+ private:
+  /// The bin of x, which never falls as x rises.
+  int64_t BinOf(double x) const {
+    if (!(x > low_)) return 0;
+    if (!(x < high_)) return bins_ - 1;
+    return std::min<int64_t>(bins_ - 1, int64_t((x - low_) * scale_));
+  }
+
+  AlignedBuffer<int> starts_;
+  int64_t bins_ = 0;
+  double low_ = 0, high_ = 0, scale_ = 0;
+};
+
 }  // namespace kojx::warp
 
 template <class Visitor>
@@ -438,6 +483,9 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     return 2 * (int64_t{w} + 2 * int64_t{k} - 1) + 2 * std::max<int64_t>(0, h + 2 * int64_t{k} - 3);
   };
   RingCells plan;
+  [[maybe_unused]] PendingBins pending_bins;
+  [[maybe_unused]] int resting_bins = 0, next_resting_bins = 1;
+  if (search) pending_bins.Allocate(2 * cells_of_ring(last_ring));
   // The rings whose every cell is walked look first whether a cell's equations place a point left in its band of x,
   // which costs about what a visit that finds none does: where that passed over fewer than seven in eight cells of a
   // ring, as where the points left lie among the cells, the next rings, 1, 2, 4 and up to 64 of them, are walked
@@ -1089,7 +1137,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           return nullptr;
         }();
         // Every cell's corners lie in the box of both rings' nodes, and so its band of x in the box's.
-        bool one_binade = false, any = true;
+        bool one_binade = false, any = true, binned = false;
         if constexpr (kReaches) {
           const Box& outer = made_box[generation];
           const Box& inner = made_box[1 - generation];
@@ -1099,6 +1147,14 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             const double slack = CellSlackX(high - low, std::max(std::abs(low), std::abs(high)), one_binade);
             if (std::isfinite(low - slack) && std::isfinite(high + slack)) {
               any = by_x->Narrow(low - slack, high + slack, visitor.done);
+              // The bins are counted again only once the band has passed the one they were counted over, which
+              // is twice as wide as the band then, so that the rings count them a few times in all.
+              const double from = low - slack, to = high + slack, width = to - from;
+              if (any && !pending_bins.Covers(from, to) && std::isfinite(from - width) && std::isfinite(to + width)) {
+                pending_bins.Count(from - width, to + width, visitor.grid.m_iNumPoints, visitor.grid.m_pdfX,
+                                   visitor.done);
+              }
+              binned = any && resting_bins == 0 && pending_bins.Covers(from, to);
             } else {
               by_x->Narrow(-INFINITY, INFINITY, visitor.done);
             }
@@ -1106,6 +1162,21 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             by_x->Narrow(-INFINITY, INFINITY, visitor.done);
           }
         }
+        // Whether a point left to move may lie from `low` to `high` in x. Where the points are strewn over every
+        // scale, the rings' band of x holds them far apart, and the bands of most cells of the long rings beyond a
+        // field of few rows lie between them. Where the bins pass over few of the bands that meet the points left, as
+        // where those bands are wide, the next 1, 2, 4 and up to 64 rings do not ask them.
+        int64_t bin_asked = 0, bin_passed = 0;
+        const auto holds_pending = [&](double low, double high) {
+          if constexpr (kReaches) {
+            if (!by_x->Meets(low, high)) return false;
+            if (!binned) return true;
+            ++bin_asked;
+            if (pending_bins.NoneIn(low, high)) return ++bin_passed, false;
+            return by_x->AnyIn(low, high, visitor.done, [](int) { return true; });
+          }
+          return true;
+        };
         // Whether a cell of these corners, as it makes them, may take a point left to move: of the few points in its
         // band of x, its equations may place none, and then it takes none.
         const auto may_take = [&](const CellCorner(&corners)[2][2]) __attribute__((always_inline)) {
@@ -1119,7 +1190,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               const double beyond = CellSlackX(most - least, std::max(std::abs(least), std::abs(most)));
               const double low = least - beyond, high = most + beyond;
               if (std::isfinite(corners[0][1].y) && std::isfinite(corners[1][1].x) && std::isfinite(corners[1][1].y) &&
-                  std::isfinite(low) && std::isfinite(high) && !by_x->Meets(low, high)) {
+                  std::isfinite(low) && std::isfinite(high) && !holds_pending(low, high)) {
                 return false;
               }
             }
@@ -1243,7 +1314,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               }
               const double slack = CellSlackX(high_x - low_x, std::max(std::abs(low_x), std::abs(high_x)));
               const double low = low_x - slack, high = high_x + slack;
-              return std::isfinite(low) && std::isfinite(high) && !by_x->Meets(low, high);
+              return std::isfinite(low) && std::isfinite(high) && !holds_pending(low, high);
             };
             const auto find = [&](int a, int b, const int(&lines)[2][4], Skips& found) {
               const auto split = [&](const auto& self, int from, int to) -> void {
@@ -1308,7 +1379,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           if (odd != 0) return false;
           const double slack = CellSlackX(high - low, std::max(std::abs(low), std::abs(high)));
           const double from = low - slack, to = high + slack;
-          return std::isfinite(from) && std::isfinite(to) && !by_x->Meets(from, to);
+          return std::isfinite(from) && std::isfinite(to) && !holds_pending(from, to);
         };
         // Whether the x of the nodes of two rows, or two columns, `count` of each from `upper` and `lower`, bound a
         // band that holds no point left, two components at once: the least and greatest x are those that taking them
@@ -1589,6 +1660,16 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
                       columns_made[0] ? column_room[0] : nullptr);
           column_cell(w + k - 2, y, skips[Rings::kRight], right_next, right_upper, right_fresh,
                       columns_made[1] ? column_room[1] : nullptr);
+        }
+        if (binned) {
+          if (8 * bin_passed >= bin_asked) {
+            next_resting_bins = 1;
+          } else {
+            resting_bins = next_resting_bins;
+            next_resting_bins = std::min(2 * next_resting_bins, 64);
+          }
+        } else if (resting_bins > 0) {
+          --resting_bins;
         }
         if (by_x) {
           if (8 * passed >= 7 * checked) {

@@ -1429,9 +1429,10 @@ TEST(VectorWarp, PointsFarAboveAFieldOfRowsFarApartCostAboutWhatTheSamePointsAtI
 
 TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {
   // Each allocation of the run fails in turn. Every one but those of the tables of the grid's column moments, which
-  // only narrow the rings' search, and of the planes kept for the rings' windows, which only spare fitting them again,
-  // refuses the call before a point is written; without either, the points move as with it. So too for a grid of many
-  // thousand columns, whose tables take megabytes.
+  // only narrow the rings' search, of the planes kept for the rings' windows, which only spare fitting them again, and
+  // of the bins that count the points left by x, which only spare searching them, refuses the call before a point is
+  // written; without any of these, the points move as with it. So too for a grid of many thousand columns, whose
+  // tables take megabytes.
   struct Case {
     int width, height;
     std::vector<double> xs, ys;
@@ -1473,7 +1474,7 @@ TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {
       }
     }
     EXPECT_GE(refused, 3) << c.width << " x " << c.height;  // the buckets, the flags and the extrapolation
-    EXPECT_EQ(moved, 2) << c.width << " x " << c.height;
+    EXPECT_EQ(moved, 3) << c.width << " x " << c.height;
   }
 }
 

@@ -487,9 +487,9 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   [[maybe_unused]] int resting_bins = 0, next_resting_bins = 1;
   if (search) pending_bins.Allocate(2 * cells_of_ring(last_ring));
   // The rings whose every cell is walked look first whether a cell's equations place a point left in its band of x,
-  // which costs about what a visit that finds none does: where that passed over fewer than seven in eight cells of a
-  // ring, as where the points left lie among the cells, the next rings, 1, 2, 4 and up to 64 of them, are walked
-  // without.
+  // which costs about what a visit to uncrowded buckets that finds none does, and a seventh of one that searches a
+  // crowded bucket by its bands: where that passed over fewer than half the cells of a ring, as where the points left
+  // lie among the cells, the next rings, 1, 2, 4 and up to 64 of them, are walked without.
   [[maybe_unused]] int unchecked_rings = 0, next_unchecked = 1;
   // So too the runs of cells passed over at once below: where they held fewer than half the cells that they looked at,
   // the next 1, 2, 4 and up to 64 rings do not look for them.
@@ -1672,7 +1672,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           --resting_bins;
         }
         if (by_x) {
-          if (8 * passed >= 7 * checked) {
+          if (2 * passed >= checked) {
             next_unchecked = 1;
           } else {
             unchecked_rings = next_unchecked;

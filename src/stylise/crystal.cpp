@@ -1802,6 +1802,24 @@ void DrawWhole(const Lattice& lattice, const CommonInfo& info, uint32_t seed, co
   std::stable_sort(seeds.begin(), seeds.end(), CompareForQSort);
 }
 
+// Whether every row of pixels draws the same cells: each tries every seed of the lattice, all of them lying within its
+// vertical reach, and measures each alike, none lying far enough from any row for a vertical distance above 0. The
+// seeds that one row keeps then draw them all. The seeds lie from the lowest draw of the first lattice row to the
+// highest of the last, and the reach's ends and the vertical distance are bounded as the rows work them out.
+bool RowsAlike(const Lattice& lattice, const CommonInfo& info, const LatticeSize& size, int64_t reach,
+               double pixel_aspect) {
+  if (size.rows < 1 || reach < 0) return false;
+  const double lowest = RowSpan(lattice, 0).low, highest = RowSpan(lattice, size.rows - 1).high;
+  constexpr double kFarRow = 4503599627370496.0;  // 2^52, where rows are still whole numbers apart
+  if (!(lowest >= -kFarRow && highest <= kFarRow)) return false;
+  const double half_height = double(reach) * lattice.aspect;
+  if (!(info.maxY - half_height <= lowest && 0 + half_height > highest)) return false;
+  const auto low = kojx::TruncSaturate<int64_t>(lowest), high = kojx::TruncSaturate<int64_t>(highest);
+  const int64_t farthest =
+      std::max({std::abs(low), std::abs(high), std::abs(info.maxY - low), std::abs(info.maxY - high)});
+  return RowDistance(pixel_aspect, farthest) == 0;
+}
+
 // The staggered lattice with its jitter: two draws for every point, kept or not. The draws of rows that are not
 // wanted are skipped. A lattice far larger than the frame is sifted as it is drawn, in parts on several threads,
 // each from its place in the random sequence. The seeds come sorted by y, those of equal y in the order of the layout.
@@ -1813,7 +1831,12 @@ bool LayOutSeeds(const Lattice& lattice, const CommonInfo& info, uint32_t seed, 
     if (Sifted(wanted, size, info, reach, lattice.aspect)) {
       const std::vector<std::vector<LatticeRows>> parts = SplitRows(wanted, size, info);
       const int64_t claiming = ClaimingRows(pixel_aspect);
-      const int trying_rows = RowsClaimedFromBelow(info, reach, lattice.aspect, claiming);
+      // Where every row draws alike, the sieves keep what the first row wants: at a pixel aspect far below 1 on a few
+      // hundred rows, every seed that took a column of pixels took it in every row (43 x 615 at 1.45e-4 and size
+      // 0.0042, 59 million seeds, each part's first lattice row taking each column some 17 times).
+      CommonInfo sifted = info;
+      if (RowsAlike(lattice, info, size, reach, pixel_aspect)) sifted.height = 1, sifted.maxY = 0;
+      const int trying_rows = RowsClaimedFromBelow(sifted, reach, lattice.aspect, claiming);
       // The screen needs the seeds to move one way with their draws. Its lanes each draw as many as kLaneRows rows
       // do, the same from a row of either parity.
       std::optional<kojx::Xorshift32Leap> lane_leap;
@@ -1824,7 +1847,7 @@ bool LayOutSeeds(const Lattice& lattice, const CommonInfo& info, uint32_t seed, 
       std::vector<SeedSieve> sieves;
       sieves.reserve(parts.size());
       for (size_t k = 0; k < parts.size(); ++k) {
-        sieves.emplace_back(info, reach, lattice.aspect, pixel_aspect, ClaimingRows(pixel_aspect));
+        sieves.emplace_back(sifted, reach, lattice.aspect, pixel_aspect, claiming);
       }
       std::atomic<bool> failed{false};
       kojx::RunRows(0, int(parts.size()), koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& range) {

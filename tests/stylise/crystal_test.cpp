@@ -425,5 +425,31 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
   }
 }
 
+// At a pixel aspect far below 1 on a frame of thousands of rows, every seed of the lattice lies within the reach of
+// every row with no vertical distance to it, so every row draws alike, and a tall frame costs about what a short one
+// of the same lattice does (the aspect scaled with the height): 16 x 16,000 at 2.5e-6 0.07 s against 0.06 s for
+// 16 x 1,000 at 4e-5, where the seeds are sifted for one row, and 0.25 s against 0.08 s where every seed that took a
+// column of pixels took it in each of the 16,000 rows.
+TEST(Crystal, RowsThatDrawAlikeCostWhatAShortFrameDoes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+  constexpr int kRuns = 1;
+#else
+  constexpr int kRuns = 3;
+#endif
+  const OneThread one_thread;
+  const Frame tall = Video(16, 16000), short_frame = Video(16, 1000);
+  const auto run = [](const Frame& in, double aspect) {
+    return [&in, aspect] {
+      Frame out = in.Blank();
+      CommonInfo info = RecordOf(out, 0, aspect);
+      CrystalInfo params{0.03, 2e4, 0};
+      EXPECT_EQ(Crystal(in, info, params, out), kResultOk);
+    };
+  };
+  const auto [tall_seconds, short_seconds] =
+      BestProcessorSecondsInTurn(kRuns, run(tall, 2.5e-6), run(short_frame, 4e-5));
+  EXPECT_LT(tall_seconds, 2 * short_seconds + 0.02);
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -339,15 +339,18 @@ bool CUniformGrid::HasPendingPointInX(int first_u, int last_u, int first_v, int 
         const Slab* const end = slabs_.data() + first_slab_[size_t(bucket) + 1];
         slab = std::partition_point(slab, end, [low_y](const Slab& below) { return below.max_y < low_y; });
         for (; slab != end && slab->min_y <= high_y; ++slab) {
-          const double* const first = x_of_.data() + slab->begin;
-          const double* const last = x_of_.data() + slab->end;
-          const double* const from = std::lower_bound(first, last, low);
-          const double* const to = std::upper_bound(from, last, high);
           const double* const first_y = y_by_y_.data() + slab->begin;
           const double* const last_y = y_by_y_.data() + slab->end;
           const double* const lowest = std::lower_bound(first_y, last_y, low_y);
           const double* const highest = std::upper_bound(lowest, last_y, high_y);
-          if (highest - lowest < to - from) {
+          const double* from = nullptr;
+          const double* to = nullptr;
+          if (highest - lowest > kCrowded) {
+            const double* const last = x_of_.data() + slab->end;
+            from = std::lower_bound<const double*>(x_of_.data() + slab->begin, last, low);
+            to = std::upper_bound(from, last, high);
+          }
+          if (!from || highest - lowest < to - from) {
             for (const double* at = lowest; at != highest; ++at) {
               const int q = by_y_[size_t(at - y_by_y_.data())];
               if (!done[q] && m_pdfX[q] >= low && m_pdfX[q] <= high) return true;
@@ -500,8 +503,29 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
     }
   }
   if (!CellMap::MayTake(corners)) return;
+  const double min_x = std::min({corners[0][0].x, corners[1][0].x, corners[0][1].x, corners[1][1].x});
+  const double max_x = std::max({corners[0][0].x, corners[1][0].x, corners[0][1].x, corners[1][1].x});
+  const double min_y = std::min({corners[0][0].y, corners[1][0].y, corners[0][1].y, corners[1][1].y});
+  const double max_y = std::max({corners[0][0].y, corners[1][0].y, corners[0][1].y, corners[1][1].y});
+  CellReach reach = {min_x - kMargin, max_x + kMargin, min_y - kMargin, max_y + kMargin};
+  NearBox(corners, min_x, max_x, min_y, max_y, reach);
+  // The bands serve only the search of crowded buckets. A cell beyond the grid whose buckets hold no point left to
+  // move in its band of x and in the box near it takes none, and is passed over before its map and its bands are
+  // worked out: the rings of a field far from 0 visit many such cells, and so do the rings that points far above or
+  // below a field whose cells collapse onto a line keep going. (Within the grid nearly every cell has such a point, so
+  // that there the search would only cost; a ring's plan, where it has one, looks for such a point too, which this
+  // repeats at a small cost.)
+  const bool crowded = grid.HasCrowdedBuckets();
+  if (crowded && (i < 0 || j < 0 || i >= m_iGridWidth - 1 || j >= m_iGridHeight - 1)) {
+    const double slack = CellSlackX(max_x - min_x, std::max(std::abs(min_x), std::abs(max_x)));
+    if (std::isfinite(min_x - slack) && std::isfinite(max_x + slack) &&
+        !grid.HasPendingPointIn(reach.min_x, reach.max_x, reach.min_y, reach.max_y, min_x - slack, max_x + slack,
+                                reach.near_low_y, reach.near_high_y, done)) {
+      return;
+    }
+  }
   const CellMap map(corners);
-  const Corner &p00 = map.p00, &p10 = map.p10, &p01 = map.p01, &p11 = map.p11;
+  const Corner &p00 = map.p00, &p10 = map.p10;
   const Corner &e = map.e, &f = map.f, &g = map.g;
   const double quadratic = map.quadratic;
   // A box of points whose equations are all those of its first corner, which no place fits, holds none that the
@@ -510,24 +534,7 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
     return map.OffsetsAlike(low_x, high_x, low_y, high_y) && !map.Places(low_x, low_y);
   };
   if (grid.m_iNumPoints > 0 && takes_none(grid.m_dfMinX, grid.m_dfMaxX, grid.m_dfMinY, grid.m_dfMaxY)) return;
-  const double min_x = std::min({p00.x, p10.x, p01.x, p11.x}), max_x = std::max({p00.x, p10.x, p01.x, p11.x});
-  const double min_y = std::min({p00.y, p10.y, p01.y, p11.y}), max_y = std::max({p00.y, p10.y, p01.y, p11.y});
-  CellReach reach = {min_x - kMargin, max_x + kMargin, min_y - kMargin, max_y + kMargin};
-  NearBox(corners, reach);
-  // The bands serve only the search of crowded buckets. A cell beyond the grid whose buckets hold no point left to
-  // move in its band of x and in the box near it takes none, and is passed over before its bands are worked out: the
-  // rings of a field far from 0 visit many such cells, and so do the rings that points far above or below a field
-  // whose cells collapse onto a line keep going. (Within the grid nearly every cell has such a point, so that there
-  // the search would only cost; a ring's plan, where it has one, looks for such a point too, which this repeats at a
-  // small cost.)
-  if (grid.HasCrowdedBuckets()) {
-    const bool ring = i < 0 || j < 0 || i >= m_iGridWidth - 1 || j >= m_iGridHeight - 1;
-    const double slack = CellSlackX(max_x - min_x, std::max(std::abs(min_x), std::abs(max_x)));
-    if (ring && std::isfinite(min_x - slack) && std::isfinite(max_x + slack) &&
-        !grid.HasPendingPointIn(reach.min_x, reach.max_x, reach.min_y, reach.max_y, min_x - slack, max_x + slack,
-                                reach.near_low_y, reach.near_high_y, done)) {
-      return;
-    }
+  if (crowded) {
     BandCell(p00, e, f, g, quadratic, reach);
   }
   grid.ForEachPendingPointNear(reach, done, takes_none, [&](int q) {

@@ -66,15 +66,15 @@ struct CellCorner {
 /// cell, and its equations, whose zero tolerances are absolute and whose rounding grows with the point's distance,
 /// would otherwise place a point many times the cell's size away (of a cell collapsed onto a segment, every point of
 /// the segment's x, whatever its y): such a point is left to the cells that it is near, to the rings, or to the plane.
-inline void NearBox(const CellCorner (&corners)[2][2], CellReach& reach) {
-  double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+/// The box of the corners, from (min_x, min_y) to (max_x, max_y), is the one that they give where they are finite.
+inline void NearBox(const CellCorner (&corners)[2][2], double min_x, double max_x, double min_y, double max_y,
+                    CellReach& reach) {
+  // A difference of a coordinate from itself is 0, or not a number where the coordinate is not finite.
+  double unfinite = 0;
   for (const auto& column : corners) {
-    for (const CellCorner& corner : column) {
-      if (!(std::isfinite(corner.x) && std::isfinite(corner.y))) return;
-      min_x = std::min(min_x, corner.x), max_x = std::max(max_x, corner.x);
-      min_y = std::min(min_y, corner.y), max_y = std::max(max_y, corner.y);
-    }
+    for (const CellCorner& corner : column) unfinite += (corner.x - corner.x) + (corner.y - corner.y);
   }
+  if (unfinite != 0) return;
   const double far = 2 * ((max_x - min_x) + (max_y - min_y)) + 2 * kCellZero;
   if (!std::isfinite(far)) return;
   reach.near_low_x = min_x - far, reach.near_high_x = max_x + far;
@@ -288,6 +288,23 @@ class CUniformGrid {
   bool HasPendingPointInX(int first_u, int last_u, int first_v, int last_v, double low, double high,
                           const unsigned char* done, double low_y = -INFINITY, double high_y = INFINITY);
 
+  /// Whether every point filed in the buckets of columns `first_u` to `last_u` and rows `first_v` to `last_v` lies in
+  /// the box near the cell of `reach`: a bucket's points lie within its span but for the rounding of the offsets that
+  /// filed them, a few units of the last place of the points' extremes, and those of the last bucket up to the points'
+  /// greatest coordinate.
+  bool BucketsWithin(int first_u, int last_u, int first_v, int last_v, const CellReach& reach) const {
+    const auto within = [](int first, int last, int cells, double minimum, double maximum, double size, double low,
+                           double high) {
+      const double rounding = 1e-9 * (std::abs(minimum) + std::abs(maximum)) + 1e-300;
+      const double from = minimum + first * size - rounding;
+      const double to =
+          (last == cells - 1 ? std::max(minimum + cells * size, maximum) : minimum + (last + 1) * size) + rounding;
+      return from >= low && to <= high;
+    };
+    return within(first_u, last_u, m_iCellsX, m_dfMinX, m_dfMaxX, m_dfCellWidth, reach.near_low_x, reach.near_high_x) &&
+           within(first_v, last_v, m_iCellsY, m_dfMinY, m_dfMaxY, m_dfCellHeight, reach.near_low_y, reach.near_high_y);
+  }
+
   /// The first bucket at or after column `u` of row `v` that may hold a point not yet found done, or m_iCellsX: the
   /// searches pass over a large box's empty buckets in a few steps.
   int NextPending(int v, int u);
@@ -369,6 +386,9 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
   int first_u, last_u, first_v, last_v;
   if (!BucketRange(reach.min_x, reach.max_x, m_dfMinX, m_dfMaxX, m_dfInvCellWidth, m_iCellsX, first_u, last_u)) return;
   if (!BucketRange(reach.min_y, reach.max_y, m_dfMinY, m_dfMaxY, m_dfInvCellHeight, m_iCellsY, first_v, last_v)) return;
+  // Where the buckets searched lie within the box near the cell, as they do but where points far from the others
+  // stretch them, their points need no test of it.
+  const bool all_near = !std::isfinite(reach.near_low_x) || BucketsWithin(first_u, last_u, first_v, last_v, reach);
   for (int v = NextRow(first_v); v <= last_v; v = NextRow(v + 1)) {
     for (int u = NextPending(v, first_u); u <= last_u; u = NextPending(v, u + 1)) {
       const int64_t bucket = u + int64_t{v} * m_iCellsX;
@@ -407,10 +427,6 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
             visit(q);
             if (done[q]) --m_piPendingCount[size_t(bucket)], ++slab.taken;
           };
-          const double* first = x_of_.data() + slab.begin;
-          const double* last = x_of_.data() + slab.end;
-          const double* from = std::lower_bound(first, last, from_x);
-          const double* to = std::upper_bound(from, last, to_x);
           const double* lowest = nullptr;
           const double* highest = nullptr;
           if (slab.min_y < low_y || slab.max_y > high_y) {
@@ -419,7 +435,14 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
             lowest = std::lower_bound(first_y, last_y, low_y);
             highest = std::upper_bound(lowest, last_y, high_y);
           }
-          if (lowest && highest - lowest < to - from) {
+          const double* from = nullptr;
+          const double* to = nullptr;
+          if (!lowest || highest - lowest > kCrowded) {
+            const double* const last = x_of_.data() + slab.end;
+            from = std::lower_bound<const double*>(x_of_.data() + slab.begin, last, from_x);
+            to = std::upper_bound(from, last, to_x);
+          }
+          if (lowest && (!from || highest - lowest < to - from)) {
             for (const double* at = lowest; at != highest; ++at) {
               const int q = by_y_[size_t(at - y_by_y_.data())];
               if (m_pdfX[q] >= from_x && m_pdfX[q] <= to_x) take(q);
@@ -493,7 +516,7 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
       for (int n = 0; n < m_piPendingCount[bucket]; ++n) {
         const int q = indices[n];
         if (done[q]) continue;
-        if (!reach.Near(m_pdfX[q], m_pdfY[q])) {
+        if (!all_near && !reach.Near(m_pdfX[q], m_pdfY[q])) {
           indices[kept++] = q;
           continue;
         }

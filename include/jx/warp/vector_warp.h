@@ -173,8 +173,8 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// does; a cell whose corners are not all finite bounds nothing. Points strewn over every scale at once, as in
   /// memory that was never written, cost a few times what points at their places cost (400 x 400 points of random
   /// bits about 0.35 s, against 0.11 s at their places), and more where many of them are left near the line onto
-  /// which a field's cells collapse, whose rings then cost all their cells out to the farthest that they reach
-  /// (3 x 1000 nodes on one column, about 1 s).
+  /// which a field's cells collapse, whose rings then cost all their cells out to the farthest that they reach, which
+  /// grows with the square of the field's length (3 x 1000 nodes on one column, about 1 s; 3 x 2000, about 3 s).
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.

@@ -102,7 +102,7 @@ int koJXSharpenImg::Execute() {
       return processor::RefuseAsVerifyDoes(
           *this, Fail(IsSharpenFormat(InputFormat()) ? oxelErrOutOfMemory : oxelErrFormatNotSupported));
     }
-    return koJXMonadicImgProc::Execute();
+    return ExecuteAsOwnRun();
   };
   return processor::WithCodeOfVerify(*this, run, [] { return true; });
 }

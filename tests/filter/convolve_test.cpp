@@ -94,8 +94,8 @@ TEST(Convolve, OneAndTwoPassesGiveTheUnmirroredWeightedSum) {
 }
 
 // One pass adds each tap's product to a float sum in the kernel's order, skipping zero weights; rows of every width,
-// which the sums take a few centres at a time, and kernels whose rows have gaps, lie far past the frame or are too long
-// to take at once give those float sums exactly.
+// which the sums take a few centres at a time, and kernels whose rows have gaps, lie far past the frame (one row of
+// them far wider) or are too long to take at once give those float sums exactly.
 TEST(Convolve, OnePassGivesTheFloatSumsInTheKernelsOrderAtEveryWidth) {
   const auto far = [] {
     Kernel kernel{{}, {40, 3}};
@@ -111,11 +111,14 @@ TEST(Convolve, OnePassGivesTheFloatSumsInTheKernelsOrderAtEveryWidth) {
   for (int y = -40; y <= 40; ++y) {
     for (int x = -2; x <= 2; ++x) tall.weights.push_back(x == 1 ? 0 : float(x * 11 - y * 3 + 5) * 3e-4f);
   }
+  // A row far wider than the frame, whose run reads a row of what it reaches at a time.
+  Kernel far_row{{}, {700, 0}};
+  for (int x = -700; x <= 700; ++x) far_row.weights.push_back(x % 9 == 4 ? 0 : float(x % 13 - 6) * 1e-4f);
   const std::vector<int> widths = {1, 2, 3, 5, 8, 9, 31, 33, 41};
   const struct {
     const Kernel& kernel;
     std::vector<int> widths;
-  } kernels[] = {{kLopsided, widths}, {far, widths}, {wide, {1250}}, {tall, widths}};
+  } kernels[] = {{kLopsided, widths}, {far, widths}, {wide, {1250}}, {tall, widths}, {far_row, widths}};
   const struct {
     _hmwUID format;
     float low, high;  // Where a sum of each format saturates.

@@ -5,6 +5,7 @@
 #include "filter/filter_run.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/process_memory.h"
 #include "support/processor_time.h"
 #include "support/refusal_codes.h"
 #include "support/status.h"
@@ -168,6 +169,41 @@ TEST(Sharpen, RefusesAKernelFarPastTheFrame) {
   EXPECT_EQ(VerifyError(bad_degree), oxelErrDegreeOutOfRange);
   EXPECT_EQ(ExecuteError(Sharpen(Frame::Noise(OXELUID_RGBA_FLOAT, 15, 27), 2000, 2000)), oxelErrFormatNotSupported);
   EXPECT_EQ(VerifyError(Sharpen(Frame(OXELUID_MONO_RAW_8, 1000, 600), 1500, 1500)), oxelErrNone);
+}
+
+// A kernel of one row far wider than the frame read the input widened by its radius on either side: at 2^20 by 0 on a
+// mono frame of 40 x 30, a bordered copy of 63 MB, and about 95 MB in all. Its run now spreads out a row of what it
+// reaches at a time along the row's line, and gives the bytes that the bordered copy gives, as a host's own run still
+// reads it: every edge mode, with a mask and without, words and bytes, at several widths and radii. With 3 threads it
+// holds about 32 MB, nearly all the kernel, its taps and where each pixel of a line stands in what it reaches.
+TEST(Sharpen, AKernelOfOneRowFarPastTheFrameReadsALineOfWhatItReachesAtATime) {
+  for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16}) {
+    for (const auto& [width, radius] : {std::pair{1, 300.0f}, std::pair{7, 250.5f}, std::pair{40, 2000.0f}}) {
+      const Frame in = Frame::Noise(format, width, 5, uint32_t(width));
+      const Frame mask = Frame::Noise(format, width, 5, 3);
+      for (const koJXEdgeMode mode : {koJXEdgeModeColor, koJXEdgeModeWrap, koJXEdgeModeRepeat, koJXEdgeModeMirror}) {
+        for (const bool masked : {false, true}) {
+          SCOPED_TRACE(testing::Message() << FormatName(format) << " " << width << " wide, radius " << radius
+                                          << ", mode " << mode << (masked ? ", masked" : ""));
+          Sharpen own(in, radius, 0, 0.25f), hosts(in, radius, 0, 0.25f);
+          for (Sharpen* sharpen : {&own, &hosts}) {
+            sharpen->SetEdgeMode(mode);
+            sharpen->SetEdgeColor(koJXColor(0.2f, 0.4f, 0.6f, 0.8f));
+            if (masked) sharpen->UseMask(mask);
+          }
+          EXPECT_TRUE(SameBytes(own.Run(), hosts.RunRoutine(&koJXSharpenImg::DoEffect)));
+        }
+      }
+    }
+  }
+  Sharpen far(Frame::Noise(OXELUID_MONO_RAW_8, 40, 30), 1 << 20, 0);
+  far.SetProcessingConcurrency(3);
+  static_cast<void>(PeakMemorySinceLastAsked());
+  const int64_t before = PeakMemorySinceLastAsked();
+  far.Run();
+  if (before > 0) {
+    EXPECT_LT(PeakMemorySinceLastAsked() - before, 48 * 1024) << "kB held";
+  }
 }
 
 /// At a degree of 0 the sharpening copies its input, on any format: where its Verify refuses a 4:2:2 placement for

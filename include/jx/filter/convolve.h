@@ -81,7 +81,9 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
 
   int Verify() override;
   /// Where a row times a column runs in two passes far past the frame, they copy only what they reach of the input,
-  /// each row and column that the edges repeat once, in place of the bordered copy, with the same results.
+  /// each row and column that the edges repeat once, in place of the bordered copy, with the same results. So does a
+  /// kernel of one row far wider than the frame that is summed in floats, which then spreads out one row of that copy
+  /// at a time along its line: the memory of a line for each band of rows that may run at once, not of every row.
   int Execute() override;
   int DoEffect() override;
 
@@ -200,11 +202,15 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   /// cost what TapStepsFit allows: the steps of their folds, of the lines that they sum, and of the last pixel of an
   /// odd width, which is summed over the whole kernel.
   JX_LOCAL bool FoldedQ15PassesFit(double across, double along);
-  /// Whether this convolution's own run takes two passes that copy what they reach of the input, where the bordered
-  /// copy would hold many times its pixels. It may decompose the kernel, as the run would.
-  JX_LOCAL bool CopiesOnlyWhatTwoPassesReach();
-  /// The same for any run that Execute makes.
+  /// Whether this convolution's own run takes passes that copy what they reach of the input, where the bordered copy
+  /// would hold many times its pixels: two passes, or the one pass of a kernel of one row. It may decompose the
+  /// kernel, as the run would.
+  JX_LOCAL bool CopiesOnlyWhatItsPassesReach();
+  /// The same for the two passes of any run that Execute makes.
   JX_LOCAL bool TwoPassesWouldCopyWhatTheyReach();
+  /// The same for the one pass of a kernel of one row, which sums its floats over each row of what it reaches, spread
+  /// out along the row's line a row at a time.
+  JX_LOCAL bool OneRowWouldCopyWhatItReaches();
   /// Whether an image as large as the bordered copy could be made, where the run makes none.
   JX_LOCAL bool BorderedCopyCouldBeMade() const;
   /// Whether the bordered copy, if there is one, holds the present radius around the processed region.
@@ -217,6 +223,10 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   JX_LOCAL void HoldKernel(float* weights, size_t count);
   /// Whether there is a kernel with as many weights as its size says, as far as the convolution can tell.
   JX_LOCAL bool HasKernelOfItsSize() const;
+
+  /// The one-input run of koJXMonadicImgProc, as this convolution's own Execute makes it, for an effect built on this
+  /// one whose Execute runs it: its passes then copy only what they reach, as the header says.
+  JX_LOCAL int ExecuteAsOwnRun();
 
   float* m_pKernel;
   float m_fOffset;

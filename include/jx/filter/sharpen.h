@@ -22,7 +22,9 @@ enum koJXSharpenType : int32_t {
 /// Threads: in parallel.
 ///
 /// With a degree of 0, or both radii below 1, Execute copies the ROI without verifying, with the default colour outside
-/// the input. The rounding, mask and channel bits are those of koJXConvolveImg. Its stages run one after the other,
+/// the input. The rounding, mask and channel bits are those of koJXConvolveImg, and so is its own run: a kernel of one
+/// row far wider than the frame reads a row of what it reaches of the input at a time (at 2^20 by 0 on a mono frame of
+/// 40 x 30, about 30 MB and half a second, where the bordered copy made it 95 MB). Its stages run one after the other,
 /// each in parallel as it does alone, with this effect's concurrency and interrupt. A stage that fails, the copy or one
 /// of the edge sharpen, gives the sharpen its code.
 ///

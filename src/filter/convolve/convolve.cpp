@@ -89,9 +89,9 @@ int64_t TapsOf(const float* kernel, koJXVector2l size) {
 constexpr double kMostBorderedPerInputPixel = 4;
 constexpr int64_t kLeastTapsPerLineForReachedCopy = 16;
 
-/// The convolution whose Execute runs on this thread, the innermost one. Only its run leaves a row times a column to
-/// the two passes that copy what they reach: a host that calls PrepareData itself may then run any routine, which
-/// reads the bordered copy.
+/// The convolution whose Execute runs on this thread, the innermost one. Only its run leaves a row times a column, or
+/// a kernel of one row, to the passes that copy what they reach: a host that calls PrepareData itself may then run any
+/// routine, which reads the bordered copy.
 thread_local const koJXConvolveImg* executing_convolution = nullptr;
 
 }  // namespace
@@ -132,10 +132,15 @@ int koJXConvolveImg::Execute() {
   return koJXMonadicSpatialProc::Execute();
 }
 
+int koJXConvolveImg::ExecuteAsOwnRun() {
+  const ThreadMark<koJXConvolveImg> executing(executing_convolution, *this);
+  return koJXMonadicImgProc::Execute();
+}
+
 int koJXConvolveImg::PrepareData() {
   // A host that runs PrepareData itself gets the passes over the bordered copy.
   if (!DecompositionFits() || !OnePassFits(/*own_run=*/executing_convolution == this)) return Fail(oxelErrOutOfMemory);
-  if (!CopiesOnlyWhatTwoPassesReach()) return koJXMonadicSpatialProc::PrepareData();
+  if (!CopiesOnlyWhatItsPassesReach()) return koJXMonadicSpatialProc::PrepareData();
   if (PrepareReading(/*reads_input=*/true) != oxelSuccess) return oxelFailure;
   // The passes refuse, at the same point, what the bordered copy that they no longer make refused.
   if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
@@ -143,8 +148,20 @@ int koJXConvolveImg::PrepareData() {
   return kojx::IsValid(m_eEdgeMode) ? oxelSuccess : Fail(oxelErrInvalidEdgeMode);
 }
 
-bool koJXConvolveImg::CopiesOnlyWhatTwoPassesReach() {
-  return executing_convolution == this && TwoPassesWouldCopyWhatTheyReach();
+bool koJXConvolveImg::CopiesOnlyWhatItsPassesReach() {
+  return executing_convolution == this && (TwoPassesWouldCopyWhatTheyReach() || OneRowWouldCopyWhatItReaches());
+}
+
+bool koJXConvolveImg::OneRowWouldCopyWhatItReaches() {
+  if (!HasKernelOfItsSize() || !m_pInput || m_oKernelSize.y != 1 || m_oKernelSize.x <= 1) return false;
+  // 8-bit RGBA summed in 1.15 fixed point reads the bordered copy.
+  if (!FindKernel(kRoutines, InputFormat()) || SumsInQ15()) return false;
+  const koJXBbox2l processed = PlanRegions(kojx::PlacedImage{m_pInput}).processed;
+  if (processed.IsEmpty()) return false;
+  const koJXImageHelper input(m_pInput);
+  const double bordered = (processed.size.x + 2.0 * m_oIntRadius.x) * processed.size.y;
+  return bordered > kMostBorderedPerInputPixel * double(input.m_Width) * double(input.m_Height) &&
+         ReadsRowsAgainAndAgain(m_oKernelSize.x, input.m_Width, kLeastTapsPerLineForReachedCopy);
 }
 
 bool koJXConvolveImg::TwoPassesWouldCopyWhatTheyReach() {

@@ -490,9 +490,27 @@ class FloatLines {
   std::optional<Plane<float>> lines_;
 };
 
+/// The one pass of float sums of a kernel of one row over what it reaches of the input: each band spreads out a row
+/// of the copy along the row's line, which then holds the samples of the bordered copy's row, and sums it as it would.
+template <class T, int kChannels, class ToWeight, class ToSample>
+RunStatus OneRowOverWhatItReaches(const ConvolveJob& given, ToWeight to_weight, ToSample to_sample) {
+  const ReachedPixels<T, kChannels, ConvolveJob> reached(given, 1);
+  const ConvolveJob& job = reached.Job();
+  const auto taps = ListTapRuns(WholeKernel<T, kChannels>(job), to_weight);
+  const ptrdiff_t margin = ptrdiff_t{job.radius.x} * kChannels;
+  return WriteRows<T, kChannels>(job, [&] {
+    return [&, summer = TapRunSummer(taps), line = reached.template NewLine<T>()](const Row& row,
+                                                                                  std::span<T> result) mutable {
+      const T* samples = reached.Spread(reached.CopiedRow(reached.CopiedRowAt(job.IndexOf(row))), line.data());
+      summer.Sum(samples + margin, std::ssize(result), result.data(), to_sample);
+    };
+  });
+}
+
 template <class T, int kChannels, class ToWeight, class ToSample>
 RunStatus OnePass(const ConvolveJob& job, ToWeight to_weight, ToSample to_sample) {
   if constexpr (std::is_same_v<decltype(to_weight(0.0f)), float>) {
+    if (job.reaches) return OneRowOverWhatItReaches<T, kChannels>(job, to_weight, to_sample);
     const auto taps = ListTapRuns(WholeKernel<T, kChannels>(job), to_weight);
     ptrdiff_t tapped_rows = 0;
     for (size_t run = 0; run < taps.runs.size(); ++run) {
@@ -723,7 +741,10 @@ RunStatus TwoPassesFloat(const ConvolveJob& job) {
 
 bool CopiesWhatItReaches(RunStatus (*routine)(const ConvolveJob&)) {
   return routine == TwoPassesFloat<uint8_t, 1> || routine == TwoPassesFloat<uint8_t, 4> ||
-         routine == TwoPassesFloat<uint16_t, 1> || routine == TwoPassesFloat<uint16_t, 4> || routine == TwoPassesSse2;
+         routine == TwoPassesFloat<uint16_t, 1> || routine == TwoPassesFloat<uint16_t, 4> || routine == TwoPassesSse2 ||
+         routine == OnePassFloat<uint8_t, 1> || routine == OnePassFloat<uint8_t, 4> ||
+         routine == OnePassFloat<uint16_t, 1> || routine == OnePassFloat<uint16_t, 4> ||
+         routine == OnePassFloat<int16_t, 4> || routine == OnePassFloat<float, 4>;
 }
 
 template <int kChannels>

@@ -1044,34 +1044,44 @@ TEST(VectorWarp, ACellTakesNoPointFarBeyondItsCorners) {
   EXPECT_GT(far, kSide * kSide / 2);
 }
 
-// Points of random bits, as memory that was never written gives, cost a few times what the same field's points at
-// their places cost: many of them lie within a unit of 0 along one axis and far out along the other, and each cell
-// tested every point of its band of x so far out in y that the rounding of its equations could place it (400 x 400,
-// 4.1 s against 0.12 s), and took many. The two are timed in turn, the least of up to three runs of each.
+// Points strewn over every scale, as memory that was never written gives, cost a few times what the same field's
+// points at their places cost: many of them lie within a unit of 0 along one axis and far out along the other, and
+// each cell tested every point of its band of x so far out in y that the rounding of its equations could place it,
+// and took many (400 x 400 of random bits, 4.1 s against 0.12 s; log-uniform up to 1e10 of either sign, 4.6 s). Each
+// is timed in turn with the points at their places, the least of up to three runs of each.
 #ifdef JX_SANITIZE
-constexpr double kRandomBitsTimes = 15;
+constexpr double kStrewnTimes = 15;
 #else
-constexpr double kRandomBitsTimes = 10;
+constexpr double kStrewnTimes = 10;
 #endif
-TEST(VectorWarp, PointsOfRandomBitsCostAFewTimesWhatPointsAtTheirPlacesCost) {
+TEST(VectorWarp, PointsStrewnOverEveryScaleCostAFewTimesWhatPointsAtTheirPlacesCost) {
   constexpr int kSide = 400;
   std::mt19937_64 random(17);
-  std::uniform_real_distribution<double> within(-3, 3);
+  std::uniform_real_distribution<double> within(-3, 3), exponent(0, 10);
   const Field field(kSide, kSide, [&](int, int) { return koJXVector2d(within(random), within(random)); });
-  std::vector<double> at_x, at_y, bits_x, bits_y;
+  std::vector<double> at_x, at_y;
   for (int n = 0; n < kSide * kSide; ++n) {
     at_x.push_back(n % kSide + within(random));
     at_y.push_back(n / kSide + within(random));
-    bits_x.push_back(std::bit_cast<double>(uint64_t(random())));
-    bits_y.push_back(std::bit_cast<double>(uint64_t(random())));
   }
+  const std::function<double()> strewn[] = {
+      [&] { return std::bit_cast<double>(uint64_t(random())); },
+      [&] { return std::pow(10.0, exponent(random)) * (random() % 2 ? 1 : -1); },
+  };
   PointRun run;
   run.warp.SetVectors(field.x.data(), field.y.data(), kSide, kSide, 1, kSide, 1, kSide, 0, 0, 1, 1);
   run.warp.SetWarpFactors(1, 0);
-  const auto holds = [](const std::array<double, 2>& best) { return best[1] < kRandomBitsTimes * best[0] + 0.05; };
-  const auto [at_places, of_bits] = BestProcessorSecondsInTurnWithin(
-      30, 3, holds, [&] { run.Moved(at_x, at_y); }, [&] { run.Moved(bits_x, bits_y); });
-  EXPECT_LT(of_bits, kRandomBitsTimes * at_places + 0.05) << at_places << " s at their places";
+  for (size_t kind = 0; kind < std::size(strewn); ++kind) {
+    std::vector<double> far_x, far_y;
+    for (int n = 0; n < kSide * kSide; ++n) {
+      far_x.push_back(strewn[kind]());
+      far_y.push_back(strewn[kind]());
+    }
+    const auto holds = [](const std::array<double, 2>& best) { return best[1] < kStrewnTimes * best[0] + 0.05; };
+    const auto [at_places, far_off] = BestProcessorSecondsInTurnWithin(
+        30, 3, holds, [&] { run.Moved(at_x, at_y); }, [&] { run.Moved(far_x, far_y); });
+    EXPECT_LT(far_off, kStrewnTimes * at_places + 0.05) << kind << ": " << at_places << " s at their places";
+  }
 }
 
 // A stray point among a few tracked ones costs what a point at the field's edge costs, also where the few share a

@@ -368,9 +368,12 @@ int BindMotion(const Frames& frames, IWGImage* comparison, unsigned lines, unsig
       !motion) {
     return oxelErrOutOfMemory;
   }
+  // A frame of one row has no row of odd index, whose motion then no row reads: the flow takes no field of no rows.
+  const auto has_rows = [&](unsigned fields) { return fields != koJXModeSkipEvenLines || bounds.size.y > 1; };
   for (const unsigned fields : {lines, more_lines}) {
-    if (fields != 0 && koJXEstimateMotion(comparison, frames.input, motion, 5 * frames.min_threshold,
-                                          5 * frames.max_threshold, fields) != 0) {
+    if (fields != 0 && has_rows(fields) &&
+        koJXEstimateMotion(comparison, frames.input, motion, 5 * frames.min_threshold, 5 * frames.max_threshold,
+                           fields) != 0) {
       return oxelErrOutOfMemory;
     }
   }

@@ -511,6 +511,44 @@ TEST(Deinterlace, WeavesWhereTheComparisonAgreesAndInterpolatesWhereItDoesNot) {
   EXPECT_EQ(RowValues(a), (std::vector<double>{0, 50, 100, 150, 200}));
 }
 
+// Over a comparison image that is the input, nothing moves and nothing differs, so the modes that weigh by motion give
+// the bytes of those that weigh by difference, in both outputs and in either deinterlacer. A frame of one row has no
+// row of odd index: its motion was measured on that empty field too, whose flow failed, and the call was refused as
+// short of memory.
+TEST(Deinterlace, WeighsAStillFrameByMotionAsByDifferenceHoweverFewItsRows) {
+  const auto run = [](auto& effect, const Frame& in, koJXDeinterlaceMode mode, Frame& a, Frame& b) {
+    Connect(effect, in, a);
+    effect.SetOutputImgB(b);
+    effect.SetCompImgA(in);
+    effect.SetCompImgB(in);
+    effect.SetMode(mode);
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(effect)>, koJXDeinterlaceImage>) {
+      effect.SetLUTBasedInterpolation(0);
+    }
+    return VerifiesAndExecutes(effect);
+  };
+  for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16}) {
+    for (const int height : {1, 2, 3}) {
+      for (const auto& [by_motion, by_difference] :
+           {std::pair{koJXDeinterlaceModeMotionAdaptive, koJXDeinterlaceModeAdaptive},
+            std::pair{koJXDeinterlaceModeMotionAdaptiveShow, koJXDeinterlaceModeAdaptiveShow}}) {
+        SCOPED_TRACE(testing::Message() << FormatName(format) << ", " << height << " rows, mode " << by_motion);
+        const Frame in = Frame::Noise(format, 6, height, 3);
+        Frame a = in.Blank(), b = in.Blank(), expected_a = in.Blank(), expected_b = in.Blank();
+        koJXDeinterlace plain, weighed;
+        koJXDeinterlaceImage masked;
+        ASSERT_TRUE(run(plain, in, by_difference, expected_a, expected_b));
+        ASSERT_TRUE(run(weighed, in, by_motion, a, b));
+        EXPECT_TRUE(SameBytes(a, expected_a));
+        EXPECT_TRUE(SameBytes(b, expected_b));
+        ASSERT_TRUE(run(masked, in, by_motion, a, b));
+        EXPECT_TRUE(SameBytes(a, expected_a));
+        EXPECT_TRUE(SameBytes(b, expected_b));
+      }
+    }
+  }
+}
+
 TEST(Deinterlace, AdaptiveVectorBlendsGiveTheScalarBytes) {
   // 8-bit 4:2:2 with luma first or second, at widths either side of the four pairs of a vector step, and with levels
   // that leave room for wide blends, for none, and for a step of a single code.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -23,6 +24,17 @@
 
 namespace jxtest {
 namespace {
+
+/// The maximum and the minimum of one frame, each set up by `set_up`.
+struct ExtremesOf {
+  ExtremesOf(const Frame& in, const std::function<void(kojx::RankFilter&)>& set_up) : max(in), min(in) {
+    set_up(max);
+    set_up(min);
+  }
+
+  OneInputRun<koJXMaxRankImg> max;
+  OneInputRun<koJXMinRankImg> min;
+};
 
 /// A 3x3 frame of `ground` with the given pixels.
 Frame Pixels(const _hmwUID& format, const Samples& ground, std::vector<std::pair<koJXVector2l, Samples>> pixels) {
@@ -357,19 +369,16 @@ TEST(RankFilters, TheExtremesOfMonoPastTheFrameAreThoseOfTheWholeEllipse) {
         for (const koJXVector2f radius : radii) {
           SCOPED_TRACE(testing::Message() << FormatName(format) << " " << width << " x " << height << " mode " << mode
                                           << " radius " << radius.x << ", " << radius.y);
-          OneInputRun<koJXMaxRankImg> max(in);
-          OneInputRun<koJXMinRankImg> min(in);
-          for (kojx::RankFilter* filter :
-               {static_cast<kojx::RankFilter*>(&max), static_cast<kojx::RankFilter*>(&min)}) {
-            filter->SetEdgeMode(mode);
-            filter->SetEdgeColor(grey);
-            filter->SetRadius(radius);
-          }
+          ExtremesOf extremes(in, [&](kojx::RankFilter& filter) {
+            filter.SetEdgeMode(mode);
+            filter.SetEdgeColor(grey);
+            filter.SetRadius(radius);
+          });
           const auto [least, greatest] = ExtremesOverTheWholeEllipse(in, radius, mode, beyond);
-          EXPECT_TRUE(SamePixels(max.Run(), greatest));
-          EXPECT_TRUE(SamePixels(min.Run(), least));
+          EXPECT_TRUE(SamePixels(extremes.max.Run(), greatest));
+          EXPECT_TRUE(SamePixels(extremes.min.Run(), least));
           // The run keeps the host's radius.
-          EXPECT_EQ(max.GetRadius(), radius);
+          EXPECT_EQ(extremes.max.GetRadius(), radius);
         }
       }
     }
@@ -517,15 +526,12 @@ TEST(RankFilters, TheExtremesOfRgbaTakeTheFirstNeighbourOfTheBestLumaOverTheWhol
           for (const Path path : kBothPaths) {
             SCOPED_TRACE(testing::Message() << FormatName(format) << " " << width << " x " << height << " of " << levels
                                             << " levels, mode " << mode << " radius " << radius.x << ", " << radius.y);
-            OneInputRun<koJXMaxRankImg> max(in);
-            OneInputRun<koJXMinRankImg> min(in);
-            for (kojx::RankFilter* filter :
-                 {static_cast<kojx::RankFilter*>(&max), static_cast<kojx::RankFilter*>(&min)}) {
-              filter->SetEdgeMode(mode);
-              filter->SetRadius(radius);
-            }
-            EXPECT_TRUE(SamePixels(max.Run(), greatest));
-            EXPECT_TRUE(SamePixels(min.Run(), least));
+            ExtremesOf extremes(in, [&](kojx::RankFilter& filter) {
+              filter.SetEdgeMode(mode);
+              filter.SetRadius(radius);
+            });
+            EXPECT_TRUE(SamePixels(extremes.max.Run(), greatest));
+            EXPECT_TRUE(SamePixels(extremes.min.Run(), least));
           }
         }
       }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <iterator>
+#include <typeinfo>
 
 #include "jx/base/rounding.h"
 #include "jx/format/format_predicates.h"
 #include "jx/image/roi_check.h"
 #include "jx/key/keyer_effect.h"
 #include "jx/processor/run_plan.h"
+#include "processor/masked_loop.h"
 
 void koJXKeyerBase::Init() {
   m_KeyColor = GetDefaultColor();
@@ -21,8 +23,15 @@ int koJXKeyerBase::Execute() {
 }
 
 int koJXKeyerBase::Verify() {
-  if (VerifyKeyerRun() != oxelSuccess) return oxelFailure;
-  return CheckOutputSplits();
+  if (VerifyKeyerRun() != oxelSuccess || CheckOutputSplits() != oxelSuccess) return oxelFailure;
+  // On its own the base runs the ready-made rows of koJXDyadicPixelProc, which refuse a format that they do not take
+  // once they have a row to run. The keyers on it have rows of their own, and ask this Verify for the rest.
+  const bool ready_made_rows = typeid(*this) == typeid(koJXKeyerBase);
+  if (ready_made_rows && !kojx::processor::IsMaskedLoopFormat(kojx::FormatOf(m_pInputImgA)) &&
+      RunsAnyRowOf(PlanRun().processed)) {
+    return Fail(oxelErrFormatNotSupported);
+  }
+  return oxelSuccess;
 }
 
 int koJXKeyerBase::VerifyKeyerRun() {

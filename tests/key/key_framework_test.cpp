@@ -108,6 +108,39 @@ TEST(KeyerBase, RefusesACropBoxOutsideInputA) {
   }
 }
 
+// On its own the base runs koJXDyadicPixelProc's ready-made rows, which take 8- and 16-bit RGBA and mono: Verify
+// refuses another format as Execute does once the mode leaves it a row of the region, and takes it where none is left,
+// as Execute runs it. Verify took every format.
+TEST(KeyerBase, OnItsOwnVerifyRefusesTheFormatsThatItsRowsRefuse) {
+  const struct {
+    _hmwUID format;
+    int height;
+    unsigned fields;
+    int code;
+  } cases[] = {
+      {OXELUID_RGBA_HALF, 3, 0, oxelErrFormatNotSupported},
+      {OXELUID_RGBA_FLOAT, 3, koJXModeSkipOddLines, oxelErrFormatNotSupported},
+      {OXELUID_CbYCrY_16, 3, 0, oxelErrFormatNotSupported},
+      {OXELUID_RGBA_FLOAT, 1, koJXModeSkipOddLines, oxelErrFormatNotSupported},
+      {OXELUID_RGBA_FLOAT, 1, koJXModeSkipEvenLines, oxelErrNone},
+      {OXELUID_RGBA_FLOAT, 3, koJXModeSkipAllLines, oxelErrNone},
+      {OXELUID_RGBA_RAW_32, 3, 0, oxelErrNone},
+      {OXELUID_MONO_RAW_16, 3, 0, oxelErrNone},
+  };
+  for (const auto& [format, height, fields, code] : cases) {
+    SCOPED_TRACE(testing::Message() << FormatName(format) << " " << height << " rows, fields " << fields);
+    const Frame a = Frame::Noise(format, 6, height), b = Frame::Noise(format, 6, height, 2), output = a.Blank();
+    const auto run = [&](bool verify) {
+      koJXKeyerBase keyer;
+      Connect(keyer, a, b, output);
+      keyer.SetProcessingMode(koJXModeAllChannels | fields);
+      return verify ? VerifyError(keyer) : ExecuteError(keyer);
+    };
+    EXPECT_EQ(run(true), code);
+    EXPECT_EQ(run(false), code);
+  }
+}
+
 TEST(KeyerBase, ClampsTheMarginsToTheRow) {
   BandKeyer keyer;
   keyer.m_CropLeft = -3;

@@ -21,6 +21,9 @@
 ///   not processed whole, from an input of its size at no offset. Verify gives them as its base does; Execute too.
 ///   oxelErrInvalidYCCRegion also for a split-field output processed whole whose mask rectangle cuts its pairs, from
 ///   Verify as from Execute.
+/// - oxelErrFormatNotSupported: on its own, as no keyer's base, it runs the ready-made rows of koJXDyadicPixelProc,
+///   which take RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8 and MONO_RAW_16: another format is refused wherever the mode
+///   leaves a row of the processed region, by Verify as by Execute, and runs where it leaves none.
 ///
 /// Where Execute refuses a format that a keyer's rows do not take with oxelErrFormatNotSupported, or refuses a call on
 /// a 4:4:4:4 output with alpha for any cause but a want of memory, it records the code that Verify gives the call

@@ -116,6 +116,12 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
 
   /// Reduces the height of a box to the number of its rows that the mode does not skip. Returns oxelSuccess.
   int AdjustProcessedRegionBbox(koJXBbox2l& box) const;
+  /// Whether a box has a row that the mode does not skip: whether a run whose rows are those of `box`, the processed
+  /// region of its plan, reaches its kernel. Verify asks it where the kernel refuses what the rest of the run takes.
+  bool RunsAnyRowOf(koJXBbox2l box) const {
+    AdjustProcessedRegionBbox(box);
+    return !box.IsEmpty();
+  }
   /// The input row of the output region's row number `index`, counting only rows that the mode does not skip.
   int GetInputOffsetYFromAdjustedProcessedRegionOffsetY(int index) const;
 

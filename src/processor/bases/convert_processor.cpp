@@ -89,11 +89,7 @@ int koJXMonadicConvertProc::CleanData() {
   return oxelSuccess;
 }
 
-bool koJXMonadicConvertProc::ConvertsAnyRow() const {
-  koJXBbox2l processed = PlanRegions({m_pInput}).source;
-  AdjustProcessedRegionBbox(processed);
-  return !processed.IsEmpty();
-}
+bool koJXMonadicConvertProc::ConvertsAnyRow() const { return RunsAnyRowOf(PlanRegions({m_pInput}).source); }
 
 int koJXMonadicConvertProc::VerifyPair(bool converts, int code) {
   return converts || !ConvertsAnyRow() ? oxelSuccess : Fail(code);

@@ -33,21 +33,43 @@ bool DifferenceRefusesFormat(IWGImage* dilated, IWGImage* output, const koJXBbox
   difference.SetProcessingMode(mode);
   difference.SetROI(WrittenRegion(roi, output_offset));
   difference.SetOutputOffset(output_offset);
-  koJXBbox2l processed = difference.PlanRun().processed;
-  difference.AdjustProcessedRegionBbox(processed);
-  return !processed.IsEmpty();
+  return difference.RunsAnyRowOf(difference.PlanRun().processed);
+}
+
+/// The bounds of the dilation's image. The dilation writes it at the output offset, where the difference reads it: the
+/// image has the input's size, and reaches past it as far as the region lies there in the output. A region that does
+/// not lie in the output is refused by the stages, as before, without an image of its size.
+koJXBbox2l DilationReach(IWGImage* input, IWGImage* output, const koJXBbox2l& written) {
+  koJXBbox2l reach = koJXImageHelper(input).Bounds();
+  if (koJXImageHelper(output).Bounds().Contains(written))
+    reach = reach | koJXBbox2l{0, 0, int(written.EndX()), int(written.EndY())};
+  return reach;
 }
 
 }  // namespace
 
+int koJXMorphologicalEdge::Verify() {
+  if (koJXMorphologicalProc::Verify() != oxelSuccess) return oxelFailure;
+  // The run reaches the difference where the stages have rows to compute, and the difference refuses its format where
+  // it has rows to blend: both plans are the run's own, the second over an image of the dilation's format and size
+  // that is only described.
+  if (kojx::composite::BlendsFormat(OutputFormat(), /*takes_ycca=*/false) ||
+      PlanRegions({m_pInput}).processed.IsEmpty()) {
+    return oxelSuccess;
+  }
+  const koJXBbox2l reach = DilationReach(m_pInput, m_pOutput, WrittenRegion(m_oROI, m_oOutputOffset));
+  iptr<IWGImage> dilated;
+  if (koJXCreateImage(IID_IWGImage, dilated.Receive()) < 0 || !dilated || dilated->SetFormat(InputFormat()) != 0 ||
+      dilated->SetRes(reach.size.x, reach.size.y) != 0) {
+    return oxelSuccess;
+  }
+  const bool refused = DifferenceRefusesFormat(dilated.Get(), m_pOutput, m_oROI, m_oOutputOffset, m_nProcessingMode);
+  return refused ? Fail(oxelErrFormatNotSupported) : oxelSuccess;
+}
+
 int koJXMorphologicalEdge::DoEffect() {
-  // The dilation writes its image at the output offset, where the difference reads it: the image has the input's size,
-  // and reaches past it as far as the region lies there in the output. A region that does not lie in the output is
-  // refused by the stages, as before, without an image of its size.
   const koJXBbox2l written = WrittenRegion(m_oROI, m_oOutputOffset);
-  koJXBbox2l reach = koJXImageHelper(m_pInput).Bounds();
-  if (koJXImageHelper(m_pOutput).Bounds().Contains(written))
-    reach = reach | koJXBbox2l{0, 0, int(written.EndX()), int(written.EndY())};
+  const koJXBbox2l reach = DilationReach(m_pInput, m_pOutput, written);
   const bool grown = reach != koJXImageHelper(m_pInput).Bounds();
   iptr<IWGImage> dilated;
   if (m_oRadius.x == 0 && m_oRadius.y == 0 && !grown) {

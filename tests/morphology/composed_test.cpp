@@ -102,7 +102,8 @@ TEST(MorphologicalEdge, IsTheDilationLessTheErosion) {
 }
 
 // The difference refuses formats that the dilation and the erosion take, but only once it reaches its rows: the edge
-// asks before the erosion writes the output, and succeeds where the difference has no rows, as it always has.
+// asks before the erosion writes the output, and succeeds where the difference has no rows, as it always has. Verify
+// refuses and takes them alike, from the plans of the same runs (it took them all).
 TEST(MorphologicalEdge, RefusesWhatTheDifferenceRefusesBeforeItWrites) {
   for (const _hmwUID format : {OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_64}) {
     SCOPED_TRACE(FormatName(format));
@@ -111,14 +112,22 @@ TEST(MorphologicalEdge, RefusesWhatTheDifferenceRefusesBeforeItWrites) {
     SetElement(edge);
     edge.output.FillNoise(5);
     const Frame before = edge.output;
-    EXPECT_EQ(VerifyError(edge), oxelErrNone);
+    EXPECT_EQ(VerifyError(edge), oxelErrFormatNotSupported);
     EXPECT_EQ(ExecuteError(edge), oxelErrFormatNotSupported);
     EXPECT_TRUE(SameBytes(edge.output, before));
 
-    // On a row that the mode skips, the difference has no rows to take, and only fills.
+    // On a row that the mode skips, the difference has no rows to take, and only fills; and a region beside the input
+    // leaves the stages none.
     OneInputRun<koJXMorphologicalEdge> skipped(Frame::Noise(format, 10, 1), koJXModeColor | koJXModeSkipEvenLines);
     SetElement(skipped);
+    EXPECT_EQ(VerifyError(skipped), oxelErrNone);
     EXPECT_EQ(ExecuteError(skipped), oxelErrNone);
+    OneInputRun<koJXMorphologicalEdge> beside(in);
+    SetElement(beside);
+    beside.SetROI({12, 0, 4, 7});
+    beside.SetOutputOffset({0, 0});
+    EXPECT_EQ(VerifyError(beside), oxelErrNone);
+    EXPECT_EQ(ExecuteError(beside), oxelErrNone);
   }
 }
 

@@ -335,7 +335,8 @@ class JX_API koJXCloseImg : public kojx::Named<"koJXCloseImg", kojx::Morphologic
 ///
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT; the difference takes no others. On the other formats of
 /// koJXMorphologicalProc, Execute fails with oxelErrFormatNotSupported before it writes the output, unless the
-/// mode skips every row of the region: the difference then has no rows to take, and the run succeeds. Run without
+/// mode skips every row of the region: the difference then has no rows to take, and the run succeeds. Verify refuses
+/// and takes them alike, from the plans of the same runs, without making the dilation. Run without
 /// Verify on an input whose format the kernels pass over, writing nothing, the difference is only asked whether it
 /// refuses, and the output stays as the erosion left it.
 ///
@@ -348,6 +349,6 @@ class JX_API koJXMorphologicalEdge : public kojx::Named<"koJXMorphologicalEdge",
   void Init() {}
   void Trash() {}
 
-  int Verify() override { return koJXMorphologicalProc::Verify(); }
+  int Verify() override;
   int DoEffect() override;
 };

@@ -11,6 +11,7 @@
 #include "deinterlace/lut_record.h"
 #include "deinterlace/motion_mask.h"
 #include "deinterlace/motion_mask_sse2.h"
+#include "image/format_description.h"
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/roi_check.h"
@@ -46,36 +47,6 @@ int Mirrored(int line, int height) {
   if (line >= height) return height - 2;
   return line;
 }
-
-/// What SetFormat derives from a format, and the setters may describe otherwise: a host's image that could not be
-/// allocated gets it back, so that a refused run leaves its description as it was.
-class Description {
- public:
-  explicit Description(IWGImage* image) {
-    image->GetFormat(&format_);
-    image->GetNumChannels(&channels_);
-    image->GetChannelType(&type_);
-    image->GetChannelSize(&channel_size_);
-    image->GetCompress(&compress_);
-    image->GetPixelSize(&pixel_size_);
-  }
-  void GiveBack(IWGImage* image) const {
-    image->SetFormat(format_);
-    image->SetNumChannels(channels_);
-    image->SetChannelType(type_);
-    image->SetChannelSize(channel_size_);
-    image->SetCompress(compress_);
-    image->SetPixelSize(pixel_size_);
-  }
-
- private:
-  _hmwUID format_ = OXELUID_NULL;
-  unsigned channels_ = 0;
-  oxelChannelType type_{};
-  unsigned channel_size_ = 0;
-  int compress_ = 0;
-  unsigned pixel_size_ = 0;
-};
 
 }  // namespace
 
@@ -239,7 +210,7 @@ int koJXDeinterlaceImage::PrepareMask() {
   }
   // An image that cannot be allocated, one on the host's own memory say, keeps its description: its memory, and the
   // format and size that it had, are the host's still.
-  const Description described(m_pMotionMaskImage);
+  const kojx::image::FormatDescription described(m_pMotionMaskImage);
   if (m_pMotionMaskImage->SetFormat(OXELUID_MONO_FLOAT) < 0 || m_pMotionMaskImage->Allocate(width, height) < 0) {
     described.GiveBack(m_pMotionMaskImage);
     return Fail(oxelErrOutOfMemory);

@@ -861,13 +861,14 @@ TEST(ScaleImage, AFrameWhoseSumsOverBoxesPassTheirMemoryCostsWhatOneUnderItDoes)
 // of -2 to 2 with one sample in 50,000 NaN or infinite, scaled to 600 x 90 at level 40, whose boxes hold some 11 x
 // 1050 input pixels, took 1.0 s against 0.12 s without them, and a 150 x 4500 RGBA one with such a sample in one
 // channel of each such pixel, scaled to 300 x 90, 1.2 s against 0.2 s. The boxes that hold none now take theirs from
-// those sums, and only the others add their pixels, as they did. The median, over rounds, of the ratio of processor
-// time to the frame without them.
+// those sums; the others, about one box in five here, added their pixels, which still took 2.3 and 1.8 times the frame
+// without them. Those take theirs now from the samples that are not finite alone, where the sums know where they lie.
+// The median, over rounds, of the ratio of processor time to the frame without them.
 TEST(ScaleImage, NarrowBoxesOfAFrameWithAFewSamplesThatAreNotFiniteCostAboutWhatTheFrameWithoutThemDoes) {
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr double kMostTimes = 6;
+  constexpr double kMostTimes = 4;
 #else
-  constexpr double kMostTimes = 3.5;
+  constexpr double kMostTimes = 1.6;
 #endif
   const float odd_samples[] = {std::bit_cast<float>(0x7fc01234u), std::bit_cast<float>(0xffc04321u), INFINITY,
                                -INFINITY};

@@ -179,9 +179,11 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   without sums it took 45 s, and 5120 x 2880 of either sign about 4.3 s in 9 bytes, where it took 35 s, and with
   ///   30 NaNs and infinities about 5 s, where it took 38 s; a frame whose sums fit none of these goes on adding each
   ///   square's rows. Squares of 17 pixels a row or fewer of an input with samples that are not finite take their means
-  ///   from those sums only where they, and the pixels that the point sample may read around them, hold none, and the
-  ///   others add their pixels: a 1500 x 22500 float frame of noise with 675 such samples scaled to 3000 x 450 at level
-  ///   40 takes about 9.6 s, against 3.2 s without them.
+  ///   from those sums only where they, and the pixels that the point sample may read around them, hold none; where
+  ///   the mean stands alone and no more than one sample in 16 is not finite, the others take it from those samples
+  ///   alone, as wider squares do, for 4 bytes more for each such sample and for each row and channel, and the rest
+  ///   add their pixels: a 1500 x 22500 float frame of noise with 675 such samples scaled to 3000 x 450 at level 40
+  ///   takes about 3.5 s, as without them, where adding the pixels of each square that holds one took 9.6 s.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "jx/base/geometry.h"
+#include "transform/one_pass/not_finite_places.h"
 #include "transform/one_pass/source.h"
 
 namespace kojx::transform {
@@ -62,40 +63,13 @@ class BinadeSums {
   /// that is not finite soon has a sum that no finite sample changes.
   static constexpr int64_t kWorthwhile = 4 * kBlock;
 
-  /// Calls `visit(x)` for each sample of channel `c` of the box's row `row` that is not finite, from `from` to before
-  /// `last`, both counted from the box's edge, in rising x.
-  template <class Visit>
-  void ForEachNotFinite(int c, int64_t row, int64_t from, int64_t last, Visit&& visit) const {
-    const size_t index = static_cast<size_t>(row) * Format::kChannels + c;
-    if (not_finite_starts_[index] == not_finite_starts_[index + 1]) return;
-    const uint32_t* const end = not_finite_.data() + not_finite_starts_[index + 1];
-    for (const uint32_t* next = std::lower_bound(not_finite_.data() + not_finite_starts_[index], end, from);
-         next != end && *next < last; ++next) {
-      visit(int64_t{*next});
-    }
-  }
-
-  /// Whether the box's rows from `first` to before `end` hold a sample that is not finite, in any channel.
-  bool AnyNotFinite(int64_t first, int64_t end) const {
-    return not_finite_starts_[static_cast<size_t>(first) * Format::kChannels] !=
-           not_finite_starts_[static_cast<size_t>(end) * Format::kChannels];
-  }
-
-  /// The first of the box's rows from `first` to before `end` that holds a sample that is not finite, in any channel,
-  /// or `end` where none does: the starts of the rows that hold none are those of the rows after them.
-  int64_t NextRowNotFinite(int64_t first, int64_t end) const {
-    if (!AnyNotFinite(first, end)) return end;
-    const auto begin = not_finite_starts_.begin() + first * Format::kChannels;
-    const auto after = std::upper_bound(begin, not_finite_starts_.begin() + end * Format::kChannels + 1, *begin);
-    return (after - not_finite_starts_.begin() - 1) / Format::kChannels;
-  }
+  /// Where the samples of the box that are not finite lie.
+  const NotFinitePlaces<Format>& NotFinite() const { return not_finite_; }
 
   /// Whether they are worth it for `count` samples of channel `c` of the box's row `row`, rather than a loop over the
   /// pixels, which adds their channels side by side.
   bool WorthIt(int c, int64_t row, int64_t count) const {
-    const size_t index = static_cast<size_t>(row) * Format::kChannels + c;
-    const bool not_finite = not_finite_starts_[index] != not_finite_starts_[index + 1];
-    return count >= kWorthwhile * (not_finite ? 1 : Format::kChannels);
+    return count >= kWorthwhile * (not_finite_.Holds(c, row) ? 1 : Format::kChannels);
   }
 
   /// Null where the memory is not to be had.
@@ -122,7 +96,7 @@ class BinadeSums {
     const size_t index = static_cast<size_t>(row) * Format::kChannels + c;
     const Line line = LineOf(row, c);
     while (from < last) {
-      if (!(std::abs(sum) < kDwarfs)) return AddNotFinite(sum, index, row, c, from, last);
+      if (!(std::abs(sum) < kDwarfs)) return AddNotFinite(sum, row, c, from, last);
       const int64_t block_end = std::min(last, (from / kBlock + 1) * kBlock);
       const Kept* blocks = nullptr;
       int exponent = 0;
@@ -223,25 +197,7 @@ class BinadeSums {
                                       kTableBytes + 64 * BinadeBytes())) {
     try {
       slots_ = std::make_unique<std::atomic<std::atomic<const Kept*>*>[]>(rows_);
-      std::vector<uint32_t> counts(rows_ + 1);
-      for (int64_t y = 0; y < box.size.y; ++y) {
-        for (int64_t x = 0; x < box.size.x; ++x) {
-          for (int c = 0; c < Format::kChannels; ++c) {
-            if (!std::isfinite(SampleAt(y, c, x))) ++counts[static_cast<size_t>(y) * Format::kChannels + c + 1];
-          }
-        }
-      }
-      for (size_t i = 0; i < rows_; ++i) counts[i + 1] += counts[i];
-      not_finite_.resize(counts[rows_]);
-      not_finite_starts_ = counts;
-      for (int64_t y = 0; y < box.size.y; ++y) {
-        for (int64_t x = 0; x < box.size.x; ++x) {
-          for (int c = 0; c < Format::kChannels; ++c) {
-            const size_t index = static_cast<size_t>(y) * Format::kChannels + c;
-            if (!std::isfinite(SampleAt(y, c, x))) not_finite_[counts[index]++] = static_cast<uint32_t>(x);
-          }
-        }
-      }
+      not_finite_ = NotFinitePlaces<Format>(source, box);
     } catch (const std::bad_alloc&) {
       slots_.reset();
     }
@@ -265,9 +221,9 @@ class BinadeSums {
   double SampleAt(int64_t row, int c, int64_t x) const { return LineOf(row, c)[x]; }
 
   /// From a sum that no finite sample changes, and that a NaN keeps.
-  double AddNotFinite(double sum, size_t index, int64_t row, int c, int64_t from, int64_t last) const {
-    const uint32_t* const end = not_finite_.data() + not_finite_starts_[index + 1];
-    const uint32_t* next = std::lower_bound(not_finite_.data() + not_finite_starts_[index], end, from);
+  double AddNotFinite(double sum, int64_t row, int c, int64_t from, int64_t last) const {
+    const uint32_t* end;
+    const uint32_t* next = not_finite_.From(c, row, from, end);
     for (; next != end && *next < last && !std::isnan(sum); ++next) sum += SampleAt(row, c, *next);
     return sum;
   }
@@ -396,10 +352,7 @@ class BinadeSums {
   std::unique_ptr<std::atomic<std::atomic<const Kept*>*>[]> slots_;
   /// What is left of the budget for the tables and the blocks.
   mutable std::atomic<int64_t> bytes_left_;
-  /// The columns of the samples that are not finite, row after row and channel after channel, and where those of
-  /// each row and channel start, followed by the end of the last.
-  std::vector<uint32_t> not_finite_;
-  std::vector<uint32_t> not_finite_starts_;
+  NotFinitePlaces<Format> not_finite_;
 };
 
 }  // namespace kojx::transform

@@ -225,8 +225,68 @@ template <class Format>
 /// term, so that the terms that are not finite alone, in the order in which the box adds them (row after row, in
 /// rising x), each at its weight, which makes one at a weight of 0 a NaN, tell what the sum becomes, and a NaN sum
 /// keeps its NaN as every addition of the box keeps it. A channel that holds none takes its mean from the sums over
-/// boxes where they tell it, and else adds its pixels alone (FiniteChannelMean). Nothing where the box holds no such
-/// sample, or where some channel holds none and the fill is not finite or those sums are not to be had.
+/// boxes, which `boxes()` gives where they are to be had, where they tell it, and else adds its pixels alone
+/// (FiniteChannelMean). `places` are those of the samples of `box`, the input's, that are not finite. Nothing where
+/// the box holds no such sample, or where some channel holds none and the fill is not finite or those sums are not
+/// to be had.
+template <class Format, class Boxes>
+std::optional<PixelOf<Format>> NotFiniteBoxMeanOf(const Source<Format>& source, const BoxArea& area,
+                                                  const BoxSide& columns, const BoxSide& rows,
+                                                  const NotFinitePlaces<Format>& places, const koJXBbox2l& box,
+                                                  const Boxes& boxes) {
+  if (columns.MissesInput() || rows.MissesInput()) return std::nullopt;
+  if (!places.AnyIn(rows.First() - box.offset.y, rows.Last() + 1 - box.offset.y)) return std::nullopt;
+  // A finite stand-in for each sum, which no finite term needs to change: the fill's term where it is finite.
+  std::array<double, Format::kChannels> sums = {};
+  const double outside = OutsideArea(area, columns, rows);
+  if (outside != 0) {
+    const PixelOf<Format> fill = source.Fill();
+    for (int c = 0; c < Format::kChannels; ++c) {
+      sums[c] = outside * fill[c];
+      if (!std::isfinite(sums[c])) return std::nullopt;
+    }
+  }
+  // Only the rows that hold such samples add anything, and nothing changes once every sum is NaN.
+  const int64_t end = rows.Last() + 1 - box.offset.y;
+  int nan_sums = 0;
+  for (int64_t row = places.NextRow(rows.First() - box.offset.y, end); row < end && nan_sums < Format::kChannels;
+       row = places.NextRow(row + 1, end)) {
+    const int64_t y = row + box.offset.y;
+    const double height = rows.Coverage(y);
+    nan_sums = 0;
+    for (int c = 0; c < Format::kChannels; ++c) {
+      places.ForEach(c, row, columns.First() - box.offset.x, columns.Last() + 1 - box.offset.x, [&](int64_t x) {
+        const int64_t column = x + box.offset.x;
+        const double weight = height * columns.Coverage(column);
+        sums[c] = AddKeepingNaN(sums[c], weight * source.At(column, y)[c]);
+      });
+      nan_sums += std::isnan(sums[c]) ? 1 : 0;
+    }
+  }
+  // The channels that hold such a sample, whose sums are so no longer finite, and the others.
+  PixelOf<Format> mean;
+  unsigned finite = 0;
+  for (int c = 0; c < Format::kChannels; ++c) {
+    if (std::isfinite(sums[c])) {
+      finite |= 1u << c;
+    } else {
+      mean[c] = RoundToSample<typename Format::Type>(sums[c] * area.per_area);
+    }
+  }
+  if (finite == 0) return mean;
+  const BoxSums<Format>* sums_over_boxes = boxes();
+  if (finite == (1u << Format::kChannels) - 1 || !area.finite_fill || !sums_over_boxes) return std::nullopt;
+  FillTerm<Format> fill;
+  fill.weight = outside;
+  fill.pixel = source.Fill();
+  finite = sums_over_boxes->ChannelMeans(CutOf(columns), CutOf(rows), fill, area.per_area, source, finite, mean);
+  for (int c = 0; c < Format::kChannels; ++c) {
+    if (finite >> c & 1) mean[c] = FiniteChannelMean(source, area, columns, rows, c);
+  }
+  return mean;
+}
+
+/// NotFiniteBoxMeanOf for a box of rows that the running sums serve, where they know where such samples lie.
 template <class Format>
 [[gnu::noinline]] std::optional<PixelOf<Format>> NotFiniteBoxMean(const Source<Format>& source, const BoxArea& area,
                                                                   const BoxSide& columns, const BoxSide& rows,
@@ -235,58 +295,9 @@ template <class Format>
     return std::nullopt;
   } else {
     const BinadeSums<Format>* const binades = row_sums.Binades();
-    if (!binades || columns.MissesInput() || rows.MissesInput()) return std::nullopt;
-    const koJXBbox2l& box = row_sums.Box();
-    if (!binades->AnyNotFinite(rows.First() - box.offset.y, rows.Last() + 1 - box.offset.y)) return std::nullopt;
-    // A finite stand-in for each sum, which no finite term needs to change: the fill's term where it is finite.
-    std::array<double, Format::kChannels> sums = {};
-    const double outside = OutsideArea(area, columns, rows);
-    if (outside != 0) {
-      const PixelOf<Format> fill = source.Fill();
-      for (int c = 0; c < Format::kChannels; ++c) {
-        sums[c] = outside * fill[c];
-        if (!std::isfinite(sums[c])) return std::nullopt;
-      }
-    }
-    // Only the rows that hold such samples add anything, and nothing changes once every sum is NaN.
-    const int64_t end = rows.Last() + 1 - box.offset.y;
-    int nan_sums = 0;
-    for (int64_t row = binades->NextRowNotFinite(rows.First() - box.offset.y, end);
-         row < end && nan_sums < Format::kChannels; row = binades->NextRowNotFinite(row + 1, end)) {
-      const int64_t y = row + box.offset.y;
-      const double height = rows.Coverage(y);
-      nan_sums = 0;
-      for (int c = 0; c < Format::kChannels; ++c) {
-        binades->ForEachNotFinite(c, row, columns.First() - box.offset.x, columns.Last() + 1 - box.offset.x,
-                                  [&](int64_t x) {
-                                    const int64_t column = x + box.offset.x;
-                                    const double weight = height * columns.Coverage(column);
-                                    sums[c] = AddKeepingNaN(sums[c], weight * source.At(column, y)[c]);
-                                  });
-        nan_sums += std::isnan(sums[c]) ? 1 : 0;
-      }
-    }
-    // The channels that hold such a sample, whose sums are so no longer finite, and the others.
-    PixelOf<Format> mean;
-    unsigned finite = 0;
-    for (int c = 0; c < Format::kChannels; ++c) {
-      if (std::isfinite(sums[c])) {
-        finite |= 1u << c;
-      } else {
-        mean[c] = RoundToSample<typename Format::Type>(sums[c] * area.per_area);
-      }
-    }
-    if (finite == 0) return mean;
-    const BoxSums<Format>* boxes = row_sums.Boxes();
-    if (finite == (1u << Format::kChannels) - 1 || !area.finite_fill || !boxes) return std::nullopt;
-    FillTerm<Format> fill;
-    fill.weight = outside;
-    fill.pixel = source.Fill();
-    finite = boxes->ChannelMeans(CutOf(columns), CutOf(rows), fill, area.per_area, source, finite, mean);
-    for (int c = 0; c < Format::kChannels; ++c) {
-      if (finite >> c & 1) mean[c] = FiniteChannelMean(source, area, columns, rows, c);
-    }
-    return mean;
+    if (!binades) return std::nullopt;
+    return NotFiniteBoxMeanOf(source, area, columns, rows, binades->NotFinite(), row_sums.Box(),
+                              [&] { return row_sums.Boxes(); });
   }
 }
 
@@ -395,6 +406,18 @@ class BoxSampler {
     const int64_t added = pixels > 0 && per_box > limit / pixels ? limit : per_box * std::max(pixels, 0);
     const BoxSums<Format>* sums = row_sums_.NarrowBoxes(added);
     return sums && (sums->AllFinite() || sums->CountsNotFinite()) ? sums : nullptr;
+  }
+
+  /// With `kNarrowSums`, the mean of the box centred at `center` where the line gives the means alone, the box holds a
+  /// sample that is not finite and the sums know where those lie (NotFiniteBoxMeanOf), which is what the line without
+  /// them gives there by adding every pixel of the box: such a sample is where its sum meets a NaN or an infinity, and
+  /// a NaN sum keeps its NaN. Else nothing. Out of line, so that the code of the lines is as it was.
+  [[gnu::noinline]] std::optional<PixelOf<Format>> NotFiniteMean(double center) const {
+    static_assert(kNarrowSums);
+    const NotFinitePlaces<Format>* places = narrow_sums_->NotFinite();
+    if (share_of_mean_ != 1 || !places) return std::nullopt;
+    const BoxSide columns(center, half_width_, box_.offset.x, box_.EndX());
+    return NotFiniteBoxMeanOf(source_, area_, columns, rows_, *places, box_, [&] { return narrow_sums_; });
   }
 
   PixelOf<Format> operator()(Point center) const {

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include "jx/transform/pan_zoom/pan_zoom_transform_base.h"
@@ -62,8 +63,10 @@ constexpr double kPointSampleReach = 4;
 
 /// A line of `sampler` for an input with samples that are not finite, which `sums` count: each run of pixels whose
 /// boxes, and what the point sample may read around them, hold none takes its pixels from `narrow`, which meets no
-/// NaN, and the others from `sampler`, by the very code of its line, so that which NaN each of their additions keeps
-/// is as it was. Out of line and apart, so that the code of the other lines is as it was.
+/// NaN; a pixel whose box holds some, where the line gives the means alone, takes its mean from those samples alone,
+/// where the sums know where they lie (BoxSampler::NotFiniteMean); and the others from `sampler`, by the very code of
+/// its line, so that which NaN each of their additions keeps is as it was. Out of line and apart, so that the code of
+/// the other lines is as it was.
 template <class Format>
 [[gnu::noinline, gnu::cold]] void RunLineAroundNotFinite(const PointStepper& centers,
                                                          const pan_zoom::BoxSampler<Format>& sampler,
@@ -77,31 +80,41 @@ template <class Format>
     return !columns.MissesInput() && !rows.MissesInput() &&
            sums.AllFiniteIn(pan_zoom::CutOf(columns), pan_zoom::CutOf(rows));
   };
+  using Pixel = PixelOf<Format>;
   auto* const bytes = static_cast<std::byte*>(out);
-  const auto run = [&](const PointStepper& from, int first, int count, bool finite) {
-    void* const at = bytes + static_cast<size_t>(first) * sizeof(PixelOf<Format>);
-    if (finite) {
+  // Where each pixel comes from: `narrow`, the samples that are not finite alone, written as they come, or `sampler`.
+  enum class Kind { kFinite, kNotFinite, kAdded };
+  const auto run = [&](const PointStepper& from, int first, int count, Kind kind) {
+    void* const at = bytes + static_cast<size_t>(first) * sizeof(Pixel);
+    if (kind == Kind::kFinite) {
       RunLine(from, narrow, count, at);
-    } else {
+    } else if (kind == Kind::kAdded) {
       RunLine(from, sampler, count, at);
     }
   };
   PointStepper next = centers, from = centers;
   int first = 0;
-  bool finite = false;
+  Kind kind = Kind::kFinite;
   for (int i = 0; i < pixels; ++i) {
     const PointStepper here = next;
-    const bool finite_here = finite_around(next.Next());
+    const Point center = next.Next();
+    Kind kind_here = finite_around(center) ? Kind::kFinite : Kind::kAdded;
+    if (kind_here == Kind::kAdded) {
+      if (const std::optional<Pixel> mean = narrow.NotFiniteMean(center.x)) {
+        std::memcpy(bytes + static_cast<size_t>(i) * sizeof(Pixel), &*mean, sizeof(Pixel));
+        kind_here = Kind::kNotFinite;
+      }
+    }
     if (i == 0) {
-      finite = finite_here;
-    } else if (finite_here != finite) {
-      run(from, first, i - first, finite);
+      kind = kind_here;
+    } else if (kind_here != kind) {
+      run(from, first, i - first, kind);
       from = here;
       first = i;
-      finite = finite_here;
+      kind = kind_here;
     }
   }
-  if (pixels > 0) run(from, first, pixels - first, finite);
+  if (pixels > 0) run(from, first, pixels - first, kind);
 }
 
 }  // namespace

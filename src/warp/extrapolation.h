@@ -134,6 +134,28 @@ class PendingBins {
   double low_ = 0, high_ = 0, scale_ = 0;
 };
 
+/// A test of the rings' walk that rests where it pays too seldom: after a ring whose test did not pay, the next 1, 2,
+/// 4 and up to 64 rings go without it, and a ring whose test pays brings that back to 1.
+struct RingBackOff {
+  int resting = 0, next = 1;
+
+  /// Whether this ring goes without the test, counting it off the rings that rest.
+  bool Rests() {
+    if (resting == 0) return false;
+    --resting;
+    return true;
+  }
+  /// After a ring that asked the test, by whether it paid.
+  void Judge(bool paid) {
+    if (paid) {
+      next = 1;
+    } else {
+      resting = next;
+      next = std::min(2 * next, 64);
+    }
+  }
+};
+
 }  // namespace kojx::warp
 
 template <class Visitor>
@@ -484,16 +506,16 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   };
   RingCells plan;
   [[maybe_unused]] PendingBins pending_bins;
-  [[maybe_unused]] int resting_bins = 0, next_resting_bins = 1;
+  [[maybe_unused]] kojx::warp::RingBackOff bins_back_off;
   if (search) pending_bins.Allocate(2 * cells_of_ring(last_ring));
   // The rings whose every cell is walked look first whether a cell's equations place a point left in its band of x,
   // which costs about what a visit to uncrowded buckets that finds none does, and a seventh of one that searches a
   // crowded bucket by its bands: where that passed over fewer than half the cells of a ring, as where the points left
   // lie among the cells, the next rings, 1, 2, 4 and up to 64 of them, are walked without.
-  [[maybe_unused]] int unchecked_rings = 0, next_unchecked = 1;
+  [[maybe_unused]] kojx::warp::RingBackOff check_back_off;
   // So too the runs of cells passed over at once below: where they held fewer than half the cells that they looked at,
   // the next 1, 2, 4 and up to 64 rings do not look for them.
-  [[maybe_unused]] int unskipped_rings = 0, next_unskipped = 1;
+  [[maybe_unused]] kojx::warp::RingBackOff skip_back_off;
   // For the top and bottom rows of cells and each parity of the rings, the ring whose walk last made positions of the
   // nodes of its own row of them, and the runs of columns that it made, in order, which the next ring's row reads
   // again (visit_row); -1 for none. Past the room for runs, the rest of the row is made again.
@@ -1125,9 +1147,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         // rings have none, and each visit would look for one in its buckets.
         PendingByX* const by_x = [&]() -> PendingByX* {
           if constexpr (kReaches) {
-            if (search && unchecked_rings > 0) {
-              --unchecked_rings;
-            } else if (search) {
+            if (search && !check_back_off.Rests()) {
               if (!search->every_by_x.Listed()) {
                 search->every_by_x.List(visitor.grid.m_iNumPoints, visitor.grid.m_pdfX, visitor.done);
               }
@@ -1154,7 +1174,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
                 pending_bins.Count(from - width, to + width, visitor.grid.m_iNumPoints, visitor.grid.m_pdfX,
                                    visitor.done);
               }
-              binned = any && resting_bins == 0 && pending_bins.Covers(from, to);
+              binned = any && bins_back_off.resting == 0 && pending_bins.Covers(from, to);
             } else {
               by_x->Narrow(-INFINITY, INFINITY, visitor.done);
             }
@@ -1279,10 +1299,9 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           const Box& inner = made_box[1 - generation];
           const double span = std::max(outer.max_x, inner.max_x) - std::min(outer.min_x, inner.min_x);
           double points_low, points_high;
-          if (unskipped_rings > 0) {
-            --unskipped_rings;
-          } else if (by_x && any && k >= 2 && whole[generation] == k && whole[1 - generation] == k - 1 &&
-                     by_x->NarrowedSpan(points_low, points_high) && 64 * (points_high - points_low) < span) {
+          if (!skip_back_off.Rests() && by_x && any && k >= 2 && whole[generation] == k &&
+              whole[1 - generation] == k - 1 && by_x->NarrowedSpan(points_low, points_high) &&
+              64 * (points_high - points_low) < span) {
             // The terms of node (u, v)'s position, in x and in y.
             const auto terms = [&](int u, int v, double(&t)[4]) {
               const RingNode node = node_at(k, u, v);
@@ -1349,12 +1368,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             for (const Skips& found : skips) {
               for (int n = 0; n < found.count; ++n) skipped += int64_t{found.runs[n].last} - found.runs[n].first + 1;
             }
-            if (2 * skipped >= looked) {
-              next_unskipped = 1;
-            } else {
-              unskipped_rings = next_unskipped;
-              next_unskipped = std::min(2 * next_unskipped, 64);
-            }
+            skip_back_off.Judge(2 * skipped >= looked);
           }
         }
         // Blocks of cells that pass over every point left for its band of x, along the rows and the columns: where all
@@ -1662,23 +1676,12 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
                       columns_made[1] ? column_room[1] : nullptr);
         }
         if (binned) {
-          if (8 * bin_passed >= bin_asked) {
-            next_resting_bins = 1;
-          } else {
-            resting_bins = next_resting_bins;
-            next_resting_bins = std::min(2 * next_resting_bins, 64);
-          }
-        } else if (resting_bins > 0) {
-          --resting_bins;
+          bins_back_off.Judge(8 * bin_passed >= bin_asked);
+        } else {
+          // A ring that did not ask the bins counts as one they rest.
+          bins_back_off.Rests();
         }
-        if (by_x) {
-          if (2 * passed >= checked) {
-            next_unchecked = 1;
-          } else {
-            unchecked_rings = next_unchecked;
-            next_unchecked = std::min(2 * next_unchecked, 64);
-          }
-        }
+        if (by_x) check_back_off.Judge(2 * passed >= checked);
       } else if constexpr (kReaches) {
         // A cell of the plan is visited where a point gathered may lie in its band of x, which its corners now give,
         // in a row of buckets under its box.

@@ -450,6 +450,8 @@ class SeedSieve {
     if (slot >= height_) return HUGE_VAL;
     return below_[size_t(slot)].has ? below_[size_t(slot)].drawn.seed.y : -HUGE_VAL;
   }
+  // The rows of pixels that it sifts for.
+  int Rows() const { return height_; }
   // How many seeds are kept so far.
   size_t KeptCount() const { return kept_.size(); }
   // The y of the first seed of all so far, which only falls; a seed of that y laid out before it takes its place.
@@ -1601,12 +1603,15 @@ std::vector<LatticeRows> FirstWindows(const Lattice& lattice, const CommonInfo& 
   return {};
 }
 
-// Rows of more lattice points than this many times the frame's width and height together, which a part draws one by
-// one where it has too few rows for a window of lanes, are screened a row at a time: readying the screen for a row
-// costs about what the frame's rows and columns do. Offered one by one at a pixel aspect far below 1, nearly every
-// seed of such a lattice reached the sieve, since each lies within reach of every row's pixels and as near to them as
-// their holders, and only the screen's test of y tells apart the few that sort before a holder (43 x 615 at a pixel
-// aspect of 1.45e-4 offered 57 million seeds of 59 million).
+// Rows of more lattice points than this many times the frame's width and the rows that the sieve keeps together, which
+// a part draws one by one where it has too few rows for a window of lanes, are screened a row at a time: readying the
+// screen for a row costs about what the sieve's rows and the frame's columns do. Where every row of pixels draws
+// alike the sieve keeps one row, and 43 x 8,000 at a pixel aspect of 1.1e-5 and size 0.0042, whose lattice rows of
+// 119,000 points fell short of 16 times the frame's 8,043 rows and columns, offered every seed of them one by one.
+// Offered one by one at a pixel aspect far below 1, nearly every seed of such a lattice reached the sieve, since each
+// lies within reach of every row's pixels and as near to them as their holders, and only the screen's test of y tells
+// apart the few that sort before a holder (43 x 615 at a pixel aspect of 1.45e-4 offered 57 million seeds of 59
+// million).
 constexpr double kScreenedRowColumns = 16;
 
 // Draws the seeds of the lattice rows of `part` into its sieve, the generator moved on to each run of rows. Given the
@@ -1677,7 +1682,7 @@ void SiftPart(const Lattice& lattice, const CommonInfo& info, const LatticeSize&
           continue;
         }
         for (const int64_t end = std::min(rows.end, row + window); row < end; ++row) {
-          if (lane_leap && double(size.columns[row % 2]) >= kScreenedRowColumns * (info.width + info.height) &&
+          if (lane_leap && double(size.columns[row % 2]) >= kScreenedRowColumns * (info.width + sieve.Rows()) &&
               screen.Start(sieve, row, row + 1)) {
             row_hits.clear();
             screen.DrawRow(row, state, row_hits);

@@ -375,6 +375,10 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       // where a seed is tried only in the rows where one of its own columns lets it in, 0.97 to 0.98 s where a column
       // that few seeds reach, as at the frame's edge, or that no seed had reached yet let every seed into its row.
       {16, 1000, 0, 1.45e-4, 0.05, 50, 0, 0},
+      // Taller, where every row of pixels draws alike and the seeds are sifted for one row, whose lattice rows of some
+      // 50,000 points are screened a row at a time: 0.17 s where that was weighed against the sieve's one row, 1.0 s
+      // where it was weighed against the frame's 3,000 rows, and each seed offered in turn.
+      {24, 3000, 0, 4e-5, 0.01, 50, 0},
       // Lattice rows of thousands of seeds, in parts of fewer rows than a window of lanes, each seed within reach of
       // every row of pixels and as near as their holders: 0.09 s at a load of 20 where such a row is screened on its
       // own, 0.77 s where each of its seeds was offered in turn.

@@ -37,11 +37,12 @@ struct CrystalInfo {
 /// 0.226 takes 0.02 to 0.05 s, 43 x 1778 at 0.005 and size 0.5 0.15 to 0.2 s, anti-aliased or not, and 16 x 1000
 /// at 1.45e-4 and size 0.05, 1.8 million seeds, 0.08 s. Where every seed lies within every row's reach with no
 /// vertical distance to it, as on a few hundred rows at 1.45e-4, every row draws alike and the seeds are sifted for
-/// one row. Sifting the seeds still costs more where the lattice holds tens of millions, since the first rows that
-/// each part of the lattice draws offer every seed: 43 x 615 at 1.45e-4 and size 0.0042 takes 0.75 s, 72 x 131
-/// anti-aliased at 8.4e-4 and size 0.0036 0.85 s, and 200 x 200 anti-aliased at 0.001 and size 0.005 0.14 s (at a
-/// randomness of 0, 1.05, 1.25 and 0.37 s); and where a seed's reach spans fewer rows than the frame has, whose seeds
-/// each take pixels as they come, 1080p at 0.005 and size 0.01 8 to 11 s.
+/// one row: 43 x 8,000 at 1.1e-5 and size 0.0042, 58 million seeds, takes 0.4 s. Sifting the seeds still costs more
+/// where the lattice holds tens of millions, since the first rows that each part of the lattice draws offer every
+/// seed: 43 x 615 at 1.45e-4 and size 0.0042 takes 0.75 s, 72 x 131 anti-aliased at 8.4e-4 and size 0.0036 0.85 s,
+/// and 200 x 200 anti-aliased at 0.001 and size 0.005 0.14 s (at a randomness of 0, 1.05, 1.25 and 0.37 s); and
+/// where a seed's reach spans fewer rows than the frame has, whose seeds each take pixels as they come, 1080p at 0.005
+/// and size 0.01 8 to 11 s.
 /// A lattice drawn whole keeps only the seeds that can claim a pixel, and where it holds more than about two million
 /// seeds and its rows of pixels want few of them each, it is drawn for bands of rows in turn, each from the seeds that
 /// it wants, about a million a band.

@@ -4,6 +4,7 @@
 #include "jx/base/uid_list.h"
 #include "jx/format/format_predicates.h"
 #include "jx/format/format_uids.h"
+#include "processor/read_beside.h"
 #include "processor/refusal.h"
 
 using namespace kojx;
@@ -75,6 +76,9 @@ int koJXCompImg::Verify() {
 }
 
 int koJXCompImg::Execute() {
+  // An input that the run writes is read from a copy that holds the columns which the chroma filter reads beside the
+  // region, as they were: in place, one row may read them after another wrote them, or a row after writing them.
+  const processor::ColumnsReadBeside read_beside(*this, processor::ChromaFilterColumns(m_bDoFiltering, m_pOutput));
   return processor::WithCodeOfVerify(
       *this, [this] { return koJXImgProc::Execute(); }, [this] { return TellsCodeOfVerify(); });
 }

@@ -13,6 +13,7 @@
 #include "jx/image/region_copy.h"
 #include "jx/image/region_fill.h"
 #include "jx/image/roi_check.h"
+#include "jx/pixel/alpha_rows.h"
 #include "jx/processor/copy_image.h"
 #include "jx/processor/fill.h"
 #include "jx/processor/frame_copy.h"
@@ -142,6 +143,10 @@ ColumnsReadBeside::ColumnsReadBeside(const koJXImgProc& processor, int columns)
 }
 
 ColumnsReadBeside::~ColumnsReadBeside() { current_columns_read_beside = outer_; }
+
+int ChromaFilterColumns(int filters, IWGImage* output) {
+  return filters && output && oxelIsFormatYCC422(FormatOf(output)) ? kChromaAlphaReach : 0;
+}
 
 int ColumnsReadBeside::Of(const koJXImgProc& processor) {
   for (const ColumnsReadBeside* scope = current_columns_read_beside; scope; scope = scope->outer_) {
@@ -471,9 +476,12 @@ int koJXImgProc::ViewInput(const PlacedImage& input, const koJXBbox2l& needed, k
   IWGImage* image = input.image;
   koJXVector2l offset = ViewOffset(input.position);
   if (!needed.IsEmpty() && NeedsBuffer(input)) {
+    // With the columns that the rows read beside it, which the copy must hold as they were too, whether the output
+    // lies over the region or beside it.
     koJXBbox2l copied = needed.MovedBy(offset);
-    const bool writes_beside = input.image == m_pOutput && (OutputRegion().MovedBy(input.position) & m_oROI).IsEmpty();
-    if (writes_beside) copied = Widened(copied, kojx::processor::ColumnsReadBeside::Of(*this), BoundsOf(input.image));
+    if (const int beside = kojx::processor::ColumnsReadBeside::Of(*this); beside > 0) {
+      copied = Widened(copied, beside, BoundsOf(input.image));
+    }
     if (BufferRegion(input.image, &image, copied, m_pOutput, copied.MovedBy(-offset)) != oxelSuccess) {
       return Fail(oxelErrOutOfMemory);
     }

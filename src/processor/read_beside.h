@@ -2,6 +2,8 @@
 // of its base.
 #pragma once
 
+#include "jx/image/image_interfaces.h"
+
 class koJXImgProc;
 
 namespace kojx::processor {
@@ -25,5 +27,10 @@ class ColumnsReadBeside {
   int columns_;
   const ColumnsReadBeside* outer_;
 };
+
+/// The columns that the chroma filter of 4:2:2 with alpha reads either side of a pair: kChromaAlphaReach where an
+/// effect filters (SetDoFiltering) onto such an output, else 0. An effect whose rows filter so holds a
+/// ColumnsReadBeside of them.
+int ChromaFilterColumns(int filters, IWGImage* output);
 
 }  // namespace kojx::processor

@@ -415,12 +415,15 @@ TEST(ColorComposite, ChromaTakesTheFilteredAlphaOnRequest) {
   // The filter reaches left of the region, and gives 223.
   tint.SetDoFiltering(1);
   EXPECT_EQ(tint.Run().Crop({0, 0, 2, 1}).Row(), Samples(95, 81, 226, 81));
-  // Shifted in place it reads a copy of the region, and must stay within that.
-  tint.SetOutputImg(tint.input);
+  // Shifted in place it reads a copy of the region and of the two columns either side that the filter reads, as they
+  // were, and gives what the run onto another image gives. It read only the region, and gave (90, 81, 240, 81).
   tint.SetOutputOffset({2, 0});
   tint.SetROI({4, 0, 4, 1});
+  const Frame apart = tint.Run();
+  tint.SetOutputImg(tint.input);
   tint.Run();
-  EXPECT_EQ(tint.input.Crop({2, 0, 2, 1}).Row(), Samples(90, 81, 240, 81));
+  EXPECT_EQ(tint.input.Crop({2, 0, 4, 1}), apart.Crop({2, 0, 4, 1}));
+  EXPECT_EQ(tint.input.Crop({2, 0, 2, 1}).Row(), Samples(95, 81, 226, 81));
 }
 
 TEST(ColorComposite, AnIllegalAlphaRescalesItsSamplesButDisabledPlanesAreCopied) {

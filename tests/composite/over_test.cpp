@@ -1,8 +1,13 @@
 #include "jx/composite/over.h"
 
+#include <type_traits>
+#include <vector>
+
 #include "jx/base/cpu_support.h"
 #include "jx/composite/blend_modes.h"
+#include "jx/composite/color_composite.h"
 #include "support/effect_contract.h"
+#include "support/over_input.h"
 #include "support/pairs_422.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -306,6 +311,49 @@ TEST(Over, AShiftedRunInPlaceBesideItsRegionReadsTheInputAsItWas) {
           EXPECT_TRUE(SamePixels(written, expected)) << "concurrency " << threads;
         }
       }
+    }
+  }
+}
+
+// Shifted along its rows too, and in the other modes and the colour composite, whose chroma takes the alpha filtered
+// from two columns either side: those beside the region are read as they were, from the copy of the input that the
+// run writes. The modes and the colour composite read them as the run had left them, and every composite read none
+// of them beyond the copy's edge, which held only the region.
+TEST(CompositesOf422WithAlpha, AShiftedRunInPlaceReadsTheColumnsBesideItsRegionAsTheyWere) {
+  for (const _hmwUID& format : {OXELUID_CbYCrYA_24, OXELUID_CbYCrYA_FLOAT}) {
+    for ([[maybe_unused]] const Path path : kBothPaths) {
+      SCOPED_TRACE(FormatName(format));
+      const std::vector<Frame> inputs = {Frame::Noise(format, 12, 40, 1), Frame::Noise(format, 12, 40, 2)};
+      const auto place = [](koJXImgProc& effect, const koJXBbox2l& roi, koJXVector2l offset, unsigned threads) {
+        effect.SetROI(roi);
+        effect.SetOutputOffset(offset);
+        effect.SetProcessingConcurrency(threads);
+        EXPECT_EQ(effect.Execute(), oxelSuccess);
+      };
+      const auto two_inputs = [&]<class Effect>(std::type_identity<Effect>) {
+        SCOPED_TRACE(Effect::m_ClassName);
+        ExpectShiftedRunsInPlaceToReadTheirInputsAsTheyWere(
+            inputs, [&](const std::vector<const Frame*>& read, const Frame& output, const koJXBbox2l& roi,
+                        koJXVector2l offset, unsigned threads) {
+              Effect effect;
+              Connect(effect, *read[0], *read[1], output);
+              place(effect, roi, offset, threads);
+            });
+      };
+      two_inputs(std::type_identity<koJXOverImage>());
+      two_inputs(std::type_identity<koJXInImage>());
+      two_inputs(std::type_identity<koJXXorImage>());
+      SCOPED_TRACE("koJXColorCompImg");
+      ExpectShiftedRunsInPlaceToReadTheirInputsAsTheyWere(
+          {inputs[0]}, [&](const std::vector<const Frame*>& read, const Frame& output, const koJXBbox2l& roi,
+                           koJXVector2l offset, unsigned threads) {
+            koJXColorCompImg composite;
+            Connect(composite, *read[0], output);
+            composite.SetColor({0.3, 0.6, 0.2, 0.5});
+            composite.SetBlendingMode(koJXBlendingModeIn);
+            composite.SetDoFiltering(1);
+            place(composite, roi, offset, threads);
+          });
     }
   }
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/over_input.h"
+#include "support/paths.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -161,6 +165,28 @@ TEST(OverColor, AlphaPlaneWeightsChromaByTheFirstPixelOrByTheFilter) {
   const Frame filtered = OverColor(input, {.filter = true, .mode = koJXModeColor});
   EXPECT_EQ(filtered.Row(), Samples(141, 16, 115, 116, 228, 116, 28, 36));
   EXPECT_EQ(filtered.AlphaRow(), input.AlphaRow());
+}
+
+// Its chroma takes the alpha filtered from two columns either side: run in place shifted from its region, it reads
+// those beside the region as they were, from the copy of the input that the run writes, as a run onto another image
+// does. It read none of them beyond the copy's edge, which held only the region.
+TEST(OverColor, AShiftedRunInPlaceReadsTheColumnsBesideItsRegionAsTheyWere) {
+  for (const _hmwUID& format : {OXELUID_CbYCrYA_24, OXELUID_CbYCrYA_FLOAT}) {
+    for ([[maybe_unused]] const Path path : kBothPaths) {
+      SCOPED_TRACE(FormatName(format));
+      ExpectShiftedRunsInPlaceToReadTheirInputsAsTheyWere(
+          {Frame::Noise(format, 12, 40, 1)}, [&](const std::vector<const Frame*>& read, const Frame& output,
+                                                 const koJXBbox2l& roi, koJXVector2l offset, unsigned threads) {
+            koJXImgOverColor effect;
+            Connect(effect, *read[0], output);
+            Apply({.background = {0.3, 0.6, 0.2, 0.5}, .filter = true}, effect);
+            effect.SetROI(roi);
+            effect.SetOutputOffset(offset);
+            effect.SetProcessingConcurrency(threads);
+            EXPECT_EQ(effect.Execute(), oxelSuccess);
+          });
+    }
+  }
 }
 
 TEST(OverColor, AlphaPlaneInFloat) {

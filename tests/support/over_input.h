@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "jx/image/image_tools.h"
 #include "support/frame.h"
@@ -66,6 +67,41 @@ testing::AssertionResult OverItsInputGivesOneThreadsBytes(const Side& from, cons
     }
   }
   return testing::AssertionSuccess();
+}
+
+/// Runs an effect over `roi` written at `offset` onto `output`, which is a copy of one of `inputs` or one of them.
+using ShiftedRun = std::function<void(const std::vector<const Frame*>& inputs, const Frame& output,
+                                      const koJXBbox2l& roi, koJXVector2l offset, unsigned threads)>;
+
+/// Runs in place onto each input of 12 x 40 pixels, shifted from the region along its rows to either side, and beside
+/// it on other rows, as far from the frame's edges as a chroma filter reaches and at them: at concurrency 1 and 4,
+/// each gives what the same run gives onto a copy apart from its inputs.
+inline void ExpectShiftedRunsInPlaceToReadTheirInputsAsTheyWere(const std::vector<Frame>& inputs,
+                                                                const ShiftedRun& run) {
+  const struct {
+    koJXBbox2l roi;
+    koJXVector2l offset;
+  } cases[] = {
+      {{4, 2, 4, 36}, {0, 0}}, {{4, 2, 4, 36}, {8, 4}}, {{4, 2, 4, 36}, {0, 4}}, {{4, 2, 4, 36}, {8, 0}},
+      {{2, 0, 4, 38}, {6, 2}}, {{8, 2, 4, 38}, {4, 0}}, {{4, 0, 6, 40}, {2, 0}}, {{4, 0, 6, 40}, {6, 0}},
+      {{2, 0, 8, 40}, {0, 0}}, {{2, 0, 8, 40}, {4, 0}},
+  };
+  for (const auto& [roi, offset] : cases) {
+    for (size_t on = 0; on < inputs.size(); ++on) {
+      SCOPED_TRACE(testing::Message() << "region at " << roi.offset.x << ", " << roi.offset.y << " written at "
+                                      << offset.x << ", " << offset.y << " onto input " << on);
+      std::vector<const Frame*> read;
+      for (const Frame& input : inputs) read.push_back(&input);
+      const Frame expected = inputs[on];
+      run(read, expected, roi, offset, 1);
+      for (const unsigned threads : {1u, 4u}) {
+        const Frame written = inputs[on];
+        read[on] = &written;
+        run(read, written, roi, offset, threads);
+        EXPECT_TRUE(SamePixels(written, expected)) << "concurrency " << threads;
+      }
+    }
+  }
 }
 
 }  // namespace jxtest

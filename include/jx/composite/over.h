@@ -35,8 +35,9 @@ struct OverSettings;
 /// two codes, or in the last bits of a float. So to fade a title, prefer the mix to the opacity.
 class JX_API koJXOverImage : public kojx::Named<"koJXOverImage", koJXCompImgSupportingYuva422> {
  public:
-  /// Has the base copy an input that the run writes beside the region, in 4:2:2 with filtering, over the two columns
-  /// either side that the chroma of a pair takes the filtered alpha from.
+  /// Has the base copy an input that the run writes, over the region or beside it, in 4:2:2 with filtering, with the
+  /// two columns either side that the chroma of a pair takes the filtered alpha from: for a host that drives the
+  /// stages itself, since Execute has every mode of koJXCompImg do so.
   int PrepareData() override;
   int DoEffect() override;
 

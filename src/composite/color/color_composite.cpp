@@ -8,6 +8,7 @@
 #include "jx/color/color_samples.h"
 #include "jx/format/format.h"
 #include "jx/format/format_info.h"
+#include "processor/read_beside.h"
 
 using namespace kojx;
 using namespace kojx::composite;
@@ -83,6 +84,8 @@ int koJXColorCompImg::Verify() {
 }
 
 int koJXColorCompImg::Execute() {
+  // As koJXCompImg::Execute holds it, over the stages that it runs.
+  const processor::ColumnsReadBeside read_beside(*this, processor::ChromaFilterColumns(m_bDoFiltering, m_pOutput));
   const bool color_needs_alpha = IsBlendingModeRequiresBackAlpha(m_eBlendingMode) || m_bClampAlphaWhenUsedAsOpacity;
   const bool runs_unsplit = color_needs_alpha && oxelIsFormatYCCA(OutputFormat());
   return runs_unsplit ? koJXImgProc::Execute() : koJXMonadicImgProc::Execute();

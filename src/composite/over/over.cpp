@@ -129,8 +129,7 @@ int koJXOverImage::DoEffect() {
 
 int koJXOverImage::PrepareData() {
   // Its bands run in parallel even in place, where a band would read what another has written.
-  const bool filters = m_bDoFiltering && m_pOutput && oxelIsFormatYCC422(OutputFormat());
-  const processor::ColumnsReadBeside read_beside(*this, filters ? kChromaAlphaReach : 0);
+  const processor::ColumnsReadBeside read_beside(*this, processor::ChromaFilterColumns(m_bDoFiltering, m_pOutput));
   return koJXCompImgSupportingYuva422::PrepareData();
 }
 

@@ -9,6 +9,7 @@
 #include "processor/effects/over_color_sse2.h"
 #include "processor/effects/over_color_ycc.h"
 #include "processor/held_fills.h"
+#include "processor/read_beside.h"
 
 using namespace kojx;
 using namespace kojx::processor;
@@ -91,6 +92,8 @@ int koJXImgOverColor::Verify() {
 
 // The kernels need colour and alpha together, so the images are never split.
 int koJXImgOverColor::Execute() {
+  // As koJXCompImg::Execute holds it, over the stages that it runs.
+  const ColumnsReadBeside read_beside(*this, ChromaFilterColumns(m_bDoFiltering, m_pOutput));
   kojx::processor::MakeEnclosingFills();
   if (CheckImages() != oxelSuccess) return RefuseChecked();
   return RunStages(*this, Interruptible::kNo);

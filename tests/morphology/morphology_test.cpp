@@ -693,6 +693,33 @@ TEST(Morphology, AFractionalRadiusThatItsMixRefusesWritesNothingAndSaysWhy) {
   }
 }
 
+// A fractional radius on V210, which Verify refuses, made its first pass over a box whose width V210's lines cannot
+// take and was refused as short of memory where no memory was short: it is refused with Verify's code, writing nothing.
+TEST(Morphology, AFractionalRadiusOnV210GivesVerifysCodeWhereItsPassCannotBeMade) {
+  for (const koJXBbox2l roi : {koJXBbox2l(6, 5, 7, 5), koJXBbox2l(1, 0, 3, 16), koJXBbox2l(0, 0, 12, 16)}) {
+    for (const koJXVector2f radius : {koJXVector2f(2.75f, 3), koJXVector2f(0.25f, 2.75f), koJXVector2f(1.5f, 0.5f)}) {
+      for (const bool erodes : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "region " << roi.offset.x << ", " << roi.offset.y << ", " << roi.size.x
+                                        << " x " << roi.size.y << ", radii " << radius.x << " x " << radius.y
+                                        << (erodes ? ", erosion" : ", dilation"));
+        const Frame in = Frame::Noise(OXELUID_CbYCrY_V210, 12, 16, 3);
+        Frame output = Frame::Noise(OXELUID_CbYCrY_V210, 12, 16, 5);
+        const Frame before = output;
+        std::unique_ptr<koJXMorphologicalImage> verified = ErosionOrDilation(erodes),
+                                                effect = ErosionOrDilation(erodes);
+        for (koJXMorphologicalImage* each : {verified.get(), effect.get()}) {
+          Connect(*each, in, output).SetStructuringElement(koJXStructuralRectangle, 1, radius.x, radius.y, nullptr, 0);
+          each->SetROI(roi);
+        }
+        const int code = VerifyError(*verified);
+        EXPECT_EQ(code, oxelErrFormatNotSupported);
+        EXPECT_EQ(ExecuteError(*effect), code);
+        EXPECT_TRUE(SameBytes(output, before));
+      }
+    }
+  }
+}
+
 TEST(Morphology, RunsWhoseKernelsPassOverTheFormatReadNoMemoryThatNothingWrote) {
   // Run without Verify over a format that no kernel takes: below a radius of 1 the first pass copies a grown region
   // that cuts a 4:2:2 pair, and the morphological edge's dilation leaves its image unwritten. Each run gives the same

@@ -433,13 +433,14 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
 // every row with no vertical distance to it, so every row draws alike, and a tall frame costs about what a short one
 // of the same lattice does (the aspect scaled with the height): 16 x 16,000 at 2.5e-6 0.07 s against 0.06 s for
 // 16 x 1,000 at 4e-5, where the seeds are sifted for one row, and 0.25 s against 0.08 s where every seed that took a
-// column of pixels took it in each of the 16,000 rows.
+// column of pixels took it in each of the 16,000 rows. Under the sanitizers the tall frame's 16 times as many pixels
+// outweigh its seeds, and the two frames cannot tell the fault: the library before takes 1.7 to 2.6 s against 0.6 to
+// 0.9 s there, this one 0.09 to 0.17 s against 0.03 to 0.05 s.
 TEST(Crystal, RowsThatDrawAlikeCostWhatAShortFrameDoes) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
-  constexpr int kRuns = 1;
-#else
-  constexpr int kRuns = 3;
+  GTEST_SKIP() << "the sanitizers weigh on the tall frame's pixels more than on its seeds";
 #endif
+  constexpr int kRuns = 3;
   const OneThread one_thread;
   const Frame tall = Video(16, 16000), short_frame = Video(16, 1000);
   const auto run = [](const Frame& in, double aspect) {

@@ -432,6 +432,14 @@ TEST(RankFilters, TheExtremesOfMonoFarPastTheFrameCostWhatARadiusJustPastItDoes)
 // along the row, and cost about the kernel's lines: a disc of 101 lines costs a few times the line of 101 cells down
 // the centre, not the 78 times of its cells, within the frame and, on mono, past it.
 TEST(RankFilters, TheExtremesCostTheLinesOfTheEllipseNotItsCells) {
+#ifdef JX_SANITIZE
+  // The sanitizers weigh more on the blocks of the ellipse's lines than on the one line: on 60 x 50 of mono words
+  // the maximum and minimum took 0.027 and 0.028 s against 0.0015 s there, beyond 12 times and 0.01 s, where the
+  // library that took every cell takes 0.39 to 0.45 s against 0.0012 s.
+  constexpr double kTimes = 24, kSlack = 0.03;
+#else
+  constexpr double kTimes = 12, kSlack = 0.01;
+#endif
   const struct {
     _hmwUID format;
     koJXVector2l frame;
@@ -457,7 +465,7 @@ TEST(RankFilters, TheExtremesCostTheLinesOfTheEllipseNotItsCells) {
       filter->SetEdgeMode(c.mode);
     }
     const auto holds = [](const auto& best) {
-      return best[1] <= 12 * best[0] + 0.01 && best[2] <= 12 * best[0] + 0.01;
+      return best[1] <= kTimes * best[0] + kSlack && best[2] <= kTimes * best[0] + kSlack;
     };
     const auto best = BestProcessorSecondsInTurnWithin(
         3.0, 5, holds, [&] { line.Run(); }, [&] { max.Run(); }, [&] { min.Run(); });

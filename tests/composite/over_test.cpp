@@ -6,6 +6,7 @@
 #include "jx/base/cpu_support.h"
 #include "jx/composite/blend_modes.h"
 #include "jx/composite/color_composite.h"
+#include "jx/composite/fade_over.h"
 #include "support/effect_contract.h"
 #include "support/over_input.h"
 #include "support/pairs_422.h"
@@ -330,19 +331,25 @@ TEST(CompositesOf422WithAlpha, AShiftedRunInPlaceReadsTheColumnsBesideItsRegionA
         effect.SetProcessingConcurrency(threads);
         EXPECT_EQ(effect.Execute(), oxelSuccess);
       };
-      const auto two_inputs = [&]<class Effect>(std::type_identity<Effect>) {
+      const auto two_inputs = [&]<class Effect>(std::type_identity<Effect>, void (*set_up)(Effect&) = nullptr) {
         SCOPED_TRACE(Effect::m_ClassName);
         ExpectShiftedRunsInPlaceToReadTheirInputsAsTheyWere(
             inputs, [&](const std::vector<const Frame*>& read, const Frame& output, const koJXBbox2l& roi,
                         koJXVector2l offset, unsigned threads) {
               Effect effect;
               Connect(effect, *read[0], *read[1], output);
+              if (set_up) set_up(effect);
               place(effect, roi, offset, threads);
             });
       };
       two_inputs(std::type_identity<koJXOverImage>());
       two_inputs(std::type_identity<koJXInImage>());
       two_inputs(std::type_identity<koJXXorImage>());
+      two_inputs(
+          std::type_identity<koJXFadeOverImage>(), +[](koJXFadeOverImage& fade) {
+            fade.SetFadeAmount(0.5);
+            fade.SetFadeColor({0.2, 0.7, 0.4, 0.6});
+          });
       SCOPED_TRACE("koJXColorCompImg");
       ExpectShiftedRunsInPlaceToReadTheirInputsAsTheyWere(
           {inputs[0]}, [&](const std::vector<const Frame*>& read, const Frame& output, const koJXBbox2l& roi,

@@ -15,6 +15,7 @@
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_mix_sse2.h"
 #include "jx/pixel/sample_traits.h"
+#include "processor/read_beside.h"
 #include "processor/refusal.h"
 
 namespace kojx::composite {
@@ -279,6 +280,8 @@ int koJXFadeOverImage::Verify() {
 }
 
 int koJXFadeOverImage::Execute() {
+  // As koJXCompImg::Execute holds it, over the stages that it runs.
+  const processor::ColumnsReadBeside read_beside(*this, processor::ChromaFilterColumns(m_bDoFiltering, m_pOutput));
   // The rows take a fade amount out of range, which Verify refuses before anything else.
   return processor::WithCodeOfVerify(
       *this, [this] { return CheckImages() == oxelSuccess ? RunStages(*this, Interruptible::kNo) : RefuseChecked(); },

@@ -1,5 +1,5 @@
-// The columns that an effect reads of its inputs beside the region that it processes, for the buffering decision
-// of its base.
+// The columns that an effect reads of its inputs beside the region that it processes, for its base's decision
+// whether an input that the run writes is read from a copy, and for what that copy holds.
 #pragma once
 
 #include "jx/image/image_interfaces.h"
@@ -10,8 +10,9 @@ namespace kojx::processor {
 
 /// For its lifetime on the calling thread, has `processor`'s base count `columns` either side of the region that it
 /// processes as read, in the same rows and within the inputs' edges, when it decides in PrepareData whether an input
-/// that the run writes must be read from a copy: a chroma filter reads neighbours of its region's pixels. An effect
-/// holds one over its base's PrepareData; any other effect, or one that holds none, reads none.
+/// that the run writes must be read from a copy, and copy those columns with the region: a chroma filter reads
+/// neighbours of its region's pixels. An effect holds one over its Execute, or over its base's PrepareData for a host
+/// that drives the stages itself; any other effect, or one that holds none, reads none.
 class ColumnsReadBeside {
  public:
   ColumnsReadBeside(const koJXImgProc& processor, int columns);

@@ -144,15 +144,15 @@ ColumnsReadBeside::ColumnsReadBeside(const koJXImgProc& processor, int columns)
 
 ColumnsReadBeside::~ColumnsReadBeside() { current_columns_read_beside = outer_; }
 
-int ChromaFilterColumns(int filters, IWGImage* output) {
-  return filters && output && oxelIsFormatYCC422(FormatOf(output)) ? kChromaAlphaReach : 0;
-}
-
 int ColumnsReadBeside::Of(const koJXImgProc& processor) {
   for (const ColumnsReadBeside* scope = current_columns_read_beside; scope; scope = scope->outer_) {
     if (scope->processor_ == &processor) return scope->columns_;
   }
   return 0;
+}
+
+int ChromaFilterColumns(int filters, IWGImage* output) {
+  return filters && output && oxelIsFormatYCC422(FormatOf(output)) ? kChromaAlphaReach : 0;
 }
 
 }  // namespace kojx::processor

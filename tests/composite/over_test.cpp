@@ -316,10 +316,10 @@ TEST(Over, AShiftedRunInPlaceBesideItsRegionReadsTheInputAsItWas) {
   }
 }
 
-// Shifted along its rows too, and in the other modes and the colour composite, whose chroma takes the alpha filtered
-// from two columns either side: those beside the region are read as they were, from the copy of the input that the
-// run writes. The modes and the colour composite read them as the run had left them, and every composite read none
-// of them beyond the copy's edge, which held only the region.
+// Shifted along its rows too, and in the other modes, the fade-over and the colour composite, whose chroma takes the
+// alpha filtered from two columns either side: those beside the region are read as they were, from the copy of the
+// input that the run writes. The modes, the fade-over and the colour composite read them as the run had left them,
+// and every composite read none of them beyond the copy's edge, which held only the region.
 TEST(CompositesOf422WithAlpha, AShiftedRunInPlaceReadsTheColumnsBesideItsRegionAsTheyWere) {
   for (const _hmwUID& format : {OXELUID_CbYCrYA_24, OXELUID_CbYCrYA_FLOAT}) {
     for ([[maybe_unused]] const Path path : kBothPaths) {

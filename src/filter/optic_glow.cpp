@@ -4,9 +4,11 @@
 #include <limits>
 
 #include "jx/format/format.h"
+#include "jx/image/image_tools.h"
 #include "jx/pixel/luma.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/processor/channels.h"
+#include "jx/processor/row_runner.h"
 
 using namespace kojx;
 
@@ -84,13 +86,35 @@ int koJXOpticGlowImg::Verify() {
 int koJXOpticGlowImg::ProcessData() {
   // Under a mask that Verify refuses, the call gets Verify's code, as where the base's own checks refuse the mask.
   if (InputFormat() != OXELUID_RGBA_RAW_32) return RefuseAfterTheMask(Fail(oxelErrFormatNotSupported));
+  // Where the blur writes over its input and reads it where it lies, the glow screens over a copy of its source.
+  iptr<IWGImage> source;
+  if (!m_pBorderedInput && !m_oProcessedRegion.IsEmpty() && SharesMemory(m_pInput, m_pOutput)) {
+    source = CopyOfSource();
+    if (!source) return Fail(oxelErrOutOfMemory);
+  }
   // The blur is of the colour alone.
   const unsigned mode = m_nProcessingMode;
   m_nProcessingMode = (mode | koJXModeColor) & ~unsigned{koJXModeAlpha};
   const int blurred = koJXMonadicSpatialProc::ProcessData();
   m_nProcessingMode = mode;
   if (blurred != oxelSuccess || m_oProcessedRegion.IsEmpty()) return blurred;
-  return OpticGlow8();
+  if (!source) return OpticGlow8();
+  const koJXImageHelper blurred_input = m_oInputView;
+  m_oInputView = koJXImageHelper(source, -m_oProcessedRegion.offset);
+  const int glowed = OpticGlow8();
+  m_oInputView = blurred_input;
+  return glowed;
+}
+
+iptr<IWGImage> koJXOpticGlowImg::CopyOfSource() {
+  iptr<IWGImage> copy = MakeImage(m_oProcessedRegion.size.x, m_oProcessedRegion.size.y, OXELUID_RGBA_RAW_32);
+  if (!copy) return {};
+  const koJXImageHelper view(copy, -m_oProcessedRegion.offset);
+  const auto copy_row = [](const Row& row) { std::copy_n(row.in, 4 * size_t(row.width), row.out); };
+  const int copied = ForEachRowOf({.region = m_oProcessedRegion, .out = &view, .in = &m_oInputView},
+                                  {.parallel = true, .ignore_field_bits = true}, copy_row);
+  if (copied != oxelSuccess) return {};
+  return copy;
 }
 
 int koJXOpticGlowImg::OpticGlow8() {

@@ -172,6 +172,35 @@ TEST(OpticGlow, CostsNoMoreThanItsLevelAcrossTheFrame) {
   EXPECT_LT(seconds(2800), 12 * near + 0.005);
 }
 
+// In place, the glow kept the bordered copy of the square of the radius for its source, and the two passes of a
+// Gaussian far past the frame then summed every tap of its columns: 1.2 s on 91 x 72 at a vertical radius of 65,536,
+// and 17 s on 304 x 239, where the glow onto another image took a twentieth of a second. It keeps a copy of its
+// source of its own there, and the passes copy what they reach, as onto another image, with the same bytes.
+TEST(OpticGlow, InPlaceAGaussianFarPastTheFrameCostsWhatItDoesOntoAnotherImage) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 91, 72);
+  for (const koJXVector2f radius : {koJXVector2f(3, 65536), koJXVector2f(20000, 2)}) {
+    const auto set_up = [&](FilterRun<koJXOpticGlowImg>& glow, bool in_place) {
+      if (in_place) glow.SetOutputImg(glow.input);
+      glow.SetType(koJXBlurTypeGaussian);
+      glow.SetRadius(radius);
+      glow.SetDegree(0.5);
+      glow.SetProcessingConcurrency(1);
+    };
+    FilterRun<koJXOpticGlowImg> onto_another(in), in_place(in);
+    set_up(onto_another, false);
+    set_up(in_place, true);
+    const auto holds = [](const auto& best) { return best[1] <= 3 * best[0] + 0.02; };
+    const auto best = BestProcessorSecondsInTurnWithin(
+        3.0, 5, holds, [&] { EXPECT_EQ(ExecuteError(onto_another), oxelErrNone); },
+        [&] {
+          in_place.input.Paste(in, 0, 0);
+          EXPECT_EQ(ExecuteError(in_place), oxelErrNone);
+        });
+    EXPECT_TRUE(holds(best)) << radius.x << " x " << radius.y << ": " << best[1] << " s against " << best[0] << " s";
+    EXPECT_TRUE(SameBytes(in_place.input, onto_another.output)) << radius.x << " x " << radius.y;
+  }
+}
+
 TEST(OpticGlow, AnInterruptedRunLeavesTheSameRowsOnManyThreads) {
   EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXOpticGlowImg>(Frame::Noise(OXELUID_RGBA_RAW_32, 20, 16),
                                                                  [](auto& glow) {

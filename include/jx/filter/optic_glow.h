@@ -11,9 +11,10 @@
 /// Formats: RGBA_RAW_32.
 ///
 /// Threads: in parallel: the blur's copy of the input, as koJXBlurImg makes it, or where the blur writes over its
-/// input the bordered copy, is made in parallel whatever the interrupt, and the blur's passes and the glow's rows run
-/// in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on
-/// the calling thread, polling the interrupt after each row of the glow.
+/// input the bordered copy (or, for a Gaussian whose passes copy what they reach, a copy of the input under the
+/// region, from which the glow reads its source), is made in parallel whatever the interrupt, and the blur's passes
+/// and the glow's rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
+/// output's memory, and then on the calling thread, polling the interrupt after each row of the glow.
 ///
 /// The blur is that of koJXBlurImg, with its type, degree and radius, here called the diffusion level: with a degree
 /// of 0 or both radii below 1, Execute copies the input with no glow, and where the copy refuses the call, records the
@@ -61,4 +62,8 @@ class JX_API koJXOpticGlowImg : public kojx::Named<"koJXOpticGlowImg", koJXBlurI
   double m_dfDiffusionPresence;
   double m_dfLowThreshold;
   double m_dfHighThreshold;
+
+ private:
+  /// A copy of the input under the processed region, made in parallel, for a glow whose blur writes over its input.
+  JX_LOCAL iptr<IWGImage> CopyOfSource();
 };

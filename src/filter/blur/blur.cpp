@@ -440,11 +440,13 @@ double koJXBlurImg::InputPixels() const {
 
 bool koJXBlurImg::ReadsInput() {
   // The box and the windows copy what they reach of the input themselves, each row and column that the edges repeat
-  // once. The glow reads its source once the blur has written, from the bordered copy where that writes over it.
+  // once. The glow reads its source once the blur has written, from the bordered copy where that writes over it, but
+  // for the two passes of a Gaussian far past the frame, which copy what they reach themselves: there the glow keeps a
+  // copy of the source of its own, since the passes over a bordered copy would sum every tap of its columns.
   const bool glow_needs_copy =
       dynamic_cast<const koJXOpticGlowImg*>(this) != nullptr && kojx::SharesMemory(m_pInput, m_pOutput);
   if (!AppliesKernel() && m_eType != koJXBlurTypeRecursive && !glow_needs_copy) return true;
-  if (!glow_needs_copy && LeavesCopyToTwoPasses()) return true;
+  if (LeavesCopyToTwoPasses()) return true;
   return ReadsInputWhereItLies();
 }
 

@@ -406,7 +406,7 @@ bool CUniformGrid::BucketRange(double low, double high, double minimum, double m
 // cross product a x b = a.x b.y - a.y b.x), and where s is taken from x, d.x - r f.x = s E.x + dx with dx the
 // rounding of s, so that E.x (d.y - r f.y - s E.y) = c0 + c1 r + q r^2 + E.y dx: the point's y less the map's y at
 // (s, r) is that over E.x, which is at least `lean` over the square. In `lean` the rounding of E.x is taken off
-// already; above 2 kZero it also rules out the cell's case of an s of no x derivative, which binds no y. With
+// already; above 2 kZero it also rules out the cell's case of an s of no x derivative, taken from y. With
 // m = `extent`, X = `across` (|d.x| <= X in the band of x) and Q = |q|: |c0| <= C0 = m (X + D), |c1| <= C1 = m^2 +
 // m (X + D), the rounding of the three coefficients, of d included, is below 8 eps m (m + X + D), and dx below
 // 8 eps (m + X). The equation's value at the r that the cell takes, for its computed coefficients, is below

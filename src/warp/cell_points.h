@@ -36,9 +36,9 @@ struct YSlack {
 /// Where a cell looks for points: the buckets under a box of positions, and within them only the points whose x lies
 /// in a band, outside which the cell can take none (infinite where that is not known); in a crowded bucket also only
 /// those whose y lies in the band from low_y to high_y widened by `slack` for that bucket's points, where `y_banded`,
-/// or whose x lies in the narrow window from `any_y_low_x` to `any_y_high_x`, where `any_y`: there the map's x does
-/// not change with s, and the cell takes a point of that x whatever its y. Whatever its equations say, it takes no
-/// point outside the box from (near_low_x, near_low_y) to (near_high_x, near_high_y) (NearBox).
+/// or whose x lies in the narrow window from `any_y_low_x` to `any_y_high_x`, where `any_y`: there the map's x hardly
+/// changes with s, and the band of y does not bound the points that the cell takes. Whatever its equations say, it
+/// takes no point outside the box from (near_low_x, near_low_y) to (near_high_x, near_high_y) (NearBox).
 struct CellReach {
   double min_x, max_x, min_y, max_y;
   double near_low_x = -INFINITY, near_high_x = INFINITY, near_low_y = -INFINITY, near_high_y = INFINITY;
@@ -64,8 +64,8 @@ struct CellCorner {
 /// height together, and by 2e-6 for the tolerance of its equations; everything where a corner is not finite. The
 /// cell's own map keeps to about a fiftieth of its box beyond it, so a point farther out is in no true place of the
 /// cell, and its equations, whose zero tolerances are absolute and whose rounding grows with the point's distance,
-/// would otherwise place a point many times the cell's size away (of a cell collapsed onto a segment, every point of
-/// the segment's x, whatever its y): such a point is left to the cells that it is near, to the rings, or to the plane.
+/// would otherwise place a point many times the cell's size away: such a point is left to the cells that it is near,
+/// to the rings, or to the plane.
 /// The box of the corners, from (min_x, min_y) to (max_x, max_y), is the one that they give where they are finite.
 inline void NearBox(const CellCorner (&corners)[2][2], double min_x, double max_x, double min_y, double max_y,
                     CellReach& reach) {
@@ -105,48 +105,22 @@ struct CellMap {
            std::isfinite(corners[1][0].y) && std::isfinite(corners[0][1].x);
   }
 
-  /// The place (s, r) in the cell of the point at `d` from P00, whose x lies `beyond` from P10's: false where none
-  /// fits.
+  /// The place (s, r) in the cell of the point at `d` from P00, whose x lies `beyond` from P10's: the first of the
+  /// candidates for r, in order, at which an s fits too. False where none fits.
   bool Place(const CellCorner& d, double beyond, double& s, double& r) const {
-    const auto in_range = [](double parameter) { return parameter >= -kCellMargin && parameter <= 1 + kCellMargin; };
     const double c0 = e.x * d.y - e.y * d.x;
     const double c1 = f.x * e.y - f.y * e.x + g.x * d.y - g.y * d.x;
-
-    double candidates[4];
-    int count = 0;
+    // The candidates are tried straight from registers: a list of them in memory would wait on its stores.
     if (std::abs(quadratic) > kCellZero) {
       const double t = c1 / (2 * quadratic);
       const double discriminant = t * t - c0 / quadratic;
       if (discriminant > kCellZero) {
-        candidates[count++] = -t - std::sqrt(discriminant);
-        candidates[count++] = -t + std::sqrt(discriminant);
-      } else if (discriminant >= -kCellZero) {
-        candidates[count++] = -t;
+        return Fits(d, -t - std::sqrt(discriminant), s, r) || Fits(d, -t + std::sqrt(discriminant), s, r);
       }
-    } else if (std::abs(c1) > kCellZero) {
-      candidates[count++] = -c0 / c1;
-    } else if (std::abs(c0) <= kCellZero) {
-      candidates[count++] = 0;
-      candidates[count++] = 1;
-      if (std::abs(f.x) > kCellZero) candidates[count++] = d.x / f.x;
-      if (std::abs(p11.x - p10.x) > kCellZero) candidates[count++] = beyond / (p11.x - p10.x);
+      return discriminant >= -kCellZero && Fits(d, -t, s, r);
     }
-
-    for (int n = 0; n < count; ++n) {
-      r = candidates[n];
-      if (!in_range(r)) continue;
-      const double den = e.x + r * g.x, num = d.x - r * f.x;
-      if (std::abs(den) > kCellZero) {
-        s = num / den;
-        if (!in_range(s)) continue;
-      } else if (std::abs(num) <= kCellZero) {
-        s = 0.5;
-      } else {
-        continue;
-      }
-      return true;
-    }
-    return false;
+    if (std::abs(c1) > kCellZero) return Fits(d, -c0 / c1, s, r);
+    return std::abs(c0) <= kCellZero && PlaceOnSides(d, beyond, s, r);
   }
   /// Whether the cell's equations place the point at (x, y), as the cell's visit works them out.
   bool Places(double x, double y) const {
@@ -160,6 +134,40 @@ struct CellMap {
   /// rounds the same wherever it lies between two that round alike.
   bool OffsetsAlike(double low_x, double high_x, double low_y, double high_y) const {
     return low_x - p00.x == high_x - p00.x && low_y - p00.y == high_y - p00.y && low_x - p10.x == high_x - p10.x;
+  }
+
+ private:
+  static bool InRange(double parameter) { return parameter >= -kCellMargin && parameter <= 1 + kCellMargin; }
+  /// Whether the point at `d` from P00 lies in the cell at r = `root`, which `r` takes, and at which s.
+  bool Fits(const CellCorner& d, double root, double& s, double& r) const {
+    r = root;
+    if (!InRange(r)) return false;
+    const double den = e.x + r * g.x, num = d.x - r * f.x;
+    if (std::abs(den) > kCellZero) {
+      s = num / den;
+      return InRange(s);
+    }
+    return std::abs(num) <= kCellZero && FitsAlongY(d, r, s);
+  }
+  /// Fits where the map's x does not change with s at r, and the point's x is its x: s comes from the point's y, which
+  /// the equation for r does not bind here (of a cell turned a quarter, or collapsed onto a line along y).
+  [[gnu::noinline]] bool FitsAlongY(const CellCorner& d, double r, double& s) const {
+    const double den = e.y + r * g.y, num = d.y - r * f.y;
+    if (std::abs(den) > kCellZero) {
+      s = num / den;
+      return InRange(s);
+    }
+    s = 0.5;
+    return std::abs(num) <= kCellZero;
+  }
+  /// Place where the equation for r holds at every r: the cell's first and last rows, then its sides, where the
+  /// point's x meets them and then where its y does; of a cell collapsed onto a line that runs along y, only the
+  /// sides by y hold the point's r.
+  [[gnu::noinline]] bool PlaceOnSides(const CellCorner& d, double beyond, double& s, double& r) const {
+    return Fits(d, 0, s, r) || Fits(d, 1, s, r) || (std::abs(f.x) > kCellZero && Fits(d, d.x / f.x, s, r)) ||
+           (std::abs(p11.x - p10.x) > kCellZero && Fits(d, beyond / (p11.x - p10.x), s, r)) ||
+           (std::abs(f.y) > kCellZero && Fits(d, d.y / f.y, s, r)) ||
+           (std::abs(p11.y - p10.y) > kCellZero && Fits(d, (d.y - e.y) / (p11.y - p10.y), s, r));
   }
 };
 

@@ -1044,6 +1044,56 @@ TEST(VectorWarp, ACellTakesNoPointFarBeyondItsCorners) {
   EXPECT_GT(far, kSide * kSide / 2);
 }
 
+// A cell whose map's x does not change along its rows at a point's r places the point by its y. Its s was taken as
+// 0.5 there, whatever the point's y: a cell turned a quarter, whose rows run along y, put every point in the middle of
+// its rows, and a cell collapsed onto a segment along y, whose equation for r holds at every r, took the points of its
+// line near it at its first or last row ((0, 40.5) to (0.5, 38) on a field whose columns all collapse onto x = 0), and
+// found those of its own rows only at its ends.
+TEST(VectorWarp, ACellWhoseXStaysAlongItsRowsPlacesAPointByItsY) {
+  // Node (i, j) rests at (-j, i) in the source state, so the point (x, y) lies at (y, -x) in the grid.
+  constexpr int kSide = 5;
+  PointRun turned;
+  const Field quarter(kSide, kSide, [](int i, int j) { return koJXVector2d(-j - i, i - j); });
+  turned.warp.SetVectors(quarter.x.data(), quarter.y.data(), kSide, kSide, 1, kSide, 1, kSide, 0, 0, 1, 1);
+  turned.warp.SetWarpFactors(1, 0);
+  std::vector<double> xs, ys;
+  for (double x = -3.9; x < 0; x += 0.37) {
+    for (double y = 0.05; y < kSide - 1; y += 0.41) xs.push_back(x), ys.push_back(y);
+  }
+  // The points that went elsewhere, with the first of them.
+  const auto misplaced = [&](const std::vector<double>& moved, const auto& in_place) {
+    int count = 0;
+    for (size_t n = 0; n < xs.size(); ++n) {
+      if (in_place(n, moved[2 * n], moved[2 * n + 1]) || count++) continue;
+      ADD_FAILURE() << xs[n] << ", " << ys[n] << " to " << moved[2 * n] << ", " << moved[2 * n + 1];
+    }
+    return count;
+  };
+  EXPECT_EQ(misplaced(turned.Moved(xs, ys),
+                      [&](size_t n, double x, double y) {
+                        return std::abs(x - ys[n]) <= 1e-12 && std::abs(y + xs[n]) <= 1e-12;
+                      }),
+            0);
+
+  // The nodes rest from x = 10 to 12, and every cell is a unit segment of x = 0 in the source state: a point of x = 0
+  // goes to its row there and keeps its y, and one beside the line is written by none.
+  constexpr int kRows = 60;
+  PointRun column;
+  const Field onto_zero(3, kRows, [](int i, int) { return koJXVector2d(-10 - i, 0); });
+  column.warp.SetVectors(onto_zero.x.data(), onto_zero.y.data(), 3, kRows, 1, 3, 1, 3, 10, 0, 1, 1);
+  column.warp.SetWarpFactors(1, 0);
+  xs.clear(), ys.clear();
+  for (int n = 0; n < 4 * kRows; ++n) {
+    xs.insert(xs.end(), {0, 0.3});
+    ys.insert(ys.end(), 2, n / 4.0 + 0.125);
+  }
+  EXPECT_EQ(misplaced(column.Moved(xs, ys),
+                      [&](size_t n, double x, double y) {
+                        return y == ys[n] && (xs[n] == 0 ? x >= 9 && x <= 13 : x == xs[n]);
+                      }),
+            0);
+}
+
 // Points strewn over every scale, as memory that was never written gives, cost a few times what the same field's
 // points at their places cost: many of them lie within a unit of 0 along one axis and far out along the other, and
 // each cell tested every point of its band of x so far out in y that the rounding of its equations could place it,

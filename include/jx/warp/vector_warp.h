@@ -168,13 +168,14 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// spacing along x, at -2.5e16, about 0.026 s against 0.007 s at 0; 1090 x 4, 0.2 to 0.3 s against 0.05 to 0.08 s).
   /// A cell, of the grid or of a ring, takes no point that lies farther beyond the box of its corners than twice the
   /// box's width and height together (and 2e-6): its equations, whose tolerances do not shrink with the cell, would
-  /// place some such points, of a cell collapsed onto a line every point of that line whatever its distance. A point
-  /// beyond that of every cell goes to the rings' cells near it and last to the plane, as a point beyond the grid
-  /// does; a cell whose corners are not all finite bounds nothing. Points strewn over every scale at once, as in
-  /// memory that was never written, cost a few times what points at their places cost (400 x 400 points of random
-  /// bits about 0.35 s, against 0.11 s at their places), and more where many of them are left near the line onto
-  /// which a field's cells collapse, whose rings then cost all their cells out to the farthest that they reach, which
-  /// grows with the square of the field's length (3 x 1000 nodes on one column, about 1 s; 3 x 2000, about 3 s).
+  /// place some such points. A cell whose x does not change along its rows at a point, as in a cell turned a quarter
+  /// or collapsed onto a line along y, places the point by its y. A point beyond that of every cell goes to the rings'
+  /// cells near it and last to the plane, as a point beyond the grid does; a cell whose corners are not all finite
+  /// bounds nothing. Points strewn over every scale at once, as in memory that was never written, cost a few times what
+  /// points at their places cost (400 x 400 points of random bits about 0.35 s, against 0.11 s at their places), and
+  /// more where many of them are left near the line onto which a field's cells collapse, whose rings then cost all
+  /// their cells out to the farthest that they reach, which grows with the square of the field's length (3 x 1000 nodes
+  /// on one column, about 1 s; 3 x 2000, about 3 s).
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.

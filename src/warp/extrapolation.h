@@ -78,7 +78,7 @@ struct NearVisitor {
   CellFunction cell;
   FinishFunction finish;
   ReachFunction reaches;
-  const CUniformGrid& grid;
+  CUniformGrid& grid;
   const unsigned char* done;
   RingSearch* search;
 
@@ -516,6 +516,8 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   // So too the runs of cells passed over at once below: where they held fewer than half the cells that they looked at,
   // the next 1, 2, 4 and up to 64 rings do not look for them.
   [[maybe_unused]] kojx::warp::RingBackOff skip_back_off;
+  // And the runs of cells that the test of reach passes over, where the cells are walked without their own test.
+  [[maybe_unused]] kojx::warp::RingBackOff chunk_back_off;
   // For the top and bottom rows of cells and each parity of the rings, the ring whose walk last made positions of the
   // nodes of its own row of them, and the runs of columns that it made, in order, which the next ring's row reads
   // again (visit_row); -1 for none. Past the room for runs, the rest of the row is made again.
@@ -1371,6 +1373,52 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             skip_back_off.Judge(2 * skipped >= looked);
           }
         }
+        // Where the cells are walked without their own test, each side's cells are taken in runs of kChunk, and a run
+        // is passed over at once where the buckets under the box of its corners hold no point left within the band of
+        // x and the box near it that a cell with its corners in that box could take from (CellSlackX, NearBox), as a
+        // ring cell asks of its own before it works out its map. Beyond a field whose cells collapse onto a line, the
+        // points left near that line but beyond the rings keep every ring going, and each of its cells asked so of its
+        // buckets, which grew with the square of the field's length. Where the runs pass over fewer than half the
+        // cells, the next 1, 2, 4 and up to 64 rings do not look for them.
+        if constexpr (kReaches) {
+          if (!by_x && !chunk_back_off.Rests()) {
+            constexpr int kChunk = 32;
+            int64_t looked = 0, passed_over = 0;
+            // The cells c from `first` to `last` along a side, whose corners are the nodes (u0 + du c, v0 + dv c) of
+            // each of two `lines` {u0, du, v0, dv} and the next node along them.
+            const auto pass_over_chunks = [&](int first, int last, const int(&lines)[2][4], Skips& found) {
+              for (int from = first; from <= last; from += kChunk) {
+                const int to = std::min(last, from + kChunk - 1);
+                double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+                bool finite = true;
+                for (const auto& line : lines) {
+                  for (int c = from; c <= to + 1; ++c) {
+                    const CellCorner corner = position(line[0] + line[1] * c, line[2] + line[3] * c);
+                    finite = finite && std::isfinite(corner.x) && std::isfinite(corner.y);
+                    min_x = std::min(min_x, corner.x), max_x = std::max(max_x, corner.x);
+                    min_y = std::min(min_y, corner.y), max_y = std::max(max_y, corner.y);
+                  }
+                }
+                looked += to - from + 1;
+                const double slack = CellSlackX(max_x - min_x, std::max(std::abs(min_x), std::abs(max_x)));
+                const double far = 2 * ((max_x - min_x) + (max_y - min_y)) + 1;
+                const double low = min_x - slack, high = max_x + slack, low_y = min_y - far, high_y = max_y + far;
+                if (finite && std::isfinite(low) && std::isfinite(high) && std::isfinite(low_y) &&
+                    std::isfinite(high_y) &&
+                    !visitor.grid.HasPendingPointIn(min_x - kCellMargin, max_x + kCellMargin, min_y - kCellMargin,
+                                                    max_y + kCellMargin, low, high, low_y, high_y, visitor.done)) {
+                  found.Add(from, to);
+                  passed_over += to - from + 1;
+                }
+              }
+            };
+            pass_over_chunks(-k, w + k - 2, {{0, 1, -k, 0}, {0, 1, 1 - k, 0}}, skips[Rings::kTop]);
+            pass_over_chunks(-k, w + k - 2, {{0, 1, h + k - 2, 0}, {0, 1, h + k - 1, 0}}, skips[Rings::kBottom]);
+            pass_over_chunks(1 - k, h + k - 3, {{-k, 0, 0, 1}, {1 - k, 0, 0, 1}}, skips[Rings::kLeft]);
+            pass_over_chunks(1 - k, h + k - 3, {{w + k - 2, 0, 0, 1}, {w + k - 1, 0, 0, 1}}, skips[Rings::kRight]);
+            chunk_back_off.Judge(2 * passed_over >= looked);
+          }
+        }
         // Blocks of cells that pass over every point left for its band of x, along the rows and the columns: where all
         // their corners are finite, each cell's corners lie within the least and greatest x of all of them, and so its
         // band within theirs widened by CellSlackX of their spread and magnitude, which is no less than its own
@@ -1523,7 +1571,14 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         const auto visit_row = [&](int y, const Skips& skipped) {
           if (!by_x || !any) rows_made[y == -k ? 0 : 1][k % 2].ring = -1;
           if (!by_x) {
-            for (int x = -k; x <= w + k - 2; ++x) cell(x, y);
+            int next = 0;
+            for (int x = -k; x <= w + k - 2; ++x) {
+              if (next < skipped.count && skipped.runs[next].first == x) {
+                x = skipped.runs[next++].last;
+                continue;
+              }
+              cell(x, y);
+            }
             return;
           }
           if (!any) {

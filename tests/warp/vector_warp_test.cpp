@@ -1134,6 +1134,37 @@ TEST(VectorWarp, PointsStrewnOverEveryScaleCostAFewTimesWhatPointsAtTheirPlacesC
   }
 }
 
+// Points of random bits over a field whose cells collapse onto a line cost about what they cost over a field whose
+// cells do not: about half of them lie within 2e-6 of the line in x, and those beyond the rings but within their reach
+// in y keep every ring going, whose cells each looked for them in their buckets (3 x 2000 nodes on x = 0, 2.7 s against
+// 0.2 s over a rough field of that size; 3 x 4000, 12 s). Each is timed in turn with the other, the least of up to
+// three runs of each.
+#ifdef JX_SANITIZE
+constexpr double kCollapsedTimes = 9;
+#else
+constexpr double kCollapsedTimes = 6;
+#endif
+TEST(VectorWarp, PointsOfRandomBitsOverACollapsedFieldCostAboutWhatTheyCostOverARoughOne) {
+  constexpr int kWidth = 3, kHeight = 1500;
+  std::mt19937_64 random(23);
+  std::uniform_real_distribution<double> within(-0.3, 0.3);
+  const Field collapsed(kWidth, kHeight, [](int i, int) { return koJXVector2d(-i, 0); });
+  const Field rough(kWidth, kHeight, [&](int, int) { return koJXVector2d(within(random), within(random)); });
+  std::vector<double> xs, ys;
+  for (int n = 0; n < 10000; ++n) {
+    xs.push_back(std::bit_cast<double>(uint64_t(random())));
+    ys.push_back(std::bit_cast<double>(uint64_t(random())));
+  }
+  PointRun onto_line, over_rough;
+  onto_line.warp.SetVectors(collapsed.x.data(), collapsed.y.data(), kWidth, kHeight, 1, kWidth, 1, kWidth, 0, 0, 1, 1);
+  over_rough.warp.SetVectors(rough.x.data(), rough.y.data(), kWidth, kHeight, 1, kWidth, 1, kWidth, 0, 0, 1, 1);
+  for (PointRun* run : {&onto_line, &over_rough}) run->warp.SetWarpFactors(1, 0);
+  const auto holds = [](const std::array<double, 2>& best) { return best[1] < kCollapsedTimes * best[0] + 0.05; };
+  const auto [rough_seconds, collapsed_seconds] = BestProcessorSecondsInTurnWithin(
+      30, 3, holds, [&] { over_rough.Moved(xs, ys); }, [&] { onto_line.Moved(xs, ys); });
+  EXPECT_LT(collapsed_seconds, kCollapsedTimes * rough_seconds + 0.05) << rough_seconds << " s over the rough field";
+}
+
 // A stray point among a few tracked ones costs what a point at the field's edge costs, also where the few share a
 // bucket of their own, which is not searched by bands: one at y = 1e9 over a long field, with another at x = 1e12
 // that makes the buckets that wide, kept every ring beyond the field going (2 s at 2000 x 7, against 3 ms, and 6 s at

@@ -173,9 +173,10 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// cells near it and last to the plane, as a point beyond the grid does; a cell whose corners are not all finite
   /// bounds nothing. Points strewn over every scale at once, as in memory that was never written, cost a few times what
   /// points at their places cost (400 x 400 points of random bits about 0.35 s, against 0.11 s at their places), and
-  /// more where many of them are left near the line onto which a field's cells collapse, whose rings then cost all
-  /// their cells out to the farthest that they reach, which grows with the square of the field's length (3 x 1000 nodes
-  /// on one column, about 1 s; 3 x 2000, about 3 s).
+  /// more where many of them are left near the line onto which a field's cells collapse, whose rings then go out to
+  /// the farthest that they reach: their runs of cells far from every point left are passed over at the cost of their
+  /// nodes, which grows with the square of the field's length (3 x 2000 nodes on one column, about 0.7 s, against 0.2 s
+  /// over a rough field of that size; 3 x 4000, about 2.6 s).
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.

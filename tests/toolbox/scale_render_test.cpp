@@ -893,6 +893,50 @@ TEST(ScaleImage, NarrowBoxesOfAFrameWithAFewSamplesThatAreNotFiniteCostAboutWhat
   }
 }
 
+// A box that holds samples that are not finite takes its mean from those alone, and did so row by row until every
+// channel's sum was NaN; but a sum that an infinity has made infinite stays so at every other infinity of its sign, and
+// a channel that holds no other never ended the rows. A 300 x 4500 float frame of noise of -2 to 2 with one sample in
+// 50 +infinity, scaled to 600 x 90 at level 40, whose boxes hold some 11 x 1050 input pixels, took 0.75 s against 0.13
+// s without them, and a 150 x 4500 RGBA one with one pixel in 50 NaN in two channels, +infinity in the third and
+// -infinity in the fourth, scaled to 300 x 90, 0.82 s against 0.19 s. A box's edge column of weight 0, which makes an
+// infinity there a NaN, is common in both. The median, over rounds, of the ratio of processor time to the frame
+// without them.
+TEST(ScaleImage, NarrowBoxesOfAFrameWhoseChannelsHoldInfinitiesOfOneSignCostAboutWhatTheFrameWithoutThemDoes) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kMostTimes = 4;
+#else
+  constexpr double kMostTimes = 2;
+#endif
+  const float nans[] = {std::bit_cast<float>(0x7fc01234u), std::bit_cast<float>(0xffa04321u)};
+  for (const auto& [format, width, channels] :
+       {std::tuple{OXELUID_MONO_FLOAT, 300, 1}, std::tuple{OXELUID_RGBA_FLOAT, 150, 4}}) {
+    const Frame plain = Frame::Noise(format, width, 4500, 1, NoiseRange::kWide);
+    Frame odd = plain;
+    std::mt19937_64 random(10);
+    for (int i = 0; i < width * 4500 / 50; ++i) {
+      float* pixel = odd.At<float>(int(random() % width), int(random() % 4500));
+      if (channels == 1) {
+        pixel[0] = INFINITY;
+      } else {
+        pixel[0] = nans[i % 2];
+        pixel[1] = nans[(i + 1) % 2];
+        pixel[2] = INFINITY;
+        pixel[3] = -INFINITY;
+      }
+    }
+    const auto run = [&](const Frame& source) {
+      return [&](int) {
+        iptr<IWGImage> result;
+        EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 2 * width, 90,
+                                 koJXInterpolationPixelSummingBilinear, 0, 0, 0, 40, 1),
+                  oxelResultOk);
+      };
+    };
+    EXPECT_LT(MedianProcessorSecondsRatioAgainst(5, kMostTimes, run(odd), run(plain)), kMostTimes)
+        << FormatName(format);
+  }
+}
+
 // Past the memory of the sums over boxes at 12 bytes a sample, a frame of either sign had none: a 5120 x 2880 RGBA
 // float frame of noise of -2 to 2 scaled to 2560 x 1440 at level 100 took 35 s against 3.5 s for noise of 0 to 1,
 // whose sums take 8. Their counts of the samples that are not finite took 4 bytes a pixel, which a 1500 x 22500 float

@@ -159,10 +159,12 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   the square's own samples are finite, as in a frame with a few that are not. A float square that holds a sample
   ///   that is not finite, under a default colour that is finite where it takes part, takes the mean of each channel
   ///   that holds one from those samples alone, each at its weight, added in the order in which adding its pixels meets
-  ///   them, from only the rows that hold them and up to the first that leaves every sum NaN: the finite terms cannot
-  ///   change a sum that such a term has made infinite or NaN, so this too gives the same bits; and since each
-  ///   channel's sum is its own, a channel that holds none takes its mean from the sums over boxes where they tell it,
-  ///   and else adds its pixels alone. The sums allow each subnormal sample, which a thread that treats denormals as
+  ///   them, from only the rows that hold them, channel by channel, up to the first that leaves the channel's sum NaN,
+  ///   passing over those where an infinite sum meets only infinities of its own sign at weights above 0: the finite
+  ///   terms cannot change a sum that such a term has made infinite or NaN, nor can an infinity of its sign but at a
+  ///   weight of 0, which makes it a NaN, so this too gives the same bits; and since each channel's sum is its own, a
+  ///   channel that holds none takes its mean from the sums over boxes where they tell it, and else adds its pixels
+  ///   alone. The sums allow each subnormal sample, which a thread that treats denormals as
   ///   zero adds as a zero, the smallest normal float; an input with a float channel that holds one and no sample of
   ///   2^-103 or more, whose means that leaves to adding, has no sums over boxes, since every mean needs those of all
   ///   its channels, and takes none of their memory nor the time to make them. So a tall input whose squares hold much
@@ -181,9 +183,11 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   square's rows. Squares of 17 pixels a row or fewer of an input with samples that are not finite take their means
   ///   from those sums only where they, and the pixels that the point sample may read around them, hold none; where
   ///   the mean stands alone and no more than one sample in 16 is not finite, the others take it from those samples
-  ///   alone, as wider squares do, for 4 bytes more for each such sample and for each row and channel, and the rest
-  ///   add their pixels: a 1500 x 22500 float frame of noise with 675 such samples scaled to 3000 x 450 at level 40
-  ///   takes about 3.5 s, as without them, where adding the pixels of each square that holds one took 9.6 s.
+  ///   alone, as wider squares do, for 8 bytes more for each such sample, 16 for each row and channel and 4 for each
+  ///   column and channel, and the rest add their pixels: a 1500 x 22500 float frame of noise with 675 such samples
+  ///   scaled to 3000 x 450 at level 40 takes about 3.5 s, as without them, where adding the pixels of each square that
+  ///   holds one took 9.6 s, and a 1500 x 6000 mono one with one sample in 450 +infinity scaled to 3000 x 100 about
+  ///   1 s, where it took 5 to 6.5 s.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

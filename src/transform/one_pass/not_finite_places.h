@@ -12,12 +12,18 @@
 
 namespace kojx::transform {
 
-/// The columns of the samples of a box of the input that are NaN or infinite, in rising x for each row and channel:
-/// 4 bytes for each such sample and for each row and channel of the box. A sum of a footprint's pixels that meets one
-/// changes only at such samples from then on, which these let it take alone.
+/// The columns of the samples of a box of the input that are NaN or infinite, in rising x for each row and channel,
+/// their rows, in rising y for each column and channel, and for each channel how many of each kind the rows before
+/// each row hold: 8 bytes for each such sample, 16 for each row and channel of the box and 4 for each column and
+/// channel. A sum of a footprint's pixels that meets one changes only at such samples from then on, which these let it
+/// take alone, and once it is infinite only at those that are not an infinity of its sign at a weight above 0.
 template <class Format>
 class NotFinitePlaces {
  public:
+  /// Which such samples a search for rows takes: every one, or all but the infinities of one sign.
+  enum class Kinds { kAny, kAllButPlusInfinity, kAllButMinusInfinity };
+  static constexpr int kKinds = 3;
+
   NotFinitePlaces() = default;
   /// Two passes over the box. Throws std::bad_alloc where the memory is not to be had.
   NotFinitePlaces(const Source<Format>& source, const koJXBbox2l& box) {
@@ -28,17 +34,37 @@ class NotFinitePlaces {
         for (int64_t x = 0; x < box.size.x; ++x) {
           const PixelOf<Format> pixel = line.At(x, 0);
           for (int c = 0; c < Format::kChannels; ++c) {
-            if (!std::isfinite(1.0 * pixel[c])) visit(static_cast<size_t>(y) * Format::kChannels + c, x);
+            const double sample = 1.0 * pixel[c];
+            if (!std::isfinite(sample)) visit(y, c, x, sample);
           }
         }
       }
     };
-    std::vector<uint32_t> counts(rows + 1);
-    each([&](size_t index, int64_t) { ++counts[index + 1]; });
+    rows_ = box.size.y;
+    width_ = box.size.x;
+    const auto columns = static_cast<size_t>(width_) * Format::kChannels;
+    std::vector<uint32_t> counts(rows + 1), column_counts(columns + 1);
+    kind_counts_.resize(static_cast<size_t>(Format::kChannels * kKinds) * (rows_ + 1));
+    each([&](int64_t y, int c, int64_t x, double sample) {
+      ++counts[static_cast<size_t>(y) * Format::kChannels + c + 1];
+      ++column_counts[ColumnIndex(c, x) + 1];
+      for (const Kinds kinds : {Kinds::kAny, Kinds::kAllButPlusInfinity, Kinds::kAllButMinusInfinity}) {
+        if (IsOf(kinds, sample)) ++KindCounts(c, kinds)[y + 1];
+      }
+    });
     for (size_t i = 0; i < rows; ++i) counts[i + 1] += counts[i];
+    for (size_t i = 0; i < columns; ++i) column_counts[i + 1] += column_counts[i];
+    for (size_t start = 0; start < kind_counts_.size(); start += static_cast<size_t>(rows_ + 1)) {
+      for (int64_t y = 0; y < rows_; ++y) kind_counts_[start + y + 1] += kind_counts_[start + y];
+    }
     columns_.resize(counts[rows]);
+    column_rows_.resize(counts[rows]);
     starts_ = counts;
-    each([&](size_t index, int64_t x) { columns_[counts[index]++] = static_cast<uint32_t>(x); });
+    column_starts_ = column_counts;
+    each([&](int64_t y, int c, int64_t x, double) {
+      columns_[counts[static_cast<size_t>(y) * Format::kChannels + c]++] = static_cast<uint32_t>(x);
+      column_rows_[column_counts[ColumnIndex(c, x)]++] = static_cast<uint32_t>(y);
+    });
   }
 
   /// Whether channel `c` of the box's row `row` holds such a sample.
@@ -70,20 +96,56 @@ class NotFinitePlaces {
            starts_[static_cast<size_t>(end) * Format::kChannels];
   }
 
-  /// The first of the box's rows from `first` to before `end` that holds one, in any channel, or `end` where none
-  /// does: the starts of the rows that hold none are those of the rows after them.
-  int64_t NextRow(int64_t first, int64_t end) const {
-    if (!AnyIn(first, end)) return end;
-    const auto begin = starts_.begin() + first * Format::kChannels;
-    const auto after = std::upper_bound(begin, starts_.begin() + end * Format::kChannels + 1, *begin);
-    return (after - starts_.begin() - 1) / Format::kChannels;
+  /// The first of the box's rows from `first` to before `end` whose channel `c` holds such a sample of `kinds`, or
+  /// `end` where none does: the counts before the rows that hold none are those before the rows after them. It is
+  /// sought in steps that double from `first`, since it is mostly near.
+  int64_t NextRowOf(int c, Kinds kinds, int64_t first, int64_t end) const {
+    const uint32_t* counts = KindCounts(c, kinds);
+    const uint32_t before = counts[first];
+    if (before == counts[end]) return end;
+    int64_t low = first, high = first + 1;
+    for (int64_t step = 2; counts[high] == before; step *= 2) {
+      low = high;
+      high = std::min(first + step, end);
+    }
+    return std::upper_bound(counts + low, counts + high + 1, before) - counts - 1;
+  }
+
+  /// The first of the box's rows from `first` to before `end` whose channel `c` holds such a sample in the box's
+  /// column `x`, or `end` where none does.
+  int64_t NextRowIn(int c, int64_t x, int64_t first, int64_t end) const {
+    const size_t index = ColumnIndex(c, x);
+    const uint32_t* const last = column_rows_.data() + column_starts_[index + 1];
+    const uint32_t* const next = std::lower_bound(column_rows_.data() + column_starts_[index], last, first);
+    return next != last && *next < end ? int64_t{*next} : end;
   }
 
  private:
+  size_t ColumnIndex(int c, int64_t x) const { return static_cast<size_t>(c) * width_ + x; }
+  /// Whether a sample that is not finite is of `kinds`.
+  static bool IsOf(Kinds kinds, double sample) {
+    return kinds == Kinds::kAny || std::isnan(sample) ||
+           (kinds == Kinds::kAllButPlusInfinity ? sample < 0 : sample > 0);
+  }
+  /// How many samples of `kinds` channel `c` of the rows before each row holds, and of all of them.
+  uint32_t* KindCounts(int c, Kinds kinds) {
+    return kind_counts_.data() + static_cast<size_t>(c * kKinds + static_cast<int>(kinds)) * (rows_ + 1);
+  }
+  const uint32_t* KindCounts(int c, Kinds kinds) const {
+    return kind_counts_.data() + static_cast<size_t>(c * kKinds + static_cast<int>(kinds)) * (rows_ + 1);
+  }
+
   /// The columns, row after row and channel after channel, and where those of each row and channel start, followed
   /// by the end of the last.
   std::vector<uint32_t> columns_;
   std::vector<uint32_t> starts_;
+  /// The rows, column after column of each channel in turn, and where those of each column start, followed by the end
+  /// of the last.
+  std::vector<uint32_t> column_rows_;
+  std::vector<uint32_t> column_starts_;
+  /// KindCounts, channel after channel and kinds after kinds.
+  std::vector<uint32_t> kind_counts_;
+  int64_t rows_ = 0, width_ = 0;
 };
 
 }  // namespace kojx::transform

@@ -224,11 +224,12 @@ template <class Format>
 /// sum of the finite terms, however they round, stays finite, and a finite sum plus a term that is not finite is that
 /// term, so that the terms that are not finite alone, in the order in which the box adds them (row after row, in
 /// rising x), each at its weight, which makes one at a weight of 0 a NaN, tell what the sum becomes, and a NaN sum
-/// keeps its NaN as every addition of the box keeps it. A channel that holds none takes its mean from the sums over
-/// boxes, which `boxes()` gives where they are to be had, where they tell it, and else adds its pixels alone
-/// (FiniteChannelMean). `places` are those of the samples of `box`, the input's, that are not finite. Nothing where
-/// the box holds no such sample, or where some channel holds none and the fill is not finite or those sums are not
-/// to be had.
+/// keeps its NaN as every addition of the box keeps it; an infinite sum stays as it is at an infinity of its sign at a
+/// weight above 0, so that only the rows that hold another, or one at a weight of 0, are read. A channel that holds
+/// none takes its mean from the sums over boxes, which `boxes()` gives where they are to be had, where they tell it,
+/// and else adds its pixels alone (FiniteChannelMean). `places` are those of the samples of `box`, the input's, that
+/// are not finite. Nothing where the box holds no such sample, or where some channel holds none and the fill is not
+/// finite or those sums are not to be had.
 template <class Format, class Boxes>
 std::optional<PixelOf<Format>> NotFiniteBoxMeanOf(const Source<Format>& source, const BoxArea& area,
                                                   const BoxSide& columns, const BoxSide& rows,
@@ -246,21 +247,37 @@ std::optional<PixelOf<Format>> NotFiniteBoxMeanOf(const Source<Format>& source, 
       if (!std::isfinite(sums[c])) return std::nullopt;
     }
   }
-  // Only the rows that hold such samples add anything, and nothing changes once every sum is NaN.
-  const int64_t end = rows.Last() + 1 - box.offset.y;
-  int nan_sums = 0;
-  for (int64_t row = places.NextRow(rows.First() - box.offset.y, end); row < end && nan_sums < Format::kChannels;
-       row = places.NextRow(row + 1, end)) {
-    const int64_t y = row + box.offset.y;
-    const double height = rows.Coverage(y);
-    nan_sums = 0;
-    for (int c = 0; c < Format::kChannels; ++c) {
-      places.ForEach(c, row, columns.First() - box.offset.x, columns.Last() + 1 - box.offset.x, [&](int64_t x) {
+  // Each channel's sum is its own. Only the rows whose channel holds such samples add anything to it, and nothing
+  // once it is NaN. Once it is infinite, an infinity of its sign leaves it as it is, but at a weight of 0, which makes
+  // that infinity a NaN: it passes over the rows that hold no other, but for its edge columns and rows of weight 0,
+  // which only a box's edges can have, where the rows that hold one there are read.
+  using Kinds = typename NotFinitePlaces<Format>::Kinds;
+  const int64_t first_row = rows.First() - box.offset.y, end = rows.Last() + 1 - box.offset.y;
+  const int64_t from = columns.First() - box.offset.x, last = columns.Last() + 1 - box.offset.x;
+  const bool any_column = from < last;
+  const bool first_column_0 = any_column && columns.Coverage(columns.First()) == 0;
+  const bool last_column_0 = any_column && columns.Coverage(columns.Last()) == 0;
+  const bool first_row_0 = rows.Coverage(rows.First()) == 0, last_row_0 = rows.Coverage(rows.Last()) == 0;
+  // The first row from `row` on at which an infinite sum of channel `c` may change.
+  const auto next_change = [&](int c, int64_t row) {
+    if (first_row_0 && row == first_row) return row;
+    const Kinds others = sums[c] > 0 ? Kinds::kAllButPlusInfinity : Kinds::kAllButMinusInfinity;
+    int64_t next = places.NextRowOf(c, others, row, end);
+    if (first_column_0) next = places.NextRowIn(c, from, row, next);
+    if (last_column_0) next = places.NextRowIn(c, last - 1, row, next);
+    return last_row_0 && next == end && row < end ? end - 1 : next;
+  };
+  for (int c = 0; c < Format::kChannels; ++c) {
+    for (int64_t row = first_row; !std::isnan(sums[c]); ++row) {
+      row = std::isfinite(sums[c]) ? places.NextRowOf(c, Kinds::kAny, row, end) : next_change(c, row);
+      if (row == end) break;
+      const int64_t y = row + box.offset.y;
+      const double height = rows.Coverage(y);
+      places.ForEach(c, row, from, last, [&](int64_t x) {
         const int64_t column = x + box.offset.x;
         const double weight = height * columns.Coverage(column);
         sums[c] = AddKeepingNaN(sums[c], weight * source.At(column, y)[c]);
       });
-      nan_sums += std::isnan(sums[c]) ? 1 : 0;
     }
   }
   // The channels that hold such a sample, whose sums are so no longer finite, and the others.

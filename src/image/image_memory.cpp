@@ -4,6 +4,7 @@
 
 #include "jx/format/format.h"
 #include "jx/image/image.h"
+#include "jx/image/image_tools.h"
 
 using kojx::PlaneLayout;
 using kojx::RoundUpToMultiple;
@@ -91,7 +92,7 @@ CQWImage::BlockPlan CQWImage::PlanBlocks(int width, int height, unsigned flags) 
 int CQWImage::Allocate(int width, int height, unsigned flags) {
   if (m_bCallerPixels) return oxelResultUnexpected;
   const bool v210 = oxelIsFormatV210YCC422(m_Format);
-  if (width < 0 || height < 0 || (v210 && width % 2 != 0)) return oxelResultInvalidArgument;
+  if (width < 0 || height < 0 || !kojx::TakesWidth(m_Format, width)) return oxelResultInvalidArgument;
   const BlockPlan plan = PlanBlocks(width, height, flags);
   if (plan.result < 0) return plan.result;
 

@@ -135,6 +135,8 @@ iptr<IWGImage> kojx::MakeImage(int width, int height, const _hmwUID& format) {
   return image;
 }
 
+bool kojx::TakesWidth(const _hmwUID& format, int width) { return width % 2 == 0 || !oxelIsFormatV210YCC422(format); }
+
 int koJXCloneImage(IHMWUnknown* image, const _hmwUID& iid, void** out) {
   Clear(out);
   if (!image) return oxelResultNullPointer;

@@ -475,10 +475,10 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
     second = iptr<IWGImage>(m_pOutput);
   }
   if (first->SetFormat(InputFormat()) != 0) return Fail(oxelErrOutOfMemory);
-  // A width that the format's lines cannot take, as V210's of a width between its groups of six pixels, is no want of
-  // memory: the call then records the code that Verify gives the format.
-  if (const int allocated = first->Allocate(pass_box.size.x, pass_box.size.y); allocated != 0) {
-    return Fail(allocated == oxelResultOutOfMemory ? oxelErrOutOfMemory : oxelErrFormatNotSupported);
+  // A width that the format cannot take, V210's odd widths, is no want of memory: the call then records the code that
+  // Verify gives the format. Lines too long to address are.
+  if (first->Allocate(pass_box.size.x, pass_box.size.y) != 0) {
+    return Fail(TakesWidth(InputFormat(), pass_box.size.x) ? oxelErrOutOfMemory : oxelErrFormatNotSupported);
   }
   // Below a whole radius of 1 the first pass copies the grown region, which starts inside a 4:2:2 pair wherever the
   // region starts at one, and the copy takes the chroma of the pair's other half from the buffer; no kernel takes the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -709,6 +710,37 @@ TEST(Morphology, AFractionalRadiusOnV210GivesVerifysCodeWhereItsPassCannotBeMade
                                                 effect = ErosionOrDilation(erodes);
         for (koJXMorphologicalImage* each : {verified.get(), effect.get()}) {
           Connect(*each, in, output).SetStructuringElement(koJXStructuralRectangle, 1, radius.x, radius.y, nullptr, 0);
+          each->SetROI(roi);
+        }
+        const int code = VerifyError(*verified);
+        EXPECT_EQ(code, oxelErrFormatNotSupported);
+        EXPECT_EQ(ExecuteError(*effect), code);
+        EXPECT_TRUE(SameBytes(output, before));
+      }
+    }
+  }
+}
+
+// Every effect at a whole radius on V210, with alpha or without, made the bordered copy of its input in V210, at an odd
+// width where the region is odd and the radius even, which V210 cannot take: the call was refused as short of memory
+// where no memory was short. It is refused with Verify's code, writing nothing.
+TEST(Morphology, AWholeRadiusOnV210GivesVerifysCodeWhereItsBorderedCopyCannotBeMade) {
+  const std::function<std::unique_ptr<koJXMorphologicalProc>()> makers[] = {
+      [] { return std::make_unique<koJXErodeImg>(); }, [] { return std::make_unique<koJXDilateImg>(); },
+      [] { return std::make_unique<koJXOpenImg>(); }, [] { return std::make_unique<koJXCloseImg>(); },
+      [] { return std::make_unique<koJXMorphologicalEdge>(); }};
+  for (const _hmwUID& format : {OXELUID_CbYCrY_V210, OXELUID_CbYCrYA_V210}) {
+    for (const koJXBbox2l roi : {koJXBbox2l(6, 5, 3, 5), koJXBbox2l(0, 0, 12, 16)}) {
+      for (const auto& make : makers) {
+        const Frame in = Frame::Noise(format, 12, 16, 3);
+        Frame output = Frame::Noise(format, 12, 16, 5);
+        const Frame before = output;
+        std::unique_ptr<koJXMorphologicalProc> verified = make(), effect = make();
+        SCOPED_TRACE(testing::Message() << effect->GetActualClassName() << " on " << FormatName(format) << ", region "
+                                        << roi.offset.x << ", " << roi.offset.y << ", " << roi.size.x << " x "
+                                        << roi.size.y);
+        for (koJXMorphologicalProc* each : {verified.get(), effect.get()}) {
+          Connect(*each, in, output).SetStructuringElement(koJXStructuralRectangle, 1, 2, 1, nullptr, 0);
           each->SetROI(roi);
         }
         const int code = VerifyError(*verified);

@@ -57,4 +57,9 @@ namespace kojx {
 /// A scratch image with uninitialised pixels and a contiguous alpha plane, or an empty pointer if it cannot be made.
 JX_API iptr<IWGImage> MakeImage(int width, int height, const _hmwUID& format);
 
+/// Whether an image of `format` may be `width` pixels wide, a width of 0 or more: V210 packs its pixels in pairs, and
+/// takes no odd width. A scratch image that cannot be made at a width that its format takes is short of memory, or
+/// has lines too long to address.
+JX_API bool TakesWidth(const _hmwUID& format, int width);
+
 }  // namespace kojx

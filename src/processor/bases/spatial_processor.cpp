@@ -152,7 +152,11 @@ int koJXMonadicSpatialProc::MakeBorderedInput() {
   const int64_t height = m_oProcessedRegion.size.y + 2 * int64_t{m_oIntRadius.y};
   if (width > INT32_MAX || height > INT32_MAX) return Fail(oxelErrOutOfMemory);
   m_pBorderedInput = kojx::MakeImage(int(width), int(height), InputFormat());
-  if (!m_pBorderedInput) return Fail(oxelErrOutOfMemory);
+  // A width that the format cannot take, V210's odd widths, is the format's refusal, which no want of memory is: the
+  // call then records the code that Verify gives the format.
+  if (!m_pBorderedInput) {
+    return Fail(kojx::TakesWidth(InputFormat(), int(width)) ? oxelErrOutOfMemory : oxelErrFormatNotSupported);
+  }
 
   const koJXVector2l corner = m_oProcessedRegion.offset - m_oIntRadius;
   m_oInputView = koJXImageHelper(m_pBorderedInput, -corner);

@@ -138,10 +138,23 @@ struct GridPlacement {
   double spacing_x, spacing_y, offset_x, offset_y, factor;
 };
 
-/// The place (s, t) in the cell of the pixel `dx` across from P00, on a row where the t equation's terms are `b` and
-/// `c`: the first root t, in order, whose s lies in the cell too. False where none does.
-[[gnu::always_inline]] inline bool FindPlace(const PreparedCell& cell, double dx, double b, double c, double& s,
-                                             double& t) {
+/// The s at t = `root` of the pixel `dy` down from P00, where the map's x does not change with s there and the pixel's
+/// x is its x: s comes from the pixel's y, which the equation for t does not bind there (of a cell turned a quarter, or
+/// collapsed onto a line along y). False where none fits.
+[[gnu::noinline]] inline bool FitsAlongY(const PreparedCell& cell, double root, double dy, double& s) {
+  const double den = cell.b3 * root + cell.b1, num = dy - cell.b2 * root;
+  if (!(den >= -kCellZero && den <= kCellZero)) {
+    s = num / den;
+    return s >= -kCellMargin && s <= 1 + kCellMargin;
+  }
+  s = 0.5;
+  return num >= -kCellZero && num <= kCellZero;
+}
+
+/// The place (s, t) in the cell of the pixel `dx` across from P00 and `dy` down from it, on a row where the t
+/// equation's terms are `b` and `c`: the first root t, in order, whose s lies in the cell too. False where none does.
+[[gnu::always_inline]] inline bool FindPlace(const PreparedCell& cell, double dx, double dy, double b, double c,
+                                             double& s, double& t) {
   const auto is_zero = [](double value) { return value >= -kCellZero && value <= kCellZero; };
   const auto in_range = [](double parameter) { return parameter >= -kCellMargin && parameter <= 1 + kCellMargin; };
   // The roots are tried straight from registers: a list of them in memory would wait on its stores.
@@ -151,9 +164,7 @@ struct GridPlacement {
     if (!is_zero(den)) {
       s = num / den;
       if (!in_range(s)) return false;
-    } else if (is_zero(num)) {
-      s = 0.5;
-    } else {
+    } else if (!is_zero(num) || !FitsAlongY(cell, root, dy, s)) {
       return false;
     }
     t = root;
@@ -169,8 +180,12 @@ struct GridPlacement {
   }
   if (!is_zero(b)) return fits(-c / b);
   if (!is_zero(c)) return false;
+  // The first and last rows, then the sides where the pixel's x meets them and then where its y does: of a cell
+  // collapsed onto a line that runs along y, only the sides by y hold the pixel's t.
   return fits(0) || fits(1) || (!is_zero(cell.a2) && fits(dx / cell.a2)) ||
-         (!is_zero(cell.a2 + cell.a3) && fits((dx - cell.a1) / (cell.a2 + cell.a3)));
+         (!is_zero(cell.a2 + cell.a3) && fits((dx - cell.a1) / (cell.a2 + cell.a3))) ||
+         (!is_zero(cell.b2) && fits(dy / cell.b2)) ||
+         (!is_zero(cell.b2 + cell.b3) && fits((dy - cell.b1) / (cell.b2 + cell.b3)));
 }
 
 /// The source position of place (s, t) of cell (i, j): where the place rests, moved by the vector interpolated there.
@@ -186,10 +201,9 @@ inline Point SourcePosition(int i, int j, double s, double t, const CellVectors&
 
 /// The terms of the t equation that are the same along row `y` of a cell, and those of the pixel at column x.
 struct RowTerms {
-  double b, c;
+  double dy, b, c;
 
-  RowTerms(const PreparedCell& cell, int y) {
-    const double dy = y - cell.y00;
+  RowTerms(const PreparedCell& cell, int y) : dy(y - cell.y00) {
     b = cell.a3 * dy + cell.a2 * cell.b1 - cell.a1 * cell.b2;
     c = cell.a1 * dy;
   }
@@ -212,7 +226,7 @@ template <class T>
     if (done) continue;
     const double dx = x - cell.x00;
     double s, t;
-    if (!FindPlace(cell, dx, row.BAt(cell, dx), row.CAt(cell, dx), s, t)) continue;
+    if (!FindPlace(cell, dx, row.dy, row.BAt(cell, dx), row.CAt(cell, dx), s, t)) continue;
     done = 1;
     --*target.remaining;
     // The position comes from memory: the stores of the pixels may alias anything.
@@ -229,7 +243,7 @@ inline bool MayTakeInRows(const PreparedCell& cell, int first, int last) {
     // Every pixel of the block has the same dx and dy, so the cell takes all of them or none.
     const RowTerms row(cell, first);
     double s, t;
-    return FindPlace(cell, across.low, row.BAt(cell, across.low), row.CAt(cell, across.low), s, t);
+    return FindPlace(cell, across.low, row.dy, row.BAt(cell, across.low), row.CAt(cell, across.low), s, t);
   }
   return MayTake(cell, across, down);
 }
@@ -281,7 +295,7 @@ struct PartScan {
       // Every pixel of the run has the same dx, so the cell takes all of them at one place or none.
       const double dx = first - cell.x00;
       double s, t;
-      if (!FindPlace(cell, dx, row.BAt(cell, dx), row.CAt(cell, dx), s, t)) return;
+      if (!FindPlace(cell, dx, row.dy, row.BAt(cell, dx), row.CAt(cell, dx), s, t)) return;
       const Point position = SourcePosition(i, j, s, t, vectors, grid);
       for (int x = first; x <= last; ++x) {
         uint8_t& done = target.DoneAt(x, y);
@@ -357,7 +371,7 @@ inline void FindPixels(int i, int j, const PreparedCell& cell, const CellVectors
     for (int x = int(cell.first_x); x <= int(cell.last_x); ++x, ++n) {
       const double dx = x - cell.x00;
       double s, t;
-      pixels.takes[n] = FindPlace(cell, dx, row.BAt(cell, dx), row.CAt(cell, dx), s, t);
+      pixels.takes[n] = FindPlace(cell, dx, row.dy, row.BAt(cell, dx), row.CAt(cell, dx), s, t);
       if (pixels.takes[n]) pixels.positions[n] = SourcePosition(i, j, s, t, vectors, grid);
     }
   }

@@ -111,7 +111,7 @@ TEST(FarCells, ABlockThatACellIsSaidNotToReachHoldsNoPixelThatItTakes) {
         for (int64_t x = x0; x <= x1; ++x) {
           const double dx = double(x) - cell.x00;
           double s, t;
-          const bool takes = FindPlace(cell, dx, terms.BAt(cell, dx), terms.CAt(cell, dx), s, t);
+          const bool takes = FindPlace(cell, dx, terms.dy, terms.BAt(cell, dx), terms.CAt(cell, dx), s, t);
           taken += takes;
           in_block += takes;
           ASSERT_FALSE(takes && !may) << "cell " << n << " (" << corners[0][0] << ", " << corners[0][1] << ") ("

@@ -603,16 +603,22 @@ TEST(VectorWarp, TheCompletePathInvertsWhatTheFastPathLooksUp) {
 }
 
 TEST(VectorWarp, PushesAlongAnAffineFieldAsTheAffineTransformDoes) {
-  // With v(p) = (M - 1) p + b at every node the target state is the affine map M p + b, which the cells invert.
+  // With v(p) = (M - 1) p + b at every node the target state is the affine map M p + b, which the cells invert. A
+  // quarter turn gives cells whose rows run along y, whose pixels once all took the middle of their rows.
+  const std::array<double, 6> maps[] = {{1.1, -0.05, 2.0, 0.05, 1.1, -1.0}, {0, -1, 39, 1, 0, 0}};
   const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 40, 30);
-  const Field field(40, 30, [](int x, int y) { return koJXVector2d(0.1 * x - 0.05 * y + 2, 0.05 * x + 0.1 * y - 1); });
-  WarpRun warp(input, field, 0, 1);
-  OneInputRun<koJXAffineTransform> affine(input);
-  affine.SetCoefficients(std::array{1.1, -0.05, 2.0, 0.05, 1.1, -1.0}.data());
-  affine.SetInterpolationType(koJXInterpolationBilinear);
-  affine.SetDefaultColor(koJXColor(0, 0, 0, 0));
-  // The two reach each position by other roundings, so a 14-bit fraction of each axis can differ by one.
-  EXPECT_TRUE(SamePixels(warp.VerifyAndRun(), affine.VerifyAndRun(), 2));
+  for (const std::array<double, 6>& map : maps) {
+    const Field field(40, 30, [&](int x, int y) {
+      return koJXVector2d((map[0] - 1) * x + map[1] * y + map[2], map[3] * x + (map[4] - 1) * y + map[5]);
+    });
+    WarpRun warp(input, field, 0, 1);
+    OneInputRun<koJXAffineTransform> affine(input);
+    affine.SetCoefficients(map.data());
+    affine.SetInterpolationType(koJXInterpolationBilinear);
+    affine.SetDefaultColor(koJXColor(0, 0, 0, 0));
+    // The two reach each position by other roundings, so a 14-bit fraction of each axis can differ by one.
+    EXPECT_TRUE(SamePixels(warp.VerifyAndRun(), affine.VerifyAndRun(), 2)) << map[0];
+  }
 }
 
 TEST(VectorWarp, ExtrapolatesBeyondTheGrid) {
@@ -675,11 +681,12 @@ TEST(VectorWarp, TakesTheFirstParametersThatFitAndOnlyThose) {
     warp.SetExtrapolate(0);
     return warp.VerifyAndRun();
   };
-  // Folded across its middle, with its lower corners swapped: on the first and the last row two roots fit, and the
-  // smaller is taken, (1/2, 0) before (1/2, 1/2) and (1/2, 1/2) before (1/2, 1).
+  // Folded across its middle, with its lower corners swapped: on the first row two roots fit, and the smaller is
+  // taken, (1/2, 0) before (1/2, 1/2). On the last row the root 1/2, where the cell's rows shrink onto (2, 2), holds
+  // for the pixel's x but not its y, and (1/2, 1) is taken.
   const Frame folded = pushed({4, 0}, {-4, 0}, {0, 0});
   EXPECT_EQ(folded.Sample(2, 0), 2);
-  EXPECT_EQ(folded.Sample(2, 4), 22);
+  EXPECT_EQ(folded.Sample(2, 4), 42);
   // Laid on the first row, its top side collapsed onto a point: of the candidates on the pixel's row, the left side
   // at (0, 1/2) fits first, and the right side at (1, 1/4), which fits too, is not tried.
   const Frame flat = pushed({4, -4}, {4, -4}, {-4, 0});

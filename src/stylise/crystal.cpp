@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -282,11 +283,13 @@ class SeedSieve {
         half_height_(double(reach) * aspect),
         pixel_aspect_(pixel_aspect),
         claiming_(claiming),
+        level_rows_(LevelRows(pixel_aspect)),
         distance_(size_t(info.width) * size_t(info.height), kFar),
         holder_y_(size_t(info.width) * size_t(info.height), -HUGE_VAL),
         holder_place_(size_t(info.width) * size_t(info.height), 0),
         holder_column_(size_t(info.width) * size_t(info.height), 0),
         farthest_(size_t(info.height), kFar),
+        as_far_(size_t(info.height), size_t(info.width)),
         leaves_(LeavesFor(info.height)),
         farthest_tree_(2 * leaves_, RowHeld{-1, -HUGE_VAL}),
         highest_y_(size_t(info.height), -HUGE_VAL),
@@ -741,16 +744,39 @@ class SeedSieve {
     }
     column_greatest_[size_t(c)] = ColumnNode(c, 1);
   }
-  // The first row from `from` to end - 1 whose pixel of column c `least` may reach, or end; the last from `to` down to
-  // begin, or begin - 1.
-  int64_t FirstInColumn(int64_t c, size_t node, int64_t low, int64_t high, int64_t from, int64_t end,
-                        const RowHeld& least) const {
-    if (high <= from || end <= low || !NodeBound(c, node).Reaches(least)) return end;
-    if (high - low == 1) return low;
-    const int64_t middle = low + (high - low) / 2;
-    const int64_t found = FirstInColumn(c, 2 * node, low, middle, from, end, least);
-    return found != end ? found : FirstInColumn(c, 2 * node + 1, middle, high, from, end, least);
+  // Whether a node of column c's tree may let in a seed that needs `least`: a leaf, by its pixel itself.
+  bool NodeReaches(int64_t c, size_t node, const RowHeld& least) const {
+    if (node < leaves_) return column_tree_[size_t(c) * leaves_ + node].Reaches(least);
+    return node - leaves_ < size_t(height_) && PixelHeld(c, int64_t(node - leaves_)).Reaches(least);
   }
+  // The first row from `from` to end - 1 whose pixel of column c `least` reaches, or end: from the row's leaf up to
+  // the first range to its right that may hold one, and down that range, so that a row near `from` costs a few steps.
+  // A range whose bound, rounded to a float, lets in what none of its pixels does sends the search on past it.
+  int64_t FirstInColumn(int64_t c, int64_t from, int64_t end, const RowHeld& least) const {
+    if (from >= end) return end;
+    size_t node = leaves_ + size_t(from);
+    if (NodeReaches(c, node, least)) return from;
+    while (true) {
+      // Up past the ranges whose right side has been looked at, and over to the next range on the right.
+      while ((node & 1) != 0) node /= 2;
+      if (node == 0) return end;
+      ++node;
+      if (FirstRowOf(node) >= end) return end;
+      if (!NodeReaches(c, node, least)) continue;
+      // Down to its first leaf that reaches, through the first child of each range that may.
+      while (node < leaves_) {
+        node *= 2;
+        if (!NodeReaches(c, node, least)) ++node;
+        if (!NodeReaches(c, node, least)) break;
+      }
+      if (node >= leaves_ && NodeReaches(c, node, least)) return std::min(int64_t(node - leaves_), end);
+    }
+  }
+  // The first row of a node's range.
+  int64_t FirstRowOf(size_t node) const {
+    return int64_t((node << (std::bit_width(leaves_) - std::bit_width(node))) - leaves_);
+  }
+  // The last row from `to` down to begin whose pixel of column c `least` may reach, or begin - 1.
   int64_t LastInColumn(int64_t c, size_t node, int64_t low, int64_t high, int64_t begin, int64_t to,
                        const RowHeld& least) const {
     if (high <= begin || to < low || !NodeBound(c, node).Reaches(least)) return begin - 1;
@@ -758,6 +784,22 @@ class SeedSieve {
     const int64_t middle = low + (high - low) / 2;
     const int64_t found = LastInColumn(c, 2 * node + 1, middle, high, begin, to, least);
     return found != begin - 1 ? found : LastInColumn(c, 2 * node, low, middle, begin, to, least);
+  }
+  // How many rows apart a seed and a pixel can lie with no vertical distance between them, below 2^62.
+  static int64_t LevelRows(double pixel_aspect) {
+    return FirstFailing(
+               [&](int64_t rows) { return rows < (int64_t{1} << 62) && RowDistance(pixel_aspect, rows) == 0; }) -
+           1;
+  }
+  // Whether a pixel of column c in the rows [begin, end) lets in a seed that needs `least` there: the few nodes of the
+  // column's tree that cover those rows, from the leaves up, each the greatest of its range.
+  bool ColumnReachesIn(int64_t c, int64_t begin, int64_t end, const RowHeld& least) const {
+    const auto reaches = [&](size_t node) { return NodeReaches(c, node, least); };
+    for (size_t low = leaves_ + size_t(begin), high = leaves_ + size_t(end); low < high; low /= 2, high /= 2) {
+      if ((low & 1) != 0 && reaches(low++)) return true;
+      if ((high & 1) != 0 && reaches(--high)) return true;
+    }
+    return false;
   }
   // RowsWithin by the seed's columns: a row where the seed takes a pixel has one of them that is farther from its
   // holder than from the seed, or as far, with a holder no lower than the seed. The vertical distance grows away from
@@ -768,6 +810,9 @@ class SeedSieve {
     if (first > last) return;
     if (++stamp_ == 0) std::fill(mark_.begin(), mark_.end(), 0), stamp_ = 1;
     const int64_t middle = std::clamp<int64_t>(sy, begin, end);
+    // The rows level with the seed, and those below and above them.
+    const int64_t level_begin = std::clamp<int64_t>(RowsFrom(sy, -level_rows_), begin, end);
+    const int64_t level_end = std::clamp<int64_t>(RowsFrom(RowsFrom(sy, level_rows_), 1), begin, end);
     for (int64_t c = first; c <= last; ++c) {
       const int64_t across = (c - sx) * (c - sx);
       const auto least = [&](int64_t i) {
@@ -778,12 +823,23 @@ class SeedSieve {
       const auto note = [&](int64_t i) {
         if (mark_[size_t(i)] != stamp_) mark_[size_t(i)] = stamp_, rows_.push_back(int(i));
       };
-      // The column's greatest, against what the seed needs at its nearest row, rules out most columns at once.
-      if (!column_greatest_[size_t(c)].Reaches(least(std::clamp<int64_t>(sy, begin, end - 1)))) continue;
+      // The column's greatest, against what the seed needs at its nearest row, rules out most columns at once, and
+      // the greatest of the rows that the seed can claim in most of the others: those that lie level with it, and
+      // those beyond, where it needs more, each against what it needs at the nearest of them.
+      const int64_t nearest = std::clamp<int64_t>(sy, begin, end - 1);
+      const RowHeld weakest = least(nearest);
+      const auto lets_in = [&](int64_t from, int64_t to, int64_t at) {
+        return from < to && ColumnReachesIn(c, from, to, least(at));
+      };
+      const auto any_lets_in = [&] {
+        return lets_in(level_begin, level_end, nearest) || lets_in(begin, level_begin, level_begin - 1) ||
+               lets_in(level_end, end, level_end);
+      };
+      if (!column_greatest_[size_t(c)].Reaches(weakest) || !any_lets_in()) continue;
       for (int64_t i = middle; i < end; ++i) {
         RowHeld need = least(i);
         if (!PixelHeld(c, i).Reaches(need)) {
-          if ((i = FirstInColumn(c, 1, 0, int64_t(leaves_), i, end, need)) == end) break;
+          if ((i = FirstInColumn(c, i, end, need)) == end) break;
           need = least(i);
         }
         if (PixelHeld(c, i).Reaches(need)) note(i);
@@ -878,9 +934,10 @@ class SeedSieve {
     // Columns farther than this from the seed lie farther than every pixel's nearest.
     const int64_t width = SquareRootDown(farthest - base);
     const int64_t first = std::max(begin, sx - width), last = std::min(end, sx + width);
-    // Distances only fall, so the row's farthest can change only where a pixel that held it is taken, and its highest
-    // holder can fall only where the pixel of that holder is.
-    bool held_any = false, held_farthest = false;
+    // Distances only fall, so the row's farthest can change only where every pixel that held it is taken, and its
+    // highest holder can fall only where the pixel of that holder is.
+    bool held_any = false;
+    size_t held_farthest = 0;
     double highest = highest_y_[size_t(i)];
     bool highest_stale = highest_y_stale_[size_t(i)];
     // Whether the seed takes column c; where it does not, whether it takes none beyond c on the side `outward`
@@ -894,7 +951,7 @@ class SeedSieve {
       if (distance < held || (distance == held && rank < HolderOf(pixel))) {
         held_any = true;
         // A pixel taken at its own distance, by a seed that sorts before its holder, leaves the farthest as it was.
-        held_farthest |= held == farthest && distance < held;
+        held_farthest += size_t(held == farthest && distance < held);
         const double holder_y = holder_y_[pixel];
         highest_stale |= holder_y == highest && rank.y < holder_y;
         highest = std::max(highest, rank.y);
@@ -912,14 +969,18 @@ class SeedSieve {
     }
     for (int64_t c = std::min(last, sx - 1); c >= first && take(c, -1); --c) {
     }
-    if (held_farthest) {
-      farthest_[size_t(i)] =
-          *std::max_element(distance_.begin() + ptrdiff_t(row), distance_.begin() + ptrdiff_t(row) + width_);
+    size_t& as_far = as_far_[size_t(i)];
+    as_far -= std::min(as_far, held_farthest);
+    const bool fell = as_far == 0;
+    if (fell) {
+      const auto pixels = distance_.begin() + ptrdiff_t(row);
+      farthest_[size_t(i)] = *std::max_element(pixels, pixels + width_);
+      as_far = size_t(std::count(pixels, pixels + width_, farthest_[size_t(i)]));
     }
     const bool rose = highest != highest_y_[size_t(i)];
     highest_y_[size_t(i)] = highest;
     highest_y_stale_[size_t(i)] = highest_stale;
-    if (held_farthest || rose) SetRowHeld(i);
+    if (fell || rose) SetRowHeld(i);
     return held_any;
   }
 
@@ -930,9 +991,11 @@ class SeedSieve {
   double half_height_;  // r * m
   double pixel_aspect_;
   int64_t claiming_;
+  // How many rows apart a seed and a pixel can lie with no vertical distance between them.
+  int64_t level_rows_;
   // For each pixel, row by row: the distance of the nearest kept seed (kFar while none is nearer), and where the
   // first in sorted order of those at that distance sorts. For each row, the farthest of its pixels' distances, worked
-  // out again as soon as a pixel that held it is taken, and the highest y of their holders, kept as seeds are held and
+  // out again once every pixel that held it is taken, and the highest y of their holders, kept as seeds are held and
   // worked out again when asked after the holder at it gave way (-HUGE_VAL where none is held, which no seed as far as
   // kFar takes).
   std::vector<int32_t> distance_;
@@ -941,6 +1004,8 @@ class SeedSieve {
   // The column of each pixel's holder, which a seed held only by kFar or more never lies beyond the frame's.
   std::vector<int32_t> holder_column_;
   std::vector<int32_t> farthest_;
+  // How many pixels of each row are as far as its farthest.
+  std::vector<size_t> as_far_;
   // The farthest and highest holder of each row in the leaves of a tree from leaves_ on, rows past the last at -1, and
   // the greater of each node's two in the node.
   size_t leaves_;
@@ -2185,29 +2250,36 @@ struct CellPass {
     size_t low = Above(i, first, last + 1, index), high = low;
     constexpr int64_t kOutside = std::numeric_limits<int64_t>::max();
     int32_t farthest = kFar;
+    // How many pixels are as far as that: the farthest falls only once none is.
+    auto as_far = size_t(std::count(nearest, nearest + info.width, farthest));
     int64_t limit = kFar - 1;
     while (true) {
       const int64_t lower = low > first ? At(index(low - 1), i).base : kOutside;
       const int64_t upper = high <= last ? At(index(high), i).base : kOutside;
       if (std::min(lower, upper) > limit) break;
       const Candidate seed = At(index(lower <= upper ? --low : high++), i);
-      if (Measure(seed, std::min(reach, SquareRootDown(limit - seed.base)), farthest, nearest)) {
-        farthest = *std::max_element(nearest, nearest + info.width);
+      if (const size_t lowered = Measure(seed, std::min(reach, SquareRootDown(limit - seed.base)), farthest, nearest);
+          lowered > 0) {
+        as_far -= std::min(as_far, lowered);
+        if (as_far == 0) {
+          farthest = *std::max_element(nearest, nearest + info.width);
+          as_far = size_t(std::count(nearest, nearest + info.width, farthest));
+        }
         limit = std::min<int64_t>(limit, farthest);
       }
     }
     return {low, high, limit};
   }
 
-  // Lowers the distances of the columns within `width` of the seed where it is nearer; whether it lowered one that
-  // was `farthest`.
-  bool Measure(const Candidate& seed, int64_t width, int32_t farthest, int32_t* nearest) const {
+  // Lowers the distances of the columns within `width` of the seed where it is nearer; how many of those it lowered
+  // were `farthest`.
+  size_t Measure(const Candidate& seed, int64_t width, int32_t farthest, int32_t* nearest) const {
     const int64_t begin = std::max<int64_t>(0, seed.sx - width), end = std::min<int64_t>(seed.sx + width, info.maxX);
-    bool lowered_farthest = false;
+    size_t lowered_farthest = 0;
     for (int64_t c = begin; c <= end; ++c) {
       const auto distance = int32_t(seed.base + (c - seed.sx) * (c - seed.sx));
       if (distance < nearest[c]) {
-        lowered_farthest |= nearest[c] == farthest;
+        lowered_farthest += size_t(nearest[c] == farthest);
         nearest[c] = distance;
       }
     }

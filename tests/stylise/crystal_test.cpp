@@ -456,5 +456,30 @@ TEST(Crystal, RowsThatDrawAlikeCostWhatAShortFrameDoes) {
   EXPECT_LT(tall_seconds, 2 * short_seconds + 0.02);
 }
 
+// On a wide frame at a pixel aspect far below 1, with cells far narrower than a pixel, each row's reach holds a seed
+// of its own column for nearly every pixel, and each seed that the row takes lowers pixels that were as far as its
+// farthest: 1920 x 150 at 0.005 and size 0.01, 3.9 million seeds, takes 1.8 times what cells of a few pixels take on
+// that frame where the farthest is looked for again only once no pixel is as far, and 6.7 times where it was looked
+// for again each time, in the sieve and in the row pass alike, over the whole row. Under the sanitizers the row's scan
+// weighs less beside the rest, and the two cannot be told apart.
+TEST(Crystal, WideRowsOfCellsFarNarrowerThanAPixelCostAFewTimesTheUsualCells) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+  GTEST_SKIP() << "the sanitizers weigh on the rest of the call more than on the rows' scans";
+#endif
+  constexpr int kRuns = 3;
+  const OneThread one_thread;
+  const Frame in = Video(1920, 150);
+  const auto run = [&in](double aspect, double size) {
+    return [&in, aspect, size] {
+      Frame out = in.Blank();
+      CommonInfo info = RecordOf(out, 0, aspect);
+      CrystalInfo params{size, 50, 0};
+      EXPECT_EQ(Crystal(in, info, params, out), kResultOk);
+    };
+  };
+  const auto [narrow, usual] = BestProcessorSecondsInTurn(kRuns, run(0.005, 0.01), run(1, 1));
+  EXPECT_LT(narrow, 3.5 * usual + 0.01);
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -42,7 +42,7 @@ struct CrystalInfo {
 /// seed: 43 x 615 at 1.45e-4 and size 0.0042 takes 0.75 s, 72 x 131 anti-aliased at 8.4e-4 and size 0.0036 0.85 s,
 /// and 200 x 200 anti-aliased at 0.001 and size 0.005 0.14 s (at a randomness of 0, 1.05, 1.25 and 0.37 s); and
 /// where a seed's reach spans fewer rows than the frame has, whose seeds each take pixels as they come, 1080p at 0.005
-/// and size 0.01 8 to 11 s.
+/// and size 0.01 4.7 to 5.2 s, and 1920 x 150 there about twice what cells of a few pixels take on that frame.
 /// A lattice drawn whole keeps only the seeds that can claim a pixel, and where it holds more than about two million
 /// seeds and its rows of pixels want few of them each, it is drawn for bands of rows in turn, each from the seeds that
 /// it wants, about a million a band.

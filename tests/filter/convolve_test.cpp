@@ -114,11 +114,15 @@ TEST(Convolve, OnePassGivesTheFloatSumsInTheKernelsOrderAtEveryWidth) {
   // A row far wider than the frame, whose run reads a row of what it reaches at a time.
   Kernel far_row{{}, {700, 0}};
   for (int x = -700; x <= 700; ++x) far_row.weights.push_back(x % 9 == 4 ? 0 : float(x % 13 - 6) * 1e-4f);
+  // A column far taller than the frame, whose run reads the rows of what it reaches from lines of floats.
+  Kernel far_column{{}, {0, 300}};
+  for (int y = -300; y <= 300; ++y) far_column.weights.push_back(y % 7 == 2 ? 0 : float(y % 11 - 5) * 2e-4f);
   const std::vector<int> widths = {1, 2, 3, 5, 8, 9, 31, 33, 41};
   const struct {
     const Kernel& kernel;
     std::vector<int> widths;
-  } kernels[] = {{kLopsided, widths}, {far, widths}, {wide, {1250}}, {tall, widths}, {far_row, widths}};
+  } kernels[] = {{kLopsided, widths}, {far, widths},     {wide, {1250}},
+                 {tall, widths},      {far_row, widths}, {far_column, widths}};
   const struct {
     _hmwUID format;
     float low, high;  // Where a sum of each format saturates.
@@ -168,7 +172,8 @@ TEST(Convolve, OnePassGivesTheFloatSumsInTheKernelsOrderAtEveryWidth) {
 // Where two NaNs meet in one pass of float taps, a product keeps its sample's and a sum the later product's, as one
 // pass has always kept them; summed side by side in the lanes of vectors, the sums kept the earlier product's, and a
 // float frame that holds NaNs came back with other NaNs, their sign or payload changed. NaNs of many payloads and both
-// signs, and a weight that is one, at widths that the lanes take whole and in part.
+// signs, and a weight that is one, at widths that the lanes take whole and in part, and down a column far taller than
+// the frame.
 TEST(Convolve, OnePassKeepsTheNansThatItsSumsAlwaysKept) {
   const auto nan = [](uint32_t payload, bool negative) {
     return std::bit_cast<float>((negative ? 0xffc00000u : 0x7fc00000u) | (payload & 0x3fffffu));
@@ -178,37 +183,43 @@ TEST(Convolve, OnePassKeepsTheNansThatItsSumsAlwaysKept) {
   for (int i = 0; i < 15; ++i) {
     kernel.weights.push_back(i == 4 ? nan(0x1234, false) : i == 9 ? 0.0f : float(i % 4) * 0.1f - 0.05f);
   }
-  for (const int width : {1, 5, 37}) {
-    SCOPED_TRACE(testing::Message() << width << " wide");
-    Frame in(OXELUID_RGBA_FLOAT, width, 3);
-    for (int y = 0; y < in.Height(); ++y) {
-      for (int x = 0; x < width; ++x) {
-        for (int c = 0; c < 4; ++c) {
-          in.At<float>(x, y)[c] = random() % 3 == 0 ? nan(random(), random() % 2 == 0) : float(random() % 100) / 7;
-        }
-      }
-    }
-    Frame expected = in.Blank();
-    for (int y = 0; y < in.Height(); ++y) {
-      for (int x = 0; x < width; ++x) {
-        for (int c = 0; c < 4; ++c) {
-          float sum = 0;
-          const float* weight = kernel.weights.data();
-          for (int j = -1; j <= 1; ++j) {
-            for (int i = -2; i <= 2; ++i, ++weight) {
-              if (*weight == 0) continue;
-              const float sample = in.At<float>(std::clamp(x + i, 0, width - 1), std::clamp(y + j, 0, 2))[c];
-              const float product = std::isnan(sample) ? sample : *weight * sample;
-              sum = std::isnan(product) ? product : product + sum;
-            }
+  // A column far taller than the frame, whose run reads the rows of what it reaches from lines of floats.
+  Kernel column{{}, {0, 40}};
+  for (int i = 0; i < 81; ++i) column.weights.push_back(i == 30 ? nan(0x4321, true) : float(i % 5) * 0.05f - 0.1f);
+  for (const Kernel& tested : {kernel, column}) {
+    for (const int width : {1, 5, 37}) {
+      SCOPED_TRACE(testing::Message() << width << " wide, radius " << tested.radius.x << " by " << tested.radius.y);
+      const int radius_x = int(tested.radius.x), radius_y = int(tested.radius.y);
+      Frame in(OXELUID_RGBA_FLOAT, width, 3);
+      for (int y = 0; y < in.Height(); ++y) {
+        for (int x = 0; x < width; ++x) {
+          for (int c = 0; c < 4; ++c) {
+            in.At<float>(x, y)[c] = random() % 3 == 0 ? nan(random(), random() % 2 == 0) : float(random() % 100) / 7;
           }
-          expected.At<float>(x, y)[c] = sum;
         }
       }
-    }
-    for (const Path path : kBothPaths) {
-      Convolution effect(in, kernel);
-      EXPECT_TRUE(SameBytes(effect.VerifyAndRun(), expected));
+      Frame expected = in.Blank();
+      for (int y = 0; y < in.Height(); ++y) {
+        for (int x = 0; x < width; ++x) {
+          for (int c = 0; c < 4; ++c) {
+            float sum = 0;
+            const float* weight = tested.weights.data();
+            for (int j = -radius_y; j <= radius_y; ++j) {
+              for (int i = -radius_x; i <= radius_x; ++i, ++weight) {
+                if (*weight == 0) continue;
+                const float sample = in.At<float>(std::clamp(x + i, 0, width - 1), std::clamp(y + j, 0, 2))[c];
+                const float product = std::isnan(sample) ? sample : *weight * sample;
+                sum = std::isnan(product) ? product : product + sum;
+              }
+            }
+            expected.At<float>(x, y)[c] = sum;
+          }
+        }
+      }
+      for (const Path path : kBothPaths) {
+        Convolution effect(in, tested);
+        EXPECT_TRUE(SameBytes(effect.VerifyAndRun(), expected));
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "jx/filter/sharpen.h"
 
+#include <utility>
 #include <vector>
 
 #include "filter/filter_run.h"
@@ -171,38 +172,51 @@ TEST(Sharpen, RefusesAKernelFarPastTheFrame) {
   EXPECT_EQ(VerifyError(Sharpen(Frame(OXELUID_MONO_RAW_8, 1000, 600), 1500, 1500)), oxelErrNone);
 }
 
-// A kernel of one row far wider than the frame read the input widened by its radius on either side: at 2^20 by 0 on a
-// mono frame of 40 x 30, a bordered copy of 63 MB, and about 95 MB in all. Its run now spreads out a row of what it
-// reaches at a time along the row's line, and gives the bytes that the bordered copy gives, as a host's own run still
-// reads it: every edge mode, with a mask and without, words and bytes, at several widths and radii. With 3 threads it
-// holds about 32 MB, nearly all the kernel, its taps and where each pixel of a line stands in what it reaches.
-TEST(Sharpen, AKernelOfOneRowFarPastTheFrameReadsALineOfWhatItReachesAtATime) {
-  for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16}) {
-    for (const auto& [width, radius] : {std::pair{1, 300.0f}, std::pair{7, 250.5f}, std::pair{40, 2000.0f}}) {
-      const Frame in = Frame::Noise(format, width, 5, uint32_t(width));
-      const Frame mask = Frame::Noise(format, width, 5, 3);
-      for (const koJXEdgeMode mode : {koJXEdgeModeColor, koJXEdgeModeWrap, koJXEdgeModeRepeat, koJXEdgeModeMirror}) {
-        for (const bool masked : {false, true}) {
-          SCOPED_TRACE(testing::Message() << FormatName(format) << " " << width << " wide, radius " << radius
-                                          << ", mode " << mode << (masked ? ", masked" : ""));
-          Sharpen own(in, radius, 0, 0.25f), hosts(in, radius, 0, 0.25f);
-          for (Sharpen* sharpen : {&own, &hosts}) {
-            sharpen->SetEdgeMode(mode);
-            sharpen->SetEdgeColor(koJXColor(0.2f, 0.4f, 0.6f, 0.8f));
-            if (masked) sharpen->UseMask(mask);
+// A kernel of one row far wider than the frame, or of one column far taller, read the input widened by its radius on
+// either side: at 2^20 by 0 on a mono frame of 40 x 30, a bordered copy of 63 MB, and about 95 MB in all; at 0 by 2^20,
+// a copy of 84 MB, a tap run for each of its 2 million taps and a row pointer for each in every band, 268 MB. A row's
+// run now spreads out a row of what it reaches at a time along the row's line, and a column's reads each row of what
+// it reaches from one line of floats. Both give the bytes that the bordered copy gives, as a host's own run still reads
+// it: every edge mode, with a mask and without, words and bytes, at several lengths and radii. With 3 threads each
+// holds about 32 MB, nearly all the kernel and where its taps read.
+TEST(Sharpen, AKernelOfOneLineFarPastTheFrameReadsOnlyWhatItReaches) {
+  for (const bool column : {false, true}) {
+    const auto frame = [column](const _hmwUID& format, int length, int across, uint32_t seed) {
+      return column ? Frame::Noise(format, across, length, seed) : Frame::Noise(format, length, across, seed);
+    };
+    // The radii of a kernel of one line.
+    const auto along = [column](float radius) { return column ? std::pair(0.0f, radius) : std::pair(radius, 0.0f); };
+    for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16}) {
+      for (const auto& [length, radius] : {std::pair{1, 300.0f}, std::pair{7, 250.5f}, std::pair{40, 2000.0f}}) {
+        const Frame in = frame(format, length, 5, uint32_t(length));
+        const Frame mask = frame(format, length, 5, 3);
+        for (const koJXEdgeMode mode : {koJXEdgeModeColor, koJXEdgeModeWrap, koJXEdgeModeRepeat, koJXEdgeModeMirror}) {
+          for (const bool masked : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << (column ? "column, " : "row, ") << FormatName(format) << " " << length << " long, radius "
+                         << radius << ", mode " << mode << (masked ? ", masked" : ""));
+            const auto [radius_x, radius_y] = along(radius);
+            Sharpen own(in, radius_x, radius_y, 0.25f), hosts(in, radius_x, radius_y, 0.25f);
+            for (Sharpen* sharpen : {&own, &hosts}) {
+              sharpen->SetEdgeMode(mode);
+              sharpen->SetEdgeColor(koJXColor(0.2f, 0.4f, 0.6f, 0.8f));
+              if (masked) sharpen->UseMask(mask);
+            }
+            EXPECT_TRUE(SameBytes(own.Run(), hosts.RunRoutine(&koJXSharpenImg::DoEffect)));
           }
-          EXPECT_TRUE(SameBytes(own.Run(), hosts.RunRoutine(&koJXSharpenImg::DoEffect)));
         }
       }
     }
-  }
-  Sharpen far(Frame::Noise(OXELUID_MONO_RAW_8, 40, 30), 1 << 20, 0);
-  far.SetProcessingConcurrency(3);
-  static_cast<void>(PeakMemorySinceLastAsked());
-  const int64_t before = PeakMemorySinceLastAsked();
-  far.Run();
-  if (before > 0) {
-    EXPECT_LT(PeakMemorySinceLastAsked() - before, 48 * 1024) << "kB held";
+    SCOPED_TRACE(column ? "column" : "row");
+    const auto [radius_x, radius_y] = along(1 << 20);
+    Sharpen far(Frame::Noise(OXELUID_MONO_RAW_8, 40, 30), radius_x, radius_y);
+    far.SetProcessingConcurrency(3);
+    static_cast<void>(PeakMemorySinceLastAsked());
+    const int64_t before = PeakMemorySinceLastAsked();
+    far.Run();
+    if (before > 0) {
+      EXPECT_LT(PeakMemorySinceLastAsked() - before, 48 * 1024) << "kB held";
+    }
   }
 }
 

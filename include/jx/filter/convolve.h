@@ -83,7 +83,9 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   /// Where a row times a column runs in two passes far past the frame, they copy only what they reach of the input,
   /// each row and column that the edges repeat once, in place of the bordered copy, with the same results. So does a
   /// kernel of one row far wider than the frame that is summed in floats, which then spreads out one row of that copy
-  /// at a time along its line: the memory of a line for each band of rows that may run at once, not of every row.
+  /// at a time along its line: the memory of a line for each band of rows that may run at once, not of every row. And
+  /// so does a kernel of one column far taller than the frame that is summed in floats, whose taps read each row of
+  /// that copy from one line of floats: a pointer for each row of the widened region, once for the run.
   int Execute() override;
   int DoEffect() override;
 
@@ -203,14 +205,14 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   /// odd width, which is summed over the whole kernel.
   JX_LOCAL bool FoldedQ15PassesFit(double across, double along);
   /// Whether this convolution's own run takes passes that copy what they reach of the input, where the bordered copy
-  /// would hold many times its pixels: two passes, or the one pass of a kernel of one row. It may decompose the
-  /// kernel, as the run would.
+  /// would hold many times its pixels: two passes, or the one pass of a kernel of one row or column. It may decompose
+  /// the kernel, as the run would.
   JX_LOCAL bool CopiesOnlyWhatItsPassesReach();
   /// The same for the two passes of any run that Execute makes.
   JX_LOCAL bool TwoPassesWouldCopyWhatTheyReach();
   /// The same for the one pass of a kernel of one row, which sums its floats over each row of what it reaches, spread
-  /// out along the row's line a row at a time.
-  JX_LOCAL bool OneRowWouldCopyWhatItReaches();
+  /// out along the row's line a row at a time, or of one column, which sums them over the rows of what it reaches.
+  JX_LOCAL bool OneLineWouldCopyWhatItReaches();
   /// Whether an image as large as the bordered copy could be made, where the run makes none.
   JX_LOCAL bool BorderedCopyCouldBeMade() const;
   /// Whether the bordered copy, if there is one, holds the present radius around the processed region.

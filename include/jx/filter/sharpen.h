@@ -24,9 +24,11 @@ enum koJXSharpenType : int32_t {
 /// With a degree of 0, or both radii below 1, Execute copies the ROI without verifying, with the default colour outside
 /// the input. The rounding, mask and channel bits are those of koJXConvolveImg, and so is its own run: a kernel of one
 /// row far wider than the frame reads a row of what it reaches of the input at a time (at 2^20 by 0 on a mono frame of
-/// 40 x 30, about 30 MB and half a second, where the bordered copy made it 95 MB). Its stages run one after the other,
-/// each in parallel as it does alone, with this effect's concurrency and interrupt. A stage that fails, the copy or one
-/// of the edge sharpen, gives the sharpen its code.
+/// 40 x 30, about 30 MB and half a second, where the bordered copy made it 95 MB), and a kernel of one column far
+/// taller than the frame reads each row of what it reaches from one line (at 0 by 2^20, about 31 MB and half a second,
+/// where the bordered copy made it 268 MB and a second). Its stages run one after the other, each in parallel as it
+/// does alone, with this effect's concurrency and interrupt. A stage that fails, the copy or one of the edge sharpen,
+/// gives the sharpen its code.
 ///
 /// Besides the codes of koJXConvolveImg:
 /// - oxelErrFormatNotSupported: any other format.

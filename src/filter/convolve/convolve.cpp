@@ -90,8 +90,8 @@ constexpr double kMostBorderedPerInputPixel = 4;
 constexpr int64_t kLeastTapsPerLineForReachedCopy = 16;
 
 /// The convolution whose Execute runs on this thread, the innermost one. Only its run leaves a row times a column, or
-/// a kernel of one row, to the passes that copy what they reach: a host that calls PrepareData itself may then run any
-/// routine, which reads the bordered copy.
+/// a kernel of one row or column, to the passes that copy what they reach: a host that calls PrepareData itself may
+/// then run any routine, which reads the bordered copy.
 thread_local const koJXConvolveImg* executing_convolution = nullptr;
 
 }  // namespace
@@ -149,19 +149,23 @@ int koJXConvolveImg::PrepareData() {
 }
 
 bool koJXConvolveImg::CopiesOnlyWhatItsPassesReach() {
-  return executing_convolution == this && (TwoPassesWouldCopyWhatTheyReach() || OneRowWouldCopyWhatItReaches());
+  return executing_convolution == this && (TwoPassesWouldCopyWhatTheyReach() || OneLineWouldCopyWhatItReaches());
 }
 
-bool koJXConvolveImg::OneRowWouldCopyWhatItReaches() {
-  if (!HasKernelOfItsSize() || !m_pInput || m_oKernelSize.y != 1 || m_oKernelSize.x <= 1) return false;
+bool koJXConvolveImg::OneLineWouldCopyWhatItReaches() {
+  if (!HasKernelOfItsSize() || !m_pInput) return false;
+  const bool one_row = m_oKernelSize.y == 1 && m_oKernelSize.x > 1;
+  const bool one_column = m_oKernelSize.x == 1 && m_oKernelSize.y > 1;
+  if (!one_row && !one_column) return false;
   // 8-bit RGBA summed in 1.15 fixed point reads the bordered copy.
   if (!FindKernel(kRoutines, InputFormat()) || SumsInQ15()) return false;
   const koJXBbox2l processed = PlanRegions(kojx::PlacedImage{m_pInput}).processed;
   if (processed.IsEmpty()) return false;
   const koJXImageHelper input(m_pInput);
-  const double bordered = (processed.size.x + 2.0 * m_oIntRadius.x) * processed.size.y;
-  return bordered > kMostBorderedPerInputPixel * double(input.m_Width) * double(input.m_Height) &&
-         ReadsRowsAgainAndAgain(m_oKernelSize.x, input.m_Width, kLeastTapsPerLineForReachedCopy);
+  const double bordered = (processed.size.x + 2.0 * m_oIntRadius.x) * (processed.size.y + 2.0 * m_oIntRadius.y);
+  if (bordered <= kMostBorderedPerInputPixel * double(input.m_Width) * double(input.m_Height)) return false;
+  return one_row ? ReadsRowsAgainAndAgain(m_oKernelSize.x, input.m_Width, kLeastTapsPerLineForReachedCopy)
+                 : ReadsRowsAgainAndAgain(m_oKernelSize.y, input.m_Height, kLeastTapsPerLineForReachedCopy);
 }
 
 bool koJXConvolveImg::TwoPassesWouldCopyWhatTheyReach() {

@@ -507,9 +507,39 @@ RunStatus OneRowOverWhatItReaches(const ConvolveJob& given, ToWeight to_weight, 
   });
 }
 
+/// The same for a kernel of one column, whose taps read a column of rows of what it reaches: each row of the copy is
+/// made floats once, and the taps of an output row read those of the widened region's rows under them, as the bordered
+/// copy's distinct rows made floats were read. The copy holds each row of the input once, whatever the radius, and the
+/// rows under every output row lie one after the other in one list of them, so that no band lists its own. The weights
+/// of the float sums are the kernel's own.
+template <class T, int kChannels, class ToSample>
+RunStatus OneColumnOverWhatItReaches(const ConvolveJob& given, ToSample to_sample) {
+  // The copy's lines are its region's own columns, which it never folds.
+  const ReachedPixels<T, kChannels, ConvolveJob> reached(given, 1, /*folds=*/true);
+  const ConvolveJob& job = reached.Job();
+  const ptrdiff_t samples = ptrdiff_t{job.Width()} * kChannels;
+  Plane<float> lines(samples + ColumnTapSummer::kCenters, reached.CopiedRows());
+  for (int i = 0; i < reached.CopiedRows(); ++i) {
+    const T* row = reached.CopiedRow(i);
+    float* line = lines[i];
+    for (ptrdiff_t s = 0; s < samples; ++s) line[s] = float(row[s]);
+    std::fill_n(line + samples, ColumnTapSummer::kCenters, 0.0f);
+  }
+  const int64_t widened_rows = job.Height() + 2 * int64_t{job.radius.y};
+  auto rows = Allocate<const float*>(widened_rows);
+  for (int64_t y = 0; y < widened_rows; ++y) rows[y] = lines[reached.CopiedRowAt(y)];
+  const ptrdiff_t kernel_rows = 2 * ptrdiff_t{job.radius.y} + 1;
+  return WriteRows<T, kChannels>(job, [&] {
+    return [&, summer = ColumnTapSummer(job.kernel, kernel_rows)](const Row& row, std::span<T> result) mutable {
+      summer.SumMadeFloats(rows.data() + job.IndexOf(row), std::ssize(result), result.data(), to_sample);
+    };
+  });
+}
+
 template <class T, int kChannels, class ToWeight, class ToSample>
 RunStatus OnePass(const ConvolveJob& job, ToWeight to_weight, ToSample to_sample) {
   if constexpr (std::is_same_v<decltype(to_weight(0.0f)), float>) {
+    if (job.reaches && job.radius.x == 0) return OneColumnOverWhatItReaches<T, kChannels>(job, to_sample);
     if (job.reaches) return OneRowOverWhatItReaches<T, kChannels>(job, to_weight, to_sample);
     const auto taps = ListTapRuns(WholeKernel<T, kChannels>(job), to_weight);
     ptrdiff_t tapped_rows = 0;

@@ -180,15 +180,87 @@ void SumTapsAt(const std::vector<Tap<Sum>>& taps, SamplesAt samples_at, ptrdiff_
   }
 }
 
-/// SumTaps over runs of float taps, for kCenters consecutive centres at a time, whose sums stay in the lanes of vectors
-/// over every tap: each sum adds every tap's product in the kernel's order, and the products are those of each sample
-/// made a float, so the sums are SumTaps's, with the NaNs that it keeps. The samples that a run reaches are made floats
-/// once, into a line, rather than once for each of its taps. With few centres to a row, as far past the frame, sums
-/// held in memory waited at every tap on their own stores, and each tap of ListTaps takes four times the bytes of a
-/// weight.
-class TapRunSummer {
+/// The sums of up to kCenters consecutive centres, which stay in the lanes of vectors over every tap:
+/// `for_each_tap(add)` calls `add(weight, samples)` for each tap in the kernel's order, with the samples under it as
+/// floats, from that of the first centre on. Each sum adds every tap's product in that order, and the products are
+/// those of each sample made a float, so the sums are SumTaps's, with the NaNs that it keeps.
+class LaneSums {
  public:
   static constexpr int kCenters = 32;
+
+  /// The sums of `size` centres, finished into `out`. The lanes past them sum whatever the samples hold there, and are
+  /// let go. A float sum that came out NaN is summed again keeping the NaNs that float rows have always kept. Where the
+  /// centres before came out NaN, these are summed keeping the NaNs at once: a NaN that most of a kernel reaches makes
+  /// most sums NaNs, and each was summed twice.
+  template <class ForEachTap, class Out, class Finish>
+  void Sum(ForEachTap for_each_tap, int size, Out* out, Finish finish) {
+    SumIn(for_each_tap, size, out, finish);
+  }
+
+ private:
+  /// SumCenters in the fewest vectors that hold `size` sums.
+  template <int kVectors = 1, class ForEachTap, class Out, class Finish>
+  void SumIn(ForEachTap& for_each_tap, int size, Out* out, Finish finish) {
+    if constexpr (kVectors < kCenters / 4) {
+      if (size > 4 * kVectors) return SumIn<kVectors + 1>(for_each_tap, size, out, finish);
+    }
+    SumCenters<kVectors>(for_each_tap, size, out, finish);
+  }
+
+  template <int kVectors, class ForEachTap, class Out, class Finish>
+  void SumCenters(ForEachTap& for_each_tap, int size, Out* out, Finish finish) {
+    float lanes[4 * kVectors];
+    const auto is_nan = [](float sum) { return std::isnan(sum); };
+    if constexpr (std::is_same_v<Out, float>) {
+      if (!met_nans_) {
+        SumLanes<kVectors, false>(for_each_tap, lanes);
+        met_nans_ = std::any_of(lanes, lanes + size, is_nan);
+      }
+      if (met_nans_) {
+        SumLanes<kVectors, true>(for_each_tap, lanes);
+        met_nans_ = std::any_of(lanes, lanes + size, is_nan);
+        // The finished sample keeps the sum's NaN.
+        for (int i = 0; i < size; ++i) out[i] = std::isnan(lanes[i]) ? lanes[i] : finish(lanes[i]);
+        return;
+      }
+    } else {
+      SumLanes<kVectors, false>(for_each_tap, lanes);
+    }
+    for (int i = 0; i < size; ++i) out[i] = finish(lanes[i]);
+  }
+
+  /// Where a product or a sum meets two NaNs, the processor keeps the first operand's, quieted, and which operand
+  /// comes first in a plain product or sum is the compiler's choice. With kKeepNaNs, each puts first the operand that
+  /// float rows have always kept: a product the sample, a sum the product. Any other result is the same either way,
+  /// and the plain ones are the quicker.
+  template <int kVectors, bool kKeepNaNs, class ForEachTap>
+  static void SumLanes(ForEachTap& for_each_tap, float* lanes) {
+    __m128 sums[kVectors];
+    for (__m128& sum : sums) sum = _mm_setzero_ps();
+    for_each_tap([&sums](float tap_weight, const float* at) {
+      const __m128 weight = _mm_set1_ps(tap_weight);
+      if constexpr (kKeepNaNs) {
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v)
+          sums[v] = sse2::FirstPlus(sse2::FirstTimes(_mm_loadu_ps(at + 4 * v), weight), sums[v]);
+      } else {
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v) sums[v] = _mm_add_ps(sums[v], _mm_mul_ps(weight, _mm_loadu_ps(at + 4 * v)));
+      }
+    });
+    for (int v = 0; v < kVectors; ++v) _mm_storeu_ps(lanes + 4 * v, sums[v]);
+  }
+
+  bool met_nans_ = false;  ///< Whether the last centres summed came out NaN.
+};
+
+/// SumTaps over runs of float taps, for kCenters consecutive centres at a time, as LaneSums sums them. The samples that
+/// a run reaches are made floats once, into a line, rather than once for each of its taps. With few centres to a row,
+/// as far past the frame, sums held in memory waited at every tap on their own stores, and each tap of ListTaps takes
+/// four times the bytes of a weight.
+class TapRunSummer {
+ public:
+  static constexpr int kCenters = LaneSums::kCenters;
 
   explicit TapRunSummer(const TapRuns<float>& taps)
       : taps_(taps), line_(size_t(std::max<ptrdiff_t>(taps.longest - 1, 0) * taps.column_step + kCenters)) {}
@@ -197,7 +269,7 @@ class TapRunSummer {
   void Sum(const In* centers, ptrdiff_t count, Out* out, Finish finish) {
     for (ptrdiff_t first = 0; first < count; first += kCenters) {
       const auto size = int(std::min<ptrdiff_t>(kCenters, count - first));
-      SumCentersIn(
+      SumRuns(
           [&](const TapRuns<float>::Run& run) {
             const In* samples = centers + first + run.offset;
             const ptrdiff_t reached = (run.count - 1) * taps_.column_step + size;
@@ -215,80 +287,56 @@ class TapRunSummer {
   void SumMadeFloats(const float* const* kernel_rows, ptrdiff_t count, Out* out, Finish finish) {
     for (ptrdiff_t first = 0; first < count; first += kCenters) {
       const auto size = int(std::min<ptrdiff_t>(kCenters, count - first));
-      SumCentersIn([&](const TapRuns<float>::Run& run) { return kernel_rows[run.kernel_row] + run.across + first; },
-                   size, out + first, finish);
+      SumRuns([&](const TapRuns<float>::Run& run) { return kernel_rows[run.kernel_row] + run.across + first; }, size,
+              out + first, finish);
     }
   }
 
  private:
-  /// SumCenters in the fewest vectors that hold `size` sums.
-  template <int kVectors = 1, class RunLine, class Out, class Finish>
-  void SumCentersIn(RunLine run_line, int size, Out* out, Finish finish) {
-    if constexpr (kVectors < kCenters / 4) {
-      if (size > 4 * kVectors) return SumCentersIn<kVectors + 1>(run_line, size, out, finish);
-    }
-    SumCenters<kVectors>(run_line, size, out, finish);
-  }
-
-  /// The sums of `size` centres, in kVectors vectors; the lanes past them sum whatever the line holds there, and are
-  /// let go. A float sum that came out NaN is summed again keeping the NaNs that float rows have always kept.
   /// `run_line(run)` gives the run's samples as floats, from those under its first tap for the first centre.
-  /// Where the centres before came out NaN, these are summed keeping the NaNs at once: a NaN that most of a kernel
-  /// reaches makes most sums NaNs, and each was summed twice.
-  template <int kVectors, class RunLine, class Out, class Finish>
-  void SumCenters(RunLine run_line, int size, Out* out, Finish finish) {
-    float lanes[4 * kVectors];
-    const auto is_nan = [](float sum) { return std::isnan(sum); };
-    if constexpr (std::is_same_v<Out, float>) {
-      if (!met_nans_) {
-        SumLanes<kVectors, false>(run_line, lanes);
-        met_nans_ = std::any_of(lanes, lanes + size, is_nan);
+  template <class RunLine, class Out, class Finish>
+  void SumRuns(RunLine run_line, int size, Out* out, Finish finish) {
+    const auto for_each_tap = [&](auto add) {
+      for (const auto& run : taps_.runs) {
+        const float* line = run_line(run);
+        const float* weights = taps_.weights.data() + run.first;
+        for (ptrdiff_t k = 0; k < run.count; ++k) add(weights[k], line + k * taps_.column_step);
       }
-      if (met_nans_) {
-        SumLanes<kVectors, true>(run_line, lanes);
-        met_nans_ = std::any_of(lanes, lanes + size, is_nan);
-        // The finished sample keeps the sum's NaN.
-        for (int i = 0; i < size; ++i) out[i] = std::isnan(lanes[i]) ? lanes[i] : finish(lanes[i]);
-        return;
-      }
-    } else {
-      SumLanes<kVectors, false>(run_line, lanes);
-    }
-    for (int i = 0; i < size; ++i) out[i] = finish(lanes[i]);
-  }
-
-  /// Where a product or a sum meets two NaNs, the processor keeps the first operand's, quieted, and which operand
-  /// comes first in a plain product or sum is the compiler's choice. With kKeepNaNs, each puts first the operand that
-  /// float rows have always kept: a product the sample, a sum the product. Any other result is the same either way,
-  /// and the plain ones are the quicker.
-  template <int kVectors, bool kKeepNaNs, class RunLine>
-  void SumLanes(RunLine& run_line, float* lanes) {
-    __m128 sums[kVectors];
-    for (__m128& sum : sums) sum = _mm_setzero_ps();
-    for (const auto& run : taps_.runs) {
-      const float* line = run_line(run);
-      const float* weights = taps_.weights.data() + run.first;
-      for (ptrdiff_t k = 0; k < run.count; ++k) {
-        const __m128 weight = _mm_set1_ps(weights[k]);
-        const float* at = line + k * taps_.column_step;
-        if constexpr (kKeepNaNs) {
-#pragma GCC unroll 8
-          for (int v = 0; v < kVectors; ++v)
-            sums[v] = sse2::FirstPlus(sse2::FirstTimes(_mm_loadu_ps(at + 4 * v), weight), sums[v]);
-        } else {
-#pragma GCC unroll 8
-          for (int v = 0; v < kVectors; ++v) {
-            sums[v] = _mm_add_ps(sums[v], _mm_mul_ps(weight, _mm_loadu_ps(at + 4 * v)));
-          }
-        }
-      }
-    }
-    for (int v = 0; v < kVectors; ++v) _mm_storeu_ps(lanes + 4 * v, sums[v]);
+    };
+    sums_.Sum(for_each_tap, size, out, finish);
   }
 
   const TapRuns<float>& taps_;
   std::vector<float> line_;
-  bool met_nans_ = false;  ///< Whether the last centres summed came out NaN.
+  LaneSums sums_;
+};
+
+/// TapRunSummer::SumMadeFloats for a kernel of one column, from its weights as they stand, those of 0 passed over: its
+/// runs would have one tap each, and take ten times the memory of the weights.
+class ColumnTapSummer {
+ public:
+  static constexpr int kCenters = LaneSums::kCenters;
+
+  /// The weights of the kernel's `rows`, from its first.
+  ColumnTapSummer(const float* weights, ptrdiff_t rows) : weights_(weights), rows_(rows) {}
+
+  template <class Out, class Finish>
+  void SumMadeFloats(const float* const* kernel_rows, ptrdiff_t count, Out* out, Finish finish) {
+    for (ptrdiff_t first = 0; first < count; first += kCenters) {
+      const auto size = int(std::min<ptrdiff_t>(kCenters, count - first));
+      const auto for_each_tap = [&](auto add) {
+        for (ptrdiff_t k = 0; k < rows_; ++k) {
+          if (weights_[k] != 0) add(weights_[k], kernel_rows[k] + first);
+        }
+      };
+      sums_.Sum(for_each_tap, size, out + first, finish);
+    }
+  }
+
+ private:
+  const float* weights_;
+  ptrdiff_t rows_;
+  LaneSums sums_;
 };
 
 /// The same where a tap's offset counts samples from `centers`.

@@ -676,7 +676,7 @@ int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
       reads_cells = false;
     } else if (2 * by_spans < by_cells) {
       kernel = by_lines[rank == Rank::kMaximum ? 0 : 1];
-      scratch_bytes = std::max(cell_bytes, line_bytes_each);
+      scratch_bytes = line_bytes_each;
       scratch_rows = channels == 1 ? 2 : 5;
       reads_cells = false;
     }

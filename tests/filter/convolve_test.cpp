@@ -518,7 +518,7 @@ TEST(Convolve, AKernelFarTallerThanTheFrameCostsWhatItsStepsWithinTheFrameDo) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers weigh on the scalar sums more than on the vector ones";
 #endif
-  constexpr int kRounds = 9;
+  constexpr int kRounds = 15;
   const struct {
     _hmwUID format;
     int columns;
@@ -558,13 +558,15 @@ TEST(Convolve, AKernelFarTallerThanTheFrameCostsWhatItsStepsWithinTheFrameDo) {
     // The median of the ratios of rounds that each time the two in turn, so that a spell of other work on the machine
     // weighs on both of a round alike, and rounds that a change of spell parts are passed over: the least of three
     // runs of each, taken rounds apart, once set a slow spell of the two passes in RGBA_RAW_64 without AVX2 against a
-    // quick one of the reference, 0.22 s against 0.083 s, where a round takes 0.95 of it.
+    // quick one of the reference, 0.22 s against 0.083 s, where a round takes 0.95 of it. Their rounds range from 0.9
+    // to 2.4 under load, about a median of 1.5 to 1.8, and the median of nine once came to 2.10 at a load of about 10:
+    // the median is taken as far as the bound tells it, over up to 15 rounds, which a quiet machine settles in eight.
     for (const bool avx2_off : {false, true}) {
       const Avx2OffGuard guard(avx2_off);
       const auto tall_run = run(tall);
       const auto reference_run = run(reference);
-      EXPECT_LT(MedianProcessorSecondsRatio(
-                    kRounds, [&](int) { tall_run(); }, [&](int) { reference_run(); }),
+      EXPECT_LT(MedianProcessorSecondsRatioAgainst(
+                    kRounds, test.share, [&](int) { tall_run(); }, [&](int) { reference_run(); }),
                 test.share)
           << (avx2_off ? "without AVX2" : "with AVX2");
     }

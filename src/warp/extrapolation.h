@@ -1151,7 +1151,8 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           if constexpr (kReaches) {
             if (search && !check_back_off.Rests()) {
               if (!search->every_by_x.Listed()) {
-                search->every_by_x.List(visitor.grid.m_iNumPoints, visitor.grid.m_pdfX, visitor.done);
+                search->every_by_x.List(visitor.grid.m_iNumPoints, visitor.grid.m_pdfX, visitor.grid.m_pdfY,
+                                        visitor.done);
               }
               return &search->every_by_x;
             }
@@ -1222,20 +1223,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             if (grid.m_iNumPoints > 0 && map.OffsetsAlike(grid.m_dfMinX, grid.m_dfMaxX, grid.m_dfMinY, grid.m_dfMaxY)) {
               return map.Places(grid.m_dfMinX, grid.m_dfMinY);
             }
-            bool finite = true;
-            double min_x = INFINITY, max_x = -INFINITY;
-            for (const int a : {0, 1}) {
-              for (const int b : {0, 1}) {
-                finite = finite && std::isfinite(corners[a][b].x) && std::isfinite(corners[a][b].y);
-                min_x = std::min(min_x, corners[a][b].x), max_x = std::max(max_x, corners[a][b].x);
-              }
-            }
-            const double slack = CellSlackX(max_x - min_x, std::max(std::abs(min_x), std::abs(max_x)), one_binade);
-            const double low = min_x - slack, high = max_x + slack;
-            if (!(finite && std::isfinite(low) && std::isfinite(high))) return true;
-            const double* const px = grid.m_pdfX;
-            const double* const py = grid.m_pdfY;
-            return by_x->AnyIn(low, high, visitor.done, [&](int q) { return map.Places(px[q], py[q]); });
+            return by_x->CellMayTake(corners, map, one_binade, grid.m_pdfX, grid.m_pdfY, visitor.done);
           }
           return true;
         };
@@ -1435,13 +1423,19 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             next_untried = std::min(2 * next_untried, 16);
           }
         };
-        // Whether a block whose corners' x lie from `low` to `high`, and all of whose corners are finite where `odd`
-        // is 0, passes every point left to move.
-        const auto block_passes = [&](double low, double high, double odd) __attribute__((always_inline)) {
+        // Whether a block whose corners' x lie from `low` to `high` and y from `low_y` to `high_y`, and all of whose
+        // corners are finite where `odd` is 0, passes every point left to move.
+        const auto block_passes = [&](double low, double high, double low_y, double high_y, double odd)
+            __attribute__((always_inline)) {
           if (odd != 0) return false;
           const double slack = CellSlackX(high - low, std::max(std::abs(low), std::abs(high)));
           const double from = low - slack, to = high + slack;
-          return std::isfinite(from) && std::isfinite(to) && !holds_pending(from, to);
+          if (!(std::isfinite(from) && std::isfinite(to))) return false;
+          if (!holds_pending(from, to)) return true;
+          if constexpr (kReaches) {
+            return by_x && !by_x->BlockMayTake(low, high, low_y, high_y, from, to, visitor.done);
+          }
+          return false;
         };
         // Whether the x of the nodes of two rows, or two columns, `count` of each from `upper` and `lower`, bound a
         // band that holds no point left, two components at once: the least and greatest x are those that taking them
@@ -1454,7 +1448,8 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             low = _mm_min_pd(low, _mm_min_pd(a, b)), high = _mm_max_pd(high, _mm_max_pd(a, b));
           }
           const double odd_x = _mm_cvtsd_f64(odd), odd_y = _mm_cvtsd_f64(_mm_unpackhi_pd(odd, odd));
-          return block_passes(_mm_cvtsd_f64(low), _mm_cvtsd_f64(high), odd_x + odd_y);
+          return block_passes(_mm_cvtsd_f64(low), _mm_cvtsd_f64(high), _mm_cvtsd_f64(_mm_unpackhi_pd(low, low)),
+                              _mm_cvtsd_f64(_mm_unpackhi_pd(high, high)), odd_x + odd_y);
         };
         // The positions of the nodes of the left and right columns' cells, x and x + 1, from row 1 - k on, where the
         // blocks below made them for every cell that they do not pass over, which then reads them there.

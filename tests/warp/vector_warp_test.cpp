@@ -1353,9 +1353,11 @@ TEST(VectorWarp, AFewPointsFarBeyondALongFieldCostNoMoreThanMany) {
 #ifdef JX_SANITIZE
 constexpr double kFarOffsetTimes = 80;
 constexpr double kFarColumnsTimes = 20;
+constexpr double kFarLongTimes = 8;
 #else
 constexpr double kFarOffsetTimes = 40;
 constexpr double kFarColumnsTimes = 12;
+constexpr double kFarLongTimes = 4;
 #endif
 
 // A wide field of one row far from 0 takes about its time at 0, and took 15 times it when the rings' plans and visits
@@ -1378,13 +1380,18 @@ constexpr double kFarRowTimes = 6;
 // place in none of them (1090 x 4, 0.94 s at -2.5e16 and 1.13 s at 1e16 against 0.13 s at 0); a cell of such a ring
 // is now passed over where no point left in its band is one that its equations place (0.30 s). The two are timed in
 // turn, the least of up to six runs of each: under load one round of the wider field gave 2.3 to 5.1 times its time
-// at 0.
+// at 0. Wider still, most cells of the rings lie far from every point in y, where their blocks of cells were passed
+// over only by their band of x, which holds many points, and each cell asked the points of its own band: 2000 x 4 took
+// 6.9 and 9.5 times its time at 0 (0.47 and 0.65 s against 0.07 s), where a block is now passed over that holds no
+// point in the box near any of its cells (2.4 times).
 TEST(VectorWarp, AFieldFarFromZeroCostsAboutWhatItCostsAtZero) {
   struct Case {
     int width;
     double far[2], times, slack;
   };
-  const Case cases[] = {{300, {-2.5e16, 1e12}, kFarOffsetTimes, 0.05}, {1090, {-2.5e16, 1e16}, kFarColumnsTimes, 0.02}};
+  const Case cases[] = {{300, {-2.5e16, 1e12}, kFarOffsetTimes, 0.05},
+                        {1090, {-2.5e16, 1e16}, kFarColumnsTimes, 0.02},
+                        {2000, {-2.5e16, 1e16}, kFarLongTimes, 0.02}};
   for (const Case& c : cases) {
     constexpr int kHeight = 4;
     const int width = c.width;

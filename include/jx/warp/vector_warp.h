@@ -147,8 +147,9 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// 40,000 x 3 about 2.5 s, against 0.14 and 0.32 s with the same points far along x (grids of 65,536 columns or more,
   /// whose column moments are not tabled, take the ring's bound on the magnitudes: 14 s at 70,000). Where many points
   /// are left, or nothing bounds the vectors beyond the grid, each ring costs all its cells, each of which looks for a
-  /// point left in its band of x before its search (600 x 3 nodes a million apart in y, a point in seven far above or
-  /// below, about 0.2 s, against 0.16 s with those points at its edge). So does a finite source factor so far from 0
+  /// point left in its band of x and near it in y before its search, as do blocks of 16 of them at once (600 x 3 nodes
+  /// a million apart in y, a point in seven far above or below, about 0.2 s, against 0.16 s with those points at its
+  /// edge). So does a finite source factor so far from 0
   /// that the cells' equations overflow (beyond about 1e155 for vectors of about 1), where most fields' cells take no
   /// point: no ring is known to take none before its vectors are made, since a cell around a zero of the rings'
   /// vectors takes the points however far its corners lie, at less far factors while its equations hold,
@@ -165,18 +166,21 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// their offsets from their own corners, which that distance does not widen. The rings' test of reach allows for a
   /// rounding in proportion to it, though, so that a few points left far above or below the grid can keep its rings
   /// going where at 0 they end, at up to about four times its cost at 0 (300 x 4 nodes whose vectors cancel their
-  /// spacing along x, at -2.5e16, about 0.026 s against 0.007 s at 0; 1090 x 4, 0.2 to 0.3 s against 0.05 to 0.08 s).
+  /// spacing along x, at -2.5e16, about 0.026 s against 0.007 s at 0; 1090 x 4, about 0.05 s against 0.02 s; 2000 x 4,
+  /// about 0.16 s against 0.07 s).
   /// A cell, of the grid or of a ring, takes no point that lies farther beyond the box of its corners than twice the
   /// box's width and height together (and 2e-6): its equations, whose tolerances do not shrink with the cell, would
   /// place some such points. A cell whose x does not change along its rows at a point, as in a cell turned a quarter
   /// or collapsed onto a line along y, places the point by its y. A point beyond that of every cell goes to the rings'
   /// cells near it and last to the plane, as a point beyond the grid does; a cell whose corners are not all finite
   /// bounds nothing. Points strewn over every scale at once, as in memory that was never written, cost a few times what
-  /// points at their places cost (400 x 400 points of random bits about 0.35 s, against 0.11 s at their places), and
-  /// more where many of them are left near the line onto which a field's cells collapse, whose rings then go out to
-  /// the farthest that they reach: their runs of cells far from every point left are passed over at the cost of their
-  /// nodes, which grows with the square of the field's length (3 x 2000 nodes on one column, about 0.7 s, against 0.2 s
-  /// over a rough field of that size; 3 x 4000, about 2.6 s).
+  /// points at their places cost (400 x 400 points of random bits about 0.35 s, against 0.11 s at their places), more
+  /// beyond a grid of a few rows, whose rings they keep going out to the last, each ring's cost growing with the
+  /// grid's length (2820 x 5 nodes, points of either sign up to 1e10, vectors of about 300 or a source factor of 1e16
+  /// on vectors of 3e-14, about 1.7 s), and more where many of them are left near the line onto which a field's cells
+  /// collapse, whose rings then go out to the farthest that they reach: their runs of cells far from every point left
+  /// are passed over at the cost of their nodes, which grows with the square of the field's length (3 x 2000 nodes on
+  /// one column, about 0.7 s, against 0.2 s over a rough field of that size; 3 x 4000, about 2.6 s).
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.

@@ -2,6 +2,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "jx/maths/matrix.h"
@@ -195,6 +196,74 @@ double SecondSingularValueFloor(long rows, long cols, At at) {
   return std::isfinite(floor) && floor > 0 ? floor : 0;
 }
 
+// A second such bound, for a matrix that one entry outweighs, such as a kernel whose centre holds all but a sliver:
+// there the middle rows and columns hold the peak with the rest, and the bound above sees little of the rest. Here the
+// directions are the peak's row and, beside it, the other rows weighed by their sums off the peak's column; likewise
+// the columns. Any such vector that is 0 at the peak's place is orthogonal to the peak's own, so the weights need no
+// exact sums: only the squeezed entries, each a sum over every element once more, lose what rounding takes.
+template <class At>
+double SecondSingularValueFloorBesidePeak(long rows, long cols, At at) {
+  if (rows < 2 || cols < 2) return 0;
+  long peak_row = 0;
+  long peak_col = 0;
+  double magnitude = 0;
+  double squares = 0;
+  for (long row = 0; row < rows; ++row) {
+    for (long col = 0; col < cols; ++col) {
+      const double entry = at(row, col);
+      if (std::abs(entry) > std::abs(at(peak_row, peak_col))) {
+        peak_row = row;
+        peak_col = col;
+      }
+      magnitude += std::abs(entry);
+      squares += entry * entry;
+    }
+  }
+  std::vector<double> row_weights(size_t(rows), 0.0);
+  std::vector<double> col_weights(size_t(cols), 0.0);
+  for (long row = 0; row < rows; ++row) {
+    for (long col = 0; col < cols; ++col) {
+      if (row == peak_row || col == peak_col) continue;
+      row_weights[size_t(row)] += at(row, col);
+      col_weights[size_t(col)] += at(row, col);
+    }
+  }
+  double row_norm = 0;
+  double col_norm = 0;
+  for (const double weight : row_weights) row_norm += weight * weight;
+  for (const double weight : col_weights) col_norm += weight * weight;
+  row_norm = std::sqrt(row_norm);
+  col_norm = std::sqrt(col_norm);
+  if (!(row_norm > 0) || !(col_norm > 0)) return 0;
+  double across = 0;  // The peak's row against the column weights.
+  double along = 0;   // The row weights against the peak's column.
+  double rest = 0;
+  for (long row = 0; row < rows; ++row) {
+    double row_sum = 0;
+    for (long col = 0; col < cols; ++col) row_sum += at(row, col) * col_weights[size_t(col)];
+    rest += row_weights[size_t(row)] * row_sum;
+    if (row == peak_row) across = row_sum;
+    along += row_weights[size_t(row)] * at(row, peak_col);
+  }
+  const double squeezed[2][2] = {{at(peak_row, peak_col), across / col_norm},
+                                 {along / row_norm, rest / (row_norm * col_norm)}};
+  double frobenius = 0;
+  for (const auto& squeezed_row : squeezed) {
+    for (const double entry : squeezed_row) frobenius += entry * entry;
+  }
+  frobenius = std::sqrt(frobenius);
+  const double determinant = squeezed[0][0] * squeezed[1][1] - squeezed[0][1] * squeezed[1][0];
+  const double unit = std::numeric_limits<double>::epsilon();
+  const double elements = double(rows) * double(cols);
+  // Each squeezed entry is off by at most (elements + rows + cols) * unit * magnitude, the parts of the weights of rows
+  // and columns being no larger than their norms. The 2 by 2 singular values move no further than twice that; the
+  // bound takes off sixteen times it, which holds the rounding of its own determinant and norm with room to spare.
+  const double entry_error = 4 * (elements + double(rows) + double(cols)) * unit * magnitude;
+  const double decomposition_error = 16 * elements * unit * std::sqrt(squares);
+  const double floor = 0.99 * std::abs(determinant) / frobenius - 4 * entry_error - decomposition_error;
+  return std::isfinite(floor) && floor > 0 ? floor : 0;
+}
+
 }  // namespace
 
 bool oxelMatrix::IsSeparable() const { return !IsSeparabilitySettledCheaply() && EffectiveRank(m_dEpsilon) == 1; }
@@ -227,6 +296,18 @@ bool oxelMatrix::IsSeparabilitySettledCheaply(const float* weights, long cols, l
   return ::IsSeparabilitySettledCheaply(rows, cols, oxelMatrix().m_dEpsilon, [&](long row, long col) {
     return double(weights[(rows - 1 - row) * cols + col]);
   });
+}
+
+bool oxelMatrix::IsInseparableBesideItsPeak(const float* weights, long cols, long rows) {
+  if (rows <= 0 || cols <= 0 || rows > INT_MAX / cols) return false;
+  try {
+    const double floor = SecondSingularValueFloorBesidePeak(
+        rows, cols, [&](long row, long col) { return double(weights[(rows - 1 - row) * cols + col]); });
+    return floor > 2 * oxelMatrix().m_dEpsilon;
+  } catch (const std::bad_alloc&) {
+    // Without the memory for the weights of the rows and columns, the decomposition answers.
+    return false;
+  }
 }
 
 namespace {

@@ -181,6 +181,27 @@ TEST(Blur, WideDiscOfFewRowsCostsNoMoreThanItsTaps) {
   }
 }
 
+// A disc of a small degree holds all but a sliver of its weight at its centre, which hid the rest from the quick bound
+// on whether it splits into two passes: each such disc was decomposed, a fifth of a second at radius 256, where one of
+// a usual degree took a hundredth. Each run takes a degree of its own, since a decomposition, once made, is kept for
+// the same weights.
+TEST(Blur, ADiscOfASmallDegreeCostsWhatOneOfAUsualDegreeDoes) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 55, 12);
+  int runs = 0;
+  const auto run_at = [&](float degree) {
+    return [&, degree] {
+      Blur blur(in, koJXBlurTypeDisc, {256, 256}, degree * (1 + 0.01f * float(++runs)));
+      blur.SetEdgeMode(koJXEdgeModeWrap);
+      EXPECT_EQ(ExecuteError(blur), oxelErrNone);
+    };
+  };
+  const auto holds = [](const std::array<double, 3>& best) {
+    return best[1] < 4 * best[0] + 0.01 && best[2] < 4 * best[0] + 0.01;
+  };
+  const auto best = BestProcessorSecondsInTurnUntil(5, holds, run_at(0.5f), run_at(1e-3f), run_at(3e-3f));
+  EXPECT_TRUE(holds(best)) << best[0] << " s at 0.5, " << best[1] << " s at 0.001, " << best[2] << " s at 0.003";
+}
+
 // A kernel of NaN weights, or of weights that overflow, went to the decomposition, which ran for seconds before it gave
 // up, and the call then reported success.
 TEST(Blur, RefusesAKernelOfADegreeThatIsNotFinite) {

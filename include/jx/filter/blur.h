@@ -348,6 +348,9 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   JX_LOCAL int RefuseWithCodeOfItsVerify(bool neighbourhood_fits, const std::function<int()>& refusal);
   /// Builds the kernel, or with `whole` false only checks it and builds the stand-in of one weight.
   JX_LOCAL int BuildKernel(bool whole);
+  /// Whether the kernel of its size holds so much of its weight at its centre that the convolution's quick bound on
+  /// its decomposition sees too little of the rest.
+  JX_LOCAL bool HoldsMostAtItsCentre() const;
   /// Whether the type has a kernel of its own, a disc or a Gaussian, rather than a stand-in.
   JX_LOCAL bool HasOwnKernel() const;
   /// The checks of that kernel that need none of its weights: the radius, its size below 4 GiB and finite weights.

@@ -182,6 +182,10 @@ class JX_API oxelMatrix {
   JX_LOCAL bool IsSeparabilitySettledCheaply() const;
   /// The same for the matrix that oxelMatrix(elements, cols, rows) makes of these weights, without making it.
   JX_LOCAL static bool IsSeparabilitySettledCheaply(const float* weights, long cols, long rows);
+  /// Whether those weights are no row times a column, as IsSeparable would find, by a second quick bound for a matrix
+  /// that one entry outweighs, such as a kernel whose centre holds all but a sliver, which the first does not settle.
+  /// False says nothing: weights that are not finite give it, and so does a want of memory.
+  JX_LOCAL static bool IsInseparableBesideItsPeak(const float* weights, long cols, long rows);
   /// The column vectors (rows by 1, cols by 1) whose outer product comes closest to the matrix. They are of one length,
   /// and may both be negated; zero if the decomposition fails.
   void SeparateIntoTensorProduct(oxelMatrix& column_factor, oxelMatrix& row_factor) const;

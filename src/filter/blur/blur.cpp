@@ -17,6 +17,7 @@
 #include "jx/color/color_samples.h"
 #include "jx/filter/optic_glow.h"
 #include "jx/format/format.h"
+#include "jx/maths/matrix.h"
 #include "jx/processor/copy_image.h"
 #include "jx/processor/row_runner.h"
 #include "processor/held_fills.h"
@@ -221,6 +222,10 @@ constexpr double kFloatOnePassStepShare = 0.5;
 /// Where the bordered copy holds no more than this many times the input's pixels, the Gaussian's two passes read it as
 /// they always did.
 constexpr double kMostBorderedPerInputPixel = 4;
+
+/// A disc's centre that weighs more than this leaves too little to its other points for the convolution's quick bound
+/// on a second singular value to see.
+constexpr float kCentreThatHidesTheRest = 0.9f;
 
 bool IsExponential(koJXBlurType type) {
   return type == koJXBlurTypeExponential || type == koJXBlurTypeExponentialFloat;
@@ -657,8 +662,21 @@ bool koJXBlurImg::HasWholeKernel() const {
          HoldsFactorsOnly();
 }
 
+bool koJXBlurImg::HoldsMostAtItsCentre() const {
+  // A disc's weights add up to 1: below this share at the centre, the quick bound tells the disc for itself.
+  const int64_t weights = int64_t{m_oKernelSize.x} * m_oKernelSize.y;
+  return weights > 1 && m_pKernel[weights / 2] > kCentreThatHidesTheRest;
+}
+
 int koJXBlurImg::IsKernelSeparable() {
-  return HasGaussianKernel() || (HasWholeKernel() && koJXConvolveImg::IsKernelSeparable());
+  if (HasGaussianKernel()) return 1;
+  if (!HasWholeKernel()) return 0;
+  // A disc of a tiny degree, whose centre holds all but a sliver, hides the rest from the quick bound of the
+  // convolution, which then decomposes it: of radius 256, a fifth of a second. A second bound, beside the centre, tells
+  // most such discs apart, as the decomposition would.
+  const bool inseparable = HasKernelOfItsSize() && HoldsMostAtItsCentre() &&
+                           oxelMatrix::IsInseparableBesideItsPeak(m_pKernel, m_oKernelSize.x, m_oKernelSize.y);
+  return inseparable ? 0 : koJXConvolveImg::IsKernelSeparable();
 }
 
 int koJXBlurImg::SeparateKernel(float* horizontal, float* vertical) {

@@ -2111,14 +2111,58 @@ struct CellPass {
   }
   static size_t Own(size_t k) { return k; }
 
-  void Row(int i, int32_t* nearest, uint32_t* chosen) const {
+  // What a run of rows keeps from row to row to take the seeds by column: the seeds chosen, and where each column's
+  // search of the last row that took them ended. The rows of a run go down the frame, so their windows and the seeds
+  // not below them move only forward, and each row searches each column on from where the last one stopped.
+  class ColumnScratch {
+   public:
+    // Where each column's candidates begin and end, and where its seeds not below the row begin.
+    static constexpr size_t kCursors = 3;
+
+    explicit ColumnScratch(const SeedColumns& columns) {
+      if (!columns.Built() || !chosen_.Allocate(columns.Count())) return;
+      if (cursors_.Allocate(columns.Count(), kCursors)) {
+        for (size_t slot = 0; slot < columns.Count(); ++slot) {
+          std::fill_n(Cursors(slot), kCursors, columns.Begin(slot));
+        }
+      }
+    }
+    bool Ready() const { return bool(chosen_); }
+    uint32_t* Chosen() { return chosen_.data(); }
+
+    // The cursors of each column for a row whose bounds are `window` and `above`: where the last row left them, or at
+    // each column's first seed where a bound moved back.
+    const uint32_t** CursorsFor(const SeedColumns& columns, const Window& window, uint32_t above) {
+      if (!cursors_) return nullptr;
+      if (window.first < last_.first || window.last < last_.last || above < last_above_) {
+        for (size_t slot = 0; slot < columns.Count(); ++slot) {
+          std::fill_n(Cursors(slot), kCursors, columns.Begin(slot));
+        }
+      }
+      last_ = window;
+      last_above_ = above;
+      return cursors_.data();
+    }
+
+   private:
+    const uint32_t** Cursors(size_t slot) { return cursors_.data() + kCursors * slot; }
+
+    kojx::AlignedBuffer<uint32_t> chosen_;
+    kojx::AlignedBuffer<const uint32_t*> cursors_;
+    // The bounds of the last row, or the least where none was: the cursors lie where those leave them.
+    Window last_{0, 0};
+    uint32_t last_above_ = 0;
+  };
+
+  void Row(int i, int32_t* nearest, ColumnScratch& scratch) const {
     std::fill_n(nearest, info.width, kFar);
     const Window window = WindowOf(i);
     unsigned char* row = kojx::stylise::PixelAt(output, info.width, 0, i);
     // Rows wrap around to a seed at the ends of int64_t (RowsApart), whose distance then need not grow away from it.
     const bool wraps = kojx::TruncSaturate<int64_t>(seeds[window.first].y) < INT64_MIN + info.height;
-    if (!wraps && chosen && columns.Built() && TiesMany(i, window)) {
-      const size_t count = Choose(i, window, chosen);
+    if (!wraps && scratch.Ready() && TiesMany(i, window)) {
+      uint32_t* const chosen = scratch.Chosen();
+      const size_t count = Choose(i, window, scratch);
       const auto of_chosen = [&](size_t j) { return size_t(chosen[j]); };
       if (count > 0) Draw(i, 0, count - 1, of_chosen, narrowed, row, nearest);
       return;
@@ -2157,14 +2201,30 @@ struct CellPass {
   // Puts in `chosen`, in sorted order, the one candidate of row i in each column that can be nearest to a pixel, and
   // gives how many there are. Below the row the vertical distance falls towards it, and above it grows away from it:
   // the one is the first below the row as near in rows as the highest below, unless the lowest above is nearer.
-  size_t Choose(int i, const Window& window, uint32_t* chosen) const {
+  size_t Choose(int i, const Window& window, ColumnScratch& scratch) const {
     const auto above = uint32_t(Above(i, window.first, window.last + 1, Own));
+    uint32_t* const chosen = scratch.Chosen();
+    const uint32_t** const cursors = scratch.CursorsFor(columns, window, above);
     size_t count = 0;
     for (size_t slot = 0; slot < columns.Count(); ++slot) {
-      const uint32_t* const begin = std::lower_bound(columns.Begin(slot), columns.End(slot), uint32_t(window.first));
-      const uint32_t* const end = std::upper_bound(begin, columns.End(slot), uint32_t(window.last));
+      const uint32_t *begin, *end, *middle;
+      if (cursors) {
+        // Each column's seeds sort by index, so the first of them not below a bound lies at or past where it lay for
+        // a lower one; the window and the seeds not below the row lie between those of each column.
+        const uint32_t** const cursor = cursors + ColumnScratch::kCursors * slot;
+        const uint32_t* const column_end = columns.End(slot);
+        cursor[0] = FirstFrom(cursor[0], column_end, [&](uint32_t k) { return k < window.first; });
+        cursor[1] = FirstFrom(cursor[1], column_end, [&](uint32_t k) { return k <= window.last; });
+        cursor[2] = FirstFrom(cursor[2], column_end, [&](uint32_t k) { return k < above; });
+        begin = cursor[0];
+        end = std::max(begin, cursor[1]);
+        middle = std::clamp(cursor[2], begin, end);
+      } else {
+        begin = std::lower_bound(columns.Begin(slot), columns.End(slot), uint32_t(window.first));
+        end = std::upper_bound(begin, columns.End(slot), uint32_t(window.last));
+        middle = std::lower_bound(begin, end, above);
+      }
       if (begin == end) continue;
-      const uint32_t* const middle = std::lower_bound(begin, end, above);
       if (middle != begin) {
         const int64_t below = At(middle[-1], i).base;
         if (middle == end || below <= At(*middle, i).base) {
@@ -2180,6 +2240,19 @@ struct CellPass {
     }
     std::sort(chosen, chosen + count);
     return count;
+  }
+
+  // The first of [from, end) for which `before` fails, where it holds for all before it and fails for all after it:
+  // it looks ever farther ahead from `from` and then bisects the last step, so a search that moves little is cheap.
+  template <class Before>
+  static const uint32_t* FirstFrom(const uint32_t* from, const uint32_t* end, Before before) {
+    if (from == end || !before(*from)) return from;
+    size_t step = 1;
+    while (size_t(end - from) > step && before(from[step])) {
+      from += step;
+      step *= 2;
+    }
+    return std::partition_point(from + 1, from + std::min(step, size_t(end - from)), before);
   }
 
   // Draws row i from the candidates `first` to `last`, the seeds that `index` gives them, in sorted order; with
@@ -2430,10 +2503,9 @@ int Crystal(IWGImage2* src, CommonInfo& common, CrystalInfo& info, IWGImage2* ds
           return;
         }
         // Without it, the rows try every candidate.
-        kojx::AlignedBuffer<uint32_t> chosen;
-        if (columns.Built()) static_cast<void>(chosen.Allocate(columns.Count()));
+        CellPass::ColumnScratch by_column(columns);
         for (int i = rows.begin(); i < rows.end(); ++i) {
-          pass.Row(i, nearest.data(), chosen ? chosen.data() : nullptr);
+          pass.Row(i, nearest.data(), by_column);
           if (!run.Active()) continue;
           const int32_t *const begin = nearest.data(), *const end = begin + common.width;
           // A distance below kFar, a power of 2, has none of its bits: so a row has a gap where they add up to one.

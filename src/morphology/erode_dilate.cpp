@@ -223,6 +223,16 @@ koJXMorphologicalImage::Reach koJXMorphologicalImage::ReachOverFrame(const koJXB
   const bool widened_fits = widened <= kMostWidenedBytes || widened <= 64 * frame_pixels * pixel_bytes;
   const bool element_fits = entries <= 16 * frame_pixels || (entries <= kMostFarEntries && reads <= kMostFarReads);
   reach.fits = widened_fits && element_fits;
+
+  // A grey-scale ellipse of no height is its centre's entry beside a row of zeros, and one of a fill value of 0 a
+  // window of zeros: past the frame each position but the centre adds 0 to what it reads, and a window of the bounded
+  // radius reads every sample that the whole one reads at a position other than its centre, for it spans the frame and
+  // passes both its edges. The extremes of whole numbers take no order, so the bounded window gives the same result.
+  // Such a run is still refused where the whole neighbourhood does not fit, as before.
+  const bool gray_rows_of_zeros = ellipse && !binary && (radius.y == 0 || m_nFillValue == 0);
+  if (reach.fits && gray_rows_of_zeros) {
+    reach.radius = {ReachOver(radius.x, frame.x, m_eEdgeMode), ReachOver(radius.y, frame.y, m_eEdgeMode)};
+  }
   return reach;
 }
 

@@ -1521,6 +1521,11 @@ TEST(Morphology, AWindowFarPastTheFrameReadsWhatOneJustPastItReads) {
       {OXELUID_MONO_RAW_16, koJXMorphologyBinary, koJXStructuralEllipse, 1, {far + 9, 2}},
       {OXELUID_RGBA_RAW_32, koJXMorphologyBinary, koJXStructuralEllipse, 2, {far + 1, 1}},
       {OXELUID_MONO_RAW_8_TD, koJXMorphologyBinary, koJXStructuralEllipse, 1, {300, 301}},
+      // Grey-scale ellipses of no height, their centre beside zeros, and of a fill value of 0, all zeros.
+      {OXELUID_MONO_RAW_16, koJXMorphologyGrayScale, koJXStructuralEllipse, 17, {far + 1, 0.5f}},
+      {OXELUID_RGBA_RAW_64, koJXMorphologyGrayScale, koJXStructuralEllipse, -9, {far + 4, 0}},
+      {OXELUID_RGBA_RAW_32, koJXMorphologyGrayScale, koJXStructuralEllipse, koJXMorphologyOutside, {far, 0}},
+      {OXELUID_MONO_RAW_8, koJXMorphologyGrayScale, koJXStructuralEllipse, 0, {5003, 4}},
   };
   for (const Case& c : cases) {
     for (const koJXEdgeMode edge : {koJXEdgeModeColor, koJXEdgeModeRepeat, koJXEdgeModeMirror, koJXEdgeModeWrap}) {
@@ -1533,8 +1538,10 @@ TEST(Morphology, AWindowFarPastTheFrameReadsWhatOneJustPastItReads) {
         int64_t peak = 0;
         const Frame far_out = FarRun<Effect>(c.format, c.mode, c.shape, c.value, edge, c.radius, &error, &peak);
         EXPECT_EQ(error, oxelErrNone);
-        // An ellipse that holds its whole window reads what the rectangle does; one of no width or height is itself.
-        const bool holds_window = c.shape == koJXStructuralEllipse && c.radius.x != 0 && c.radius.y != 0;
+        // A binary ellipse that holds its whole window reads what the rectangle does; one of no width or height, and a
+        // grey-scale one, is itself.
+        const bool holds_window =
+            c.shape == koJXStructuralEllipse && c.mode == koJXMorphologyBinary && c.radius.x != 0 && c.radius.y != 0;
         const koJXStructuralType near_shape = holds_window ? koJXStructuralRectangle : c.shape;
         EXPECT_TRUE(SameBytes(far_out, FarRun<Effect>(c.format, c.mode, near_shape, c.value, edge, near_radius)));
         EXPECT_LT(peak, 32 * 1024) << "kB held";

@@ -189,7 +189,9 @@ struct KernelRun;
 /// does on a format that no kernel reads, for a rectangle, for an ellipse of no width (a column) and in binary mode of
 /// no height (the centre alone) or of a fill value of 0 (no member), and in binary mode on whole numbers for an ellipse
 /// whose shortest rows span the frame's width on each side, or whose radii are at least twice the frame's size and one
-/// more: such an ellipse holds every position of the bounded window, and runs as that rectangle. The opening, the
+/// more: such an ellipse holds every position of the bounded window, and runs as that rectangle. So does, in grey-scale
+/// mode, an ellipse of no height, its centre's entry beside zeros, or of a fill value of 0, all zeros, where the whole
+/// neighbourhood fits as below (it is refused where it does not, as before). The opening, the
 /// closing and the edge bound the bordered copies of their own, which only their checks read, the same way. Else (an
 /// ellipse of floats or in grey-scale mode, a tall ellipse, a caller's array), a neighbourhood that does not fit is
 /// refused with oxelErrOutOfMemory before the run makes anything: the input widened by the radius on every side would

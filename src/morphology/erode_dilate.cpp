@@ -166,6 +166,23 @@ constexpr double kMostWidenedBytes = 0x1p29;
 
 }  // namespace
 
+namespace {
+/// The stage whose last run on this thread was refused for its neighbourhood.
+thread_local const koJXMorphologicalImage* refused_for_neighbourhood = nullptr;
+}  // namespace
+
+bool kojx::morphology::RefusedForItsNeighbourhood(const koJXMorphologicalImage& stage) {
+  return refused_for_neighbourhood == &stage;
+}
+
+void kojx::morphology::SetRefusedForItsNeighbourhood(const koJXMorphologicalImage& stage, bool refused) {
+  if (refused) {
+    refused_for_neighbourhood = &stage;
+  } else if (refused_for_neighbourhood == &stage) {
+    refused_for_neighbourhood = nullptr;
+  }
+}
+
 bool kojx::morphology::KernelsPassOver(koJXMorphologyMode mode, const _hmwUID& format, bool erodes) {
   const KernelChoice choice = ChooseKernel(mode, format, /*rectangle=*/false, erodes);
   return !choice.kernel && choice.code == 0;
@@ -389,6 +406,7 @@ int koJXMorphologicalImage::Verify() {
 }
 
 int koJXMorphologicalImage::ExecuteWith(koJXMorphologicalImage& stage) {
+  SetRefusedForItsNeighbourhood(*this, false);
   // An infinite radius would be a fraction of its own for ever.
   if (VerifyRadius() != oxelSuccess) return oxelFailure;
   // YCbCr with alpha runs through its parts, at any radius.
@@ -398,7 +416,9 @@ int koJXMorphologicalImage::ExecuteWith(koJXMorphologicalImage& stage) {
   if (!parts && (m_oIntRadius.x != 0 || m_oIntRadius.y != 0) &&
       !ReachOverFrame(PlanRegions(kojx::PlacedImage{m_pInput}).processed).fits) {
     if (CheckImages() != oxelSuccess) return oxelFailure;
-    return processor::RefuseAsVerifyDoes(*this, Fail(oxelErrOutOfMemory));
+    const int result = processor::RefuseAsVerifyDoes(*this, Fail(oxelErrOutOfMemory));
+    SetRefusedForItsNeighbourhood(*this, GetLastError().GetErrorCode() == oxelErrOutOfMemory);
+    return result;
   }
   if (!parts && Fraction(m_oRadius) != 0) return ExecuteFractional(stage);
   if (Fraction(m_oRadius) != 0 || m_oIntRadius.x != 0 || m_oIntRadius.y != 0) return koJXMonadicImgProc::Execute();

@@ -110,6 +110,17 @@ int koJXMorphologicalEdge::DoEffect() {
     }
     SetLastError(before);
   }
+  // A stage refused for its neighbourhood, which Verify does not look at, gives way to what Verify refuses of the call
+  // whatever the stages write, in its order: an output that is its own mask, which the run, handing its stages no mask,
+  // takes; the difference's format; what the difference or the mask's mix refuse as far as their first writes.
+  const auto own_refusal_first = [&](const koJXMorphologicalImage& stage, int result) {
+    if (!RefusedForItsNeighbourhood(stage)) return result;
+    if (VerifyOutputAsMask({m_pInput}) != oxelSuccess) return int{oxelFailure};
+    if (difference_refuses) return Fail(oxelErrFormatNotSupported);
+    if (!later_refusal) return result;
+    const int code = int(later_refusal->GetErrorCode());
+    return code ? Fail(code) : oxelFailure;
+  };
   koJXDilateImg dilate;
   {
     // A call that is refused writes only the dilated buffer, which nothing else reads; and so does a trial of the run,
@@ -118,15 +129,16 @@ int koJXMorphologicalEdge::DoEffect() {
     if (difference_refuses || later_refusal || processor::WriteTrial::Active()) aside.emplace();
     if (const int result = RunStage(dilate, m_pInput, dilated.Get(), m_oROI, m_nProcessingMode);
         result != oxelSuccess) {
-      return result;
+      return own_refusal_first(dilate, result);
     }
   }
   if (difference_refuses) return Fail(oxelErrFormatNotSupported);
   koJXErodeImg erode;
   if (later_refusal) {
     const processor::WriteTrial trial(m_pOutput);
-    if (RunStage(erode, m_pInput, m_pOutput, m_oROI, m_nProcessingMode) != oxelSuccess && !trial.ReachedWrite()) {
-      return oxelFailure;
+    if (const int result = RunStage(erode, m_pInput, m_pOutput, m_oROI, m_nProcessingMode);
+        result != oxelSuccess && !trial.ReachedWrite()) {
+      return own_refusal_first(erode, result);
     }
     const int code = int(later_refusal->GetErrorCode());
     return code ? Fail(code) : oxelFailure;

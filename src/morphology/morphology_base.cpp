@@ -304,6 +304,8 @@ void koJXMorphologicalProc::HandElementTo(koJXMorphologicalProc& stage) const {
 
 int koJXMorphologicalProc::RunStage(koJXMorphologicalImage& stage, IWGImage* input, IWGImage* output,
                                     const koJXBbox2l& roi, unsigned mode) {
+  // A mark left by an earlier stage at the same place is no refusal of this one.
+  kojx::morphology::SetRefusedForItsNeighbourhood(stage, false);
   // The stage takes the caller's array at this effect's radii.
   if (m_eShapeType == koJXStructuralCustom && m_pElement && !ElementCoversRadius()) {
     return Fail(oxelErrInvalidElementShape);

@@ -29,6 +29,16 @@ int MorphologicalChain::RunChain(bool erodes_first) {
   // What an earlier stage wrote lies at the output offset.
   const koJXBbox2l written = WrittenRegion(m_oROI, m_oOutputOffset);
   const int repeats = m_nIterations > 1 ? m_nIterations - 1 : 0;
+  // A stage refused for its neighbourhood, which Verify does not look at, gives way to Verify's refusal of an output
+  // that is its own mask, which the run, handing its stages no mask, takes. Whether it did, with that code recorded.
+  const auto mask_refused_instead = [&](const koJXMorphologicalImage& stage) {
+    return RefusedForItsNeighbourhood(stage) && VerifyOutputAsMask({m_pInput}) != oxelSuccess;
+  };
+  const auto run_stage = [&](koJXMorphologicalImage& stage, IWGImage* input, IWGImage* output, const koJXBbox2l& roi,
+                             unsigned mode) {
+    const int result = RunStage(stage, input, output, roi, mode);
+    return result != oxelSuccess && mask_refused_instead(stage) ? int{oxelFailure} : result;
+  };
 
   // A trial of the run stops where the first stage first writes the image between, and so would never see a later
   // stage refuse where the first did not, as the erosion refuses a grey-scale format that the dilation passes over.
@@ -41,7 +51,7 @@ int MorphologicalChain::RunChain(bool erodes_first) {
     const auto refuses = [&](koJXMorphologicalImage& stage, IWGImage* output, unsigned mode) {
       const processor::WriteTrial trial(output);
       if (RunStage(stage, between.Get(), output, written, mode) == oxelSuccess || trial.ReachedWrite()) return false;
-      later_refusal = stage.GetLastError();
+      later_refusal = mask_refused_instead(stage) ? GetLastError() : stage.GetLastError();
       return true;
     };
     if (!(repeats > 0 && refuses(first, between.Get(), all_lines)) &&
@@ -53,15 +63,15 @@ int MorphologicalChain::RunChain(bool erodes_first) {
   {
     std::optional<processor::WriteTrial::Aside> aside;
     if (later_refusal) aside.emplace();
-    if (const int result = RunStage(first, m_pInput, between.Get(), m_oROI, all_lines); result != oxelSuccess) {
+    if (const int result = run_stage(first, m_pInput, between.Get(), m_oROI, all_lines); result != oxelSuccess) {
       return result;
     }
     for (int i = 0; i < repeats; ++i) {
-      const int result = RunStage(first, between.Get(), between.Get(), written, all_lines);
+      const int result = run_stage(first, between.Get(), between.Get(), written, all_lines);
       if (result != oxelSuccess) return result;
     }
     for (int i = 0; i < repeats; ++i) {
-      const int result = RunStage(second, between.Get(), between.Get(), written, all_lines);
+      const int result = run_stage(second, between.Get(), between.Get(), written, all_lines);
       if (result != oxelSuccess) return result;
     }
   }
@@ -69,7 +79,7 @@ int MorphologicalChain::RunChain(bool erodes_first) {
     const int code = int(later_refusal->GetErrorCode());
     return code ? Fail(code) : oxelFailure;
   }
-  if (const int result = RunStage(second, between.Get(), m_pOutput, written, m_nProcessingMode);
+  if (const int result = run_stage(second, between.Get(), m_pOutput, written, m_nProcessingMode);
       result != oxelSuccess) {
     return result;
   }

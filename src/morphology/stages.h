@@ -44,6 +44,13 @@ using processor::ReachOver;
 bool BuildsAsRectangle(const koJXMorphologicalProc& effect);
 void SetBuildsAsRectangle(const koJXMorphologicalProc& effect, bool as_rectangle);
 
+/// Whether the last run of `stage` on this thread was refused with a want of memory for a neighbourhood that does not
+/// fit the frame, before it made anything. Verify does not look at that neighbourhood: a composed effect then records
+/// in its place a refusal of its own that its checks find whatever the stages write, the difference's or the mask's
+/// mix's, as Verify finds it. Kept beside the stage for its run, as the mark above is.
+bool RefusedForItsNeighbourhood(const koJXMorphologicalImage& stage);
+void SetRefusedForItsNeighbourhood(const koJXMorphologicalImage& stage, bool refused);
+
 /// How far from the centre the shortest rows of the ellipse of semi-axes a and b (the top and bottom ones) reach, as
 /// the traced element holds it, or `limit` where that is less; 0 where the trace's products would not fit.
 int64_t EllipsesShortestRow(int64_t a, int64_t b, int64_t limit);

@@ -752,6 +752,51 @@ TEST(Morphology, AWholeRadiusOnV210GivesVerifysCodeWhereItsBorderedCopyCannotBeM
   }
 }
 
+// A composed effect runs its stages without its mask, and Verify looks at no neighbourhood: where a stage's does not
+// fit the frame, the call was refused as short of memory, though Verify refuses it for an output that is its own mask,
+// or for a format that the edge's difference does not take. It is refused with Verify's code, writing nothing.
+TEST(Morphology, AComposedEffectWhoseStageDoesNotFitGivesVerifysCode) {
+  struct Case {
+    std::function<std::unique_ptr<koJXMorphologicalProc>()> make;
+    _hmwUID format;
+    bool masks_itself;
+    int value;
+    koJXVector2f radius;
+  };
+  const Case cases[] = {
+      {[] { return std::make_unique<koJXCloseImg>(); }, OXELUID_MONO_RAW_8, true, 30, {0x1p28f, 0.5f}},
+      {[] { return std::make_unique<koJXOpenImg>(); }, OXELUID_MONO_RAW_16, true, 3, {0x1p23f, 2}},
+      {[] { return std::make_unique<koJXMorphologicalEdge>(); }, OXELUID_MONO_RAW_8, false, -20, {8388608, 1.25f}},
+      {[] { return std::make_unique<koJXMorphologicalEdge>(); }, OXELUID_MONO_RAW_16, true, 4, {3, 0x1p23f}},
+      {[] { return std::make_unique<koJXMorphologicalEdge>(); }, OXELUID_RGBA_RAW_64, false, 5, {0x1p23f, 1}},
+  };
+  for (const Case& c : cases) {
+    Frame image = Frame::Noise(c.format, 7, 5, 3);
+    const Frame in = image;
+    const Frame before = image;
+    std::unique_ptr<koJXMorphologicalProc> verified = c.make(), effect = c.make();
+    SCOPED_TRACE(testing::Message() << effect->GetActualClassName() << " on " << FormatName(c.format) << " at "
+                                    << c.radius.x << " x " << c.radius.y);
+    for (koJXMorphologicalProc* each : {verified.get(), effect.get()}) {
+      if (c.masks_itself) {
+        const bool mono = c.format == OXELUID_MONO_RAW_8 || c.format == OXELUID_MONO_RAW_16;
+        Connect(*each, image, image)
+            .SetMask(image.Bounds(), image, mono ? koJXImageChannelMono : koJXImageChannelAlpha);
+      } else {
+        Connect(*each, in, image);
+      }
+      each->SetStructuringElement(koJXStructuralEllipse, c.value, c.radius.x, c.radius.y, nullptr, 0);
+      each->SetMode(koJXMorphologyGrayScale);
+      each->SetEdgeMode(koJXEdgeModeRepeat);
+      if (auto* chain = dynamic_cast<kojx::MorphologicalChain*>(each)) chain->SetIterations(2);
+    }
+    const int code = VerifyError(*verified);
+    EXPECT_EQ(code, c.masks_itself ? oxelErrOutputIsMask : oxelErrFormatNotSupported);
+    EXPECT_EQ(ExecuteError(*effect), code);
+    EXPECT_TRUE(SameBytes(image, before));
+  }
+}
+
 TEST(Morphology, RunsWhoseKernelsPassOverTheFormatReadNoMemoryThatNothingWrote) {
   // Run without Verify over a format that no kernel takes: below a radius of 1 the first pass copies a grown region
   // that cuts a 4:2:2 pair, and the morphological edge's dilation leaves its image unwritten. Each run gives the same

@@ -315,7 +315,9 @@ class JX_API MorphologicalChain : public koJXMorphologicalProc {
 ///
 /// The stages run on the calling thread, each as it does alone, with this effect's element, radii, edges, regions and
 /// default colour, and neither mask nor interrupt. Only the last one skips rows for the field bits. A stage that fails
-/// gives the effect its code.
+/// gives the effect its code; but where a stage's neighbourhood does not fit the frame (a want of memory, which Verify
+/// does not look at), an output that is its own mask and that the effect writes is refused with
+/// oxelErrOutputIsMask, as Verify refuses it.
 ///
 /// Besides the codes of koJXMorphologicalProc:
 /// - (Verify, no code): the count of iterations is 0 or below. Execute takes it for 1.
@@ -342,7 +344,9 @@ class JX_API koJXCloseImg : public kojx::Named<"koJXCloseImg", kojx::Morphologic
 /// Verify on an input whose format the kernels pass over, writing nothing, the difference is only asked whether it
 /// refuses, and the output stays as the erosion left it.
 ///
-/// The stages run as those of koJXOpenImg do.
+/// The stages run as those of koJXOpenImg do. Where a stage's neighbourhood does not fit, an output that is its own
+/// mask, then a format that the difference does not take, then what the difference or the mask's mix refuse, give
+/// their codes in its place, as Verify gives them.
 ///
 /// Besides the codes of koJXMorphologicalProc:
 /// - oxelErrOutOfMemory (Execute): the image of the dilation could not be made.

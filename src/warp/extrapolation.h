@@ -156,6 +156,266 @@ struct RingBackOff {
   }
 };
 
+/// Where a node of the rings beyond the grid lies and where its vector is kept: on which side of which of the two
+/// rings of a cell (`outer` for the farther, ring k), at which entry.
+struct RingNode {
+  bool outer;
+  int side, entry;
+};
+
+/// The box of the source-state positions of the nodes of a ring whose vectors are made, made as a cell makes its
+/// corners; not `finite` once one of them is not.
+struct NodeBox {
+  double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+  bool finite = true;
+};
+
+/// The places at rest of the nodes of a side of ring k, which share a row (`along_rows`) or a column: the row's y or
+/// the column's x is `fixed`, and entry t lies at offset + (t - k) spacing along it.
+struct SidePlaces {
+  bool along_rows;
+  double fixed, offset, spacing;
+};
+
+/// The vectors of two rings at a time beyond the grid, in two generations that the rings take in turn (the sides of
+/// `sides`), with what is known of each: which ring it holds whole or in part, the box of the nodes made for it, and
+/// the stretches of its sides whose nodes share one plane. Ring 0 is the grid's border.
+struct RingStore {
+  const koJXVectorWarp& warp;
+  const int w, h;
+  const int64_t width, height;
+  BorderSums& sums;
+  double* (&sides)[2][2][4];
+  // For each generation, the ring of which it holds every vector (-1 for none), and the box of the nodes made for the
+  // ring that it holds; each entry's own ring is in the search's records.
+  int whole[2] = {0, -1};
+  NodeBox made_box[2];
+  // For each generation, the ring of which it holds only the vectors made for some cells (-1 for none); and whether
+  // the last such ring was then made whole all the same, for a test of reach that the nodes made for its cells did not
+  // pass: on such a field the next ring most likely needs to be whole too, and is made so at once.
+  int part_made[2] = {-1, -1};
+  bool whole_at_once = false;
+  // For each generation and side, the stretch of the ring that it holds whole whose nodes share one plane and whose
+  // box their ends gave: its vectors are worked out where they are read, as UpdateExtrapolatedVectors makes them, and
+  // not kept. At a far source factor nearly every cell of it passes over every point left at once, which its ends
+  // show, and then most of them are never read.
+  SharedStretch shared[2][4];
+  /// Component c of the vector of entry t of a side of the ring in generation g.
+  [[gnu::always_inline]] double VectorAt(int c, int g, int side, int64_t t) const {
+    const SharedStretch& stretch = shared[g][side];
+    if (stretch.ring >= 0 && stretch.ring == whole[g] && stretch.Holds(t)) return stretch.At(c, t);
+    return sides[c][g][side][t];
+  }
+
+  /// The four sides of ring k, each a line of its border's nodes and k more at each end.
+  NodeLine SideOf(int k, int side) const {
+    switch (side) {
+      case Rings::kTop:
+        return {-k, -k, 1, 0, w, 0};
+      case Rings::kBottom:
+        return {-k, h - 1 + k, 1, 0, w, width};
+      case Rings::kLeft:
+        return {-k, -k, 0, 1, h, 2 * width};
+      default:
+        return {w - 1 + k, -k, 0, 1, h, 2 * width + height};
+    }
+  }
+  /// Where the vector of node (u, v), a corner of a cell between rings k - 1 and k, is kept.
+  RingNode NodeAt(int k, int u, int v) const {
+    if (v == -k) return {true, Rings::kTop, u + k};
+    if (v == h - 1 + k) return {true, Rings::kBottom, u + k};
+    if (u == -k) return {true, Rings::kLeft, v + k};
+    if (u == w - 1 + k) return {true, Rings::kRight, v + k};
+    if (v == 1 - k) return {false, Rings::kTop, u + k - 1};
+    if (v == h + k - 2) return {false, Rings::kBottom, u + k - 1};
+    if (u == 1 - k) return {false, Rings::kLeft, v + k - 1};
+    return {false, Rings::kRight, v + k - 1};
+  }
+
+  /// Takes entry t of a side of ring k, of vector (vx, vy), into `box`.
+  void Take(NodeBox& box, int k, int side, int64_t t, double vx, double vy) const {
+    const int64_t u = side == Rings::kLeft ? -k : side == Rings::kRight ? w - 1 + k : t - k;
+    const int64_t v = side == Rings::kTop ? -k : side == Rings::kBottom ? h - 1 + k : t - k;
+    const double x = warp.m_dfGridOffsetX + double(u) * warp.m_dfGridSpacingX + warp.m_dfSourceWarpFactor * vx;
+    const double y = warp.m_dfGridOffsetY + double(v) * warp.m_dfGridSpacingY + warp.m_dfSourceWarpFactor * vy;
+    box.finite = box.finite && std::isfinite(x) && std::isfinite(y);
+    box.min_x = std::min(box.min_x, x), box.max_x = std::max(box.max_x, x);
+    box.min_y = std::min(box.min_y, y), box.max_y = std::max(box.max_y, y);
+  }
+  /// Where the nodes of a side of ring k lie at rest.
+  SidePlaces PlacesOf(int k, int side) const {
+    const bool along_rows = side == Rings::kTop || side == Rings::kBottom;
+    const int64_t line = side == Rings::kTop      ? -k
+                         : side == Rings::kBottom ? h - 1 + k
+                         : side == Rings::kLeft   ? -k
+                                                  : w - 1 + k;
+    if (along_rows)
+      return {true, warp.m_dfGridOffsetY + double(line) * warp.m_dfGridSpacingY, warp.m_dfGridOffsetX,
+              warp.m_dfGridSpacingX};
+    return {false, warp.m_dfGridOffsetX + double(line) * warp.m_dfGridSpacingX, warp.m_dfGridOffsetY,
+            warp.m_dfGridSpacingY};
+  }
+  /// What Take does, for the entries from `begin` to `end` - 1 of a side at once: x - x is 0 just where x is finite.
+  void TakeRun(NodeBox& box, int k, int side, int64_t begin, int64_t end, const double* vx, const double* vy) const {
+    const SidePlaces places = PlacesOf(k, side);
+    const bool along_rows = places.along_rows;
+    const double fixed = places.fixed, offset = places.offset, spacing = places.spacing, f = warp.m_dfSourceWarpFactor;
+    double min_x = box.min_x, max_x = box.max_x, min_y = box.min_y, max_y = box.max_y, odd = 0;
+    // Two nodes at a time, each position made as below: the least and greatest of the positions that are numbers do
+    // not depend on the order they are taken in, but for the sign of a 0. Where one of them is 0, the nodes are taken
+    // again one by one.
+    if (end - begin >= 4) {
+      __m128d low_x = _mm_set1_pd(min_x), high_x = _mm_set1_pd(max_x), low_y = _mm_set1_pd(min_y);
+      __m128d high_y = _mm_set1_pd(max_y), odds = _mm_setzero_pd();
+      const __m128d offsets = _mm_set1_pd(offset), spacings = _mm_set1_pd(spacing), factors = _mm_set1_pd(f);
+      const __m128d fixeds = _mm_set1_pd(fixed), twos = _mm_set1_pd(2);
+      __m128d steps = _mm_set_pd(double(begin + 1 - k), double(begin - k));
+      int64_t t = begin;
+      for (; t + 1 < end; t += 2) {
+        const __m128d moving = _mm_add_pd(offsets, _mm_mul_pd(steps, spacings));
+        const __m128d moved_x = _mm_mul_pd(factors, _mm_loadu_pd(vx + t));
+        const __m128d moved_y = _mm_mul_pd(factors, _mm_loadu_pd(vy + t));
+        const __m128d x = _mm_add_pd(along_rows ? moving : fixeds, moved_x);
+        const __m128d y = _mm_add_pd(along_rows ? fixeds : moving, moved_y);
+        odds = _mm_add_pd(odds, _mm_add_pd(_mm_sub_pd(x, x), _mm_sub_pd(y, y)));
+        low_x = _mm_min_pd(x, low_x), high_x = _mm_max_pd(x, high_x);
+        low_y = _mm_min_pd(y, low_y), high_y = _mm_max_pd(y, high_y);
+        steps = _mm_add_pd(steps, twos);
+      }
+      const auto lanes = [](__m128d pair, auto pick) {
+        return pick(_mm_cvtsd_f64(pair), _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair)));
+      };
+      const auto least = [](double a, double b) { return std::min(a, b); };
+      const auto most = [](double a, double b) { return std::max(a, b); };
+      double run_min_x = lanes(low_x, least), run_max_x = lanes(high_x, most);
+      double run_min_y = lanes(low_y, least), run_max_y = lanes(high_y, most);
+      double run_odd = lanes(odds, [](double a, double b) { return a + b; });
+      for (; t < end; ++t) {
+        const double moving = offset + double(t - k) * spacing;
+        const double x = along_rows ? moving + f * vx[t] : fixed + f * vx[t];
+        const double y = along_rows ? fixed + f * vy[t] : moving + f * vy[t];
+        run_odd += (x - x) + (y - y);
+        run_min_x = std::min(run_min_x, x), run_max_x = std::max(run_max_x, x);
+        run_min_y = std::min(run_min_y, y), run_max_y = std::max(run_max_y, y);
+      }
+      if (run_min_x != 0 && run_max_x != 0 && run_min_y != 0 && run_max_y != 0) {
+        box.finite = box.finite && run_odd == 0;
+        box.min_x = run_min_x, box.max_x = run_max_x, box.min_y = run_min_y, box.max_y = run_max_y;
+        return;
+      }
+    }
+    for (int64_t t = begin; t < end; ++t) {
+      const double moving = offset + double(t - k) * spacing;
+      const double x = along_rows ? moving + f * vx[t] : fixed + f * vx[t];
+      const double y = along_rows ? fixed + f * vy[t] : moving + f * vy[t];
+      odd += (x - x) + (y - y);
+      min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+      min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+    }
+    box.finite = box.finite && odd == 0;
+    box.min_x = min_x, box.max_x = max_x, box.min_y = min_y, box.max_y = max_y;
+  }
+  /// The same for the entries from `begin` to `last` of a side whose windows all hold the whole band, so that they
+  /// share one plane (UpdateExtrapolatedVectors) and each term of their positions, o + u s and the source factor times
+  /// the vector, moves one way along them. Where both terms of x, or of y, move the same way, so does their sum; where
+  /// one of them keeps a sign and lies so far beyond the other everywhere (as at a far source factor) that each sum
+  /// rounds to it, the sum moves as it does. The least and greatest positions are then those at the two ends, and the
+  /// box is the one that taking each node makes, which the test of reach needs exactly.
+  ///
+  /// Otherwise, as where the vectors cross 0 within the stretch: each rounded step of a term (a product, a sum) moves
+  /// with what it rounds, so each term moves one way, and a node's sum rounds to no less than the two terms' least
+  /// values added and rounded, and to no more than their greatest. Where the ends' own sums are those two, they are the
+  /// box's least and greatest, as taking each node finds them; a sum of 0, whose sign the order of taking would pick,
+  /// is left to that. False, leaving the box, where neither holds, and the nodes are to be taken one by one; `vector(c,
+  /// t)` gives component c of entry t.
+  template <class Vector>
+  bool TakePlaneRun(NodeBox& box, int k, int side, int64_t begin, int64_t last, const Vector& vector) const {
+    const SidePlaces places = PlacesOf(k, side);
+    const bool along_rows = places.along_rows;
+    const double fixed = places.fixed, offset = places.offset, spacing = places.spacing, f = warp.m_dfSourceWarpFactor;
+    // The terms of x and of y at entry t.
+    const auto terms = [&](int64_t t, double(&x)[2], double(&y)[2]) {
+      const double moving = offset + double(t - k) * spacing;
+      x[0] = along_rows ? moving : fixed, x[1] = f * vector(0, t);
+      y[0] = along_rows ? fixed : moving, y[1] = f * vector(1, t);
+    };
+    // Whether one component's sum of terms moves one way between the ends, which are finite: true and its least and
+    // greatest where it does. A term below 2^-56 of a finite one of its own sign, where it is not 0, is less than half
+    // a unit of the last place of anything of that one's binade or the one below.
+    const auto ends = [](const double(&at_begin)[2], const double(&at_last)[2], double& low, double& high) {
+      for (const double term : {at_begin[0], at_begin[1], at_last[0], at_last[1]}) {
+        if (!std::isfinite(term)) return false;
+      }
+      const double moves[2] = {at_last[0] - at_begin[0], at_last[1] - at_begin[1]};
+      const auto dwarfs = [&](int big) {
+        const double least = std::min(std::abs(at_begin[big]), std::abs(at_last[big]));
+        const double other = std::max(std::abs(at_begin[1 - big]), std::abs(at_last[1 - big]));
+        return (at_begin[big] > 0) == (at_last[big] > 0) && least > 0 && other < least * 0x1p-56;
+      };
+      if (!((moves[0] >= 0 && moves[1] >= 0) || (moves[0] <= 0 && moves[1] <= 0) || dwarfs(0) || dwarfs(1))) {
+        return false;
+      }
+      const double sums[2] = {at_begin[0] + at_begin[1], at_last[0] + at_last[1]};
+      low = std::min(sums[0], sums[1]), high = std::max(sums[0], sums[1]);
+      return std::isfinite(low) && std::isfinite(high);
+    };
+    // The same where the ends' sums are the least and greatest that the terms' ranges allow.
+    const auto bounded = [](const double(&at_begin)[2], const double(&at_last)[2], double& low, double& high) {
+      for (const double term : {at_begin[0], at_begin[1], at_last[0], at_last[1]}) {
+        if (!std::isfinite(term)) return false;
+      }
+      const double least = std::min(at_begin[0], at_last[0]) + std::min(at_begin[1], at_last[1]);
+      const double most = std::max(at_begin[0], at_last[0]) + std::max(at_begin[1], at_last[1]);
+      const double sums[2] = {at_begin[0] + at_begin[1], at_last[0] + at_last[1]};
+      low = std::min(sums[0], sums[1]), high = std::max(sums[0], sums[1]);
+      return low == least && high == most && std::isfinite(low) && std::isfinite(high) && low != 0 && high != 0;
+    };
+    double x_begin[2], y_begin[2], x_last[2], y_last[2], min_x, max_x, min_y, max_y;
+    terms(begin, x_begin, y_begin);
+    terms(last, x_last, y_last);
+    if (!(ends(x_begin, x_last, min_x, max_x) && ends(y_begin, y_last, min_y, max_y)) &&
+        !(bounded(x_begin, x_last, min_x, max_x) && bounded(y_begin, y_last, min_y, max_y))) {
+      return false;
+    }
+    box.min_x = std::min(box.min_x, min_x), box.max_x = std::max(box.max_x, max_x);
+    box.min_y = std::min(box.min_y, min_y), box.max_y = std::max(box.max_y, max_y);
+    return true;
+  }
+  /// Makes every vector of ring k, in generation g, and the box of its nodes.
+  void MakeRing(int k, int g) {
+    if (whole[g] == k) return;
+    if (part_made[g] == k) whole_at_once = true;
+    made_box[g] = NodeBox();
+    for (int side = 0; side < 4; ++side) {
+      shared[g][side] = SharedStretch();
+      const NodeLine line = SideOf(k, side);
+      const int64_t entries = line.count + 2 * int64_t{k};
+      // The entries whose windows hold the whole band along the side: node u - k, or row v - k, within 2k of both ends.
+      const int64_t along = side == Rings::kTop || side == Rings::kBottom ? w : h;
+      const int64_t first = std::max<int64_t>(0, along - 1 - k), last = std::min<int64_t>(entries - 1, 3 * int64_t{k});
+      double* const vx = sides[0][g][side];
+      double* const vy = sides[1][g][side];
+      if (last - first < 2) {
+        warp.UpdateExtrapolatedVectors(k, line, sums, vx, vy, 0, entries);
+        TakeRun(made_box[g], k, side, 0, entries, vx, vy);
+        continue;
+      }
+      warp.UpdateExtrapolatedVectors(k, line, sums, vx, vy, 0, first);
+      warp.UpdateExtrapolatedVectors(k, line, sums, vx, vy, last + 1, entries);
+      const SharedStretch stretch = warp.SharedStretchOf(k, line, sums, first, last, true);
+      TakeRun(made_box[g], k, side, 0, first, vx, vy);
+      if (TakePlaneRun(made_box[g], k, side, first, last, [&](int c, int64_t t) { return stretch.At(c, t); })) {
+        shared[g][side] = stretch;
+      } else {
+        for (int64_t t = first; t <= last; ++t) vx[t] = stretch.At(0, t), vy[t] = stretch.At(1, t);
+        TakeRun(made_box[g], k, side, first, last + 1, vx, vy);
+      }
+      TakeRun(made_box[g], k, side, last + 1, entries, vx, vy);
+    }
+    whole[g] = k;
+  }
+};
+
 }  // namespace kojx::warp
 
 template <class Visitor>
@@ -237,192 +497,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     return true;
   };
 
-  // The four sides of ring k, each a line of its border's nodes and k more at each end.
-  const auto side_of = [&](int k, int side) -> NodeLine {
-    switch (side) {
-      case Rings::kTop:
-        return {-k, -k, 1, 0, w, 0};
-      case Rings::kBottom:
-        return {-k, h - 1 + k, 1, 0, w, width};
-      case Rings::kLeft:
-        return {-k, -k, 0, 1, h, 2 * width};
-      default:
-        return {w - 1 + k, -k, 0, 1, h, 2 * width + height};
-    }
-  };
-  // Where the vector of node (u, v), a corner of a cell between rings k - 1 and k, is kept: on which side of which of
-  // the two rings (`outer` for ring k), at which entry.
-  struct RingNode {
-    bool outer;
-    int side, entry;
-  };
-  const auto node_at = [&](int k, int u, int v) -> RingNode {
-    if (v == -k) return {true, Rings::kTop, u + k};
-    if (v == h - 1 + k) return {true, Rings::kBottom, u + k};
-    if (u == -k) return {true, Rings::kLeft, v + k};
-    if (u == w - 1 + k) return {true, Rings::kRight, v + k};
-    if (v == 1 - k) return {false, Rings::kTop, u + k - 1};
-    if (v == h + k - 2) return {false, Rings::kBottom, u + k - 1};
-    if (u == 1 - k) return {false, Rings::kLeft, v + k - 1};
-    return {false, Rings::kRight, v + k - 1};
-  };
-
-  // The box of the source-state positions of the nodes of a ring whose vectors are made, made as a cell makes its
-  // corners; not `finite` once one of them is not.
-  struct Box {
-    double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
-    bool finite = true;
-  };
-  const auto take = [&](Box& box, int k, int side, int64_t t, double vx, double vy) {
-    const int64_t u = side == Rings::kLeft ? -k : side == Rings::kRight ? w - 1 + k : t - k;
-    const int64_t v = side == Rings::kTop ? -k : side == Rings::kBottom ? h - 1 + k : t - k;
-    const double x = m_dfGridOffsetX + double(u) * m_dfGridSpacingX + m_dfSourceWarpFactor * vx;
-    const double y = m_dfGridOffsetY + double(v) * m_dfGridSpacingY + m_dfSourceWarpFactor * vy;
-    box.finite = box.finite && std::isfinite(x) && std::isfinite(y);
-    box.min_x = std::min(box.min_x, x), box.max_x = std::max(box.max_x, x);
-    box.min_y = std::min(box.min_y, y), box.max_y = std::max(box.max_y, y);
-  };
-  // The places at rest of the nodes of a side of ring k, which share a row (`along_rows`) or a column: the row's y or
-  // the column's x is `fixed`, and entry t lies at offset + (t - k) spacing along it.
-  struct SidePlaces {
-    bool along_rows;
-    double fixed, offset, spacing;
-  };
-  const auto places_of = [&](int k, int side) -> SidePlaces {
-    const bool along_rows = side == Rings::kTop || side == Rings::kBottom;
-    const int64_t line = side == Rings::kTop      ? -k
-                         : side == Rings::kBottom ? h - 1 + k
-                         : side == Rings::kLeft   ? -k
-                                                  : w - 1 + k;
-    if (along_rows) return {true, m_dfGridOffsetY + double(line) * m_dfGridSpacingY, m_dfGridOffsetX, m_dfGridSpacingX};
-    return {false, m_dfGridOffsetX + double(line) * m_dfGridSpacingX, m_dfGridOffsetY, m_dfGridSpacingY};
-  };
-  // What `take` does, for the entries from `begin` to `end` - 1 of a side at once: x - x is 0 just where x is finite.
-  const auto take_run = [&](Box& box, int k, int side, int64_t begin, int64_t end, const double* vx, const double* vy) {
-    const SidePlaces places = places_of(k, side);
-    const bool along_rows = places.along_rows;
-    const double fixed = places.fixed, offset = places.offset, spacing = places.spacing, f = m_dfSourceWarpFactor;
-    double min_x = box.min_x, max_x = box.max_x, min_y = box.min_y, max_y = box.max_y, odd = 0;
-    // Two nodes at a time, each position made as below: the least and greatest of the positions that are numbers do
-    // not depend on the order they are taken in, but for the sign of a 0. Where one of them is 0, the nodes are taken
-    // again one by one.
-    if (end - begin >= 4) {
-      __m128d low_x = _mm_set1_pd(min_x), high_x = _mm_set1_pd(max_x), low_y = _mm_set1_pd(min_y);
-      __m128d high_y = _mm_set1_pd(max_y), odds = _mm_setzero_pd();
-      const __m128d offsets = _mm_set1_pd(offset), spacings = _mm_set1_pd(spacing), factors = _mm_set1_pd(f);
-      const __m128d fixeds = _mm_set1_pd(fixed), twos = _mm_set1_pd(2);
-      __m128d steps = _mm_set_pd(double(begin + 1 - k), double(begin - k));
-      int64_t t = begin;
-      for (; t + 1 < end; t += 2) {
-        const __m128d moving = _mm_add_pd(offsets, _mm_mul_pd(steps, spacings));
-        const __m128d moved_x = _mm_mul_pd(factors, _mm_loadu_pd(vx + t));
-        const __m128d moved_y = _mm_mul_pd(factors, _mm_loadu_pd(vy + t));
-        const __m128d x = _mm_add_pd(along_rows ? moving : fixeds, moved_x);
-        const __m128d y = _mm_add_pd(along_rows ? fixeds : moving, moved_y);
-        odds = _mm_add_pd(odds, _mm_add_pd(_mm_sub_pd(x, x), _mm_sub_pd(y, y)));
-        low_x = _mm_min_pd(x, low_x), high_x = _mm_max_pd(x, high_x);
-        low_y = _mm_min_pd(y, low_y), high_y = _mm_max_pd(y, high_y);
-        steps = _mm_add_pd(steps, twos);
-      }
-      const auto lanes = [](__m128d pair, auto pick) {
-        return pick(_mm_cvtsd_f64(pair), _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair)));
-      };
-      const auto least = [](double a, double b) { return std::min(a, b); };
-      const auto most = [](double a, double b) { return std::max(a, b); };
-      double run_min_x = lanes(low_x, least), run_max_x = lanes(high_x, most);
-      double run_min_y = lanes(low_y, least), run_max_y = lanes(high_y, most);
-      double run_odd = lanes(odds, [](double a, double b) { return a + b; });
-      for (; t < end; ++t) {
-        const double moving = offset + double(t - k) * spacing;
-        const double x = along_rows ? moving + f * vx[t] : fixed + f * vx[t];
-        const double y = along_rows ? fixed + f * vy[t] : moving + f * vy[t];
-        run_odd += (x - x) + (y - y);
-        run_min_x = std::min(run_min_x, x), run_max_x = std::max(run_max_x, x);
-        run_min_y = std::min(run_min_y, y), run_max_y = std::max(run_max_y, y);
-      }
-      if (run_min_x != 0 && run_max_x != 0 && run_min_y != 0 && run_max_y != 0) {
-        box.finite = box.finite && run_odd == 0;
-        box.min_x = run_min_x, box.max_x = run_max_x, box.min_y = run_min_y, box.max_y = run_max_y;
-        return;
-      }
-    }
-    for (int64_t t = begin; t < end; ++t) {
-      const double moving = offset + double(t - k) * spacing;
-      const double x = along_rows ? moving + f * vx[t] : fixed + f * vx[t];
-      const double y = along_rows ? fixed + f * vy[t] : moving + f * vy[t];
-      odd += (x - x) + (y - y);
-      min_x = std::min(min_x, x), max_x = std::max(max_x, x);
-      min_y = std::min(min_y, y), max_y = std::max(max_y, y);
-    }
-    box.finite = box.finite && odd == 0;
-    box.min_x = min_x, box.max_x = max_x, box.min_y = min_y, box.max_y = max_y;
-  };
-  // The same for the entries from `begin` to `last` of a side whose windows all hold the whole band, so that they share
-  // one plane (UpdateExtrapolatedVectors) and each term of their positions, o + u s and the source factor times the
-  // vector, moves one way along them. Where both terms of x, or of y, move the same way, so does their sum; where one
-  // of them keeps a sign and lies so far beyond the other everywhere (as at a far source factor) that each sum rounds
-  // to it, the sum moves as it does. The least and greatest positions are then those at the two ends, and the box is
-  // the one that taking each node makes, which the test of reach needs exactly.
-  //
-  // Otherwise, as where the vectors cross 0 within the stretch: each rounded step of a term (a product, a sum) moves
-  // with what it rounds, so each term moves one way, and a node's sum rounds to no less than the two terms' least
-  // values added and rounded, and to no more than their greatest. Where the ends' own sums are those two, they are the
-  // box's least and greatest, as taking each node finds them; a sum of 0, whose sign the order of taking would pick,
-  // is left to that. False, leaving the box, where neither holds, and the nodes are to be taken one by one; `vector(c,
-  // t)` gives component c of entry t.
-  const auto take_plane_run = [&](Box& box, int k, int side, int64_t begin, int64_t last, const auto& vector) {
-    const SidePlaces places = places_of(k, side);
-    const bool along_rows = places.along_rows;
-    const double fixed = places.fixed, offset = places.offset, spacing = places.spacing, f = m_dfSourceWarpFactor;
-    // The terms of x and of y at entry t.
-    const auto terms = [&](int64_t t, double(&x)[2], double(&y)[2]) {
-      const double moving = offset + double(t - k) * spacing;
-      x[0] = along_rows ? moving : fixed, x[1] = f * vector(0, t);
-      y[0] = along_rows ? fixed : moving, y[1] = f * vector(1, t);
-    };
-    // Whether one component's sum of terms moves one way between the ends, which are finite: true and its least and
-    // greatest where it does. A term below 2^-56 of a finite one of its own sign, where it is not 0, is less than half
-    // a unit of the last place of anything of that one's binade or the one below.
-    const auto ends = [](const double(&at_begin)[2], const double(&at_last)[2], double& low, double& high) {
-      for (const double term : {at_begin[0], at_begin[1], at_last[0], at_last[1]}) {
-        if (!std::isfinite(term)) return false;
-      }
-      const double moves[2] = {at_last[0] - at_begin[0], at_last[1] - at_begin[1]};
-      const auto dwarfs = [&](int big) {
-        const double least = std::min(std::abs(at_begin[big]), std::abs(at_last[big]));
-        const double other = std::max(std::abs(at_begin[1 - big]), std::abs(at_last[1 - big]));
-        return (at_begin[big] > 0) == (at_last[big] > 0) && least > 0 && other < least * 0x1p-56;
-      };
-      if (!((moves[0] >= 0 && moves[1] >= 0) || (moves[0] <= 0 && moves[1] <= 0) || dwarfs(0) || dwarfs(1))) {
-        return false;
-      }
-      const double sums[2] = {at_begin[0] + at_begin[1], at_last[0] + at_last[1]};
-      low = std::min(sums[0], sums[1]), high = std::max(sums[0], sums[1]);
-      return std::isfinite(low) && std::isfinite(high);
-    };
-    // The same where the ends' sums are the least and greatest that the terms' ranges allow.
-    const auto bounded = [](const double(&at_begin)[2], const double(&at_last)[2], double& low, double& high) {
-      for (const double term : {at_begin[0], at_begin[1], at_last[0], at_last[1]}) {
-        if (!std::isfinite(term)) return false;
-      }
-      const double least = std::min(at_begin[0], at_last[0]) + std::min(at_begin[1], at_last[1]);
-      const double most = std::max(at_begin[0], at_last[0]) + std::max(at_begin[1], at_last[1]);
-      const double sums[2] = {at_begin[0] + at_begin[1], at_last[0] + at_last[1]};
-      low = std::min(sums[0], sums[1]), high = std::max(sums[0], sums[1]);
-      return low == least && high == most && std::isfinite(low) && std::isfinite(high) && low != 0 && high != 0;
-    };
-    double x_begin[2], y_begin[2], x_last[2], y_last[2], min_x, max_x, min_y, max_y;
-    terms(begin, x_begin, y_begin);
-    terms(last, x_last, y_last);
-    if (!(ends(x_begin, x_last, min_x, max_x) && ends(y_begin, y_last, min_y, max_y)) &&
-        !(bounded(x_begin, x_last, min_x, max_x) && bounded(y_begin, y_last, min_y, max_y))) {
-      return false;
-    }
-    box.min_x = std::min(box.min_x, min_x), box.max_x = std::max(box.max_x, max_x);
-    box.min_y = std::min(box.min_y, min_y), box.max_y = std::max(box.max_y, max_y);
-    return true;
-  };
-  const auto reaches = [&](const Box& one, const Box& other) {
+  const auto reaches = [&](const NodeBox& one, const NodeBox& other) {
     if constexpr (kReaches) {
       return !(one.finite && other.finite) ||
              visitor.Reaches(std::min(one.min_x, other.min_x), std::max(one.max_x, other.max_x),
@@ -430,63 +505,12 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     }
     return true;
   };
-  // For each generation, the ring of which it holds every vector (-1 for none), and the box of the nodes made for the
-  // ring that it holds; each entry's own ring is in the search's records.
-  int whole[2] = {0, -1};
-  Box made_box[2];
-  // For each generation, the ring of which it holds only the vectors made for some cells (-1 for none); and whether
-  // the last such ring was then made whole all the same, for a test of reach that the nodes made for its cells did not
-  // pass: on such a field the next ring most likely needs to be whole too, and is made so at once.
-  int part_made[2] = {-1, -1};
-  bool whole_at_once = false;
-  // For each generation and side, the stretch of the ring that it holds whole whose nodes share one plane and whose
-  // box their ends gave: its vectors are worked out where they are read, as UpdateExtrapolatedVectors makes them, and
-  // not kept. At a far source factor nearly every cell of it passes over every point left at once, which its ends
-  // show, and then most of them are never read.
-  SharedStretch shared[2][4];
-  // Component c of the vector of entry t of a side of the ring in generation g.
-  const auto vector_at = [&](int c, int g, int side, int64_t t) __attribute__((always_inline)) {
-    const SharedStretch& stretch = shared[g][side];
-    if (stretch.ring >= 0 && stretch.ring == whole[g] && stretch.Holds(t)) return stretch.At(c, t);
-    return sides[c][g][side][t];
-  };
+  RingStore store = {*this, w, h, width, height, sums, sides};
   for (int side = 0; side < 4; ++side) {
     for (int t = 0; t < borders[side].count; ++t) {
-      take(made_box[0], 0, side, t, sides[0][0][side][t], sides[1][0][side][t]);
+      store.Take(store.made_box[0], 0, side, t, sides[0][0][side][t], sides[1][0][side][t]);
     }
   }
-  const auto make_ring = [&](int k, int g) {
-    if (whole[g] == k) return;
-    if (part_made[g] == k) whole_at_once = true;
-    made_box[g] = Box();
-    for (int side = 0; side < 4; ++side) {
-      shared[g][side] = SharedStretch();
-      const NodeLine line = side_of(k, side);
-      const int64_t entries = line.count + 2 * int64_t{k};
-      // The entries whose windows hold the whole band along the side: node u - k, or row v - k, within 2k of both ends.
-      const int64_t along = side == Rings::kTop || side == Rings::kBottom ? w : h;
-      const int64_t first = std::max<int64_t>(0, along - 1 - k), last = std::min<int64_t>(entries - 1, 3 * int64_t{k});
-      double* const vx = sides[0][g][side];
-      double* const vy = sides[1][g][side];
-      if (last - first < 2) {
-        UpdateExtrapolatedVectors(k, line, sums, vx, vy, 0, entries);
-        take_run(made_box[g], k, side, 0, entries, vx, vy);
-        continue;
-      }
-      UpdateExtrapolatedVectors(k, line, sums, vx, vy, 0, first);
-      UpdateExtrapolatedVectors(k, line, sums, vx, vy, last + 1, entries);
-      const SharedStretch stretch = SharedStretchOf(k, line, sums, first, last, true);
-      take_run(made_box[g], k, side, 0, first, vx, vy);
-      if (take_plane_run(made_box[g], k, side, first, last, [&](int c, int64_t t) { return stretch.At(c, t); })) {
-        shared[g][side] = stretch;
-      } else {
-        for (int64_t t = first; t <= last; ++t) vx[t] = stretch.At(0, t), vy[t] = stretch.At(1, t);
-        take_run(made_box[g], k, side, first, last + 1, vx, vy);
-      }
-      take_run(made_box[g], k, side, last + 1, entries, vx, vy);
-    }
-    whole[g] = k;
-  };
 
   // The cells of ring k that may take a point left to move, in the order of the walk: the top row from the left, the
   // rows between (each its left cell, then its right), the bottom row. A cell takes a point only from the buckets under
@@ -746,7 +770,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           int* const made_x = search->XMade(ring % 2, bottom);
           double* const to_x = search->Corners(ring % 2, bottom, 0);
           double* const to_y = search->Corners(ring % 2, bottom, 1);
-          const NodeLine line = side_of(ring, side);
+          const NodeLine line = store.SideOf(ring, side);
           int64_t missing = -1;
           for (int64_t t = begin; t <= end; ++t) {
             if (t < end && (with_y ? made[t] : made_x[t]) != ring) {
@@ -976,7 +1000,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   // Makes the vectors of ring k, in generation g, that the cells of ring `cells_ring` in `cells` take, and of the
   // corners of ring k.
   const auto make_nodes = [&](int k, int g, int cells_ring, const RingCells& cells) {
-    if (whole[g] == k) return;
+    if (store.whole[g] == k) return;
     // Where the cells are half the ring's or more, the ring is made whole: its nodes cost about what theirs do, and
     // where the nodes made for them do not reach, the ring's own test of reach needs it whole. So too where the last
     // ring made for its cells needed to be whole after all, and the cells' ring may reach.
@@ -985,18 +1009,18 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
       for (int n = 0; n < cells.counts[side]; ++n)
         planned += int64_t{cells.runs[side][n].last} - cells.runs[side][n].first + 1;
     }
-    if (2 * planned >= cells_of_ring(cells_ring) || (whole_at_once && may_reach(cells_ring))) {
-      make_ring(k, g);
+    if (2 * planned >= cells_of_ring(cells_ring) || (store.whole_at_once && may_reach(cells_ring))) {
+      store.MakeRing(k, g);
       return;
     }
-    part_made[g] = k;
+    store.part_made[g] = k;
     // The entries still to make, as a run along each side that the cells' nodes, met in order, extend.
     int64_t begin[4] = {}, end[4] = {};
     const auto flush = [&](int side) {
       if (begin[side] == end[side]) return;
-      UpdateExtrapolatedVectors(k, side_of(k, side), sums, sides[0][g][side], sides[1][g][side], begin[side],
+      UpdateExtrapolatedVectors(k, store.SideOf(k, side), sums, sides[0][g][side], sides[1][g][side], begin[side],
                                 end[side]);
-      take_run(made_box[g], k, side, begin[side], end[side], sides[0][g][side], sides[1][g][side]);
+      store.TakeRun(store.made_box[g], k, side, begin[side], end[side], sides[0][g][side], sides[1][g][side]);
       begin[side] = end[side];
     };
     const auto make = [&](int side, int64_t t) {
@@ -1012,7 +1036,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     each_cell(cells_ring, cells, [&](int x, int y) {
       for (const int a : {0, 1}) {
         for (const int b : {0, 1}) {
-          const RingNode node = node_at(cells_ring, x + a, y + b);
+          const RingNode node = store.NodeAt(cells_ring, x + a, y + b);
           if (node.outer == (cells_ring == k)) make(node.side, node.entry);
         }
       }
@@ -1055,21 +1079,21 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
       UpdateExtrapolationSums({k, 0, 0, 1, h, 2 * width}, sums);
       UpdateExtrapolationSums({w - 1 - k, 0, 0, 1, h, 2 * width + height}, sums);
     }
-    const NodeLine ring[] = {side_of(k, Rings::kTop), side_of(k, Rings::kBottom), side_of(k, Rings::kLeft),
-                             side_of(k, Rings::kRight)};
+    const NodeLine ring[] = {store.SideOf(k, Rings::kTop), store.SideOf(k, Rings::kBottom),
+                             store.SideOf(k, Rings::kLeft), store.SideOf(k, Rings::kRight)};
     // Whether this ring's cells are visited: where a cell of it could write anything, by the box of the source-state
     // positions of both rings' nodes, which holds every cell's corners. A position that is not finite proves nothing.
     bool visits = true;
     if constexpr (kReaches) {
-      whole[generation] = -1;
-      for (SharedStretch& stretch : shared[generation]) stretch = SharedStretch();
-      made_box[generation] = Box();
+      store.whole[generation] = -1;
+      for (SharedStretch& stretch : store.shared[generation]) stretch = SharedStretch();
+      store.made_box[generation] = NodeBox();
       visits = false;
       if (plan.every) {
         // Ring k - 1 was made whole where this ring may reach (below).
         if (may_reach(k)) {
-          make_ring(k, generation);
-          visits = reaches(made_box[0], made_box[1]);
+          store.MakeRing(k, generation);
+          visits = reaches(store.made_box[0], store.made_box[1]);
         }
       } else if (!plan.None()) {
         // Where the nodes made for both rings, a box within theirs, already reach, so does theirs; where the box from
@@ -1077,13 +1101,13 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         // made for it did not reach (below), and those made now hold them.
         make_nodes(k, generation, k, plan);
         if (may_reach(k)) {
-          visits = reaches(made_box[0], made_box[1]);
-          if (!visits && whole[1 - generation] == k - 1) {
-            make_ring(k, generation);
-            visits = reaches(made_box[0], made_box[1]);
+          visits = reaches(store.made_box[0], store.made_box[1]);
+          if (!visits && store.whole[1 - generation] == k - 1) {
+            store.MakeRing(k, generation);
+            visits = reaches(store.made_box[0], store.made_box[1]);
           }
           // Where the ring reaches, the nodes made for the next ring's cells may well reach too.
-          if (visits) whole_at_once = false;
+          if (visits) store.whole_at_once = false;
         }
       }
     } else {
@@ -1098,10 +1122,10 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         CellVectors vectors;
         for (const int a : {0, 1}) {
           for (const int b : {0, 1}) {
-            const RingNode node = node_at(k, x + a, y + b);
+            const RingNode node = store.NodeAt(k, x + a, y + b);
             const int g = node.outer ? generation : 1 - generation;
-            vectors.x[a][b] = vector_at(0, g, node.side, node.entry);
-            vectors.y[a][b] = vector_at(1, g, node.side, node.entry);
+            vectors.x[a][b] = store.VectorAt(0, g, node.side, node.entry);
+            vectors.y[a][b] = store.VectorAt(1, g, node.side, node.entry);
           }
         }
         visitor.Cell(x, y, vectors);
@@ -1117,12 +1141,12 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         bool finite = true;
         for (const int a : {0, 1}) {
           for (const int b : {0, 1}) {
-            const RingNode node = node_at(k, x + a, y + b);
+            const RingNode node = store.NodeAt(k, x + a, y + b);
             const int g = node.outer ? generation : 1 - generation;
             const double cx = m_dfGridOffsetX + (x + a) * m_dfGridSpacingX +
-                              m_dfSourceWarpFactor * vector_at(0, g, node.side, node.entry);
+                              m_dfSourceWarpFactor * store.VectorAt(0, g, node.side, node.entry);
             const double cy = m_dfGridOffsetY + (y + b) * m_dfGridSpacingY +
-                              m_dfSourceWarpFactor * vector_at(1, g, node.side, node.entry);
+                              m_dfSourceWarpFactor * store.VectorAt(1, g, node.side, node.entry);
             band.corners[a][b] = {cx, cy};
             finite = finite && std::isfinite(cx) && std::isfinite(cy);
             band.min_x = std::min(band.min_x, cx), band.max_x = std::max(band.max_x, cx);
@@ -1162,10 +1186,11 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         // Every cell's corners lie in the box of both rings' nodes, and so its band of x in the box's.
         bool one_binade = false, any = true, binned = false;
         if constexpr (kReaches) {
-          const Box& outer = made_box[generation];
-          const Box& inner = made_box[1 - generation];
+          const NodeBox& outer = store.made_box[generation];
+          const NodeBox& inner = store.made_box[1 - generation];
           const double low = std::min(outer.min_x, inner.min_x), high = std::max(outer.max_x, inner.max_x);
-          if (by_x && outer.finite && inner.finite && whole[generation] == k && whole[1 - generation] == k - 1) {
+          if (by_x && outer.finite && inner.finite && store.whole[generation] == k &&
+              store.whole[1 - generation] == k - 1) {
             one_binade = InOneBinade(low, high);
             const double slack = CellSlackX(high - low, std::max(std::abs(low), std::abs(high)), one_binade);
             if (std::isfinite(low - slack) && std::isfinite(high + slack)) {
@@ -1229,11 +1254,12 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         };
         // The source-state position of node (u, v) of ring k or k - 1, as a cell makes its corner.
         const auto position = [&](int u, int v) -> CellCorner {
-          const RingNode node = node_at(k, u, v);
+          const RingNode node = store.NodeAt(k, u, v);
           const int g = node.outer ? generation : 1 - generation;
-          return {
-              m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * vector_at(0, g, node.side, node.entry),
-              m_dfGridOffsetY + v * m_dfGridSpacingY + m_dfSourceWarpFactor * vector_at(1, g, node.side, node.entry)};
+          return {m_dfGridOffsetX + u * m_dfGridSpacingX +
+                      m_dfSourceWarpFactor * store.VectorAt(0, g, node.side, node.entry),
+                  m_dfGridOffsetY + v * m_dfGridSpacingY +
+                      m_dfSourceWarpFactor * store.VectorAt(1, g, node.side, node.entry)};
         };
         int64_t checked = 0, passed = 0;
         // A cell of the left or right column, whose upper corners, `upper`, are the lower ones of the cell above it
@@ -1285,21 +1311,21 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         };
         Skips skips[4];
         if constexpr (kReaches) {
-          const Box& outer = made_box[generation];
-          const Box& inner = made_box[1 - generation];
+          const NodeBox& outer = store.made_box[generation];
+          const NodeBox& inner = store.made_box[1 - generation];
           const double span = std::max(outer.max_x, inner.max_x) - std::min(outer.min_x, inner.min_x);
           double points_low, points_high;
-          if (!skip_back_off.Rests() && by_x && any && k >= 2 && whole[generation] == k &&
-              whole[1 - generation] == k - 1 && by_x->NarrowedSpan(points_low, points_high) &&
+          if (!skip_back_off.Rests() && by_x && any && k >= 2 && store.whole[generation] == k &&
+              store.whole[1 - generation] == k - 1 && by_x->NarrowedSpan(points_low, points_high) &&
               64 * (points_high - points_low) < span) {
             // The terms of node (u, v)'s position, in x and in y.
             const auto terms = [&](int u, int v, double(&t)[4]) {
-              const RingNode node = node_at(k, u, v);
+              const RingNode node = store.NodeAt(k, u, v);
               const int g = node.outer ? generation : 1 - generation;
               t[0] = m_dfGridOffsetX + u * m_dfGridSpacingX;
-              t[1] = m_dfSourceWarpFactor * vector_at(0, g, node.side, node.entry);
+              t[1] = m_dfSourceWarpFactor * store.VectorAt(0, g, node.side, node.entry);
               t[2] = m_dfGridOffsetY + v * m_dfGridSpacingY;
-              t[3] = m_dfSourceWarpFactor * vector_at(1, g, node.side, node.entry);
+              t[3] = m_dfSourceWarpFactor * store.VectorAt(1, g, node.side, node.entry);
             };
             // Whether every cell c from `a` to `b` passes over every point left, its corners being the nodes (u0 + du
             // c, v0 + dv c) and the next of each of two `lines` {u0, du, v0, dv}.
@@ -1472,11 +1498,11 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               SharedStretch stretch;
             };
             const auto column_nodes = [&](int u) -> ColumnNodes {
-              const RingNode node = node_at(k, u, 2 - k);
+              const RingNode node = store.NodeAt(k, u, 2 - k);
               const int g = node.outer ? generation : 1 - generation;
-              const SharedStretch& stretch = shared[g][node.side];
+              const SharedStretch& stretch = store.shared[g][node.side];
               return {sides[0][g][node.side], sides[1][g][node.side], node.entry - (2 - k),
-                      stretch.ring >= 0 && stretch.ring == whole[g] ? stretch : SharedStretch()};
+                      stretch.ring >= 0 && stretch.ring == store.whole[g] ? stretch : SharedStretch()};
             };
             const ColumnNodes columns[2] = {column_nodes(x), column_nodes(x + 1)};
             // As for the top and bottom rows (visit_row), the ring's own column lies at offset 1 in the room of its
@@ -1603,13 +1629,13 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               SharedStretch stretch;
               int64_t shift = 0;
               if (w + 2 * k - 2 >= 1) {
-                const RingNode node = node_at(k, 1 - k, row);
+                const RingNode node = store.NodeAt(k, 1 - k, row);
                 const int g = node.outer ? generation : 1 - generation;
                 shift = node.entry - (1 - k);
                 vx = sides[0][g][node.side] + shift;
                 vy = sides[1][g][node.side] + shift;
-                if (shared[g][node.side].ring >= 0 && shared[g][node.side].ring == whole[g]) {
-                  stretch = shared[g][node.side];
+                if (store.shared[g][node.side].ring >= 0 && store.shared[g][node.side].ring == store.whole[g]) {
+                  stretch = store.shared[g][node.side];
                 }
               }
               const double row_y = m_dfGridOffsetY + row * m_dfGridSpacingY;
@@ -1792,10 +1818,11 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
       if (k < last_ring) {
         plan = plan_ring(k + 1);
         if (plan.every) {
-          if (may_reach(k + 1)) make_ring(k, generation);
+          if (may_reach(k + 1)) store.MakeRing(k, generation);
         } else if (!plan.None()) {
           make_nodes(k, generation, k + 1, plan);
-          if (may_reach(k + 1) && !reaches(made_box[generation], made_box[generation])) make_ring(k, generation);
+          if (may_reach(k + 1) && !reaches(store.made_box[generation], store.made_box[generation]))
+            store.MakeRing(k, generation);
         }
       }
     }

@@ -25,6 +25,7 @@ struct Extrapolation;
 struct RingBounds;
 struct VectorBounds;
 struct RingSearch;
+struct RingStore;
 struct RowReach;
 struct BandPlan;
 template <class Format>
@@ -194,6 +195,8 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   }
 
  protected:
+  friend struct kojx::warp::RingStore;
+
   /// The two paths of a format, or null for a format that the warp does not take.
   struct Paths;
   JX_LOCAL static const Paths* PathsFor(const _hmwUID& format);

@@ -26,6 +26,7 @@ struct RingBounds;
 struct VectorBounds;
 struct RingSearch;
 struct RingStore;
+struct RingPlanner;
 struct RowReach;
 struct BandPlan;
 template <class Format>
@@ -196,6 +197,7 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
 
  protected:
   friend struct kojx::warp::RingStore;
+  friend struct kojx::warp::RingPlanner;
 
   /// The two paths of a format, or null for a format that the warp does not take.
   struct Paths;

@@ -37,6 +37,21 @@ struct FittedMap {
     return map;
   }
 
+  /// From the border sums after the last ring, when the top border's band holds every row, so that the end of its
+  /// segment sums the whole grid; displacing the grid by factor f.
+  static FittedMap OverGrid(const BorderSums& sums, int64_t width, int64_t height, double f, double offset_x,
+                            double offset_y, double spacing_x, double spacing_y) {
+    double s[BorderSums::kCount];
+    for (int n = 0; n < BorderSums::kCount; ++n) s[n] = sums.sums[n][width - 1];
+    FittedMap map = Fit(s, width, height);
+    map.f = f;
+    map.offset_x = offset_x;
+    map.offset_y = offset_y;
+    map.spacing_x = spacing_x;
+    map.spacing_y = spacing_y;
+    return map;
+  }
+
   double XX() const { return f * ax + spacing_x; }
   double XY() const { return f * bx; }
   double YX() const { return f * ay; }
@@ -175,6 +190,64 @@ struct NodeBox {
 struct SidePlaces {
   bool along_rows;
   double fixed, offset, spacing;
+};
+
+/// A visitor whose cells write only what lies near them (NearVisitor).
+template <class Visitor>
+concept ReachingVisitor = requires(const Visitor& near) {
+  near.Reaches(0.0, 0.0, 0.0, 0.0);
+};
+
+/// The rings' tests of reach, for a visitor whose cells write only what lies near them; for any other, every ring
+/// reaches.
+template <class Visitor>
+struct ReachTest {
+  const koJXVectorWarp& warp;
+  const Visitor& visitor;
+  const VectorBounds& vector_bounds;
+  /// A box that holds every node of the grid and of its rings; the count left when it was last found in reach.
+  const RingBounds& bounds;
+  int64_t checked_at = -1;
+  /// The ring last found out of reach, and the last found in reach, with the count left when it was.
+  int reach_known = 0, out_of_reach = 0;
+  int64_t reach_known_at = -1;
+
+  /// False once no ring can reach what is left, `remaining`; the rest of the rings then do nothing.
+  bool AnyRingMay(int64_t remaining) {
+    if (bounds.finite && remaining != checked_at) {
+      checked_at = remaining;
+      if (!visitor.Reaches(bounds.min_x, bounds.max_x, bounds.min_y, bounds.max_y)) return false;
+    }
+    return true;
+  }
+  /// Whether a cell of ring k could write anything, before its vectors are made: by a box that holds every node of
+  /// rings k - 1 and k, from a bound on their vectors, and so every box that the cells of ring k or the ring's own
+  /// test (BoxesReach) can take. A box that holds another reaches whatever that one reaches, and what is done stays
+  /// done, so a ring found out of reach stays so; the last ring found in reach is kept too.
+  bool MayReach(int ring, int64_t remaining) {
+    if constexpr (ReachingVisitor<Visitor>) {
+      if (ring == out_of_reach) return false;
+      if (ring == reach_known && remaining == reach_known_at) return true;
+      const RingBounds box = warp.BoundsOfRings(ring - 1, ring, vector_bounds);
+      if (box.finite && !visitor.Reaches(box.min_x, box.max_x, box.min_y, box.max_y)) {
+        out_of_reach = ring;
+        return false;
+      }
+      reach_known = ring;
+      reach_known_at = remaining;
+    }
+    return true;
+  }
+  /// Whether a cell whose corners lie in the two boxes of nodes could write anything; a box that is not finite proves
+  /// nothing.
+  bool BoxesReach(const NodeBox& one, const NodeBox& other) const {
+    if constexpr (ReachingVisitor<Visitor>) {
+      return !(one.finite && other.finite) ||
+             visitor.Reaches(std::min(one.min_x, other.min_x), std::max(one.max_x, other.max_x),
+                             std::min(one.min_y, other.min_y), std::max(one.max_y, other.max_y));
+    }
+    return true;
+  }
 };
 
 /// The vectors of two rings at a time beyond the grid, in two generations that the rings take in turn (the sides of
@@ -902,7 +975,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
 
   const int last_ring = std::max(w - 1, h - 1);
   int generation = 0;
-  constexpr bool kReaches = requires(const Visitor& near) { near.Reaches(0.0, 0.0, 0.0, 0.0); };
+  constexpr bool kReaches = ReachingVisitor<Visitor>;
   [[maybe_unused]] RingBounds bounds;
   [[maybe_unused]] VectorBounds vector_bounds;
   if constexpr (kReaches) {
@@ -911,36 +984,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     bounds = BoundsOfRings(1, last_ring, vector_bounds);
     if (!bounds.finite) bounds = WideBoundsOfRings(last_ring, vector_bounds.Largest());
   }
-  [[maybe_unused]] int64_t reach_checked_at = -1;
-  // Whether a cell of ring k could write anything, before its vectors are made: by a box that holds every node of
-  // rings k - 1 and k, from a bound on their vectors, and so every box that the cells of ring k or the ring's own test
-  // below can take. A box that holds another reaches whatever that one reaches, and what is done stays done, so a ring
-  // found out of reach stays so; the last ring found in reach is kept too, with the count left when it was.
-  [[maybe_unused]] int reach_known = 0, out_of_reach = 0;
-  [[maybe_unused]] int64_t reach_known_at = -1;
-  const auto may_reach = [&](int ring) {
-    if constexpr (kReaches) {
-      if (ring == out_of_reach) return false;
-      if (ring == reach_known && remaining == reach_known_at) return true;
-      const RingBounds box = BoundsOfRings(ring - 1, ring, vector_bounds);
-      if (box.finite && !visitor.Reaches(box.min_x, box.max_x, box.min_y, box.max_y)) {
-        out_of_reach = ring;
-        return false;
-      }
-      reach_known = ring;
-      reach_known_at = remaining;
-    }
-    return true;
-  };
-
-  const auto reaches = [&](const NodeBox& one, const NodeBox& other) {
-    if constexpr (kReaches) {
-      return !(one.finite && other.finite) ||
-             visitor.Reaches(std::min(one.min_x, other.min_x), std::max(one.max_x, other.max_x),
-                             std::min(one.min_y, other.min_y), std::max(one.max_y, other.max_y));
-    }
-    return true;
-  };
+  ReachTest<Visitor> reach = {*this, visitor, vector_bounds, bounds};
   RingStore store = {*this, w, h, width, height, sums, sides};
   for (int side = 0; side < 4; ++side) {
     for (int t = 0; t < borders[side].count; ++t) {
@@ -1036,7 +1080,8 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
       for (int n = 0; n < cells.counts[side]; ++n)
         planned += int64_t{cells.runs[side][n].last} - cells.runs[side][n].first + 1;
     }
-    if (2 * planned >= store.CellsOfRing(cells_ring) || (store.whole_at_once && may_reach(cells_ring))) {
+    if (2 * planned >= store.CellsOfRing(cells_ring) ||
+        (store.whole_at_once && reach.MayReach(cells_ring, remaining))) {
       store.MakeRing(k, g);
       return;
     }
@@ -1089,12 +1134,9 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     if constexpr (kReaches) {
       // Once no ring can reach what is left, the rest of the rings do nothing: only the sums for the final plane,
       // which the top border's band holds once it has every row, are still to be made.
-      if (bounds.finite && remaining != reach_checked_at) {
-        reach_checked_at = remaining;
-        if (!visitor.Reaches(bounds.min_x, bounds.max_x, bounds.min_y, bounds.max_y)) {
-          for (int row = k; row < h; ++row) UpdateExtrapolationSums({0, row, 1, 0, w, 0}, sums);
-          break;
-        }
+      if (!reach.AnyRingMay(remaining)) {
+        for (int row = k; row < h; ++row) UpdateExtrapolationSums({0, row, 1, 0, w, 0}, sums);
+        break;
       }
     }
     generation = 1 - generation;
@@ -1118,20 +1160,20 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
       visits = false;
       if (plan.every) {
         // Ring k - 1 was made whole where this ring may reach (below).
-        if (may_reach(k)) {
+        if (reach.MayReach(k, remaining)) {
           store.MakeRing(k, generation);
-          visits = reaches(store.made_box[0], store.made_box[1]);
+          visits = reach.BoxesReach(store.made_box[0], store.made_box[1]);
         }
       } else if (!plan.None()) {
         // Where the nodes made for both rings, a box within theirs, already reach, so does theirs; where the box from
         // the bound does not, theirs does not. Between, both rings are made whole: ring k - 1 was, where the nodes
         // made for it did not reach (below), and those made now hold them.
         make_nodes(k, generation, k, plan);
-        if (may_reach(k)) {
-          visits = reaches(store.made_box[0], store.made_box[1]);
+        if (reach.MayReach(k, remaining)) {
+          visits = reach.BoxesReach(store.made_box[0], store.made_box[1]);
           if (!visits && store.whole[1 - generation] == k - 1) {
             store.MakeRing(k, generation);
-            visits = reaches(store.made_box[0], store.made_box[1]);
+            visits = reach.BoxesReach(store.made_box[0], store.made_box[1]);
           }
           // Where the ring reaches, the nodes made for the next ring's cells may well reach too.
           if (visits) store.whole_at_once = false;
@@ -1845,24 +1887,18 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
       if (k < last_ring) {
         plan = planner.Plan(k + 1, remaining);
         if (plan.every) {
-          if (may_reach(k + 1)) store.MakeRing(k, generation);
+          if (reach.MayReach(k + 1, remaining)) store.MakeRing(k, generation);
         } else if (!plan.None()) {
           make_nodes(k, generation, k + 1, plan);
-          if (may_reach(k + 1) && !reaches(store.made_box[generation], store.made_box[generation]))
+          if (reach.MayReach(k + 1, remaining) &&
+              !reach.BoxesReach(store.made_box[generation], store.made_box[generation]))
             store.MakeRing(k, generation);
         }
       }
     }
   }
 
-  // After the last ring the top border's band holds every row, so the end of its segment sums the whole grid.
-  double s[BorderSums::kCount];
-  for (int n = 0; n < BorderSums::kCount; ++n) s[n] = sums.sums[n][width - 1];
-  FittedMap map = FittedMap::Fit(s, width, height);
-  map.f = fit_factor;
-  map.offset_x = m_dfGridOffsetX;
-  map.offset_y = m_dfGridOffsetY;
-  map.spacing_x = m_dfGridSpacingX;
-  map.spacing_y = m_dfGridSpacingY;
+  const FittedMap map = FittedMap::OverGrid(sums, width, height, fit_factor, m_dfGridOffsetX, m_dfGridOffsetY,
+                                            m_dfGridSpacingX, m_dfGridSpacingY);
   if (map.Determinant() != 0) visitor.Finish(map);
 }

@@ -26,6 +26,8 @@ struct RingBounds;
 struct VectorBounds;
 struct RingSearch;
 struct RingStore;
+template <class Visitor>
+struct ReachTest;
 struct RingPlanner;
 struct RowReach;
 struct BandPlan;
@@ -198,6 +200,8 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
  protected:
   friend struct kojx::warp::RingStore;
   friend struct kojx::warp::RingPlanner;
+  template <class Visitor>
+  friend struct kojx::warp::ReachTest;
 
   /// The two paths of a format, or null for a format that the warp does not take.
   struct Paths;

@@ -250,6 +250,24 @@ struct ReachTest {
   }
 };
 
+/// The box of a ring cell's corners in the source state, as the cell makes them, and the band of x from `low` to
+/// `high` beyond which it takes no point, CellSlackX's about the box.
+struct CellBand {
+  double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY, low, high;
+  CellCorner corners[2][2];
+
+  /// Narrows the band of a cell to the one that its own terms give (BandOfX), which its corners' distance from 0
+  /// does not widen; false where the two do not meet, and the cell takes no point.
+  bool Narrow() {
+    const CellMap map(corners);
+    double own_low, own_high;
+    if (BandOfX(map.p00, map.e, map.f, map.g, own_low, own_high) && std::isfinite(own_low) && std::isfinite(own_high)) {
+      low = std::max(low, own_low), high = std::min(high, own_high);
+    }
+    return low <= high;
+  }
+};
+
 /// The vectors of two rings at a time beyond the grid, in two generations that the rings take in turn (the sides of
 /// `sides`), with what is known of each: which ring it holds whole or in part, the box of the nodes made for it, and
 /// the stretches of its sides whose nodes share one plane. Ring 0 is the grid's border.
@@ -457,6 +475,69 @@ struct RingStore {
     box.min_x = std::min(box.min_x, min_x), box.max_x = std::max(box.max_x, max_x);
     box.min_y = std::min(box.min_y, min_y), box.max_y = std::max(box.max_y, max_y);
     return true;
+  }
+  /// Calls `visit(x, y)` for each cell of ring k in `cells`, in the order of the walk.
+  template <class Visit>
+  void EachCell(int k, const RingCells& cells, const Visit& visit) const {
+    for (int n = 0; n < cells.counts[Rings::kTop]; ++n) {
+      for (int x = cells.runs[Rings::kTop][n].first; x <= cells.runs[Rings::kTop][n].last; ++x) visit(x, -k);
+    }
+    const CellRun* const left = cells.runs[Rings::kLeft];
+    const CellRun* const right = cells.runs[Rings::kRight];
+    int l = 0, r = 0;
+    int left_y = l < cells.counts[Rings::kLeft] ? left[0].first : INT_MAX;
+    int right_y = r < cells.counts[Rings::kRight] ? right[0].first : INT_MAX;
+    while (left_y != INT_MAX || right_y != INT_MAX) {
+      const int y = std::min(left_y, right_y);
+      if (left_y == y) {
+        visit(-k, y);
+        if (left_y++ == left[l].last) left_y = ++l < cells.counts[Rings::kLeft] ? left[l].first : INT_MAX;
+      }
+      if (right_y == y) {
+        visit(w + k - 2, y);
+        if (right_y++ == right[r].last) right_y = ++r < cells.counts[Rings::kRight] ? right[r].first : INT_MAX;
+      }
+    }
+    for (int n = 0; n < cells.counts[Rings::kBottom]; ++n) {
+      for (int x = cells.runs[Rings::kBottom][n].first; x <= cells.runs[Rings::kBottom][n].last; ++x) {
+        visit(x, h + k - 2);
+      }
+    }
+  }
+  /// The vectors of the corners of cell (x, y) of ring k, whose own nodes are in generation `generation`.
+  CellVectors VectorsOf(int k, int generation, int x, int y) const {
+    CellVectors vectors;
+    for (const int a : {0, 1}) {
+      for (const int b : {0, 1}) {
+        const RingNode node = NodeAt(k, x + a, y + b);
+        const int g = node.outer ? generation : 1 - generation;
+        vectors.x[a][b] = VectorAt(0, g, node.side, node.entry);
+        vectors.y[a][b] = VectorAt(1, g, node.side, node.entry);
+      }
+    }
+    return vectors;
+  }
+  /// The band of cell (x, y) of ring k, whose own nodes are in generation `generation`; false where the band bounds
+  /// nothing, a corner or it not being finite.
+  bool BandOf(int k, int generation, int x, int y, CellBand& band) const {
+    bool finite = true;
+    for (const int a : {0, 1}) {
+      for (const int b : {0, 1}) {
+        const RingNode node = NodeAt(k, x + a, y + b);
+        const int g = node.outer ? generation : 1 - generation;
+        const double cx = warp.m_dfGridOffsetX + (x + a) * warp.m_dfGridSpacingX +
+                          warp.m_dfSourceWarpFactor * VectorAt(0, g, node.side, node.entry);
+        const double cy = warp.m_dfGridOffsetY + (y + b) * warp.m_dfGridSpacingY +
+                          warp.m_dfSourceWarpFactor * VectorAt(1, g, node.side, node.entry);
+        band.corners[a][b] = {cx, cy};
+        finite = finite && std::isfinite(cx) && std::isfinite(cy);
+        band.min_x = std::min(band.min_x, cx), band.max_x = std::max(band.max_x, cx);
+        band.min_y = std::min(band.min_y, cy), band.max_y = std::max(band.max_y, cy);
+      }
+    }
+    const double slack = CellSlackX(band.max_x - band.min_x, std::max(std::abs(band.min_x), std::abs(band.max_x)));
+    band.low = band.min_x - slack, band.high = band.max_x + slack;
+    return finite && std::isfinite(band.low) && std::isfinite(band.high);
   }
   /// Makes every vector of ring k, in generation g, and the box of its nodes.
   void MakeRing(int k, int g) {
@@ -877,6 +958,45 @@ struct RingPlanner {
     return cells;
   }
 
+  /// A cell of the plan is visited where a point gathered may lie in its band of x, which its corners now give,
+  /// in a row of buckets under its box. `cell(x, y)` visits it.
+  template <class Cell>
+  void VisitPlanned(int k, int generation, const RingCells& plan, const Cell& cell) const {
+    const CUniformGrid& grid = *points;
+    const double* const pending_x = search->pending_x.data();
+    const int* const pending_row = search->pending_row.data();
+    const double* const x_by_x = search->x_by_x.data();
+    store.EachCell(k, plan, [&](int x, int y) {
+      CellBand band;
+      const bool finite = store.BandOf(k, generation, x, y, band);
+      const double min_y = band.min_y, max_y = band.max_y;
+      int first_v, last_v;
+      if (finite) {
+        // The cell's own band, where the wider one holds a point gathered.
+        const auto holds_one = [&] {
+          const double* const nearest = std::lower_bound(x_by_x, x_by_x + gathered, band.low);
+          return nearest != x_by_x + gathered && *nearest <= band.high;
+        };
+        if (!holds_one() || !band.Narrow() || !holds_one()) return;
+        const double low = band.low, high = band.high;
+        if (!grid.RowsUnder(min_y - 0.01, max_y + 0.01, first_v, last_v)) return;
+        const int* at = std::lower_bound(pending_row, pending_row + gathered, first_v);
+        const int* const to = std::upper_bound(at, pending_row + gathered, last_v);
+        bool any = false;
+        while (at != to && !any) {
+          const int* const row_end = std::upper_bound(at, to, *at);
+          const double* const first = pending_x + (at - pending_row);
+          const double* const last = pending_x + (row_end - pending_row);
+          const double* const found = std::lower_bound(first, last, low);
+          any = found != last && *found <= high;
+          at = row_end;
+        }
+        if (!any) return;
+      }
+      cell(x, y);
+    });
+  }
+
   /// Gathers the points left to move, once, by row of buckets and by x, and closes them up once some have moved:
   /// `remaining` is the count left.
   void Gather(int64_t remaining) {
@@ -1041,33 +1161,6 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     if constexpr (kReaches) return RingPlanner{store, search, &visitor.grid, visitor.done, vector_bounds};
     return RingPlanner{store, search, nullptr, nullptr, vector_bounds};
   }();
-  // Calls `visit(x, y)` for each cell of ring k in `cells`, in the order of the walk.
-  const auto each_cell = [&](int k, const RingCells& cells, const auto& visit) {
-    for (int n = 0; n < cells.counts[Rings::kTop]; ++n) {
-      for (int x = cells.runs[Rings::kTop][n].first; x <= cells.runs[Rings::kTop][n].last; ++x) visit(x, -k);
-    }
-    const CellRun* const left = cells.runs[Rings::kLeft];
-    const CellRun* const right = cells.runs[Rings::kRight];
-    int l = 0, r = 0;
-    int left_y = l < cells.counts[Rings::kLeft] ? left[0].first : INT_MAX;
-    int right_y = r < cells.counts[Rings::kRight] ? right[0].first : INT_MAX;
-    while (left_y != INT_MAX || right_y != INT_MAX) {
-      const int y = std::min(left_y, right_y);
-      if (left_y == y) {
-        visit(-k, y);
-        if (left_y++ == left[l].last) left_y = ++l < cells.counts[Rings::kLeft] ? left[l].first : INT_MAX;
-      }
-      if (right_y == y) {
-        visit(w + k - 2, y);
-        if (right_y++ == right[r].last) right_y = ++r < cells.counts[Rings::kRight] ? right[r].first : INT_MAX;
-      }
-    }
-    for (int n = 0; n < cells.counts[Rings::kBottom]; ++n) {
-      for (int x = cells.runs[Rings::kBottom][n].first; x <= cells.runs[Rings::kBottom][n].last; ++x) {
-        visit(x, h + k - 2);
-      }
-    }
-  };
   // Makes the vectors of ring k, in generation g, that the cells of ring `cells_ring` in `cells` take, and of the
   // corners of ring k.
   const auto make_nodes = [&](int k, int g, int cells_ring, const RingCells& cells) {
@@ -1105,7 +1198,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
       }
       end[side] = t + 1;
     };
-    each_cell(cells_ring, cells, [&](int x, int y) {
+    store.EachCell(cells_ring, cells, [&](int x, int y) {
       for (const int a : {0, 1}) {
         for (const int b : {0, 1}) {
           const RingNode node = store.NodeAt(cells_ring, x + a, y + b);
@@ -1187,55 +1280,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     }
 
     if (visits) {
-      const auto cell = [&](int x, int y) {
-        CellVectors vectors;
-        for (const int a : {0, 1}) {
-          for (const int b : {0, 1}) {
-            const RingNode node = store.NodeAt(k, x + a, y + b);
-            const int g = node.outer ? generation : 1 - generation;
-            vectors.x[a][b] = store.VectorAt(0, g, node.side, node.entry);
-            vectors.y[a][b] = store.VectorAt(1, g, node.side, node.entry);
-          }
-        }
-        visitor.Cell(x, y, vectors);
-      };
-      // The box of cell (x, y)'s corners in the source state, as the cell makes them, and the band of x from `low` to
-      // `high` beyond which it takes no point, CellSlackX's about the box; false where the band bounds nothing, a
-      // corner or it not being finite.
-      struct CellBand {
-        double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY, low, high;
-        CellCorner corners[2][2];
-      };
-      const auto band_of = [&](int x, int y, CellBand& band) {
-        bool finite = true;
-        for (const int a : {0, 1}) {
-          for (const int b : {0, 1}) {
-            const RingNode node = store.NodeAt(k, x + a, y + b);
-            const int g = node.outer ? generation : 1 - generation;
-            const double cx = m_dfGridOffsetX + (x + a) * m_dfGridSpacingX +
-                              m_dfSourceWarpFactor * store.VectorAt(0, g, node.side, node.entry);
-            const double cy = m_dfGridOffsetY + (y + b) * m_dfGridSpacingY +
-                              m_dfSourceWarpFactor * store.VectorAt(1, g, node.side, node.entry);
-            band.corners[a][b] = {cx, cy};
-            finite = finite && std::isfinite(cx) && std::isfinite(cy);
-            band.min_x = std::min(band.min_x, cx), band.max_x = std::max(band.max_x, cx);
-            band.min_y = std::min(band.min_y, cy), band.max_y = std::max(band.max_y, cy);
-          }
-        }
-        const double slack = CellSlackX(band.max_x - band.min_x, std::max(std::abs(band.min_x), std::abs(band.max_x)));
-        band.low = band.min_x - slack, band.high = band.max_x + slack;
-        return finite && std::isfinite(band.low) && std::isfinite(band.high);
-      };
-      // Narrows the band of a cell to the one that its own terms give (BandOfX), which its corners' distance from 0
-      // does not widen; false where the two do not meet, and the cell takes no point.
-      const auto narrow = [](CellBand& band) {
-        const CellMap map(band.corners);
-        double low, high;
-        if (BandOfX(map.p00, map.e, map.f, map.g, low, high) && std::isfinite(low) && std::isfinite(high)) {
-          band.low = std::max(band.low, low), band.high = std::min(band.high, high);
-        }
-        return band.low <= band.high;
-      };
+      const auto cell = [&](int x, int y) { visitor.Cell(x, y, store.VectorsOf(k, generation, x, y)); };
       if (plan.every) {
         // A cell is visited where a point left to move may lie in its band of x, and where one there may lie within
         // what its equations take for its y: on a field far from 0, or at a far source factor, most cells of most
@@ -1828,41 +1873,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         }
         if (by_x) check_back_off.Judge(2 * passed >= checked);
       } else if constexpr (kReaches) {
-        // A cell of the plan is visited where a point gathered may lie in its band of x, which its corners now give,
-        // in a row of buckets under its box.
-        const CUniformGrid& grid = visitor.grid;
-        const double* const pending_x = search->pending_x.data();
-        const int* const pending_row = search->pending_row.data();
-        const double* const x_by_x = search->x_by_x.data();
-        each_cell(k, plan, [&](int x, int y) {
-          CellBand band;
-          const bool finite = band_of(x, y, band);
-          const double min_y = band.min_y, max_y = band.max_y;
-          int first_v, last_v;
-          if (finite) {
-            // The cell's own band, where the wider one holds a point gathered.
-            const auto holds_one = [&] {
-              const double* const nearest = std::lower_bound(x_by_x, x_by_x + planner.gathered, band.low);
-              return nearest != x_by_x + planner.gathered && *nearest <= band.high;
-            };
-            if (!holds_one() || !narrow(band) || !holds_one()) return;
-            const double low = band.low, high = band.high;
-            if (!grid.RowsUnder(min_y - 0.01, max_y + 0.01, first_v, last_v)) return;
-            const int* at = std::lower_bound(pending_row, pending_row + planner.gathered, first_v);
-            const int* const to = std::upper_bound(at, pending_row + planner.gathered, last_v);
-            bool any = false;
-            while (at != to && !any) {
-              const int* const row_end = std::upper_bound(at, to, *at);
-              const double* const first = pending_x + (at - pending_row);
-              const double* const last = pending_x + (row_end - pending_row);
-              const double* const found = std::lower_bound(first, last, low);
-              any = found != last && *found <= high;
-              at = row_end;
-            }
-            if (!any) return;
-          }
-          cell(x, y);
-        });
+        planner.VisitPlanned(k, generation, plan, cell);
       }
       if (remaining <= 0) return;
       // Each side's vectors are planes fitted to windows of the band's sums, and every window of this ring and of

@@ -268,6 +268,53 @@ struct CellBand {
   }
 };
 
+/// For the top and bottom rows of cells (or the left and right columns) and a parity of the rings, the ring whose walk
+/// last made positions of the nodes of its own row of them, and the runs of columns that it made, in order, which the
+/// next ring's row reads again; -1 for none. Past the room for runs, the rest of the row is made again.
+struct MadeRow {
+  static constexpr int kMostRuns = 160;
+  int ring = -1, count = 0;
+  CellRun runs[kMostRuns];
+
+  /// Calls `between(first, after)` for each stretch of [begin, end) that none of the first `made` runs from `next` on
+  /// covers, in order, moving `next` past the runs that end before each stretch.
+  template <class Between>
+  void ForEachStretchNotMade(int made, int& next, int begin, int end, const Between& between) const {
+    int at = begin;
+    while (at < end) {
+      while (next < made && runs[next].last < at) ++next;
+      if (next < made && runs[next].first <= at) {
+        at = std::min(runs[next].last + 1, end);
+        continue;
+      }
+      const int after = next < made ? std::min(runs[next].first, end) : end;
+      between(at, after);
+      at = after;
+    }
+  }
+};
+
+/// What the walks over every cell of a ring carry from ring to ring.
+struct RingWalkMemory {
+  /// The points left, counted in bins of x over twice the rings' band, and when to ask them.
+  PendingBins pending_bins;
+  RingBackOff bins_back_off;
+  /// The rings whose every cell is walked look first whether a cell's equations place a point left in its band of x,
+  /// which costs about what a visit to uncrowded buckets that finds none does, and a seventh of one that searches a
+  /// crowded bucket by its bands: where that passed over fewer than half the cells of a ring, as where the points left
+  /// lie among the cells, the next rings, 1, 2, 4 and up to 64 of them, are walked without.
+  RingBackOff check_back_off;
+  /// So too the runs of cells that share one plane passed over at once: where they held fewer than half the cells that
+  /// they looked at, the next 1, 2, 4 and up to 64 rings do not look for them.
+  RingBackOff skip_back_off;
+  /// And the runs of cells that the test of reach passes over, where the cells are walked without their own test.
+  RingBackOff chunk_back_off;
+  /// The nodes made by the top and bottom rows of cells (visit_row), by row and parity of the ring.
+  MadeRow rows_made[2][2];
+  /// The same for the left and right columns of cells, by the rows of the ring's own column that their blocks made.
+  MadeRow columns_made_before[2][2];
+};
+
 /// The vectors of two rings at a time beyond the grid, in two generations that the rings take in turn (the sides of
 /// `sides`), with what is known of each: which ring it holds whole or in part, the box of the nodes made for it, and
 /// the stretches of its sides whose nodes share one plane. Ring 0 is the grid's border.
@@ -1117,46 +1164,8 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     return nullptr;
   }();
   RingCells plan;
-  [[maybe_unused]] PendingBins pending_bins;
-  [[maybe_unused]] kojx::warp::RingBackOff bins_back_off;
-  if (search) pending_bins.Allocate(2 * store.CellsOfRing(last_ring));
-  // The rings whose every cell is walked look first whether a cell's equations place a point left in its band of x,
-  // which costs about what a visit to uncrowded buckets that finds none does, and a seventh of one that searches a
-  // crowded bucket by its bands: where that passed over fewer than half the cells of a ring, as where the points left
-  // lie among the cells, the next rings, 1, 2, 4 and up to 64 of them, are walked without.
-  [[maybe_unused]] kojx::warp::RingBackOff check_back_off;
-  // So too the runs of cells passed over at once below: where they held fewer than half the cells that they looked at,
-  // the next 1, 2, 4 and up to 64 rings do not look for them.
-  [[maybe_unused]] kojx::warp::RingBackOff skip_back_off;
-  // And the runs of cells that the test of reach passes over, where the cells are walked without their own test.
-  [[maybe_unused]] kojx::warp::RingBackOff chunk_back_off;
-  // For the top and bottom rows of cells and each parity of the rings, the ring whose walk last made positions of the
-  // nodes of its own row of them, and the runs of columns that it made, in order, which the next ring's row reads
-  // again (visit_row); -1 for none. Past the room for runs, the rest of the row is made again.
-  constexpr int kMostRowRuns = 160;
-  struct MadeRow {
-    int ring = -1, count = 0;
-    CellRun runs[kMostRowRuns];
-  };
-  [[maybe_unused]] MadeRow rows_made[2][2];
-  // The same for the left and right columns of cells, by the rows of the ring's own column that their blocks made.
-  [[maybe_unused]] MadeRow columns_made_before[2][2];
-  // Calls `between(first, after)` for each stretch of [begin, end) that none of the first `made` runs of `made_before`
-  // from `next` on covers, in order, moving `next` past the runs that end before each stretch.
-  [[maybe_unused]] const auto for_each_stretch_not_made = [](const MadeRow& made_before, int made, int& next, int begin,
-                                                             int end, const auto& between) {
-    int at = begin;
-    while (at < end) {
-      while (next < made && made_before.runs[next].last < at) ++next;
-      if (next < made && made_before.runs[next].first <= at) {
-        at = std::min(made_before.runs[next].last + 1, end);
-        continue;
-      }
-      const int after = next < made ? std::min(made_before.runs[next].first, end) : end;
-      between(at, after);
-      at = after;
-    }
-  };
+  [[maybe_unused]] RingWalkMemory memory;
+  if (search) memory.pending_bins.Allocate(2 * store.CellsOfRing(last_ring));
   RingPlanner planner = [&] {
     if constexpr (kReaches) return RingPlanner{store, search, &visitor.grid, visitor.done, vector_bounds};
     return RingPlanner{store, search, nullptr, nullptr, vector_bounds};
@@ -1287,7 +1296,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         // rings have none, and each visit would look for one in its buckets.
         PendingByX* const by_x = [&]() -> PendingByX* {
           if constexpr (kReaches) {
-            if (search && !check_back_off.Rests()) {
+            if (search && !memory.check_back_off.Rests()) {
               if (!search->every_by_x.Listed()) {
                 search->every_by_x.List(visitor.grid.m_iNumPoints, visitor.grid.m_pdfX, visitor.grid.m_pdfY,
                                         visitor.done);
@@ -1312,11 +1321,12 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               // The bins are counted again only once the band has passed the one they were counted over, which
               // is twice as wide as the band then, so that the rings count them a few times in all.
               const double from = low - slack, to = high + slack, width = to - from;
-              if (any && !pending_bins.Covers(from, to) && std::isfinite(from - width) && std::isfinite(to + width)) {
-                pending_bins.Count(from - width, to + width, visitor.grid.m_iNumPoints, visitor.grid.m_pdfX,
-                                   visitor.done);
+              if (any && !memory.pending_bins.Covers(from, to) && std::isfinite(from - width) &&
+                  std::isfinite(to + width)) {
+                memory.pending_bins.Count(from - width, to + width, visitor.grid.m_iNumPoints, visitor.grid.m_pdfX,
+                                          visitor.done);
               }
-              binned = any && bins_back_off.resting == 0 && pending_bins.Covers(from, to);
+              binned = any && memory.bins_back_off.resting == 0 && memory.pending_bins.Covers(from, to);
             } else {
               by_x->Narrow(-INFINITY, INFINITY, visitor.done);
             }
@@ -1334,7 +1344,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             if (!by_x->Meets(low, high)) return false;
             if (!binned) return true;
             ++bin_asked;
-            if (pending_bins.NoneIn(low, high)) return ++bin_passed, false;
+            if (memory.pending_bins.NoneIn(low, high)) return ++bin_passed, false;
             return by_x->AnyIn(low, high, visitor.done, [](int) { return true; });
           }
           return true;
@@ -1429,7 +1439,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           const NodeBox& inner = store.made_box[1 - generation];
           const double span = std::max(outer.max_x, inner.max_x) - std::min(outer.min_x, inner.min_x);
           double points_low, points_high;
-          if (!skip_back_off.Rests() && by_x && any && k >= 2 && store.whole[generation] == k &&
+          if (!memory.skip_back_off.Rests() && by_x && any && k >= 2 && store.whole[generation] == k &&
               store.whole[1 - generation] == k - 1 && by_x->NarrowedSpan(points_low, points_high) &&
               64 * (points_high - points_low) < span) {
             // The terms of node (u, v)'s position, in x and in y.
@@ -1498,7 +1508,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             for (const Skips& found : skips) {
               for (int n = 0; n < found.count; ++n) skipped += int64_t{found.runs[n].last} - found.runs[n].first + 1;
             }
-            skip_back_off.Judge(2 * skipped >= looked);
+            memory.skip_back_off.Judge(2 * skipped >= looked);
           }
         }
         // Where the cells are walked without their own test, each side's cells are taken in runs of kChunk, and a run
@@ -1509,7 +1519,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         // buckets, which grew with the square of the field's length. Where the runs pass over fewer than half the
         // cells, the next 1, 2, 4 and up to 64 rings do not look for them.
         if constexpr (kReaches) {
-          if (!by_x && !chunk_back_off.Rests()) {
+          if (!by_x && !memory.chunk_back_off.Rests()) {
             constexpr int kChunk = 32;
             int64_t looked = 0, passed_over = 0;
             // The cells c from `first` to `last` along a side, whose corners are the nodes (u0 + du c, v0 + dv c) of
@@ -1544,7 +1554,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             pass_over_chunks(-k, w + k - 2, {{0, 1, h + k - 2, 0}, {0, 1, h + k - 1, 0}}, skips[Rings::kBottom]);
             pass_over_chunks(1 - k, h + k - 3, {{-k, 0, 0, 1}, {1 - k, 0, 0, 1}}, skips[Rings::kLeft]);
             pass_over_chunks(1 - k, h + k - 3, {{w + k - 2, 0, 0, 1}, {w + k - 1, 0, 0, 1}}, skips[Rings::kRight]);
-            chunk_back_off.Judge(2 * passed_over >= looked);
+            memory.chunk_back_off.Judge(2 * passed_over >= looked);
           }
         }
         // Blocks of cells that pass over every point left for its band of x, along the rows and the columns: where all
@@ -1625,8 +1635,8 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             CellCorner* const inner = search->RowNodes(4 + 2 * right + (k - 1) % 2);
             CellCorner* const room[2] = {right ? inner : outer, right ? outer : inner};
             const int inner_column = right ? 0 : 1;
-            MadeRow& made_now = columns_made_before[right][k % 2];
-            const MadeRow& made_before = columns_made_before[right][(k - 1) % 2];
+            MadeRow& made_now = memory.columns_made_before[right][k % 2];
+            const MadeRow& made_before = memory.columns_made_before[right][(k - 1) % 2];
             made_now.ring = k, made_now.count = 0;
             const int made_count = made_before.ring == k - 1 ? made_before.count : 0;
             int made_next = 0;
@@ -1660,12 +1670,12 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               for (int v = from; v <= to && v < begin; ++v) nodes[v] = position(x + a, v);
               if (a == inner_column) {
                 // Those that the ring before made for its own column, as these would be made, are there already.
-                for_each_stretch_not_made(made_before, made_count, made_next, begin, end, between);
+                made_before.ForEachStretchNotMade(made_count, made_next, begin, end, between);
               } else {
                 if (begin < end) between(begin, end);
                 if (made_now.ring == k && made_now.count > 0 && made_now.runs[made_now.count - 1].last + 1 >= from) {
                   made_now.runs[made_now.count - 1].last = std::max(made_now.runs[made_now.count - 1].last, to);
-                } else if (made_now.ring == k && made_now.count < kMostRowRuns) {
+                } else if (made_now.ring == k && made_now.count < MadeRow::kMostRuns) {
                   made_now.runs[made_now.count++] = {from, to};
                 } else {
                   made_now.ring = -1;
@@ -1704,7 +1714,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         }
         // Along the top and bottom rows each node serves two cells, and is made once.
         const auto visit_row = [&](int y, const Skips& skipped) {
-          if (!by_x || !any) rows_made[y == -k ? 0 : 1][k % 2].ring = -1;
+          if (!by_x || !any) memory.rows_made[y == -k ? 0 : 1][k % 2].ring = -1;
           if (!by_x) {
             int next = 0;
             for (int x = -k; x <= w + k - 2; ++x) {
@@ -1727,8 +1737,8 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           const int top = y == -k;
           CellCorner* const outer = search->RowNodes(2 * (1 - top) + k % 2) + 1;
           CellCorner* const inner = search->RowNodes(2 * (1 - top) + (k - 1) % 2);
-          MadeRow& made_now = rows_made[1 - top][k % 2];
-          const MadeRow& made_before = rows_made[1 - top][(k - 1) % 2];
+          MadeRow& made_now = memory.rows_made[1 - top][k % 2];
+          const MadeRow& made_before = memory.rows_made[1 - top][(k - 1) % 2];
           made_now.ring = k, made_now.count = 0;
           const int made_count = made_before.ring == k - 1 ? made_before.count : 0;
           int made_next = 0;
@@ -1774,10 +1784,10 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
               };
               if (nodes == inner) {
                 // Those that the ring before made for its own row, as these would be made, are there already.
-                for_each_stretch_not_made(made_before, made_count, made_next, begin, end, between);
+                made_before.ForEachStretchNotMade(made_count, made_next, begin, end, between);
               } else {
                 between(begin, end);
-                if (made_now.ring == k && made_now.count < kMostRowRuns) {
+                if (made_now.ring == k && made_now.count < MadeRow::kMostRuns) {
                   made_now.runs[made_now.count++] = {from, to};
                 } else {
                   made_now.ring = -1;
@@ -1866,12 +1876,12 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
                       columns_made[1] ? column_room[1] : nullptr);
         }
         if (binned) {
-          bins_back_off.Judge(8 * bin_passed >= bin_asked);
+          memory.bins_back_off.Judge(8 * bin_passed >= bin_asked);
         } else {
           // A ring that did not ask the bins counts as one they rest.
-          bins_back_off.Rests();
+          memory.bins_back_off.Rests();
         }
-        if (by_x) check_back_off.Judge(2 * passed >= checked);
+        if (by_x) memory.check_back_off.Judge(2 * passed >= checked);
       } else if constexpr (kReaches) {
         planner.VisitPlanned(k, generation, plan, cell);
       }

@@ -937,6 +937,43 @@ TEST(ScaleImage, NarrowBoxesOfAFrameWhoseChannelsHoldInfinitiesOfOneSignCostAbou
   }
 }
 
+// Boxes too narrow for the running sums take the means of those that hold samples that are not finite from those
+// samples alone only where their places are kept, which they were only where no more than one sample in 16 was not
+// finite; past that every such box added its pixels. A 300 x 4500 float frame of noise of -2 to 2 with one sample in
+// 10 NaN, of many payloads and both signs, scaled to 600 x 90 at level 40, took 1.12 s against 0.19 s without them,
+// and a 150 x 4500 RGBA one with one sample in 8 NaN or infinite, in any channel, scaled to 300 x 90, about as many
+// times. The median, over rounds, of the ratio of processor time to the frame without them.
+TEST(ScaleImage, NarrowBoxesOfAFrameDenseWithSamplesThatAreNotFiniteCostAboutWhatTheFrameWithoutThemDoes) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kMostTimes = 4;
+#else
+  constexpr double kMostTimes = 2;
+#endif
+  for (const auto& [format, width, channels, share] :
+       {std::tuple{OXELUID_MONO_FLOAT, 300, 1, 10}, std::tuple{OXELUID_RGBA_FLOAT, 150, 4, 8}}) {
+    const Frame plain = Frame::Noise(format, width, 4500, 1, NoiseRange::kWide);
+    Frame odd = plain;
+    std::mt19937_64 random(11);
+    for (int i = 0; i < width * 4500 * channels / share; ++i) {
+      const uint32_t payload = static_cast<uint32_t>(random() % 0x7fffff) + 1;
+      const float nan = std::bit_cast<float>((i % 2 == 0 ? 0x7f800000u : 0xff800000u) | payload);
+      const float odd_samples[] = {nan, nan, INFINITY, -INFINITY};
+      odd.At<float>(int(random() % width), int(random() % 4500))[random() % channels] =
+          channels == 1 ? nan : odd_samples[i % 4];
+    }
+    const auto run = [&](const Frame& source) {
+      return [&](int) {
+        iptr<IWGImage> result;
+        EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 2 * width, 90,
+                                 koJXInterpolationPixelSummingBilinear, 0, 0, 0, 40, 1),
+                  oxelResultOk);
+      };
+    };
+    EXPECT_LT(MedianProcessorSecondsRatioAgainst(5, kMostTimes, run(odd), run(plain)), kMostTimes)
+        << FormatName(format);
+  }
+}
+
 // Past the memory of the sums over boxes at 12 bytes a sample, a frame of either sign had none: a 5120 x 2880 RGBA
 // float frame of noise of -2 to 2 scaled to 2560 x 1440 at level 100 took 35 s against 3.5 s for noise of 0 to 1,
 // whose sums take 8. Their counts of the samples that are not finite took 4 bytes a pixel, which a 1500 x 22500 float

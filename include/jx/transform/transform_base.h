@@ -182,12 +182,14 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   30 NaNs and infinities about 5 s, where it took 38 s; a frame whose sums fit none of these goes on adding each
   ///   square's rows. Squares of 17 pixels a row or fewer of an input with samples that are not finite take their means
   ///   from those sums only where they, and the pixels that the point sample may read around them, hold none; where
-  ///   the mean stands alone and no more than one sample in 16 is not finite, the others take it from those samples
-  ///   alone, as wider squares do, for 8 bytes more for each such sample, 16 for each row and channel and 4 for each
-  ///   column and channel, and the rest add their pixels: a 1500 x 22500 float frame of noise with 675 such samples
-  ///   scaled to 3000 x 450 at level 40 takes about 3.5 s, as without them, where adding the pixels of each square that
-  ///   holds one took 9.6 s, and a 1500 x 6000 mono one with one sample in 450 +infinity scaled to 3000 x 100 about
-  ///   1 s, where it took 5 to 6.5 s.
+  ///   the mean stands alone, the others take it from those samples alone, as wider squares do, however many there
+  ///   are, for 8 bytes more for each such sample, 16 for each row and channel and 4 for each column and channel, made
+  ///   when the first such square asks for them, up to 512 MiB of their own beside the sums' 512 MiB, and the rest add
+  ///   their pixels: a 1500 x 22500 float frame of noise with 675 such samples scaled to 3000 x 450 at level 40 takes
+  ///   about 3.5 s, as without them, where adding the pixels of each square that holds one took 9.6 s, a 1500 x 6000
+  ///   mono one with one sample in 450 +infinity scaled to 3000 x 100 about 1 s, where it took 5 to 6.5 s, and a 300
+  ///   x 4500 mono one with one sample in 10 NaN scaled to 600 x 90 about what the frame without them takes, 0.1 s,
+  ///   where it took 0.9 to 1.1 s.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

@@ -61,8 +61,9 @@ struct FillTerm {
 /// kMostBytes leaves room beside some layout below, and else as many over each square of 2, 4 and so on up to 1,024
 /// pixels a side, the smallest that it leaves room for, which tell that a box holds none where the squares that it
 /// touches hold none, so that the others add their pixels; without room for those either, every box past the first
-/// of them adds its pixels. Where the counts are kept and no more than one sample in kFewNotFiniteShare is not
-/// finite, the places of those samples are kept too (NotFinitePlaces), outside kMostBytes. Float tables that 24
+/// of them adds its pixels. Where the counts are kept, the places of those samples are kept too (NotFinitePlaces),
+/// outside kMostBytes, where they take no more than kMostBytes of their own, however many there are, from the first
+/// box that asks for them. Float tables that 24
 /// bytes a sample would take past kMostBytes, or past the room for those counts, are packed into 16 (Packed), whose
 /// sums take 95 bits less the count's in place of 120, and those that 16 would take past it into 12, whose sums are
 /// their magnitudes where every sample is finite and none is below 0 (SumOnly), and else take 63 bits less the
@@ -78,8 +79,6 @@ class BoxSums {
   static constexpr int kChannels = Format::kChannels;
   /// The most memory that the tables take.
   static constexpr int64_t kMostBytes = int64_t{1} << 29;
-  /// The places of the samples that are not finite are kept where they are no more than one sample in this many.
-  static constexpr int64_t kFewNotFiniteShare = 16;
 
   /// `most_bytes` is the most memory that they may take, kMostBytes but in tests.
   BoxSums(const Source<Format>& source, const koJXBbox2l& box, int64_t most_bytes = kMostBytes)
@@ -252,16 +251,10 @@ class BoxSums {
     } else {
       AddUpCounts(not_finite_);
     }
-    // Where they are few, so are the bytes that keep their places, which let a box that holds some take them alone.
+    // Their places let a box that holds some take them alone, at any density: the more there are, the more boxes hold
+    // some, which would else add all their pixels. They are made once a box asks for them.
     if constexpr (kPacks) {
-      if (CountsNotFinite() && spans.not_finite <= static_cast<uint64_t>(entries / kFewNotFiniteShare)) {
-        try {
-          places_ = NotFinitePlaces<Format>(source, box);
-          has_places_ = true;
-        } catch (const std::bad_alloc&) {
-          places_ = {};
-        }
-      }
+      places_wanted_ = CountsNotFinite() && NotFinitePlaces<Format>::Bytes(spans.not_finite, box) <= kMostBytes;
     }
   }
 
@@ -274,9 +267,20 @@ class BoxSums {
   /// Whether the samples that are not finite are counted over boxes, which AllFiniteIn then reads.
   bool CountsNotFinite() const { return !not_finite_.empty() || !few_not_finite_counts_.empty(); }
 
-  /// Where the samples that are not finite lie, where the counts are kept and those samples are no more than one in
-  /// kFewNotFiniteShare; else null.
-  const NotFinitePlaces<Format>* NotFinite() const { return has_places_ ? &places_ : nullptr; }
+  /// Where the samples that are not finite lie, made from `source`, the table's own input, the first time that any
+  /// thread asks, where the counts are kept and the places' memory is to be had; else null.
+  const NotFinitePlaces<Format>* NotFinite(const Source<Format>& source) const {
+    if (!places_wanted_) return nullptr;
+    std::call_once(places_made_, [&] {
+      try {
+        places_ = NotFinitePlaces<Format>(source, box_);
+        has_places_ = true;
+      } catch (const std::bad_alloc&) {
+        places_ = {};
+      }
+    });
+    return has_places_ ? &places_ : nullptr;
+  }
 
   /// Whether every sample of the box from (`columns.first`, `rows.first`) to (`columns.last`, `rows.last`) is finite,
   /// as the counts tell; false where some sample of the input is not and they could not be had.
@@ -913,8 +917,11 @@ class BoxSums {
   /// The counts as not_finite_ keeps them, modulo 2^16, where fewer than 2^16 samples are not finite.
   std::vector<uint16_t> few_not_finite_counts_;
   bool few_not_finite_ = false;
-  NotFinitePlaces<Format> places_;
-  bool has_places_ = false;
+  /// The places, where they are to be made, and once made.
+  bool places_wanted_ = false;
+  mutable std::once_flag places_made_;
+  mutable NotFinitePlaces<Format> places_;
+  mutable bool has_places_ = false;
   /// The counts are kept over squares of 2^count_shift_ pixels a side, count_stride_ entries a row.
   int count_shift_ = 0;
   int64_t count_stride_ = 0;

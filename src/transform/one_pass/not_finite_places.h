@@ -25,6 +25,10 @@ class NotFinitePlaces {
   static constexpr int kKinds = 3;
 
   NotFinitePlaces() = default;
+  /// The memory that the places of `count` such samples of `box` take.
+  static int64_t Bytes(uint64_t count, const koJXBbox2l& box) {
+    return static_cast<int64_t>(count) * 8 + (16 * int64_t{box.size.y} + 4 * int64_t{box.size.x}) * Format::kChannels;
+  }
   /// Two passes over the box. Throws std::bad_alloc where the memory is not to be had.
   NotFinitePlaces(const Source<Format>& source, const koJXBbox2l& box) {
     const auto rows = static_cast<size_t>(box.size.y) * Format::kChannels;

@@ -431,8 +431,9 @@ class BoxSampler {
   /// a NaN sum keeps its NaN. Else nothing. Out of line, so that the code of the lines is as it was.
   [[gnu::noinline]] std::optional<PixelOf<Format>> NotFiniteMean(double center) const {
     static_assert(kNarrowSums);
-    const NotFinitePlaces<Format>* places = narrow_sums_->NotFinite();
-    if (share_of_mean_ != 1 || !places) return std::nullopt;
+    if (share_of_mean_ != 1) return std::nullopt;
+    const NotFinitePlaces<Format>* places = narrow_sums_->NotFinite(source_);
+    if (!places) return std::nullopt;
     const BoxSide columns(center, half_width_, box_.offset.x, box_.EndX());
     return NotFiniteBoxMeanOf(source_, area_, columns, rows_, *places, box_, [&] { return narrow_sums_; });
   }

@@ -249,18 +249,18 @@ std::optional<PixelOf<Format>> NotFiniteBoxMeanOf(const Source<Format>& source, 
   }
   // Each channel's sum is its own. Only the rows whose channel holds such samples add anything to it, and nothing
   // once it is NaN. Once it is infinite, an infinity of its sign leaves it as it is, but at a weight of 0, which makes
-  // that infinity a NaN: it passes over the rows that hold no other, but for its edge columns and rows of weight 0,
-  // which only a box's edges can have, where the rows that hold one there are read.
+  // that infinity a NaN: it passes over the rows that hold no other, but for its edge columns and last row where they
+  // have a weight of 0, which only a box's edges can have, where the rows that hold one there are read. Every sum is
+  // finite at the first row, which takes its terms as any row does.
   using Kinds = typename NotFinitePlaces<Format>::Kinds;
   const int64_t first_row = rows.First() - box.offset.y, end = rows.Last() + 1 - box.offset.y;
   const int64_t from = columns.First() - box.offset.x, last = columns.Last() + 1 - box.offset.x;
   const bool any_column = from < last;
   const bool first_column_0 = any_column && columns.Coverage(columns.First()) == 0;
   const bool last_column_0 = any_column && columns.Coverage(columns.Last()) == 0;
-  const bool first_row_0 = rows.Coverage(rows.First()) == 0, last_row_0 = rows.Coverage(rows.Last()) == 0;
+  const bool last_row_0 = rows.Coverage(rows.Last()) == 0;
   // The first row from `row` on at which an infinite sum of channel `c` may change.
   const auto next_change = [&](int c, int64_t row) {
-    if (first_row_0 && row == first_row) return row;
     const Kinds others = sums[c] > 0 ? Kinds::kAllButPlusInfinity : Kinds::kAllButMinusInfinity;
     int64_t next = places.NextRowOf(c, others, row, end);
     if (first_column_0) next = places.NextRowIn(c, from, row, next);

@@ -191,18 +191,17 @@ struct KernelRun;
 /// whose shortest rows span the frame's width on each side, or whose radii are at least twice the frame's size and one
 /// more: such an ellipse holds every position of the bounded window, and runs as that rectangle. So does, in grey-scale
 /// mode, an ellipse of no height, its centre's entry beside zeros, or of a fill value of 0, all zeros, where the whole
-/// neighbourhood fits as below (it is refused where it does not, as before). The opening, the
-/// closing and the edge bound the bordered copies of their own, which only their checks read, the same way. Else (an
-/// ellipse of floats or in grey-scale mode, a tall ellipse, a caller's array), a neighbourhood that does not fit is
-/// refused with oxelErrOutOfMemory before the run makes anything: the input widened by the radius on every side would
-/// take more than 512 MiB and more than 64 times the input, or the element has more entries than 16 for each pixel of
-/// the input and more than 2^22 of them, or more reads than 2^33 over the samples that the run computes (the
-/// rectangle's kernel of RGBA reads each line and column of its window once, the others every entry for every sample).
-/// Verify looks at it only where it asks a trial of the run (formats that differ, an edge mode that is none of the
-/// four, a fraction on MONO_RAW_16_TD), which refuses such a neighbourhood first, so that Verify gives
-/// oxelErrOutOfMemory. So an element of a few times the frame's size runs: an ellipse of floats of 300 by 3 on
-/// a frame of 6 by 3 runs, and one of 2^20 by 3 is refused. A run with no pixel to compute, over a region beside the
-/// input, builds no element.
+/// neighbourhood fits as below (it is refused where it does not). The opening, the closing and the edge bound the
+/// bordered copies of their own, which only their checks read, the same way. Else (an ellipse of floats or in
+/// grey-scale mode, a tall ellipse, a caller's array), a neighbourhood that does not fit is refused with
+/// oxelErrOutOfMemory before the run makes anything: the input widened by the radius on every side would take more than
+/// 512 MiB and more than 64 times the input, or the element has more entries than 16 for each pixel of the input and
+/// more than 2^22 of them, or more reads than 2^33 over the samples that the run computes (the rectangle's kernel of
+/// RGBA reads each line and column of its window once, the others every entry for every sample). Verify looks at it
+/// only where it asks a trial of the run (formats that differ, an edge mode that is none of the four, a fraction on
+/// MONO_RAW_16_TD), which refuses such a neighbourhood first, so that Verify gives oxelErrOutOfMemory. So an element of
+/// a few times the frame's size runs: an ellipse of floats of 300 by 3 on a frame of 6 by 3 runs, and one of 2^20 by 3
+/// is refused. A run with no pixel to compute, over a region beside the input, builds no element.
 ///
 /// A mask mixes the result with the input; in grey-scale mode a mask sample is either 0, which keeps the input, or
 /// not. In RGBA the channels that the mode leaves out keep the input; mono ignores the channel bits. The binary kernels

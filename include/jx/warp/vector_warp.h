@@ -153,17 +153,16 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// are left, or nothing bounds the vectors beyond the grid, each ring costs all its cells, each of which looks for a
   /// point left in its band of x and near it in y before its search, as do blocks of 16 of them at once (600 x 3 nodes
   /// a million apart in y, a point in seven far above or below, about 0.2 s, against 0.16 s with those points at its
-  /// edge). So does a finite source factor so far from 0
-  /// that the cells' equations overflow (beyond about 1e155 for vectors of about 1), where most fields' cells take no
-  /// point: no ring is known to take none before its vectors are made, since a cell around a zero of the rings'
-  /// vectors takes the points however far its corners lie, at less far factors while its equations hold,
-  /// and at any finite factor where a row of the rings' vectors has a component of exactly 0, which keeps that row in
-  /// place. Along the stretches of the rings' sides whose windows hold the whole band of the grid, whole runs of cells
-  /// whose corners lie far from every point left are passed over at once, and their vectors are made only where they
-  /// are read; elsewhere blocks of 16 cells whose corners do, once made, so that such a factor costs about the vectors
-  /// of the rings' other nodes, whose windows reach one end of their band or neither: their number, and so the cost,
-  /// grows with the square of the grid's length (3000 x 4 nodes at -1e300, about 0.2 s, against 11 ms at 1; 4 x 3000,
-  /// about 0.22 s; 6000 x 3, about 0.75 s, against 22 ms).
+  /// edge). So does a finite source factor so far from 0 that the cells' equations overflow (beyond about 1e155 for
+  /// vectors of about 1), where most fields' cells take no point: no ring is known to take none before its vectors are
+  /// made, since a cell around a zero of the rings' vectors takes the points however far its corners lie, at less far
+  /// factors while its equations hold, and at any finite factor where a row of the rings' vectors has a component of
+  /// exactly 0, which keeps that row in place. Along the stretches of the rings' sides whose windows hold the whole
+  /// band of the grid, whole runs of cells whose corners lie far from every point left are passed over at once, and
+  /// their vectors are made only where they are read; elsewhere blocks of 16 cells whose corners do, once made, so that
+  /// such a factor costs about the vectors of the rings' other nodes, whose windows reach one end of their band or
+  /// neither: their number, and so the cost, grows with the square of the grid's length (3000 x 4 nodes at -1e300,
+  /// about 0.2 s, against 11 ms at 1; 4 x 3000, about 0.22 s; 6000 x 3, about 0.75 s, against 22 ms).
   /// A grid far from 0 (offsets of 1e12 or 1e16) costs about what it costs at 0 where its rings go as far (1400 x 1
   /// with a point in seven far above or below it, at 1e16, about 0.19 s against 0.2 s at 0; 4 x 800 nodes that the
   /// vectors put on one x there, 0.07 s against 0.19 s): its cells, and the plans of its rings, look for points by

@@ -856,6 +856,21 @@ TEST(ScaleImage, AFrameWhoseSumsOverBoxesPassTheirMemoryCostsWhatOneUnderItDoes)
   }
 }
 
+// The median, over rounds, of the ratio of the processor time that scaling `odd`, `width` columns wide and 4500 rows
+// high, to twice its width and 90 rows at level 40 takes, to the time that `plain` of the same size takes: boxes of
+// some 11 x 1050 input pixels, too narrow for the running sums.
+double NarrowBoxesTimesThePlainFrame(const Frame& odd, const Frame& plain, int width, double most_times) {
+  const auto run = [&](const Frame& source) {
+    return [&](int) {
+      iptr<IWGImage> result;
+      EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 2 * width, 90,
+                               koJXInterpolationPixelSummingBilinear, 0, 0, 0, 40, 1),
+                oxelResultOk);
+    };
+  };
+  return MedianProcessorSecondsRatioAgainst(5, most_times, run(odd), run(plain));
+}
+
 // Boxes of 17 columns or fewer take their means from the sums over boxes only in a frame whose samples are all finite:
 // with a few that are not, every such box added its pixels, however few they were. A 300 x 4500 float frame of noise
 // of -2 to 2 with one sample in 50,000 NaN or infinite, scaled to 600 x 90 at level 40, whose boxes hold some 11 x
@@ -880,16 +895,7 @@ TEST(ScaleImage, NarrowBoxesOfAFrameWithAFewSamplesThatAreNotFiniteCostAboutWhat
     for (int i = 0; i < width * 4500 / 50000; ++i) {
       odd.At<float>(int(random() % width), int(random() % 4500))[i % channels] = odd_samples[i % 4];
     }
-    const auto run = [&](const Frame& source) {
-      return [&](int) {
-        iptr<IWGImage> result;
-        EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 2 * width, 90,
-                                 koJXInterpolationPixelSummingBilinear, 0, 0, 0, 40, 1),
-                  oxelResultOk);
-      };
-    };
-    EXPECT_LT(MedianProcessorSecondsRatioAgainst(5, kMostTimes, run(odd), run(plain)), kMostTimes)
-        << FormatName(format);
+    EXPECT_LT(NarrowBoxesTimesThePlainFrame(odd, plain, width, kMostTimes), kMostTimes) << FormatName(format);
   }
 }
 
@@ -924,16 +930,7 @@ TEST(ScaleImage, NarrowBoxesOfAFrameWhoseChannelsHoldInfinitiesOfOneSignCostAbou
         pixel[3] = -INFINITY;
       }
     }
-    const auto run = [&](const Frame& source) {
-      return [&](int) {
-        iptr<IWGImage> result;
-        EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 2 * width, 90,
-                                 koJXInterpolationPixelSummingBilinear, 0, 0, 0, 40, 1),
-                  oxelResultOk);
-      };
-    };
-    EXPECT_LT(MedianProcessorSecondsRatioAgainst(5, kMostTimes, run(odd), run(plain)), kMostTimes)
-        << FormatName(format);
+    EXPECT_LT(NarrowBoxesTimesThePlainFrame(odd, plain, width, kMostTimes), kMostTimes) << FormatName(format);
   }
 }
 
@@ -961,16 +958,7 @@ TEST(ScaleImage, NarrowBoxesOfAFrameDenseWithSamplesThatAreNotFiniteCostAboutWha
       odd.At<float>(int(random() % width), int(random() % 4500))[random() % channels] =
           channels == 1 ? nan : odd_samples[i % 4];
     }
-    const auto run = [&](const Frame& source) {
-      return [&](int) {
-        iptr<IWGImage> result;
-        EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 2 * width, 90,
-                                 koJXInterpolationPixelSummingBilinear, 0, 0, 0, 40, 1),
-                  oxelResultOk);
-      };
-    };
-    EXPECT_LT(MedianProcessorSecondsRatioAgainst(5, kMostTimes, run(odd), run(plain)), kMostTimes)
-        << FormatName(format);
+    EXPECT_LT(NarrowBoxesTimesThePlainFrame(odd, plain, width, kMostTimes), kMostTimes) << FormatName(format);
   }
 }
 

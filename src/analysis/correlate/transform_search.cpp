@@ -240,6 +240,14 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
   // many steps as one of a small target (a target of 128 x 128 in RGB over them on a 1080p frame ended in 9 s, and
   // was refused at kMostWork 41 steps in). The steps and the queue, whose memory does not grow with the target, keep
   // kMostWork as their own limit.
+  //
+  // A unit is 2 to 5 ns of one core on the machines of 2026, so a search refused at kMostWork has run for about 4 to
+  // 11 s of processor time (less of the clock's on several threads), and one that ends within about 4 s of one core
+  // is not refused. Past 2^18 units a pass (some 90 x 90 pixels of luminance, 74 x 74 in RGB) kMostPasses rules: at
+  // 128 x 128 in RGB, 8,192 passes are 6.4 billion units, and a search over the usual ranges on a 1080p frame with a
+  // search area of 256 x 256 took 2.5 billion. A search whose boxes come back can take a step in a third of a
+  // microsecond and add a box at almost every step: one that ended by itself after 7 million steps and 4 s held
+  // 0.8 GB, and kRegionWork holds any to about 1.5 GB.
   constexpr int64_t kMostWork = int64_t{1} << 31, kMostPasses = int64_t{1} << 13, kStepWork = 64, kRegionWork = 256;
   size_t most_queued = 0;
   const int64_t pass_work = int64_t{tw} * th * (24 + 8 * channels);
@@ -265,6 +273,16 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
     ComputeCorrelationForTransform(result, cx, cy, matrix, plane, sw, sh, patch, target_sums, &coefficient);
   };
 
+  // The steps are what makes a search long. Each bounds the two halves of a box, at a cost that goes with the target's
+  // pixels and with how far the box moves each of them: about 0.1 to 0.2 us a target pixel where it moves them a few
+  // pixels (a step of a 64 x 64 target turned by up to 10 degrees, 1.5 ms), and up to 0.9 where the ranges reach
+  // across a search image of 1000 x 1000. The steps go with the boxes larger than the precision whose lower bound lies
+  // below the best error. Where the ranges are wide enough that few lower bounds rise above it (an offset of -0.2 to
+  // 0.2 lets each level of the search image move by 51 either way, so that most lower bounds are 0), the search takes
+  // nearly every box down to the precision, up to twice as many for each halving of it along each parameter searched,
+  // and each tie with the best keeps it going past the stop 200 steps after an improvement. Measured: that offset at a
+  // precision of 0.0001 ran past a million steps; a scale of 0.8 to 1.2 with it at 0.25 took 520,000 steps for a
+  // target of 6 x 18 in a search image of 23 x 55; and a gain range to 1e6 has some 40 million boxes down to 0.25.
   int valid = 0;
   if (!bound(start, valid)) {
     coefficient = kNoMatch;
@@ -483,7 +501,8 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
     // an improvement; boxes of the same bounds can then take turns on top in the order of the heap's layout, so that
     // no state repeats. Where a best was found (a tie found later would turn a failure into a success) and can no
     // longer change, the search stops with it, as an interrupt would. The test reads the queue and may redo the steps
-    // of a few boxes, so it is tried at steps ever further apart.
+    // of a few boxes, so it is tried at steps ever further apart. A search among many boxes of the same bounds that
+    // neither this test nor the two at the polls can show can still take steps without end: the work count ends it.
     if (found && pushed_itself && iteration >= next_round_check && best == best_before &&
         same_point(best_point, point_before)) {
       if (best_stays(current, best, best_point)) break;

@@ -12,45 +12,15 @@ namespace kojx::grade {
 struct ColorCorrectionParams;
 }
 
-/// Corrects every pixel through one chain of stages; a stage whose table, matrix or switch is absent is left out:
-///  1. RGB images are converted to YCbCr with the fixed matrix of ColorModel, when a later stage needs YCbCr.
-///  2. CbOffset and CrOffset are added to chroma.
-///  3. Luma goes through LumaLut. The result, the "LUT luma", chooses the level of the per-level tables below.
-///  4. Alpha becomes alpha * AlphaGain + AlphaOffset, plus the level's LevelAlphaOffsets entry, then goes through
-///     AlphaLut.
-///  5. The level matrix: the level's chroma offsets (LevelChromaOffsets), its matrix (LevelMatrices) and the matrices
-///     before the channel tables (InputYCCMatrix, InputRGBMatrix, and the step into channel-table indices).
-///  6. RedLut, GreenLut and BlueLut map the three channels.
-///  7. The matrices after the channel tables (OutputRGBMatrix, OutputYCCMatrix).
-///  8. ScaleChromaWithLuma scales chroma by the ratio of the corrected luma to the LUT luma, limited to 0 to 2.
-///  9. PreserveLuma puts the LUT luma back.
-/// 10. The luma clip, then the chroma clip.
-/// 11. The secondary table gives each (Cb, Cr) a new chroma and a change of luma.
-/// 12. RGB images go back to RGB.
-/// 13. The alpha clip.
-/// 14. Disabled channels keep the input, and a mask mixes the result with it.
+/// Corrects every pixel through one chain of stages, in the order that the primary and secondary corrections below
+/// give; a stage whose table, matrix or switch is absent is left out.
 ///
-/// Units. Normalised RGB and luma run from 0 (black) to 1 (white), chroma from -0.5 to 0.5. A LUT "level" is an index
-/// of the luma and channel tables: with the defaults 4096 levels, black at 256 and white at 3760. Matrices are 4 by 4
-/// on column vectors (Y, Cb, Cr, 1) or (R, G, B, 1), given as 16 doubles column after column, so elements 12 to 14 are
-/// the offsets. The 8-bit paths index LumaLut and AlphaLut by 8-bit codes and take 256 levels of the per-level tables;
-/// the S2.14 and float paths index them by level and take LumaLutSize levels. Every table is borrowed and must hold
-/// what the path indexes.
+/// Formats: RGBA_RAW_32, RGBA_S2_14 and RGBA_FLOAT; the 8-bit Rec. 601 and Rec. 709 4:2:2 formats, both byte orders
+/// and split fields, and CbYCrYA_24 and CbYCrY709A_24; CbYCrY, CbYCrY709, CbYCrYA and CbYCrY709A in S2.14 and in
+/// float. A separate alpha plane is corrected when the mode enables alpha. An odd last pixel of a 4:2:2 row is left as
+/// it was.
 ///
-/// Formats:
-/// - RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT.
-/// - The 8-bit Rec. 601 and Rec. 709 4:2:2 formats, both byte orders and split fields, and CbYCrYA_24 and
-///   CbYCrY709A_24.
-/// - CbYCrY, CbYCrY709, CbYCrYA and CbYCrY709A in S2.14 and in float.
-/// A separate alpha plane is corrected when the mode enables alpha. An odd last pixel of a 4:2:2 row is left as it was.
-///
-/// Threads: in parallel.
-///
-/// Rows run in parallel. SSE2 kernels take the leading whole groups of each row (8 pixels in 8 bits, 16 for an alpha
-/// plane, 4 in S2.14 and float; not under a mask), and the scalar rows the rest. The two can differ in the rounding of
-/// ties, where the kernels' 16-bit lanes saturate, for LumaLut entries of 32768 or more, in chroma scaled with luma
-/// (the kernels use the processor's reciprocal), and in which bound wins a clip whose bounds cross. UseOptimizedPaths
-/// keeps the kernels off. It cannot be interrupted once its rows have started.
+/// Threads: in parallel. It cannot be interrupted once its rows have started.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.
@@ -60,7 +30,6 @@ struct ColorCorrectionParams;
 ///   AlphaLut with AlphaLutSize below 1, or a secondary table with SecondaryTableDim outside 1 to 32768. Nothing is
 ///   written.
 /// - oxelErrOutOfMemory (Execute): the tables of the run could not be made. No row is written.
-///
 /// Where Execute refuses a format or tables and Verify refuses the call for a cause that it finds first (a mask, a
 /// region or a mode, say), Execute records the code that Verify gives instead.
 class JX_API koJXAdvancedColorCorrectionImg
@@ -90,7 +59,11 @@ class JX_API koJXAdvancedColorCorrectionImg
   int ColorCorrectionYCC422(int cbycry);
   int ColorCorrectionYCC422FLOAT(int is_float, int cbycry);
 
-  // ---- The luma table's range. Levels and index bounds are computed from them by each run.
+  // ---- The luma table's range. Levels and index bounds are computed from them by each run. Normalised RGB and luma
+  // run from 0 (black) to 1 (white), chroma from -0.5 to 0.5. A LUT "level" is an index of the luma and channel
+  // tables: with the defaults 4096 levels, black at 256 and white at 3760. The 8-bit paths index LumaLut and AlphaLut
+  // by 8-bit codes and take 256 levels of the per-level tables; the S2.14 and float paths index them by level and take
+  // LumaLutSize levels.
 
   double LutRangeMin = -16.0 / 219;  ///< Normalised value of level 0.
   double LutRangeMax = 239.0 / 219;  ///< Normalised value of the last level.
@@ -117,7 +90,16 @@ class JX_API koJXAdvancedColorCorrectionImg
   uint32_t SecondaryIndexCentre = 64;     ///< The table position of zero chroma.
   int32_t SecondaryTableMaxIndex = 127;
 
-  // ---- The primary correction. Null tables and matrices are off.
+  // ---- The primary correction. Null tables and matrices are off, and every table is borrowed and must hold what the
+  // path indexes. Matrices are 4 by 4 on column vectors (Y, Cb, Cr, 1) or (R, G, B, 1), given as 16 doubles column
+  // after column, so elements 12 to 14 are the offsets. The stages run in this order: RGB images to YCbCr with the
+  // fixed matrix of ColorModel, when a later stage needs YCbCr; CbOffset and CrOffset added to chroma; LumaLut, whose
+  // result, the "LUT luma", chooses the level of the per-level tables; alpha * AlphaGain + AlphaOffset plus the
+  // level's LevelAlphaOffsets entry, then AlphaLut; the level's LevelChromaOffsets and LevelMatrices entries, then
+  // InputYCCMatrix, InputRGBMatrix and the step into channel-table indices; RedLut, GreenLut and BlueLut;
+  // OutputRGBMatrix and OutputYCCMatrix; ScaleChromaWithLuma; PreserveLuma; the luma clip, then the chroma clip; the
+  // secondary correction; RGB images back to RGB; the alpha clip. Disabled channels keep the input, and a mask mixes
+  // the result with it.
 
   /// 8-bit: 256 entries indexed by luma, holding luma (above 255 counts as 255). Otherwise LumaLutSize levels.
   const uint16_t* LumaLut = nullptr;
@@ -141,7 +123,8 @@ class JX_API koJXAdvancedColorCorrectionImg
   const double* OutputRGBMatrix = nullptr;  ///< After the channel tables, in RGB.
   const double* OutputYCCMatrix = nullptr;  ///< After the channel tables, in YCbCr.
   int32_t PreserveLuma = 0;                 ///< Non-zero: the output luma is the LUT luma.
-  int32_t ScaleChromaWithLuma = 0;          ///< Non-zero: chroma follows the change of luma.
+  /// Non-zero: chroma is scaled by the ratio of the corrected luma to the LUT luma, limited to 0 to 2.
+  int32_t ScaleChromaWithLuma = 0;
   /// Normalised. A clip is off while its minimum is at or below -32768 and its maximum at or above 32767.
   double LumaClipMin = -32768;
   double LumaClipMax = 32767;
@@ -165,7 +148,10 @@ class JX_API koJXAdvancedColorCorrectionImg
   /// oxelColorModelYCC (Rec. 601, the default) or oxelColorModelYCC709 for RGB images and for YCbCr of that model; 0
   /// for the model of a YCbCr format.
   oxelColorModel ColorModel = oxelColorModelYCC;
-  int32_t UseOptimizedPaths = 1;  ///< Zero keeps the SSE2 kernels off.
+  /// Zero keeps the SSE2 kernels off. They take the leading whole groups of each row, not under a mask, and can
+  /// differ from the scalar rows in the rounding of ties, for LumaLut entries of 32768 or more, in chroma scaled with
+  /// luma and in which bound wins a clip whose bounds cross.
+  int32_t UseOptimizedPaths = 1;
 
   // ---- Computed by each run
 

@@ -8,12 +8,8 @@
 
 /// Turns the chroma plane by a hue angle, scales chroma by a saturation, scales everything by a gain and adds a
 /// brightness to luma, all in one 4 by 4 matrix that works in YCbCr. Two tables of the caller's may follow: an offset
-/// table indexed by the corrected luma, which shifts luma, chroma and alpha, and an output table per component.
-///
-/// The gain and the brightness act on alpha too, wherever the processing mode enables it (the default mode does not,
-/// and copies the input's alpha): a' = (a * round(256 * gain / 100) + round(256 * brightness * k)) >> 8, limited to
-/// 0 to full scale, with k 2.55 for 8-bit samples and 655.35 for 16-bit ones. So a gain of 50 halves alpha, and a
-/// brightness of 10 adds a tenth of full scale to it.
+/// table indexed by the corrected luma, which shifts luma, chroma and alpha, and an output table per component. The
+/// matrices are rebuilt by each run.
 ///
 /// Formats:
 /// - RGBA_RAW_32 and RGBA_RAW_64. Disabled channels keep the input, and a mask mixes the result with it.
@@ -22,8 +18,6 @@
 ///   whatever the channel bits say; an odd last pixel of a row is left as it was.
 ///
 /// Threads: in parallel unless its order could show; an interrupt is seen only between the stages of a run.
-///
-/// The matrices are rebuilt by each run.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format. Where Verify refuses the call for a cause that it finds first (a
@@ -64,7 +58,11 @@ class JX_API koJXColorCorrectionImg : public kojx::Named<"koJXColorCorrectionImg
   int ColorCorrectionAlpha8();
   int ColorCorrectionAlpha8_NoRGBALut_SSE2();
 
-  // ---- Parameters. None is checked; results are clamped by the kernels.
+  // ---- Parameters. None is checked; results are clamped by the kernels. The gain and the brightness act on alpha
+  // too, wherever the processing mode enables it (the default mode does not, and copies the input's alpha):
+  // a' = (a * round(256 * gain / 100) + round(256 * brightness * k)) >> 8, limited to 0 to full scale, with k 2.55 for
+  // 8-bit samples and 655.35 for 16-bit ones. So a gain of 50 halves alpha, and a brightness of 10 adds a tenth of
+  // full scale to it.
 
   double m_dHue = 0.0;           ///< Degrees; turns the (Cb, Cr) plane.
   double m_dSaturation = 100.0;  ///< Percent; scales Cb and Cr.

@@ -9,12 +9,26 @@
 #include "jx/processor/monadic_pixel.h"
 
 /// The values of koJXLegalizeImg::m_nMode.
+///
+/// Modes 1 to 5 use the fixed legal ranges (4:2:2 luma 16 to 235 and chroma 16 to 240 in 8 bits, 0 to 1 and -0.5 to
+/// 0.5 normalised; RGB 0 to full scale), ignore the channel bits and the mask, and take a 4:2:2 pair's chroma from its
+/// first pixel; an odd last pixel of a 4:2:2 row keeps its value. On 8-bit RGBA, which cannot leave its range, modes 1
+/// to 4 copy the input and mode 5 makes every pixel grey at half its luma, marking nothing, with alpha halved too where
+/// the processing mode enables it. On S2.14 and float RGBA, mode 1 clamps alpha as well and modes 4 and 5 keep it.
+///
+/// Modes 6 to 8 use the limits that SetSafeColorParams derives and m_fRGBMin to m_fRGBMax, and fill an odd last 4:2:2
+/// pixel from its neighbour. On RGBA they work in Rec. 601, read the input as full range (0 to 255 is 0 to 1), keep
+/// the channels that the processing mode disables (alpha, by default) and mix the result in by the mask: with the
+/// default limits mode 7 copies RGBA, and modes 6 and 8 change only colours saturated beyond the composite window. Set
+/// m_fRGBMin and m_fRGBMax (16 / 255 and 235 / 255, say) for RGB to stay within video levels.
 enum koJXLegalizeMode : uint32_t {
   koJXLegalizeRGBClip = 1,              ///< Each pixel to RGB, clamped, and back.
   koJXLegalizeGainReduction = 2,        ///< A pair's RGB scaled down until it fits; 8-bit formats only.
   koJXLegalizeSaturationReduction = 3,  ///< A pair's chroma scaled down until its RGB fits; 8-bit formats only.
   koJXLegalizeLumaAndSaturation = 4,    ///< Luma pulled in by m_dfLevel percent, then chroma scaled to fit.
-  koJXLegalizeShowIllegal = 5,          ///< Grey at half luma; red above white, green below black, blue out of range.
+  /// A legal pixel grey at half its luma; one whose RGB passes full scale red, one whose RGB falls below 0 green (each
+  /// the grey plus twice the excess), and one whose luma or chroma leaves the legal YCbCr range pure blue.
+  koJXLegalizeShowIllegal = 5,
   koJXLegalizeSafeComposite = 6,        ///< Luma range and composite amplitude.
   koJXLegalizeSafeRGB = 7,              ///< The RGB range m_fRGBMin to m_fRGBMax.
   koJXLegalizeSafeRGBAndComposite = 8,  ///< Mode 6, then mode 7.
@@ -28,61 +42,11 @@ enum koJXLegalizeMode : uint32_t {
 /// a = sqrt((Cb * m_fCbScale)^2 + (Cr * m_fCrScale)^2). It is composite-legal when |e| + a <= 128. The full correction
 /// takes half of any excess from luma and half from chroma.
 ///
-/// Formats:
-/// - The 8-bit 4:2:2 formats, Rec. 601 and Rec. 709, in both byte orders, split fields included, and CbYCrYA_24,
-///   CbYCrY709A_24, YCCA_24 and YCC709A_24, whose alpha plane is copied unchanged in every mode.
-/// - CbYCrY_S2_14, CbYCrY709_S2_14, CbYCrY_FLOAT and CbYCrY709_FLOAT.
-/// - RGBA_RAW_32, RGBA_S2_14 and RGBA_FLOAT.
+/// Formats: the 8-bit 4:2:2 formats, Rec. 601 and Rec. 709, in both byte orders, split fields included, and
+/// CbYCrYA_24, CbYCrY709A_24, YCCA_24 and YCC709A_24; CbYCrY_S2_14, CbYCrY709_S2_14, CbYCrY_FLOAT and CbYCrY709_FLOAT;
+/// RGBA_RAW_32, RGBA_S2_14 and RGBA_FLOAT.
 ///
-/// Threads: in parallel.
-///
-/// What each mode does, by family of formats. Modes 1 to 5 use the fixed legal ranges: 4:2:2 luma 16 to 235 and chroma
-/// 16 to 240 in 8 bits (0 to 1 and -0.5 to 0.5 normalised), and RGB 0 to full scale; they ignore the channel bits and
-/// the mask, and on 4:2:2 take a pair's chroma from its first pixel. Modes 6 to 8 use the limits that
-/// SetSafeColorParams derives and m_fRGBMin and m_fRGBMax; on RGBA they work in Rec. 601, keep the disabled channels of
-/// the input (so alpha, in the default mode) and mix the result in by the mask.
-///
-///     mode                  8-bit 4:2:2            S2.14, float 4:2:2     8-bit RGBA             S2.14, float RGBA
-///     1 RGB clip            RGB clamped            RGB clamped            the input, copied      R, G, B and alpha
-///                                                                                                clamped
-///     2 gain reduction      RGB scaled to fit      refused                the input, copied      refused
-///     3 saturation          chroma scaled to fit   refused                the input, copied      refused
-///     4 luma, saturation    luma, then chroma      luma, then chroma      the input, copied      luma, then chroma;
-///                                                                                                alpha kept
-///     5 show illegal        the marks below        the marks below        grey at half luma      the marks below;
-///                                                                                                alpha kept
-///     6, 7, 8 safe colour   limited                limited                limited                limited
-///     9 bypass              the input, copied      the input, copied      the input, copied      the input, copied
-///
-/// So 8-bit RGBA, which cannot leave 0 to 255, is legalised only by modes 6 to 8, and RGBA is read as full range (0
-/// to 255 is 0 to 1): with the default limits, which are that range, mode 7 copies it, and modes 6 and 8 change only
-/// colours saturated beyond the composite window (full red, green, blue, yellow or cyan; not magenta, white or black).
-/// Set m_fRGBMin and m_fRGBMax (16 / 255 and 235 / 255, say) for RGB to stay within video levels. Mode 5 on 8-bit RGBA
-/// is koJXColorCorrectionImg with saturation 0 and gain 50: every pixel grey at half its luma, nothing marked, and
-/// alpha halved too where the mode enables it. On the other formats mode 5 shows a legal pixel as grey at half its
-/// luma, one whose RGB passes full scale red (the grey plus twice the excess), one whose RGB falls below 0 green (the
-/// same), and one whose luma or chroma lies outside the legal YCbCr range pure blue. An odd last pixel of a 4:2:2 row
-/// keeps its value in modes 1 to 5, and is filled from its neighbour in modes 6 to 8. The alpha plane of a 4:2:2 format
-/// is copied unchanged in every mode, with the default colour's alpha where the region lies past the input.
-///
-/// With m_bAnalysis, modes 6 to 8 write the analysis picture instead of the limited one, and count what they find. A
-/// pair of pixels takes the colour of the first group, in the order R, G, B, luma, composite, in which a run of four
-/// or more flagged pixels along the line reaches this pair: red, green or blue for that component outside m_fRGBMin
-/// to m_fRGBMax, white for luma outside m_fLumaMin to m_fLumaMax, yellow for a composite excess. Every other pair shows
-/// the source at a third of its level. GetAnalysisStats then reports, for example,
-///
-///     SCL: R(0: 0 0 | 12: 6 14) G(0: 0 0 | 0: 0 0) B(0: 0 0 | 0: 0 0)
-///         Y(0: 0 0 | 0: 0 0) YC(0: 2 2 | 0: 0 0)
-///
-/// in two lines, the second begun by a tab and both ended by a new line: one group "long: run count" for each
-/// violation, below the limit left of the bar and above it on the right, of R, G and B, of Y the luma range, and of YC
-/// the composite window. Of each, `count` is the flagged pixels, `run` the longest
-/// run of them on one line, and `long` those counted once their group had reached a run of four, which are the ones
-/// that the picture marks. The counters are m_aAnalysis: they add up over every run of the object, Init does not
-/// clear them, and they print as signed numbers.
-///
-/// It runs in bands on several threads; modes 9 and (on 8-bit RGBA) 5 run their nested effect once, over the region.
-/// Nothing polls the interrupt inside a run.
+/// Threads: in parallel; modes 9 and (on 8-bit RGBA) 5 run one nested effect. No run polls the interrupt.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format, or modes 2 and 3 on a format that is not 8-bit.
@@ -124,7 +88,8 @@ class JX_API koJXLegalizeImg : public kojx::Named<"koJXLegalizeImg", koJXMonadic
   using koJXMonadicPixelProcBase::DoEffect;
   int DoEffect() override;
   int DoEffect(const koJXBbox2l& band) override;
-  /// Copies the alpha plane, with the default alpha outside the input: it is never legalised.
+  /// Copies the alpha plane of a 4:2:2 format, with the default colour's alpha outside the input: it is never
+  /// legalised, in any mode.
   int ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha) override;
 
   /// Derives the seven composite fields. `set_up` non-zero means a 7.5 IRE set-up; `luma_min` and `luma_max` bound
@@ -136,7 +101,14 @@ class JX_API koJXLegalizeImg : public kojx::Named<"koJXLegalizeImg", koJXMonadic
   /// is at index 1 for Cb-first formats and 0 otherwise, chroma's at the other; 2 and 3 repeat 0 and 1.
   void InitScalesAndOffsets(const _hmwUID& format, int eight_bit, int to_float, float* scales, float* offsets);
   /// Writes the report of the counters into `buffer`, which must hold 403 bytes, and returns its length. A fresh
-  /// object's report is 102 characters.
+  /// object's report is 102 characters. It reads, for example,
+  ///
+  ///     SCL: R(0: 0 0 | 12: 6 14) G(0: 0 0 | 0: 0 0) B(0: 0 0 | 0: 0 0)
+  ///         Y(0: 0 0 | 0: 0 0) YC(0: 2 2 | 0: 0 0)
+  ///
+  /// in two lines, the second begun by a tab and both ended by a new line: a group "long: run count" for each
+  /// violation, below the limit left of the bar and above it on the right, of R, G and B, of Y the luma range and of
+  /// YC the composite window. The three are a record's m_nLongRunCount, m_nMaxRun and m_nCount, printed as signed.
   int GetAnalysisStats(char* buffer);
 
   // ---- Line operations on float 4:2:2 lines (Cb, Y0, Cr, Y1 a pair; Y 0 to 1, chroma -0.5 to 0.5), float 4:4:4 lines
@@ -186,14 +158,18 @@ class JX_API koJXLegalizeImg : public kojx::Named<"koJXLegalizeImg", koJXMonadic
   float m_fCrScale = 225.777f;
   float m_fLumaMin = 0.0f;  ///< Normalised luma.
   float m_fLumaMax = 1.0f;
-  /// Counters of the analysis, record k for violation bit 1 << k. They start at zero and only grow.
+  /// Counters of the analysis, record k for violation bit 1 << k. They start at zero and add up over every run of the
+  /// object; Init does not clear them.
   koJXSCLAnalysisLimit m_aAnalysis[10] = {};
   float m_fRGBMin = 0.0f;  ///< The RGB range of modes 7 and 8, 1 being full scale.
   float m_fRGBMax = 1.0f;
   /// Non-zero: modes 6 to 8 also allow for the chroma that a 4:2:2 decoder interpolates. The default is 0.
   int m_bInterpolatedChroma = 0;
   /// Non-zero: modes 6 to 8 count violations into m_aAnalysis and write the analysis picture instead of the limited
-  /// one. The default is 0.
+  /// one. A pair of pixels there takes the colour of the first group, in the order R, G, B, luma, composite, in which
+  /// a run of four or more flagged pixels along the line reaches this pair: red, green or blue for that component
+  /// outside m_fRGBMin to m_fRGBMax, white for luma outside m_fLumaMin to m_fLumaMax, yellow for a composite excess.
+  /// Every other pair shows the source at a third of its level. The default is 0.
   int m_bAnalysis = 0;
 
  private:

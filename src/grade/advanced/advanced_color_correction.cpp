@@ -477,6 +477,10 @@ bool FloatAlphaTakes(const ColorCorrectionParams& p) {
   return oxelIsFormatFloatYCC422(p.Format) && AlphaTablesAgree(p);
 }
 
+// The kernels take the leading whole groups of a row, and the generic rows the rest. Where the two may differ: a
+// kernel's 16-bit lanes saturate, so LumaLut entries of 32768 or more and the rounding of ties can come out
+// otherwise; chroma scaled with luma divides by the processor's reciprocal estimate; and a clip whose bounds cross
+// can end on the other bound.
 constexpr KernelChoice kKernelChoices[] = {
     {CorrectionMode::kAlpha, nullptr, Alpha8Takes, Alpha8KernelRow, 16},
     {CorrectionMode::kAlpha, nullptr, S2_14AlphaTakes, AlphaS2_14KernelRow, 8},

@@ -441,6 +441,9 @@ int koJXLegalizeImg::ProcessRGBA(const koJXBbox2l& band) {
   }
 }
 
+// With the default limits, which are the full RGB range, only the composite test changes RGBA: of the corners of
+// the cube, full red, green, blue, yellow and cyan lie beyond the composite window, and magenta, white and black
+// within it.
 template <class Sample>
 int koJXLegalizeImg::ProcessRGBA_SafeColorLimiter(const koJXBbox2l& band) {
   const _hmwUID format = InputFormat();

@@ -1,4 +1,10 @@
 // Turning one interlaced frame into one or two progressive frames.
+//
+// Rows count up from 0 at the bottom of the picture, in every format, however its lines lie in memory and whichever
+// field a split-field format stores first. So in a frame of even height, 1080 lines say, the even rows 0 to 1078,
+// which koJXFieldBasedImgProc calls the first field, are the bottom field, and the odd rows 1 to 1079 the top field,
+// which holds the top line: output A keeps the bottom field and output B the top one, which in top-field-first video
+// is the earlier. In a frame of odd height the top and the bottom line are both even rows, of A's field.
 #pragma once
 
 #include "jx/base/api.h"
@@ -14,59 +20,54 @@ struct RunViews;
 
 /// How a deinterlacer makes the lines of the field that an output lacks.
 enum koJXDeinterlaceMode : int {
-  koJXDeinterlaceModeCopyAltField = 11,  ///< Each repeats the main-field line next to it.
-  koJXDeinterlaceModeInterpolate = 12,   ///< Each is the average of the main-field lines above and below.
+  /// The default: line doubling. Output A repeats each even line on the odd line above it; output B each odd line on
+  /// the even line below it, and on the top line of an odd height the odd line below.
+  koJXDeinterlaceModeCopyAltField = 11,
+  /// Each new line is the average of the lines above and below, integer halves rounded up (toward plus infinity in
+  /// S2.14 too); at the frame's edges the line beyond is mirrored.
+  koJXDeinterlaceModeInterpolate = 12,
+  /// Each new sample is blended from its temporal value, the average of the input's and the comparison image's samples
+  /// there, toward its spatial value, the average of the lines above and below. The weight grows from 0 to 1 as the
+  /// difference of input and comparison grows from the lower threshold to the upper. The difference is taken per
+  /// sample in mono, of Rec. 601 luma per RGB pixel (on the 219 steps of video luma), and as the larger of the two luma
+  /// differences per 4:2:2 pair. Thresholds are scaled by 255 (mono) or 219 in 8 bits, 65535 or 56283 in 16 bits,
+  /// 16384 in S2.14 and 1 in float. Integer blends round halves up (away from zero in S2.14).
   koJXDeinterlaceModeAdaptive = 13,
+  /// The same blend, weighted by the optical-flow motion between the comparison image and the input, estimated field
+  /// by field with thresholds of 5 times those set.
   koJXDeinterlaceModeMotionAdaptive = 14,
+  /// Modes 15 and 16 draw the weight of mode 13 or 14 into every row of each output instead: mono as grey from 0 to
+  /// full scale; RGBA as the input's luma pulled toward opaque blue, the weight in alpha; 4:2:2 as the input's luma
+  /// with neutral chroma pulled toward blue in the format, the weight times blue's alpha in a separate alpha plane. The
+  /// motion of mode 16 is estimated on both fields.
   koJXDeinterlaceModeAdaptiveShow = 15,
   koJXDeinterlaceModeMotionAdaptiveShow = 16,
+  /// Output A's odd rows are the picture halfway, along the optical flow, between the odd field of comparison image A
+  /// and that of the input; output B's even rows likewise from the even fields of comparison image B and the input.
+  /// The whole frame is interpolated, and the part of the ROI inside the input copied. The flow takes fields of 2 x 2
+  /// pixels or more: a frame narrower than 2 pixels, or lower than 4 rows for output A or 3 for output B, is refused
+  /// unless the ROI lies wholly outside it.
   koJXDeinterlaceModeMotionReconstruction = 17,
+  /// koJXDeinterlaceImage only: each new sample is blended from its temporal value, the average of the input and a
+  /// comparison frame there (comparison image B for output A's rows, A for output B's), toward a spatial one, by a
+  /// motion mask of one float per pixel from 0 (still) to 1 (moving). The mask is the frame difference against the
+  /// comparison frames as a ratio to the upper threshold, 0 up to the lower threshold and below a fifth of the upper,
+  /// raised where a comb is found, then dilated and blurred 3 x 3 over the rows of each field; the blur leaves the last
+  /// four rows and the last column as measured. The spatial value is the average of the rows above and below or, with
+  /// LUT-based
+  /// interpolation on, the filter of the class that the brightness pattern around the pixel selects from the LUT
+  /// record, whose sum keeps the low bits of the sample, unsaturated. Mono input is blended as in mode 13, without a
+  /// mask.
   koJXDeinterlaceModeAdvancedAdaptive = 18,
 };
 
 /// Makes up to two progressive frames of an interlaced one. Output A (SetOutputImg) keeps the even input rows and
-/// gets new odd rows; output B (SetOutputImgB) keeps the odd rows and gets new even ones. Either may be left out.
-///
-/// Rows count up from 0 at the bottom of the picture, in every format, however its lines lie in memory and whichever
-/// field a split-field format stores first. So in a frame of even height, 1080 lines say, the even rows 0 to 1078,
-/// which koJXFieldBasedImgProc calls the first field, are the bottom field, and the odd rows 1 to 1079 the top field,
-/// which holds the top line: output A keeps the bottom field and output B the top one, which in top-field-first video
-/// is the earlier. In a frame of odd height the top and the bottom line are both even rows, of A's field.
+/// gets new odd rows; output B (SetOutputImgB) keeps the odd rows and gets new even ones. Either may be left out, and
+/// either may be the input. Formats are those of koJXFieldBasedImgProc; both outputs have the input's format.
 ///
 /// Threads: in parallel, but on the calling thread, row after row, where the two outputs lie over each other's memory.
-/// An input or comparison image that is an output, or another image over an output's memory, is read as it was before
-/// the run, from a copy.
-///
-/// Modes:
-/// - koJXDeinterlaceModeCopyAltField, the default: line doubling. Output A repeats each even line on the odd line above
-///   it; output B each odd line on the even line below it, and on the top line of an odd height the odd line below.
-/// - koJXDeinterlaceModeInterpolate: each new line is the average of the lines above and below, integer halves
-///   rounded up (toward plus infinity in S2.14 too); at the frame's edges the line beyond is mirrored.
-/// - koJXDeinterlaceModeAdaptive: each new sample is blended from its temporal value, the average of the input's and
-///   the comparison image's samples there, toward its spatial value, the average of the lines above and below. The
-///   weight grows from 0 to 1 as the difference of input and comparison grows from the lower threshold to the upper.
-///   The difference is taken per sample in mono, of Rec. 601 luma per RGB pixel (on the 219 steps of video luma), and
-///   as the larger of the two luma differences per 4:2:2 pair. Thresholds are scaled by 255 (mono) or 219 in 8 bits,
-///   65535 or 56283 in 16 bits, 16384 in S2.14 and 1 in float. Integer blends round halves up (away from zero in
-///   S2.14).
-/// - koJXDeinterlaceModeMotionAdaptive: the same blend, weighted by the optical-flow motion between the comparison
-///   image and the input, estimated field by field with thresholds of 5 times those set.
-/// - koJXDeinterlaceModeAdaptiveShow, koJXDeinterlaceModeMotionAdaptiveShow: draw the weight of mode 13 or 14 into
-///   every row of each output instead: mono as grey from 0 to full scale; RGBA as the input's luma pulled toward
-///   opaque blue, the weight in alpha; 4:2:2 as the input's luma with neutral chroma pulled toward blue in the format,
-///   the weight times blue's alpha in a separate alpha plane. The motion is estimated on both fields.
-/// - koJXDeinterlaceModeMotionReconstruction: output A's odd rows are the picture halfway, along the optical flow,
-///   between the odd field of comparison image A and that of the input; output B's even rows likewise from the even
-///   fields of comparison image B and the input. The whole frame is interpolated, and the part of the ROI inside the
-///   input copied. The frames are split and interpolated before anything is written, so an input or comparison image
-///   that is an output, or lies over an output's memory, is read as it was before the run. The flow takes fields of 2
-///   x 2 pixels or more: a frame narrower than 2 pixels, or lower than 4 rows for output A or 3 for output B, is
-///   refused unless the ROI lies wholly outside it.
-///
-/// Formats are those of koJXFieldBasedImgProc; both outputs have the input's format. A YCbCr frame with alpha is run in
-/// one pass, its alpha lines copied or averaged like the colour ones. The rows of each pass are spread over threads;
-/// the interrupt is looked at once, between the copy of the main field and the making of the other. Either output may
-/// be the input.
+/// An input or comparison image that is an output, or lies over an output's memory, is read as it was before the
+/// run, from a copy. The interrupt is looked at once, between the copy of the main field and the making of the other.
 ///
 /// Codes, besides those of koJXFieldBasedImgProc for the input and output A:
 /// - oxelErrImagesNotDistinct: outputs A and B are the same image, or neither is set.
@@ -75,17 +76,11 @@ enum koJXDeinterlaceMode : int {
 /// - oxelErrInputHasNoPixels, oxelErrFormatNotSupported, oxelErrFormatsDiffer, oxelErrImageSizesDiffer: a comparison
 ///   image, when set, has no memory, a format whose pixels have no size, or another format or size than the input.
 /// - oxelErrInvalidDeinterlaceMode: a mode outside 11 to 17, or koJXDeinterlaceModeMotionReconstruction on a frame
-///   too small for the flow (above).
+///   too small for the flow.
 /// - oxelErrNoInputImage: in modes 13 to 17, an output without its comparison image.
 /// - oxelErrInvalidRange: a threshold outside [0, 1], or the lower above the upper.
 /// - oxelErrOutOfMemory (Execute): no room for a working copy or a motion image, or a motion estimate, field split,
 ///   interpolation or field merge failed.
-/// Execute refuses, writing nothing, whatever would make it read or write outside an image. It runs a region that cuts
-/// 4:2:2 pairs, which Verify refuses (see koJXFieldBasedImgProc), an empty ROI placed beside output A and a mode
-/// without every channel; a call that it refuses records the code that Verify gives it, that of the first cause that
-/// Verify finds, so that crossed thresholds under a ROI that cuts pairs give the pair's code (the codes of
-/// koJXVerifyROIAndMask and oxelWarnPartialChannelMask come from Execute only so). A want of memory gives
-/// oxelErrOutOfMemory whatever Verify finds.
 class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBasedImgProc> {
  public:
   koJXDeinterlace() { Init(); }
@@ -112,7 +107,13 @@ class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBa
   double GetMaxThreshold() const { return m_dfMaxThreshold; }
 
   int Verify() override;
-  /// The stages, in one pass whatever the format.
+  /// The stages, in one pass whatever the format: a YCbCr frame's alpha lines are copied or averaged like its colour
+  /// ones. Refuses, writing nothing, whatever would make it read or write outside an image. It runs a region that
+  /// cuts 4:2:2 pairs, which Verify refuses (see koJXFieldBasedImgProc), an empty ROI placed beside output A and a mode
+  /// without every channel; a call that it refuses records the code that Verify gives it, that of the first cause that
+  /// Verify finds, so that crossed thresholds under a ROI that cuts pairs give the pair's code (the codes of
+  /// koJXVerifyROIAndMask and oxelWarnPartialChannelMask come from Execute only so). A want of memory gives
+  /// oxelErrOutOfMemory whatever Verify finds.
   int Execute() override;
   int PrepareData() override;
   int CleanData() override;

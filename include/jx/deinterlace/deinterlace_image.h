@@ -12,40 +12,14 @@ namespace kojx::deinterlace {
 struct SpreadStates;
 }  // namespace kojx::deinterlace
 
-/// The twin of koJXDeinterlace, with one mode more: koJXDeinterlaceModeAdvancedAdaptive. Modes 11 to 17 make the same
-/// pixels as koJXDeinterlace. Each pass runs its rows in parallel unless an interrupt is set, the concurrency is 1 or
-/// an input shares the output's memory, and then on the calling thread. An input or comparison image that lies over an
-/// output's memory, other than the input as the only output at its own place, is read as it was before the run, from a
-/// copy.
+/// The twin of koJXDeinterlace, with one mode more, koJXDeinterlaceModeAdvancedAdaptive; modes 11 to 17 make the same
+/// pixels as koJXDeinterlace. Formats are those of koJXFieldBasedImgProc; both outputs and comparison images have the
+/// input's format, and either output may be the input.
 ///
 /// Threads: in parallel unless its order could show. The passes that work out the motion mask write the mask, not the
-/// output, so they run in parallel in place too, unless an interrupt is set or the concurrency is 1.
-///
-/// In koJXDeinterlaceModeAdvancedAdaptive each new sample is blended from its temporal value, the average of the input
-/// and a comparison frame there (comparison image B for output A's rows, A for output B's), toward a spatial one, by a
-/// motion mask of one float per pixel from 0 (still) to 1 (moving). The mask is worked out on the luma of the part of
-/// the ROI inside the input, widened by up to 4 columns and rows on each side as far as the input reaches (on 4:2:2 by
-/// an even number of columns):
-/// - the frame difference against the comparison frame, and with four fields also that of the neighbouring row against
-///   comparison image A, mapped to 0 at or below the lower threshold and to the ratio with the upper one above it;
-/// - where the comb filter is on, a comb level wherever two rows of one field differ from the two rows of the other
-///   between them by much more than the rows of each field differ among themselves;
-/// - then, where set, a dilation and a 3 x 3 blur over the rows of each field. The blur lags four rows behind, so the
-///   last four rows and the last column keep their unblurred values.
-/// Luma is Rec. 601 on video levels for 8-bit and 16-bit RGB, full range for S2.14 and float, and the Y samples of
-/// 4:2:2. Thresholds are scaled by 219 (8-bit), 56283 (16-bit), 16384 (S2.14) or 1 (float). The spatial value is the
-/// average of the rows above and below or, with LUT-based interpolation on, the filter of the class that the brightness
-/// pattern around the pixel selects from the LUT record (see readLUTFile). A filter's sum keeps the low bits of the
-/// sample, unsaturated; taps beyond the input read its nearest pixel of the field that the row keeps. Mono input is
-/// blended as in koJXDeinterlaceModeAdaptive, without a mask.
-///
-/// Between StartRendering and StopRendering the effect expects consecutive frames (the input of one call is comparison
-/// image B of the one before, and comparison image A its input) and keeps its mask, class map and luma images from call
-/// to call, so that each call converts only comparison image B. A call whose format, ROI, widened region or LUT
-/// switch differs from the sequence's starts it afresh.
-///
-/// Formats are those of koJXFieldBasedImgProc; both outputs and comparison images have the input's format. A YCbCr
-/// frame with alpha is run in one pass. Either output may be the input.
+/// output, so they run in parallel in place too, unless an interrupt is set or the concurrency is 1. An input or
+/// comparison image that lies over an output's memory, other than the input as the only output at its own place, is
+/// read as it was before the run, from a copy.
 ///
 /// Codes, besides those of koJXDeinterlace:
 /// - oxelErrInvalidDeinterlaceMode: a mode outside 11 to 18.
@@ -57,7 +31,6 @@ struct SpreadStates;
 ///   classes are fewer than 3 or more than 255.
 /// - oxelErrOutOfMemory (Execute): no room for the mask, its copy, the class map or a luma image, or the host's mask
 ///   image could not be given the size of the widened region.
-/// A call that Execute refuses for any other cause records the code that Verify gives it, as in koJXDeinterlace.
 class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", koJXFieldBasedImgProc> {
  public:
   /// A cell of the window around a pixel.
@@ -156,15 +129,18 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
   /// The default is koJXDeinterlaceModeCopyAltField.
   void SetMode(koJXDeinterlaceMode mode) { m_eMode = mode; }
   koJXDeinterlaceMode GetMode() const { return m_eMode; }
-  /// From 0 to 1. The defaults are 0 and 0.15.
+  /// From 0 to 1. In koJXDeinterlaceModeAdvancedAdaptive they bound the difference of luma: Rec. 601 on video levels
+  /// for 8-bit and 16-bit RGB, full range for S2.14 and float, and the Y samples of 4:2:2, with thresholds scaled by
+  /// 219 (8-bit), 56283 (16-bit), 16384 (S2.14) or 1 (float). The defaults are 0 and 0.15.
   void SetMinThreshold(double threshold) { m_dfMinThreshold = threshold; }
   double GetMinThreshold() const { return m_dfMinThreshold; }
   void SetMaxThreshold(double threshold) { m_dfMaxThreshold = threshold; }
   double GetMaxThreshold() const { return m_dfMaxThreshold; }
 
   /// An image that receives the motion mask of each run: the effect gives it the format MONO_FLOAT and the size of the
-  /// widened region, the part of the ROI inside the input with its margins, whose first pixel is at that part's origin
-  /// less the left and top margins. An image that cannot be allocated, one on the host's own memory say, is refused
+  /// widened region, the part of the ROI inside the input with margins of up to 4 columns and rows on each side as far
+  /// as the input reaches (an even number of columns on 4:2:2), whose first pixel is at that part's origin less the
+  /// left and top margins. An image that cannot be allocated, one on the host's own memory say, is refused
   /// with oxelErrOutOfMemory and keeps its format and size. Borrowed; null lets the effect keep a mask of its own.
   void SetMotionMaskOutput(IHMWUnknown* image);
   /// 3 or 4: the fields that the frame difference compares. The default is 4.
@@ -182,7 +158,9 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
   LUTParameters* getLUTParameters() { return m_pLutParameters; }
 
   /// Starts a rendering sequence: the next run makes the mask, class map and luma images and later runs keep them.
-  /// Returns 1.
+  /// The effect then expects consecutive frames (the input of one call is comparison image B of the one before, and
+  /// comparison image A its input), so that each call converts only comparison image B. A call whose format, ROI,
+  /// widened region or LUT switch differs from the sequence's starts it afresh. Returns 1.
   int StartRendering();
   /// Ends it and releases them. Returns 1.
   int StopRendering();
@@ -197,7 +175,8 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
 
   /// The codes above, after those of the base.
   int Verify() override;
-  /// The stages, in one pass whatever the format.
+  /// The stages, in one pass whatever the format. A call that it refuses for a cause other than those above records
+  /// the code that Verify gives it, as in koJXDeinterlace.
   int Execute() override;
   /// Binds the frames, with working copies where a run would read what it writes; in
   /// koJXDeinterlaceModeAdvancedAdaptive also the margins and the mask images.

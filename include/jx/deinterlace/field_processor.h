@@ -1,4 +1,8 @@
 // The base of the effects that work on the two fields of an interlaced frame.
+//
+// The field rule: output row i shows input row i - shiftY, where shiftY is the output offset's y less the ROI's. Even
+// input rows, counted from row 0 of the input, are the first field; odd rows the second. The processing mode's field
+// bits (koJXModeSkipEvenLines, koJXModeSkipOddLines) test the output row, and leave it neither written nor read.
 #pragma once
 
 #include <initializer_list>
@@ -15,19 +19,11 @@
 /// What the field effects share: one input and one output, the region of interest, the output offset, the default
 /// colour, their checks, and the fill of the output region outside the part of the ROI that lies in the input.
 ///
-/// The field rule: output row i shows input row i - shiftY, where shiftY is the output offset's y less the ROI's. Even
-/// input rows, counted from row 0 of the input, are the first field; odd rows the second. The processing mode's field
-/// bits (koJXModeSkipEvenLines, koJXModeSkipOddLines) test the output row, and leave it neither written nor read.
-///
 /// Formats: RGBA_RAW_32, RGBA_FLOAT, RGBA_S2_14, RGBA_RAW_32_VIDEO, BGRA_RAW_32_VIDEO, RGBA_RAW_64, YCC_422_16,
 /// YCC709_422_16 and their four split-field forms, CbYCrY_16, CbYCrY709_16 and their four split-field forms,
 /// CbYCrYA_24, CbYCrY709A_24, YCCA_24, YCC709A_24, the 4:2:2 float and S2.14 forms CbYCrY(709)(A)_FLOAT and
 /// CbYCrY(709)(A)_S2_14, and MONO_RAW_8, MONO_RAW_8_TD, MONO_RAW_16, MONO_FLOAT, MONO_S2_14. The output has the
-/// input's format. A YCbCr frame with alpha is run twice by the swap, the merge and the interlace: its colour, then its
-/// alpha plane, where the fill writes the default colour's alpha.
-///
-/// The processing mode must enable all four channels; the default is koJXModeAllChannels. A ROI may overhang the input:
-/// only the part inside is processed, and the rest of the output region gets the default colour.
+/// input's format.
 ///
 /// Codes of Verify:
 /// - oxelErrNoInputImage, oxelErrInputHasNoPixels: no input, or one without memory.
@@ -37,20 +33,8 @@
 /// - oxelErrOutputHasNoPixels, oxelErrFormatsDiffer: the output, when set, has no memory, or another format.
 /// - oxelErrRegionOutsideOutput: the ROI, placed at the output offset, does not lie inside the output.
 /// - the codes of koJXVerifyROIAndMask, for regions that a YCbCr output cannot take.
-/// - oxelWarnPartialChannelMask (0x20002): the processing mode lacks a channel. Execute runs such a mode, and gives
-///   the code only where it refuses the call for another cause that Verify finds later.
-///
-/// Execute does not call Verify, but refuses what it could not run safely, writing nothing: a missing image or memory,
-/// a format outside the list, an output of another format, a ROI outside the output, and on 4:2:2 a region that lands
-/// on an odd column of either image or starts or ends inside a pair, whose rows would give Cr for Cb or leave a pair
-/// half written (a split field that is not processed whole but keeps its pairs, Execute runs). It runs some calls that
-/// Verify refuses (a mode without every channel, an empty ROI placed beside the output, which it only leaves as it
-/// was), and a call that it refuses records the code that Verify gives it, that of the first cause that Verify finds:
-/// the interlace under a mode without alpha, say, refuses an input B of another size with oxelWarnPartialChannelMask,
-/// as Verify does. The deinterlacers, koJXDeinterlace and koJXDeinterlaceImage, leave that check of pairs out: their
-/// Execute runs a region that Verify refuses for cutting pairs, and the pairs it cuts may take Cr for Cb or be left
-/// half written; where they refuse such a call for another cause (crossed thresholds, a frame too small for the motion
-/// reconstruction), they record the code that Verify gives it, the one for the cut pair.
+/// - oxelWarnPartialChannelMask: the processing mode lacks one of the four channels, which it must enable. Execute
+///   runs such a mode, and gives the code only where it refuses the call for another cause that Verify finds later.
 /// oxelErrOutOfMemory (Execute): an image could not be split or copied.
 class JX_API koJXFieldBasedImgProc : public kojx::Named<"koJXFieldBasedImgProc", koJXProcessor> {
  public:
@@ -67,7 +51,8 @@ class JX_API koJXFieldBasedImgProc : public kojx::Named<"koJXFieldBasedImgProc",
   /// The same. Sets the ROI's size to the output's while no ROI has been set.
   void SetOutputImg(IHMWUnknown* image);
 
-  /// In input coordinates. The default has the size (-1, -1), which means none yet.
+  /// In input coordinates. It may overhang the input: only the part inside is processed, and the rest of the output
+  /// region gets the default colour. The default has the size (-1, -1), which means none yet.
   void SetROI(const koJXBbox2l& roi) { m_oROI = roi; }
   const koJXBbox2l& GetROI() const { return m_oROI; }
   /// Where the ROI's origin lands in the output, in pixels. The default is (0, 0).
@@ -78,7 +63,20 @@ class JX_API koJXFieldBasedImgProc : public kojx::Named<"koJXFieldBasedImgProc",
   const koJXColor& GetDefaultColor() const { return m_oDefaultColor; }
 
   int Verify() override;
-  /// Runs the stages; a YCbCr frame with alpha twice, colour first. The alpha pass is skipped after an interrupt.
+  /// Runs the stages; a YCbCr frame with alpha twice, colour first, in the swap, the merge and the interlace, whose
+  /// fill writes the default colour's alpha into the alpha plane. The alpha pass is skipped after an interrupt.
+  ///
+  /// It does not call Verify, but refuses what it could not run safely, writing nothing: a missing image or memory, a
+  /// format outside the list, an output of another format, a ROI outside the output, and on 4:2:2 a region that lands
+  /// on an odd column of either image or starts or ends inside a pair, whose rows would give Cr for Cb or leave a pair
+  /// half written (a split field that is not processed whole but keeps its pairs, it runs). It runs some calls that
+  /// Verify refuses (a mode without every channel, an empty ROI placed beside the output, which it only leaves as it
+  /// was), and a call that it refuses records the code that Verify gives it, that of the first cause that Verify
+  /// finds: the interlace under a mode without alpha, say, refuses an input B of another size with
+  /// oxelWarnPartialChannelMask, as Verify does. The deinterlacers leave the check of pairs out: theirs run a region
+  /// that Verify refuses for cutting pairs, whose cut pairs may take Cr for Cb or be left half written, and where they
+  /// refuse such a call for another cause (crossed thresholds, a frame too small for the motion reconstruction), they
+  /// record the code that Verify gives it, the one for the cut pair.
   int Execute() override;
 
   /// The stages of a run. PrepareData works out the regions; ProcessData fills, then calls DoEffect.

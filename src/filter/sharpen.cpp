@@ -52,6 +52,9 @@ int koJXSharpenImg::BuildKernel() {
   return oxelSuccess;
 }
 
+// Far past the frame, the kernel's taps read the same pixels again and again, but they are summed one by one, in their
+// order: its weights times the rows to sharpen (those of one field where the mode skips the other) times (their samples
+// per row + 32) may come to 2^33, about a second on one core.
 bool koJXSharpenImg::KernelFits() {
   // A radius out of range has codes of its own, and so has a missing input.
   if (!IsRadiusInRange(m_oRadius.x) || !IsRadiusInRange(m_oRadius.y) || !m_pInput) return true;
@@ -83,6 +86,10 @@ int koJXSharpenImg::Verify() {
   return fits ? oxelSuccess : Fail(oxelErrOutOfMemory);
 }
 
+// The plain sharpen is the convolution's own run: a kernel of one row far wider than the frame reads a row of what it
+// reaches of the input at a time (at 2^20 by 0 on a mono frame of 40 x 30, about 30 MB and half a second, where the
+// bordered copy made it 95 MB), and a kernel of one column far taller than the frame reads each row of what it reaches
+// from one line (at 0 by 2^20, about 31 MB and half a second, where the bordered copy made it 268 MB and a second).
 int koJXSharpenImg::Execute() {
   // The copy, the run and a kernel far past the frame each refuse in an order of their own, before anything is
   // written; a refusal records the code of the first cause that Verify finds.

@@ -11,7 +11,8 @@
 #include "jx/filter/convolve.h"
 #include "jx/pixel/sampling_traits.h"
 
-/// The kinds of blur. From koJXBlurTypeBox on, the cost of a pixel does not depend on the radius.
+/// The kinds of blur. The cost of a pixel of the disc grows with the area of its ellipse, and of the Gaussian with its
+/// two radii; from koJXBlurTypeBox on, it does not depend on the radius.
 enum koJXBlurType : int32_t {
   /// The mean over an ellipse. The degree mixes it with the input.
   koJXBlurTypeDisc = 1,
@@ -101,49 +102,11 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   degree that is not finite, or a disc's weights would overflow a float (Verify and Execute, which refuses them
 ///   before it builds the kernel; the other types run with such a degree as they do with any other).
 /// - oxelErrOutOfMemory: the kernel or the scratch memory is too large, or (Verify and Execute, before anything is
-///   allocated) the neighbourhood does not fit the frame: the bordered copy, which is the input widened by the whole
-///   radius on every side, would take more than 512 MiB and more than 64 times the input itself (the box, the
-///   windows and a Gaussian far past the frame, which copy each row and column of it that the edges repeat only once,
-///   keep that bound), or a window, or a box in floating point (float and 4:2:2 images, and RGBA S2.14 with SSE2),
-///   would widen a line of the input by the radius past 2^25 pixels, or a column past 2^25 rows for the box and 2^23
-///   for a window, and past 64 times the input's width or height; in mono, and in 4:2:2 where the mode leaves its
-///   alpha plane out or it has none, the lines and the box's columns may reach 2^26 (a float box of horizontal radius
-///   2^24 on an RGBA frame one pixel wide is refused, and one of 2^25 on a mono frame; on one core, the longest let
-///   through on a frame one row high take one to three seconds and up to a gigabyte; a box of 8-bit, 16-bit or other
-///   S2.14 samples costs what the frame does at any radius), or, in 4:2:2, which has no bordered copy, where a line
-///   or column passes 64 times the input's width or height and the rows to blur (those of one field where the mode
-///   skips the other) times the widened line pass the bound of one line, or the widened column, counted once for each
-///   32 samples, or part of 32, of the pairs of pixels that the run reaches in a row, passes the bound of one column
-///   (a box or a window of horizontal radius 2^24 on a 4:2:2 frame of 2 x 2 is refused, and a box of vertical radius
-///   2^25 - 1 on one 17 pixels wide), or the kernel of
-///   the disc or the Gaussian would have more than 2^24 weights and more than 16 for each pixel of the input. So a
-///   radius of a few times the frame's size runs. A disc's kernel of more than 16 weights for each pixel of the input
-///   is refused too where its weights times the rows to blur (those of one field where the mode skips the other) times
-///   (their samples per row + 32) pass 2^33, about a second on one core (a disc of radius 1024 on a 55 by 12 mono frame
-///   is about 2^32), or where telling whether it takes one pass would cost more than koJXConvolveImg allows a host's
-///   kernel far past the frame. Past the frame its taps read the same pixels again and again, but they are summed one
-///   by one, in their order. So is a Gaussian's that Execute runs in one pass, in RGBA_S2_14 or RGBA_FLOAT, whose
-///   format Verify refuses, its weights that are not 0 counted at a half (one of radius 1000 on 64 by 42 is refused,
-///   and of radius 442 runs in about half a second), and one of fewer weights whose kernel has more rows or columns
-///   than 64 for each of the input's, and 64 more, as a disc's below. A Gaussian's kernel of more than 16 weights for
-///   each pixel of the input is refused too, in RGBA_RAW_32 with SSE2, where the processed region is of odd width and
-///   the kernel's weights times the rows to blur pass 2^33: the last pixel of each row is summed over the whole kernel,
-///   in its order (a Gaussian of radius 1771 on a frame 3 pixels wide and 700 high is refused, where 4 pixels wide run
-///   in a tenth of a second). This is so only where the passes sum in 1.15 fixed point: with an offset, or a degree so
-///   small that the centre's weight rounds to 1, they run in floating point, and such a Gaussian is let through. Where
-///   its passes run in floating point (on the scalar path, in 16-bit samples, with an offset, or with factors that 1.15
-///   fixed point cannot hold), a Gaussian whose kernel has more columns or rows than 64 for each of the input's, and 64
-///   more, is refused where the weights of its row and its column together that are not 0, times the rows to blur,
-///   times (their samples per row + 32), counted at a half, pass 2^33: each factor sums those taps for every sample, in
-///   their order (a Gaussian of 3 by 65,536 at degree 0.5 on a frame of 340 by 396 is refused on the scalar path, and
-///   runs in fixed point; at a degree of 1e-7, whose weights are 0 but the centre's, it runs). A Gaussian of one row or
-///   one column, such as one of a radius below 1 across, takes one pass, and it and a disc whose kernel has more rows
-///   or columns than 64 for each of the input's, and 64 more, are bounded as koJXConvolveImg bounds a host's kernel far
-///   past the frame (a Gaussian of 0.079 by 150,000 on 52 by 251 is refused, and of 0.079 by 100,000 runs). 4:2:2 has
-///   no bordered copy, but for an alpha plane beside it where the mode takes alpha, the recursive blur has none unless
-///   the input shares the output's memory, and a run with no pixels to blur, or whose mode skips every line, has none.
-///   This code comes only where the call has no other fault: Verify gives any other code first, and Execute records
-///   the code that Verify gives.
+///   allocated) the neighbourhood does not fit the frame: the input widened by the whole radius on every side would
+///   take more than 512 MiB and more than 64 times the input itself, or a radius far past the frame would make the
+///   lines, the columns or the kernel that the type walks cost many times what the frame does. So a radius of a few
+///   times the frame's size runs. This code comes only where the call has no other fault: Verify gives any other code
+///   first, and Execute records the code that Verify gives.
 class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
  public:
   koJXBlurImg() { Init(); }
@@ -189,16 +152,12 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   int SeparateKernel(float* horizontal, float* vertical) override;
 
   /// Builds the kernel that GetKernel then gives: a disc, a Gaussian, or for a type that needs neither a single weight.
-  /// Verify and Execute build their own, and leave none. Within Execute, a Gaussian whose two passes read no more than
-  /// its middle row and column builds only those, and a type that needs neither kernel holds its single weight for
-  /// Verify alone: GetKernel gives null there, so that a routine of one pass that a class of the host's runs then
-  /// refuses with oxelErrNoKernel, as SeparateKernel refuses the middle row and column, or the blur's own whole kernel,
-  /// once the radius has changed the kernel's size. A host that runs PrepareData itself gets the whole kernel, or the
-  /// single weight, which such a routine refuses with that code, as it refuses a kernel built before the radius grew
-  /// or shrank, or the type changed from one that needs no kernel, and SeparateKernel refuses a disc's kernel once
-  /// the type is a Gaussian. The routines apply the kernel as it was built, for the degree, the type and the fraction
-  /// of the radius that it had then: a class of the host's that changes those and wants them builds it again. The box,
-  /// the windows and the recursive blur take the present degree and radius. Returns oxelSuccess or oxelFailure.
+  /// Verify and Execute build their own, and leave none; within Execute, GetKernel may give null or a Gaussian's
+  /// middle row and column alone, and a routine that needs the whole kernel then refuses with oxelErrNoKernel, as it
+  /// refuses a kernel built for another size, or the single weight of a type that needs none. The routines apply the
+  /// kernel as it was built, for the degree, the type and the fraction of the radius that it had then: a class of the
+  /// host's that changes those and wants them builds it again. The box, the windows and the recursive blur take the
+  /// present degree and radius. Returns oxelSuccess or oxelFailure.
   int BuildKernel();
   void FreeKernel();
   /// Whether both radii are below 5.
@@ -321,23 +280,22 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   JX_LOCAL bool ReadsInputWhereItLies();
   /// Whether the run leaves the bordered copy to the Gaussian's two passes, which copy only what they reach.
   JX_LOCAL bool LeavesCopyToTwoPasses();
-  /// Whether the bordered copy, or the box's or the windows' copy in its place, lies within the bounds that the
-  /// header gives.
+  /// Whether the bordered copy, or the box's or the windows' copy in its place, lies within its bounds.
   JX_LOCAL bool BorderedCopyFits();
-  /// Whether the kernel of the disc or the Gaussian lies within the bounds that the header gives.
+  /// Whether the kernel of the disc or the Gaussian lies within its bounds.
   JX_LOCAL bool KernelFits() const;
-  /// Whether a disc far past the frame costs what the header allows. It may build the kernel, and frees it.
+  /// Whether a disc far past the frame costs what it may. It may build the kernel, and frees it.
   JX_LOCAL bool DiscFits();
-  /// Whether a Gaussian of one row or one column, which takes one pass, costs what the header allows there. It may
-  /// build the kernel, and frees it.
+  /// Whether a Gaussian of one row or one column, which takes one pass, costs what it may there. It may build the
+  /// kernel, and frees it.
   JX_LOCAL bool GaussianOfOneLineFits();
-  /// Whether a Gaussian that Execute runs in one pass, in a format whose kernel takes no two, costs what the header
-  /// allows there. It may build the kernel, and frees it.
+  /// Whether a Gaussian that Execute runs in one pass, in a format whose kernel takes no two, costs what it may there.
+  /// It may build the kernel, and frees it.
   JX_LOCAL bool GaussianOfOnePassFits();
   /// Whether the two passes of a Gaussian whose factor reads the same rows or columns again and again, far past the
-  /// frame, cost what the header allows where they sum in floating point.
+  /// frame, cost what they may where they sum in floating point.
   JX_LOCAL bool GaussianPassesFit();
-  /// Whether the last pixels of an odd width, which some runs sum over the whole kernel, cost what the header allows.
+  /// Whether the last pixels of an odd width, which some runs sum over the whole kernel, cost what they may.
   JX_LOCAL bool LonePixelsFit();
   JX_LOCAL bool NeighbourhoodFits();
   /// Execute's refusal of a neighbourhood that does not fit, with the code that Verify gives the call.

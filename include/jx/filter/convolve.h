@@ -24,50 +24,17 @@ struct ConvolveJob;
 ///
 /// On 8-bit and 16-bit images a kernel that is the product of a row and a column runs as two passes, which is much
 /// faster and may differ from one pass by a code. A kernel with a weight that is not finite takes one pass. Without an
-/// offset, RGBA_RAW_32 is summed in 1.15 fixed point if the weights suit that.
+/// offset, RGBA_RAW_32 is summed in 1.15 fixed point if the weights suit that. The cost of a pixel grows with the
+/// kernel's weights in one pass, and with its two sides in two.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrNoKernel: there is no kernel, or (the routines, for an effect built on this one) its own kernel holds fewer
 ///   weights than the size that the radius now gives.
 /// - oxelErrOutOfMemory (Execute): there is no room for the scratch memory. Or (Verify, and Execute before anything is
-///   allocated) the kernel lies far past the frame, with more than 16 weights for each pixel of the input, and telling
-///   whether it is a row times a column would cost more than it may: on 8-bit and 16-bit images a kernel of at least
-///   two weights each way is decomposed for that, unless a quick bound shows that it is not, at a cost that depends on
-///   the weights: from a tenth of its weights times its side for a flat kernel to many times that. Where its weights
-///   times its lesser side pass 2^28, the quick bound does not settle it and the run has rows to convolve, the kernel
-///   may have no more than 2^20 weights, and its decomposition, which Verify and Execute then try, no more than 2^28
-///   steps of its inner loops, about a fifth of a second on one core: a flat kernel of radius 400 takes 2^26, a
-///   patterned one of that size 2^30. What the decomposition finds is kept for the next question about the same
-///   weights, so a run that Verify has passed does not decompose its kernel again. Such a kernel that is not a row
-///   times a column, or that the format takes in one pass, is refused too where its weights times the rows to convolve
-///   (those of one field where the mode skips the other) times (their samples per row + 32) pass 2^33, about a second
-///   on one core: past the frame its taps read the same pixels again and again, but they are summed one by one, in
-///   their order (a patterned kernel of 255 by 4095 on an RGBA frame of 70 by 70 is refused, where it took 3 s). Where
-///   RGBA_RAW_32 is summed in 1.15 fixed point with SSE2, which takes about a quarter of the time for each step, a
-///   kernel of at least 15 columns whose taps read no more than 8 MB of the bordered input's lines for each row counts
-///   its weights at a quarter: a random kernel of 323 by 849 on a frame of 111 by 127 runs, in under half a second. A
-///   kernel of more rows than 64 for each row of the input, and 64 more, or so many more columns than the input's, is
-///   bounded so too however few its weights for each pixel, its steps counted at a half where it has no more than 16
-///   of them, as the few lines that its taps read stay in the cache, and only its weights that are not 0, which the
-///   sums pass over (a column of 200,001 weights on a float frame of 600 by 40 is refused, and on 100 by 40 runs; a
-///   row of 140,001 times 3 on a float frame of 300 by 100 is refused, and one that only shifts the frame runs), and at
-///   a quarter of that where it takes the quarter above in 1.15 fixed point.
-///   Where RGBA_RAW_32 sums such a kernel in 1.15 fixed point with SSE2 and it has more rows than 8 for each of the
-///   input's and 8 more, the weights of each column's taps that read one row are added first, which gives the same
-///   sums, and the kernel counts twice its columns for each row of the input, and one more, and a 32nd of its weights,
-///   in place of its weights. A row times a column past these bounds runs in two passes, each of which sums its
-///   factor's taps for every sample, in their order: where one factor has more taps than 64 for each line of the
-///   input along it, and 64 more, the taps of both count together in place of the weights, at a half, and at an
-///   eighth where RGBA_RAW_32 sums both in 1.15 fixed point with SSE2 (a row of 3 weights times a column of 131,073
-///   on an RGBA_RAW_64 frame of 340 by 396 is refused). Execute's own passes, which copy only what they reach of the
-///   input, and Verify, which answers for them, count only the taps whose weights are not 0, which the sums pass over;
-///   and in 1.15 fixed point those passes weigh the few lines that a factor far past the frame reads once for each row
-///   of the output, or pixel of a row: past the eighth, such a run may take 2^33 steps, where each tap of that factor
-///   counts 6 for each row or pixel, each line 1 for each sample, the last pixel of an odd width a step or so for each
-///   weight of the kernel and row, and the decompositions of the kernel 480 for each weight times its lesser side (a
-///   row of 3 weights times a column of 131,073 on RGBA_RAW_32 of 340 by 396 runs, in a fifth of a second, and one of
-///   1,300,001 is refused), and a bordered copy that could not be made is refused as the run refuses it.
+///   allocated) the kernel lies far past the frame, with more than 16 weights for each pixel of the input, or more rows
+///   or columns than 64 for each of the input's and 64 more, and its taps over the rows to convolve, or telling whether
+///   it is a row times a column, would cost many times what the frame does.
 class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadicSpatialProc> {
  public:
   koJXConvolveImg() { Init(); }
@@ -80,12 +47,6 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   void Trash() {}
 
   int Verify() override;
-  /// Where a row times a column runs in two passes far past the frame, they copy only what they reach of the input,
-  /// each row and column that the edges repeat once, in place of the bordered copy, with the same results. So does a
-  /// kernel of one row far wider than the frame that is summed in floats, which then spreads out one row of that copy
-  /// at a time along its line: the memory of a line for each band of rows that may run at once, not of every row. And
-  /// so does a kernel of one column far taller than the frame that is summed in floats, whose taps read each row of
-  /// that copy from one line of floats: a pointer for each row of the widened region, once for the run.
   int Execute() override;
   int DoEffect() override;
 
@@ -106,8 +67,7 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
 
   /// Whether Verify accepts the output's format.
   virtual int IsFormatSupported();
-  /// Whether the kernel has exactly one singular value above 1e-6. The decomposition that tells it gives
-  /// SeparateKernel's factors too, which are kept for the same weights.
+  /// Whether the kernel is a row times a column: whether it has exactly one singular value above 1e-6.
   virtual int IsKernelSeparable();
   /// Writes the row and the column whose product comes closest to the kernel. Both may be negated. Returns oxelSuccess
   /// or oxelFailure.
@@ -164,21 +124,16 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
  protected:
   /// A kernel with more weights for each pixel of the input lies far past the frame.
   static constexpr double kMostWeightsPerInputPixel = 16;
-  /// A kernel that an effect builds from its radius costs the square of the radius whatever the frame. Far past the
-  /// frame, past kMostWeightsPerInputPixel, it may have this many weights, about a second to build and to test.
+  /// The most weights of a kernel that an effect builds from its radius, far past the frame.
   static constexpr double kMostBuiltWeights = 0x1p24;
 
   /// Whether the taps of a kernel of `weights` far past the frame cost what they may over the rows that the run
-  /// blurs. It reads the same few pixels under most of its taps, but its float sums add them one by one in the kernel's
-  /// order, and the rounding of each depends on the sum so far; so the work of its taps is bounded instead. Each row of
-  /// the output steps through every weight, and each step costs the row's samples and about as much again as 32 of
-  /// them: the bound, 2^33 steps, takes one core about a second, and a disc of radius 1024 on a 55 by 12 mono
-  /// frame half of it. True where the input has no pixels to blur.
+  /// blurs. True where the input has no pixels to blur.
   JX_LOCAL bool TapStepsFit(double weights);
 
   /// Verify without the bound on the decomposition, for a kernel that is told apart in another way.
   JX_LOCAL int VerifyAllButDecomposition();
-  /// Whether DoEffect's test of the kernel for two passes, on the input's format, lies within the bound of the header.
+  /// Whether DoEffect's test of the kernel for two passes, on the input's format, lies within its bound.
   JX_LOCAL bool DecompositionFits();
   /// Whether a kernel far past the frame is a row times a column that the format takes in two passes, or its taps in
   /// one pass fit TapStepsFit. It may decompose the kernel, as the run would. `own_run` where the passes would run as
@@ -227,7 +182,7 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   JX_LOCAL bool HasKernelOfItsSize() const;
 
   /// The one-input run of koJXMonadicImgProc, as this convolution's own Execute makes it, for an effect built on this
-  /// one whose Execute runs it: its passes then copy only what they reach, as the header says.
+  /// one whose Execute runs it: its passes then copy only what they reach.
   JX_LOCAL int ExecuteAsOwnRun();
 
   float* m_pKernel;

@@ -23,29 +23,16 @@ namespace kojx {
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
 ///
 /// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread, polling the interrupt after each row. It may run in place. The minimum and maximum
-/// take time in proportion to the lines of the neighbourhood, whose windows along a row they take in a few steps a
-/// sample: 1080p at a radius of 300 takes about 3 s of processor time on mono and 4 s on RGBA. On RGBA, where the
-/// lines' lumas would come to many times the bordered copy's pixels, the lumas of the copy are worked out once, in a
-/// quarter of its memory, and where the row is narrow for its lines each pixel scans its lines' lumas 16 bytes at a
-/// time. The median and the selective filter of mono select the middle value, in time of the cells. On RGBA they take
-/// the neighbour that FindMedian8 leaves in the middle (below); past 64 cells they work out where its exchanges end,
-/// with a sort of the keys and a few passes over them, in time of about the cells: at a radius of 100, about half a
-/// millisecond for each pixel, where the exchanges took a quarter of a second.
+/// and then on the calling thread, polling the interrupt after each row. It may run in place. The median and the
+/// selective filter of mono take the middle value; on RGBA they take the neighbour that FindMedian8 leaves in the
+/// middle (below). The cost of a pixel grows with the radius for the minimum and maximum, and with the cells of the
+/// ellipse for the median and the selective filter.
 ///
-/// Past the frame: every pixel that a run computes lies in the input, so that a radius of at least the input's width or
-/// height reaches past both its edges. The minimum and maximum of mono then read the ellipse cut to the box of the
-/// frame's width and height, twice those where the edges are mirrored. That box holds, for each cell of the ellipse
-/// beyond it, one on the same side of the centre, no farther, that shows the same sample, so the run gives the same
-/// pixels and reads no more than the frame can show it: a radius of 2^20 on a frame of 40 x 30 costs what one of 40
-/// does. The median, the selective filter and the minimum and maximum of RGBA depend on how often a sample comes, or on
-/// which of equal lumas comes first, and read the whole ellipse; past the frame they refuse, with oxelErrOutOfMemory
-/// before anything is made for the run, a neighbourhood whose rectangle has more than 2^24 cells, or whose cells times
-/// the pixels to compute pass 2^29 (about a second of reading them alone on RGBA; the minimum and maximum of RGBA at
-/// that bound on a frame of 1 x 32 take about 0.3 s, half of it the bordered copy), or whose bordered copy, the input
-/// widened by the radius on every side, would take more than 512 MiB and more than 64 times the input. Verify does not
-/// look at this. So on a frame of 40 x 30 the median of a radius of 100 runs (under a second of processor time on a
-/// busy frame of RGBA), and one of 1,024 is refused; within the bounds the median of RGBA costs up to about 6 seconds.
+/// Past the frame, the median, the selective filter and the minimum and maximum of RGBA refuse, with
+/// oxelErrOutOfMemory before anything is made for the run, a neighbourhood whose rectangle has more than 2^24 cells,
+/// or whose cells times the pixels to compute pass 2^29, or where the pixels to compute, widened by the radius on every
+/// side, would take more than 512 MiB and more than 64 times the input. Verify does not look at this. The minimum and
+/// maximum of mono cost past the frame about what they cost at its size.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: any other format; Execute refuses it before it makes anything for the run, whatever
@@ -69,9 +56,9 @@ class JX_API RankFilter : public koJXMonadicSpatialProc {
   int CleanData() override;
 
   /// Builds the kernel for the current radii: a byte per cell of the (2 whole x + 1) x (2 whole y + 1) rectangle,
-  /// rows from the lowest line, 1 inside the ellipse. Every run builds it first, over the whole radius that it reads,
-  /// which past the frame may be cut to it (above); a kernel built before PrepareData for the radius set serves such a
-  /// run too. Returns oxelSuccess, or fails with oxelErrOutOfMemory and leaves no kernel.
+  /// rows from the lowest line, 1 inside the ellipse. Every run builds it first, over the whole radius that it reads;
+  /// a kernel built before PrepareData for the radius set serves such a run too. Returns oxelSuccess, or fails with
+  /// oxelErrOutOfMemory and leaves no kernel.
   int BuildKernel();
   void FreeKernel();
 
@@ -97,7 +84,7 @@ class JX_API RankFilter : public koJXMonadicSpatialProc {
     koJXVector2l radius;
     bool fits = true;
   };
-  /// The reach of the run, as the header says.
+  /// The whole radius that the run reads, which past the frame may be cut to it, and whether it fits.
   JX_LOCAL Reach ReachOverFrame() const;
   /// The rank that the filter's own run takes: the effects of this header, by their class; none for another.
   JX_LOCAL std::optional<Rank> OwnRank() const;

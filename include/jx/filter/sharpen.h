@@ -22,12 +22,9 @@ enum koJXSharpenType : int32_t {
 /// Threads: in parallel.
 ///
 /// With a degree of 0, or both radii below 1, Execute copies the ROI without verifying, with the default colour outside
-/// the input. The rounding, mask and channel bits are those of koJXConvolveImg, and so is its own run: a kernel of one
-/// row far wider than the frame reads a row of what it reaches of the input at a time (at 2^20 by 0 on a mono frame of
-/// 40 x 30, about 30 MB and half a second, where the bordered copy made it 95 MB), and a kernel of one column far
-/// taller than the frame reads each row of what it reaches from one line (at 0 by 2^20, about 31 MB and half a second,
-/// where the bordered copy made it 268 MB and a second). Its stages run one after the other, each in parallel as it
-/// does alone, with this effect's concurrency and interrupt. A stage that fails, the copy or one of the edge sharpen,
+/// the input. The rounding, mask and channel bits are those of koJXConvolveImg, and so is its own run. The cost of a
+/// pixel grows with the cells of the ellipse. Its stages run one after the other, each in parallel as it does alone,
+/// with this effect's concurrency and interrupt. A stage that fails, the copy or one of the edge sharpen,
 /// gives the sharpen its code.
 ///
 /// Besides the codes of koJXConvolveImg:
@@ -37,10 +34,8 @@ enum koJXSharpenType : int32_t {
 /// - oxelErrEdgeSensitivityOutOfRange (Verify): for the edge sharpen, the sensitivity lies outside [0, 1].
 /// - oxelErrOutOfMemory: the kernel or (Execute) a temporary image could not be made. Or (Verify, and Execute before
 ///   anything is allocated) the kernel lies far past the frame, with more than 16 weights for each pixel of the input,
-///   and has more than 2^24 weights, or its weights times the rows to sharpen (those of one field where the mode skips
-///   the other) times (their samples per row + 32) pass 2^33, about a second on one core: past the frame its taps read
-///   the same pixels again and again, but they are
-///   summed one by one, in their order. So a radius of a few times the frame's size runs. This code comes only where
+///   and has more than 2^24 weights, or its taps over the rows to sharpen would cost many times what the frame does.
+///   So a radius of a few times the frame's size runs. This code comes only where
 ///   the call has no other fault: Verify gives any other code first, and so does Execute.
 /// Where Execute refuses a call that Verify refuses too, the copy's refusal among them, it records Verify's code, that
 /// of the first cause Verify finds, whatever its own checks found; a want of memory keeps its own code.
@@ -84,7 +79,7 @@ class JX_API koJXSharpenImg : public kojx::Named<"koJXSharpenImg", koJXConvolveI
   double m_dfEdgeSensitivity;
 
  private:
-  /// Whether the kernel of the radii fits the frame, as the header bounds it.
+  /// Whether the kernel of the radii fits the frame.
   JX_LOCAL bool KernelFits();
   /// A stage's `result`, recording its code as ours.
   JX_LOCAL int FailedStage(const koJXProcessor& stage, int result);

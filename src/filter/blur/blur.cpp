@@ -108,8 +108,10 @@ constexpr double kMostBorderedTimesInput = 64;
 // seconds and gigabytes within the bordered copy's bounds. A line or column longer than 64 times the frame's and than
 // these is refused. A pixel of one or two samples with no alpha plane to blur beside it costs about half what the
 // others do, so its lines, and the box's columns, may be twice as long: on one core those just inside the bounds take
-// one to three seconds, and those just past them, whose sums in floating point or recursions must walk the whole line
-// in its order, took over one.
+// one to three seconds and up to a gigabyte, and those just past them, whose sums in floating point or recursions must
+// walk the whole line in its order, took over one. A float box of horizontal radius 2^24 on an RGBA frame one pixel
+// wide is refused, and one of 2^25 on a mono frame; a box of 8-bit, 16-bit or other S2.14 samples costs what the frame
+// does at any radius.
 constexpr double kMostWidenedLine = 0x1p25;
 constexpr double kMostWindowColumn = 0x1p23;
 constexpr double kMostWidenedTimesFrame = 64;
@@ -119,7 +121,8 @@ constexpr double kMostWidenedTimesFrame = 64;
 // the column of one pair of pixels, may cost where the line or column passes 64 times the frame's. A visit to a row of
 // the column pass costs about what 32 samples do, whatever its samples, and the windows take them in blocks of 32, so a
 // row of them counts as a multiple of 32 samples: a column pass of 16 pixels then costs what one of a pair does, about
-// 1.5 s on one core at the longest column.
+// 1.5 s on one core at the longest column. A box or a window of horizontal radius 2^24 on a 4:2:2 frame of 2 x 2 is
+// refused, and a box of vertical radius 2^25 - 1 on one 17 pixels wide.
 constexpr int kSamplesPerColumnVisit = 32;
 
 /// Whether the lines and columns that the box or a window widens by the radius fit; `size` is the input's, and
@@ -211,12 +214,14 @@ thread_local AlphaPartAhead* AlphaPartAhead::alpha_part_ahead = nullptr;
 // With SSE2, 8-bit RGBA sums the last pixel of an odd width over the whole kernel, in its order, for each row: a
 // Gaussian far past a frame one pixel wide and a few thousand high cost seconds there, while its two passes cost what
 // the frame does. Past the frame, the lone pixels' weights times their rows are bounded as the disc's taps are, by
-// about a second on one core (1.4e-10 s to a weight and a row).
+// about a second on one core (1.4e-10 s to a weight and a row): a Gaussian of radius 1771 on a frame 3 pixels wide and
+// 700 high is refused, where 4 pixels wide run in a tenth of a second.
 constexpr double kMostLonePixelWeights = 0x1p33;
 
 // A Gaussian that Execute runs in one pass, in RGBA_S2_14 or RGBA_FLOAT, sums its taps in floating point 32 centres at
 // a time, at about half the time of a step of the disc's bound for each: radius 442 on 64 x 42, 2^33 steps and a
-// tenth, took 0.56 s on one core. So its taps count at a half, and the longest let through take about a second.
+// tenth, took 0.56 s on one core. So its taps count at a half, and the longest let through take about a second; one of
+// radius 1000 on 64 x 42 is refused.
 constexpr double kFloatOnePassStepShare = 0.5;
 
 /// Where the bordered copy holds no more than this many times the input's pixels, the Gaussian's two passes read it as
@@ -381,6 +386,13 @@ bool koJXBlurImg::HasGaussianKernel() const {
   return m_eType == koJXBlurTypeGaussian || (m_eType == koJXBlurTypeFlat && IsConvolutionFasterThanFastGauss());
 }
 
+// Within Execute, a Gaussian whose two passes read no more than its middle row and column builds only those, and a type
+// that needs neither kernel holds its single weight for Verify alone: GetKernel gives null there, so that a routine of
+// one pass that a class of the host's runs then refuses with oxelErrNoKernel, as SeparateKernel refuses the middle row
+// and column, or the blur's own whole kernel, once the radius has changed the kernel's size. A host that runs
+// PrepareData itself gets the whole kernel, or the single weight, which such a routine refuses with that code, as it
+// refuses a kernel built before the radius grew or shrank, or the type changed from one that needs no kernel, and
+// SeparateKernel refuses a disc's kernel once the type is a Gaussian.
 int koJXBlurImg::BuildKernel() { return BuildKernel(/*whole=*/true); }
 
 int koJXBlurImg::BuildKernel(bool whole) {
@@ -506,18 +518,28 @@ bool koJXBlurImg::BorderedCopyFits() {
     return false;
   }
   if (ReadsInputWhereItLies() && !copies_alpha) return true;
-  // The box and the windows are bounded as their bordered copy was, which they no longer make.
+  // The box and the windows are bounded as their bordered copy was, which they no longer make, and so is a Gaussian far
+  // past the frame, whose two passes copy each row and column of it that the edges repeat only once.
   const double pixel_bytes = copies_alpha ? input.m_AlphaStep : input.m_HelperPixelSize;
   const double bytes = (input.m_Width + 2.0 * m_oIntRadius.x) * (input.m_Height + 2.0 * m_oIntRadius.y) * pixel_bytes;
   return bytes <= kMostBorderedBytes || bytes <= kMostBorderedTimesInput * InputPixels() * pixel_bytes;
 }
 
+// A kernel built from the radius costs the square of the radius whatever the frame. Far past the frame, past 16 weights
+// for each pixel of the input, it may have kMostBuiltWeights, about a second to build and to test.
 bool koJXBlurImg::KernelFits() const {
   if (!HasOwnKernel()) return true;
   const double weights = double(std::max(m_oKernelSize.x, 0)) * double(std::max(m_oKernelSize.y, 0));
   return weights <= kMostBuiltWeights || weights <= kMostWeightsPerInputPixel * InputPixels();
 }
 
+// A disc's kernel of more than 16 weights for each pixel of the input is refused where its weights times the rows to
+// blur (those of one field where the mode skips the other) times (their samples per row + 32) pass 2^33, about a second
+// on one core (a disc of radius 1024 on a 55 by 12 mono frame is about 2^32), or where telling whether it takes one
+// pass would cost more than the convolution allows a host's kernel far past the frame. Past the frame its taps read the
+// same pixels again and again, but they are summed one by one, in their order. A disc of fewer weights whose kernel has
+// more rows or columns than 64 for each of the input's, and 64 more, is bounded as the convolution bounds a host's
+// kernel.
 bool koJXBlurImg::DiscFits() {
   if (m_eType != koJXBlurTypeDisc) return true;
   const double weights = double(std::max(m_oKernelSize.x, 0)) * double(std::max(m_oKernelSize.y, 0));
@@ -533,6 +555,8 @@ bool koJXBlurImg::DiscFits() {
   return fits;
 }
 
+// Bounded as the convolution bounds a host's kernel far past the frame: a Gaussian of 0.079 by 150,000 on 52 by 251 is
+// refused, and of 0.079 by 100,000 runs.
 bool koJXBlurImg::GaussianOfOneLineFits() {
   // A Gaussian of one row or one column, such as one of a radius below 1 on the other axis, takes one pass.
   if (!HasGaussianKernel() || !AppliesKernel() || !m_pInput) return true;
@@ -560,6 +584,12 @@ bool koJXBlurImg::GaussianOfOnePassFits() {
   return fits;
 }
 
+// Where the passes run in floating point (on the scalar path, in 16-bit samples, with an offset, or with factors that
+// 1.15 fixed point cannot hold), a Gaussian whose kernel has more columns or rows than 64 for each of the input's, and
+// 64 more, is refused where the weights of its row and its column together that are not 0, times the rows to blur,
+// times (their samples per row + 32), counted at a half, pass 2^33: each factor sums those taps for every sample, in
+// their order. A Gaussian of 3 by 65,536 at degree 0.5 on a frame of 340 by 396 is refused on the scalar path, and runs
+// in fixed point; at a degree of 1e-7, whose weights are 0 but the centre's, it runs.
 bool koJXBlurImg::GaussianPassesFit() {
   if (!HasGaussianKernel() || !AppliesKernel() || !m_pInput) return true;
   const koJXVector2l size = m_oKernelSize;

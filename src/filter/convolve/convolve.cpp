@@ -127,6 +127,12 @@ int koJXConvolveImg::Verify() {
   return DecompositionFits() && OnePassFits() ? oxelSuccess : Fail(oxelErrOutOfMemory);
 }
 
+// Where a row times a column runs in two passes far past the frame, they copy only what they reach of the input, each
+// row and column that the edges repeat once, in place of the bordered copy, with the same results. So does a kernel of
+// one row far wider than the frame that is summed in floats, which then spreads out one row of that copy at a time
+// along its line: the memory of a line for each band of rows that may run at once, not of every row. And so does a
+// kernel of one column far taller than the frame that is summed in floats, whose taps read each row of that copy from
+// one line of floats: a pointer for each row of the widened region, once for the run.
 int koJXConvolveImg::Execute() {
   const ThreadMark<koJXConvolveImg> executing(executing_convolution, *this);
   return koJXMonadicSpatialProc::Execute();
@@ -211,6 +217,7 @@ int koJXConvolveImg::VerifyAllButDecomposition() {
 
 int koJXConvolveImg::IsFormatSupported() { return FindKernel(kRoutines, OutputFormat()) != nullptr; }
 
+// The decomposition that tells it gives SeparateKernel's factors too, which are kept for the same weights.
 int koJXConvolveImg::IsKernelSeparable() {
   if (!HasKernelOfItsSize()) return 0;
   try {
@@ -243,6 +250,11 @@ int koJXConvolveImg::SeparateKernel(float* horizontal, float* vertical) {
   return oxelSuccess;
 }
 
+// Telling whether a kernel is a row times a column decomposes it, at a cost that depends on its weights: from a tenth
+// of its weights times its side for a flat kernel to many times that. A flat kernel of radius 400 takes 2^26 steps of
+// the inner loops, a patterned one of that size 2^30, and the bound of 2^28 is about a fifth of a second on one core.
+// What the decomposition finds is kept for the next question about the same weights, so a run that Verify has passed
+// does not decompose its kernel again.
 bool koJXConvolveImg::DecompositionFits() {
   const FormatRoutines* routines = m_pInput ? FindKernel(kRoutines, InputFormat()) : nullptr;
   const koJXVector2l size = m_oKernelSize;
@@ -278,6 +290,13 @@ bool koJXConvolveImg::LiesFarPastTheFrame() const {
          ReadsRowsAgainAndAgain(size.x, input.m_Width, kFarTapsPerLine);
 }
 
+// A kernel of more rows than 64 for each row of the input, and 64 more, or so many more columns, is bounded however
+// few its weights for each pixel, by its taps that are not 0 counted at a half: a column of 200,001 weights on a float
+// frame of 600 by 40 is refused, and on 100 by 40 runs; a row of 140,001 times 3 on a float frame of 300 by 100 is
+// refused, and one that only shifts the frame runs. Where RGBA_RAW_32 sums such a kernel in 1.15 fixed point with SSE2
+// and it has more rows than 8 for each of the input's and 8 more, the weights of each column's taps that read one row
+// are added first, which gives the same sums, and the kernel counts twice its columns for each row of the input, and
+// one more, and a 32nd of its weights, in place of its weights.
 bool koJXConvolveImg::OnePassStepsFit() {
   // Without an input or a kernel there is nothing to convolve.
   if (!m_pInput || !HasKernelOfItsSize()) return true;
@@ -298,6 +317,11 @@ bool koJXConvolveImg::OnePassStepsFit() {
   return TapStepsFit(steps * kQ15TapStepShare) && SumsInQ15AtAQuarter();
 }
 
+// Past the frame the taps of one pass read the same pixels again and again, but they are summed one by one, in their
+// order: a patterned kernel of 255 by 4095 on an RGBA frame of 70 by 70 took 3 s, and is refused. Where RGBA_RAW_32 is
+// summed in 1.15 fixed point with SSE2, a kernel of at least 15 columns whose taps read no more than 8 MB of the
+// bordered input's lines for each row counts its weights at a quarter: a random kernel of 323 by 849 on a frame of 111
+// by 127 runs, in under half a second.
 bool koJXConvolveImg::OnePassFits(bool own_run) {
   if (!HasKernelOfItsSize() || !m_pInput || !LiesFarPastTheFrame()) return true;
   const koJXVector2l size = m_oKernelSize;
@@ -309,6 +333,11 @@ bool koJXConvolveImg::OnePassFits(bool own_run) {
   return IsKernelSeparable() != 0 && TwoPassesFit(own_run);
 }
 
+// Each pass sums its factor's taps for every sample, in their order, so where one factor has more taps than 64 for each
+// line of the input along it, and 64 more, the taps of both count together in place of the weights, at a half, and at
+// an eighth where RGBA_RAW_32 sums both in 1.15 fixed point with SSE2: a row of 3 weights times a column of 131,073 on
+// an RGBA_RAW_64 frame of 340 by 396 is refused. Execute's own passes, and Verify, which answers for them, count only
+// the taps whose weights are not 0.
 bool koJXConvolveImg::TwoPassesFit(bool own_run) {
   const koJXVector2l size = m_oKernelSize;
   const koJXImageHelper input(m_pInput);
@@ -345,6 +374,8 @@ bool koJXConvolveImg::TwoPassesFit(bool own_run) {
   return TapStepsFit(reached_taps * kQ15TapStepShare) || FoldedQ15PassesFit(across, along);
 }
 
+// Past the eighth of TwoPassesFit, such a run may take 2^33 steps: a row of 3 weights times a column of 131,073 on
+// RGBA_RAW_32 of 340 by 396 runs, in a fifth of a second, and one of 1,300,001 is refused.
 bool koJXConvolveImg::FoldedQ15PassesFit(double across, double along) {
   const koJXVector2l size = m_oKernelSize;
   const koJXImageHelper input(m_pInput);
@@ -404,6 +435,11 @@ bool koJXConvolveImg::SumsInQ15AtAQuarter() {
   return SumsInQ15();
 }
 
+// A kernel far past the frame reads the same few pixels under most of its taps, but its float sums add them one by one
+// in the kernel's order, and the rounding of each depends on the sum so far; so the work of its taps is bounded
+// instead. Each row of the output steps through every weight, and each step costs the row's samples and about as much
+// again as 32 of them: the bound, 2^33 steps, takes one core about a second, and a disc of radius 1024 on a 55 by 12
+// mono frame half of it.
 bool koJXConvolveImg::TapStepsFit(double weights) {
   if (!m_pInput) return true;
   const koJXBbox2l processed = PlanRegions(kojx::PlacedImage{m_pInput}).processed;

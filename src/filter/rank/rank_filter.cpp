@@ -85,7 +85,8 @@ void Gather(const T* centre, const RankRun& run, T* keys, const T** pointers) {
 }
 
 /// Up to how many cells of RGBA the middle is found by the exchanges themselves; beyond, SelectMiddleOf finds where
-/// they end, which costs a sort by key and a few passes over the cells.
+/// they end, which costs a sort by key and a few passes over the cells, in time of about the cells: at a radius of 100,
+/// about half a millisecond for each pixel, where the exchanges took a quarter of a second.
 constexpr int kMostExchanged = 64;
 
 /// Whether SelectMiddleOf finds the RGBA middle of `count` cells.
@@ -441,7 +442,10 @@ constexpr double kKeysOfCopyShare = 0.125;
 constexpr double kKeyScanStart = 12;
 
 /// Past the frame, where the neighbourhood is not cut to it, the most cells of its rectangle that a run reads for all
-/// the pixels that it computes, and the most that it builds, as the header says.
+/// the pixels that it computes, and the most that it builds. 2^29 reads take about a second of reading them alone on
+/// RGBA; the minimum and maximum of RGBA at that bound on a frame of 1 x 32 take about 0.3 s, half of it the bordered
+/// copy. So on a frame of 40 x 30 the median of a radius of 100 runs (under a second of processor time on a busy frame
+/// of RGBA), and one of 1,024 is refused; within the bounds the median of RGBA costs up to about 6 seconds.
 constexpr double kMostFarReads = 0x1p29;
 constexpr double kMostFarEntries = 0x1p24;
 constexpr double kMostWidenedBytes = 0x1p29;
@@ -473,6 +477,11 @@ std::optional<RankFilter::Rank> RankFilter::OwnRank() const {
                                                            : std::optional<Rank>();
 }
 
+// Every pixel that a run computes lies in the input, so that a radius of at least the input's width or height reaches
+// past both its edges. The minimum and maximum of mono then read the ellipse cut to the box of the frame's width and
+// height, twice those where the edges are mirrored, and give the same pixels: a radius of 2^20 on a frame of 40 x 30
+// costs what one of 40 does. The median, the selective filter and the minimum and maximum of RGBA depend on how often a
+// sample comes, or on which of equal lumas comes first, and read the whole ellipse.
 RankFilter::Reach RankFilter::ReachOverFrame() const {
   const koJXVector2l radius = m_oIntRadius;
   Reach reach{.radius = radius};
@@ -643,6 +652,11 @@ int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
     return true;
   };
 
+  // The minimum and maximum take time in proportion to the lines of the neighbourhood, whose windows along a row they
+  // take in a few steps a sample: 1080p at a radius of 300 takes about 3 s of processor time on mono and 4 s on RGBA.
+  // On RGBA, where the lines' lumas would come to many times the bordered copy's pixels, the lumas of the copy are
+  // worked out once, in a quarter of its memory, and where the row is narrow for its lines each pixel scans its lines'
+  // lumas 16 bytes at a time.
   // The extremes take each line's windows where that costs less than every cell: about three steps a line and a
   // pixel, those of a line longer than the row once more, and on RGBA the lumas of the line. Each band then holds a few
   // rows of the row's width and the longest line, 8 bytes a sample on RGBA, where the cells take 8 bytes each.

@@ -159,7 +159,9 @@ koJXBbox2l FirstPassBox(const koJXBbox2l& grown, const koJXBbox2l& input, koJXEd
 }
 
 /// Past the frame, where the element is not bounded by it, the most entries that it may have and the most reads of the
-/// kernels, as the header says.
+/// kernels over the samples that the run computes (the rectangle's kernel of RGBA reads each line and column of its
+/// window once, the others every entry for every sample). An ellipse of floats of 300 by 3 on a frame of 6 by 3 runs,
+/// and one of 2^20 by 3 is refused.
 constexpr double kMostFarEntries = 0x1p22;
 constexpr double kMostFarReads = 0x1p33;
 constexpr double kMostWidenedBytes = 0x1p29;
@@ -444,7 +446,13 @@ int koJXMorphologicalImage::ExecuteWith(koJXMorphologicalImage& stage) {
   return result;
 }
 
-/// The whole radius, then a step of radius 1 on that, mixed by the mean of the two fractions.
+/// The whole radius, then a step of radius 1 on that, mixed by the mean of the two fractions. In grey-scale mode each
+/// pixel takes the entries once, as at a whole radius: the step adds none where the first pass added them. For a
+/// rectangle that holds the result between the whole radii, except beside a colour edge, which the step sees without
+/// the entries that the whole radii add to it; an ellipse's result may pass them where its outline grows. On a format
+/// that no kernel takes (4:2:2 colour, run without Verify), the part of the region that has no input gets the default
+/// colour once the passes are done, as the whole radii give it; where the output takes no colour the run fails with
+/// oxelErrFormatNotSupported before anything is written.
 int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   if (CheckImages() != oxelSuccess) return oxelFailure;
   // Refused before either pass writes the output.

@@ -77,8 +77,7 @@ class JX_API DistanceTransformBase : public koJXMonadicSinkPixelProc {
 /// output part, each pass in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's
 /// memory, and then on the calling thread, polling the interrupt.
 ///
-/// Rows that the field bits skip are left alone. A row with no seed at all gets the square root
-/// of the largest float.
+/// Rows that the field bits skip are left alone. A row with no seed at all gets the square root of the largest float.
 ///
 /// Where Execute refuses the input's format or the distance image's, the call records the code that Verify gives it,
 /// whatever Verify finds first (the mask, say). Besides the codes of koJXMonadicSinkPixelProc, from Verify:

@@ -158,50 +158,24 @@ struct KernelRun;
 /// What erosion and dilation share: the run that builds the element and hands the rows to the kernels.
 ///
 /// A fractional radius runs the whole radius, then one more step of radius 1 on its result, and mixes the two by the
-/// mean of the two fractions. Radii of 0 copy the input, with the default colour outside it, and Execute then asks
-/// nothing of the element, its mode, the format or the mask, which Verify looks at; where the copy refuses all the same
-/// (a 4:2:2 region or output offset that cuts pairs, which Verify takes), or the parts of YCbCr with alpha refuse, a
-/// call that Verify refuses is refused with Verify's code. Below 1, a radius with a fraction runs the passes, whose
-/// first is then that copy. The step of radius 1 reads beyond the input's edge what the edge mode shows of the first
-/// pass, as a whole radius reads the input, and the part of the region that has no input gets the default colour, so
-/// that at every pixel the result lies between those of the whole radii on either side. In grey-scale mode each pixel
-/// takes the entries once, as at a whole radius: the step adds none where the first pass added them. For a rectangle
-/// that holds the result between the whole radii, except beside a colour edge, which the step sees without the entries
-/// that the whole radii add to it; an ellipse's result may pass them where its outline grows. Wrapped, the first pass
-/// runs across the input on each axis on which the region passes its edge, for the step reads beyond one edge what lies
-/// at the other. At an edge mode that is none of the four, a run whose step would read past the input's edge fails with
-/// oxelErrInvalidEdgeMode before anything is written, as a whole radius's window past the input does, unless the mode
-/// skips every line. On a format that no kernel takes (4:2:2 colour, run without Verify), the passes read their first
-/// pass's buffer whole and the part of the region that has no input gets the default colour once they are done, as the
-/// whole radii give it; where the output takes no colour the run fails with oxelErrFormatNotSupported before anything
-/// is written. A mix that the blend refuses, as it refuses a format that the kernels pass over or an output of another
-/// format than the input's, fails with oxelErrFormatNotSupported, before the output is written. MONO_RAW_16_TD takes
-/// only whole radii: a fractional one fails with oxelErrFormatNotSupported, from Verify and before Execute writes
-/// anything. So does a custom element, with oxelErrInvalidElementShape: the passes take the shape, not the caller's
-/// array (the effects built of these run a caller's array at its whole radii, and a shape as these do). A radius that
-/// Verify refuses (NaN, infinite, negative or too large) Execute refuses too, with oxelErrRadiusOutOfRange.
+/// mean of the two fractions, so that the result lies between those of the whole radii on either side; in grey-scale
+/// mode each pixel takes the entries once, and the result may pass them beside a colour edge, or where an ellipse's
+/// outline grows. Radii of 0 copy the input, with the default colour outside it, and Execute then asks nothing of the
+/// element, its mode, the format or the mask; where the copy refuses all the same, a call that Verify refuses is
+/// refused with Verify's code. MONO_RAW_16_TD takes only whole radii: a fractional one fails with
+/// oxelErrFormatNotSupported, and so does a mix that the blend refuses; a custom element with a fractional radius fails
+/// with oxelErrInvalidElementShape. At an edge mode that is none of the four, a run whose step would read past the
+/// input's edge fails with oxelErrInvalidEdgeMode. Each of these fails from Verify and before Execute writes anything.
+/// A radius that Verify refuses (NaN, infinite, negative or too large) Execute refuses too, with
+/// oxelErrRadiusOutOfRange.
 ///
-/// Past the frame: every pixel that a run computes lies in the input, so that a window whose radius passes the input's
-/// width or height spans it and reads nothing that a narrower one does not read first. The run then reads the element
-/// and the bordered copy of the radius bounded by the frame, wherever that gives the same bytes: its width or height at
-/// repeated edges or an edge colour, and wrapped or mirrored the radius from that to one or two times that more which
-/// begins its window at the same place of the edges' period, so that floats meet their samples in the same order. So it
-/// does on a format that no kernel reads, for a rectangle, for an ellipse of no width (a column) and in binary mode of
-/// no height (the centre alone) or of a fill value of 0 (no member), and in binary mode on whole numbers for an ellipse
-/// whose shortest rows span the frame's width on each side, or whose radii are at least twice the frame's size and one
-/// more: such an ellipse holds every position of the bounded window, and runs as that rectangle. So does, in grey-scale
-/// mode, an ellipse of no height, its centre's entry beside zeros, or of a fill value of 0, all zeros, where the whole
-/// neighbourhood fits as below (it is refused where it does not). The opening, the closing and the edge bound the
-/// bordered copies of their own, which only their checks read, the same way. Else (an ellipse of floats or in
-/// grey-scale mode, a tall ellipse, a caller's array), a neighbourhood that does not fit is refused with
-/// oxelErrOutOfMemory before the run makes anything: the input widened by the radius on every side would take more than
-/// 512 MiB and more than 64 times the input, or the element has more entries than 16 for each pixel of the input and
-/// more than 2^22 of them, or more reads than 2^33 over the samples that the run computes (the rectangle's kernel of
-/// RGBA reads each line and column of its window once, the others every entry for every sample). Verify looks at it
-/// only where it asks a trial of the run (formats that differ, an edge mode that is none of the four, a fraction on
-/// MONO_RAW_16_TD), which refuses such a neighbourhood first, so that Verify gives oxelErrOutOfMemory. So an element of
-/// a few times the frame's size runs: an ellipse of floats of 300 by 3 on a frame of 6 by 3 runs, and one of 2^20 by 3
-/// is refused. A run with no pixel to compute, over a region beside the input, builds no element.
+/// Past the frame, a run reads no more than the frame can show it wherever that gives the same bytes, as for a
+/// rectangle. Else (an ellipse of floats or in grey-scale mode, a tall ellipse, a caller's array) a neighbourhood that
+/// does not fit is refused with oxelErrOutOfMemory before the run makes anything: the input widened by the radius on
+/// every side would take more than 512 MiB and more than 64 times the input, or the element has more entries than 16
+/// for each pixel of the input and more than 2^22 of them, or more reads than 2^33 over the samples that the run
+/// computes. Verify looks at it only where it asks a trial of the run. So an element of a few times the frame's size
+/// runs. A run with no pixel to compute, over a region beside the input, builds no element.
 ///
 /// A mask mixes the result with the input; in grey-scale mode a mask sample is either 0, which keeps the input, or
 /// not. In RGBA the channels that the mode leaves out keep the input; mono ignores the channel bits. The binary kernels
@@ -234,7 +208,7 @@ class JX_API koJXMorphologicalImage : public kojx::Named<"koJXMorphologicalImage
     bool as_rectangle = false;  ///< Whether the element is built as the rectangle of that radius.
     bool fits = true;
   };
-  /// The reach of a run that computes `processed`, as koJXMorphologicalImage says.
+  /// The reach of a run that computes `processed`: the whole radius, which past the frame may be bounded by it.
   JX_LOCAL Reach ReachOverFrame(const koJXBbox2l& processed) const;
   JX_LOCAL kojx::RunStatus KernelsOver(const koJXBbox2l& band, bool erodes, Walk walk);
   JX_LOCAL int ExecuteFractional(koJXMorphologicalImage& stage);

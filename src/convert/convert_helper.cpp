@@ -217,7 +217,8 @@ int koJXIsConversionSupported(const _hmwUID& source, const _hmwUID& destination,
   const ConversionRoute route = FindConversionRoute(source, destination);
   needs_intermediate = std::holds_alternative<Detour>(route);
   // The helper runs each step's converter through Execute, which converts every pair that it has rows for, some that
-  // its IsFormatSupported refuses among them.
+  // its IsFormatSupported refuses among them: 10.6 4:2:2 with and without alpha, DIB_RAW_24 into YCbCr, 4:4:4:4 into
+  // DIB, mono into BGRA.
   return RouteConverts(source, destination);
 }
 

@@ -84,10 +84,9 @@ JX_API int koJXConvertImage(IHMWUnknown* source, const _hmwUID& iid, void** out,
 
 /// 1 when koJXConvertHelper converts the pair: every converter on its route, one step or several through intermediate
 /// formats (which `needs_intermediate` reports), has rows for its pair. A converter runs there every pair that it has
-/// rows for, some that its own IsFormatSupported refuses among them (10.6 4:2:2 with and without alpha, DIB_RAW_24 into
-/// YCbCr, 4:4:4:4 into DIB, mono into BGRA), so the answer is not that of IsFormatSupported. 0 when a step has none:
-/// koJXConvertHelper fails such a pair in any call that converts a row, as a converter that refuses the pair, before it
-/// makes an intermediate image.
+/// rows for, some that its own IsFormatSupported refuses among them, so the answer is not that of IsFormatSupported.
+/// 0 when a step has none: koJXConvertHelper fails such a pair in any call that converts a row, before it makes an
+/// intermediate image.
 JX_API int koJXIsConversionSupported(const _hmwUID& source, const _hmwUID& destination, int& needs_intermediate);
 
 /// 1 when the pair takes more than one step: from the source to `first`, to `second`, to the destination, of which a

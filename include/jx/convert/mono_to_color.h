@@ -12,7 +12,8 @@
 /// - Outputs: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT, and whole-frame CbYCrY at video levels in 8 bits, S2.14 or float,
 ///   with either matrix and with or without an alpha plane.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show. On the calling thread, the interrupt function is called after
+/// each row; the flag is not polled.
 ///
 /// Execute also runs the formats that are laid out like those: BGRA, `_VIDEO`, `_FR` and split-field ones and, from
 /// 8-bit mono, YCCA_24 and YCC709A_24, which it writes chroma first. Into RGB of video levels (RGBA_RAW_32_VIDEO and
@@ -23,13 +24,9 @@
 ///   takes any other mode as opaque.
 /// - SetDoDithering (off by default): diffuses errors along each row where 8-bit samples would be rounded.
 ///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread, where the interrupt function is called after each row; the flag is not polled.
-///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatNotSupported: Verify, for a pair that IsFormatSupported refuses; Execute, for a pair that it cannot
-///   convert, which Verify refuses too, before it writes anything. Both refuse a pair only where the run converts a
-///   row: one whose region lies past the input, or whose mode skips every line, only fills.
+///   convert, which Verify refuses too.
 /// - oxelErrInvalidAlphaMode (Verify): the alpha mode is none of the three.
 /// - oxelErrOutOfMemory (Execute): no memory for a scratch row.
 class JX_API koJXMono2RGBAorYCCA : public kojx::Named<"koJXMono2RGBAorYCCA", koJXMonadicConvertProc> {

@@ -15,13 +15,9 @@ struct RgbYccConverter;
 /// Threads: in parallel, but on the calling thread where the output lies over the input's memory (see
 /// koJXMonadicConvertProc).
 ///
-/// | output                                | inputs                                                                |
-/// |---------------------------------------|-----------------------------------------------------------------------|
-/// | 4:2:2 in 8 bits, 10.6, S2.14 or float | RGBA and BGRA in 8 bits, S2.14 or float; RGB without alpha, any depth |
-/// | 4:2:2 in 8 bits                       | also RGBA and BGRA in 10.6                                            |
-/// | 4:4:4:4                               | RGBA and BGRA in 8 bits, S2.14 or float, but not DIB_RAW_32           |
-/// | YCCA_RAW_32                           | 8-bit RGB                                                             |
-/// | YCCA_RAW_64                           | RGBA_RAW_64                                                           |
+/// Formats: to 4:2:2 in 8 bits, 10.6, S2.14 or float from RGBA and BGRA in 8 bits, S2.14 or float and from RGB
+/// without alpha of any depth, and to 8-bit 4:2:2 also from RGBA and BGRA in 10.6; to 4:4:4:4 from RGBA and BGRA in 8
+/// bits, S2.14 or float, but not DIB_RAW_32; to YCCA_RAW_32 from 8-bit RGB; to YCCA_RAW_64 from RGBA_RAW_64.
 ///
 /// An input without alpha is opaque. YCCA_24 and YCC709A_24 are written chroma first from 8-bit inputs, and luma first
 /// from all others. The last pixel of an odd width of 4:2:2 has its Y and Cb, and no Cr.
@@ -34,12 +30,11 @@ struct RgbYccConverter;
 /// Integer results saturate, and NaN gives the lowest code. From inputs with alpha, vector blocks can give a code that
 /// differs by one from that of the last pixels of a row, or of a processor without SSE2.
 ///
-/// Rows run in parallel. A run from 8 bits to 8-bit 4:2:2 cannot be interrupted; the others stop after a row.
+/// A run from 8 bits to 8-bit 4:2:2 cannot be interrupted; the others stop after a row.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatRefused: Verify, for a pair that IsFormatSupported refuses; Execute, for a pair that it cannot
-///   convert, which IsFormatSupported refuses too. Both refuse a pair only where the run converts a row: one whose
-///   region lies past the input, or whose mode skips every line, only fills.
+///   convert, which IsFormatSupported refuses too.
 /// - oxelErrInvalidYCCRegion: Execute refuses a region that starts on an odd column of a 4:2:2 output. Verify refuses
 ///   more, on a 4:2:2 output (see koJXVerifyROIAndMask): a region that starts on an odd column of the input or of the
 ///   output, or whose odd width ends short of the output's right edge. Both look at the region before the pair. A
@@ -51,7 +46,7 @@ class JX_API koJXRGBAORDIB2YCCA : public kojx::Named<"koJXRGBAORDIB2YCCA", koJXM
   /// Filtering on, dithering off.
   void Init();
 
-  /// 1 if Verify accepts the pair in a run that converts a row, else 0. This is not quite the table above: it refuses
+  /// 1 if Verify accepts the pair in a run that converts a row, else 0. This is not quite the list above: it refuses
   /// some pairs that Execute converts. Every pair that it accepts, Execute converts.
   static int IsFormatSupported(const _hmwUID& source, const _hmwUID& destination);
 
@@ -59,10 +54,8 @@ class JX_API koJXRGBAORDIB2YCCA : public kojx::Named<"koJXRGBAORDIB2YCCA", koJXM
   int DoEffect() override;
 
   /// Gives the coefficients of the line functions below. Either array may be null.
-  /// - `integer_set`: 15 values in 16.16, written only for 8-bit RGB to 8-bit 4:2:2: the red, green and blue weights of
-  ///   Y; its offset, and that plus a half; the weights of Cb and of Cr; 128, 256, 128.5 and 257.
-  /// - `packed_set`: 3 words, for Y, Cb and Cr. Each has four 16-bit fields, lowest first: the red, green and blue
-  ///   weights times 32768, and the offset plus a half, times 32.
+  /// - `integer_set`: 15 values, written only for 8-bit RGB to 8-bit 4:2:2.
+  /// - `packed_set`: 3 words, for Y, Cb and Cr.
   void InitCoeff(const _hmwUID& source, const _hmwUID& destination, int* integer_set, long long* packed_set);
 
   /// Converts one row of 8-bit RGB to 8-bit 4:2:2. It reads nothing of the object. Pairs are rounded; the last pixel of

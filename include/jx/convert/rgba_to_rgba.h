@@ -33,8 +33,7 @@
 /// RGBA_RAW_32 and the 32-bit formats at video levels.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
-/// - oxelErrFormatRefused: the pair is not one of the above. Verify and Execute refuse it only where the run converts a
-///   row: a run whose region lies past the input, or whose mode skips every line, only fills.
+/// - oxelErrFormatRefused: the pair is not one of the above.
 /// - oxelErrOutOfMemory (Execute): no memory for the float row through which dithered pixels pass.
 class JX_API koJXRGBA2RGBA : public kojx::Named<"koJXRGBA2RGBA", koJXMonadicConvertProc> {
  public:

@@ -8,8 +8,7 @@
 #include "jx/processor/monadic_pixel.h"
 
 /// Takes each pixel into hue, lightness and saturation, moves the chosen ones toward the tint colour's by a strength
-/// (the hue the shorter way round the circle), and takes it back to RGB. The 8-bit path works in tables and bytes, the
-/// 16-bit one in exact integer quotients.
+/// (the hue the shorter way round the circle), and takes it back to RGB.
 ///
 /// Only red, green and blue are written: the fourth sample keeps what the output held. A mask sample of 0 keeps the
 /// input's colour, full scale takes the tinted one, and a value between mixes the two by two look-ups in oxelNormMult

@@ -10,18 +10,13 @@
 ///
 /// where K is the key channel, P the reference channel and T the third, all as fractions of full scale, and Kk the key
 /// colour's key channel. A key colour whose blue is below its green keys a green backing (K green, P red, T blue); any
-/// other keys a blue one (K blue, P green, T red). The colour of input B is copied unchanged.
-///
-/// In 8 bits the weights are integers at scale 65536, elsewhere at 2^31; the weight of K is truncated, so C0 = 1 gives
-/// -65535 in 8 bits. Float takes the formula in double.
+/// other keys a blue one (K blue, P green, T red). The colour of input B is copied unchanged. Integer formats take
+/// the weights in fixed point, float the formula in double.
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, RGBA_S2_14 and RGBA_FLOAT, as output and both inputs. The crop box must pass
 /// Verify but does not limit the keyed region.
 ///
-/// Threads: in parallel unless its order could show.
-///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread, rows in order, where the interrupt function is called after each row.
+/// Threads: in parallel unless its order could show, and then the interrupt function is called after each row.
 ///
 /// Besides the codes of koJXKeyerBase:
 /// - oxelErrFormatNotRGB: another format. Execute refuses one with the code that Verify gives the call, whatever Verify

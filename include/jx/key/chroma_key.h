@@ -13,19 +13,15 @@
 /// Formats: RGBA_RAW_32. The tables, of 256 bytes each, are the host's: they are read, never copied, and must outlive
 /// the run. One set may serve several keyers at once.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show, and then the interrupt is polled after each row.
 ///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread, where the interrupt is polled after each row. Clears the output's premultiplied and
-/// filled-alpha attributes.
+/// Clears the output's premultiplied and filled-alpha attributes.
 ///
-/// Besides the codes of koJXMonadicPixelProcBase:
+/// Where Execute refuses a call for one of the codes below, or a call on a 4:4:4:4 output with alpha for any cause but
+/// a want of memory, it records the code that Verify gives the call, whatever Verify finds first; where Verify gives
+/// none, its own. Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: another format.
 /// - oxelErrInvalidLUT: no hue, lightness or saturation table.
-///
-/// Where Execute refuses a call for one of these two, or a call on a 4:4:4:4 output with alpha for any cause but a want
-/// of memory, it records the code that Verify gives the call, whatever Verify finds first (a mask, a region or a mode,
-/// say); where Verify gives none, its own.
 class JX_API koJXChromaKeyImg : public kojx::Named<"koJXChromaKeyImg", koJXMonadicPixelProc> {
  public:
   /// Clears the four tables and the flag.

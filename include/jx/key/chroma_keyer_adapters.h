@@ -47,26 +47,19 @@ class JX_API ThreeInputsKeyer : public KeyerEffect<kName, Algorithm, koJXMultiIm
 /// Keys input B (the foreground) by the colours of input A (the key source) with the keys of koJXChromaKeyerBase,
 /// with no background. The dominant input gives what the mask leaves and the channels that the mode disables: on
 /// RGBA, in the default mode, its alpha, so that nothing shows keyed until the mode enables alpha
-/// (SetProcessingMode(koJXModeAllChannels)).
+/// (SetProcessingMode(koJXModeAllChannels)). Colour and alpha are written in one pass.
 ///
 /// Formats: those of koJXKeyBase::KeyerVerify, as output and both inputs, under m_ColorModel 64 or 512.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show; a run stops after the row on which the interrupt asks. With both
+/// field bits set, Execute succeeds at once and writes nothing.
 ///
-/// Colour and alpha are written in one pass. Its rows run in parallel unless an interrupt is set, the concurrency is 1
-/// or an input shares the output's memory, and then on the calling thread, where a run stops after the row on which the
-/// interrupt asks. With both field bits set, Execute succeeds at once and writes nothing.
+/// Verify fails with no code, leaving GetLastError as it was, wherever koJXChromaKeyerBase::KeyerVerify refuses
+/// (KeyType 0, the default, among them). Execute checks none of that but the tables: it keys with whatever it is given.
 ///
-/// Verify fails with no code, leaving GetLastError as it was, wherever koJXChromaKeyerBase::KeyerVerify refuses: a
-/// format or colour model that the key does not take, KeyType 0 (the default), a parameter outside its range (a
-/// Softness of 1.5, say), or a table that type 3 or 7 asks for and lacks. Execute checks none of these but the tables:
-/// it keys with whatever it is given, and succeeds.
-///
-/// A 4:4:4:4 output with alpha, another format that the rows cannot key, or missing tables, Execute refuses with the
-/// code that Verify gives the call, whatever Verify finds first (a mask, a region or a mode, say), and where Verify
-/// gives none, with its own below.
-///
-/// Besides the codes of koJXDyadicPixelProcBase:
+/// Execute refuses a 4:4:4:4 output with alpha, a format that the rows cannot key or missing tables, writing nothing,
+/// with the code that Verify gives the call, whatever Verify finds first, or else its own. Besides the codes of
+/// koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Execute): a format that the rows cannot key.
 /// - oxelErrInvalidYCCRegion: on 4:2:2, regions or inputs that cut pixel pairs, as koJXVerifyROIAndMask finds them;
 ///   Execute refuses them too, and writes nothing: on pixel pairs before the format, as the base does.
@@ -89,19 +82,12 @@ class JX_API koJXDyadicChromaKeyer
 ///
 /// Formats: those of koJXDyadicChromaKeyer, as output and all three inputs.
 ///
-/// Threads: in parallel unless its order could show.
-///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread, where a run stops after the row on which the interrupt asks.
+/// Threads: in parallel unless its order could show; a run stops after the row on which the interrupt asks.
 ///
 /// Verify fails with no code where koJXChromaKeyerBase::KeyerVerify refuses, as koJXDyadicChromaKeyer's does, and
-/// Execute keys all the same.
-///
-/// Where Execute refuses a call on a 4:4:4:4 output with alpha, for any cause but a want of memory, or refuses a format
-/// that the rows cannot key, or missing tables, it records the code that Verify gives the call, whatever Verify finds
-/// first (a mask, a region or a mode, say), and where Verify gives none, its own below.
-///
-/// Besides the codes of koJXMultiImgPixelProc:
+/// Execute keys all the same. Where Execute refuses a 4:4:4:4 output with alpha, for any cause but a want of memory, a
+/// format that the rows cannot key or missing tables, it records the code that Verify gives the call, whatever Verify
+/// finds first, or else its own. Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported (Verify): filtering is on (SetDoFiltering); Execute also for a format that the rows
 ///   cannot key, and with filtering on for whatever its checks refuse but a want of memory.
 /// - oxelErrNoInputImage: fewer than three inputs.
@@ -129,20 +115,16 @@ class JX_API koJX3InputsChromaKeyer : public kojx::ThreeInputsKeyer<"koJX3Inputs
 /// input or the mask lies over the output's memory other than exactly on its pixels, the rows run on the calling
 /// thread instead, in the order of a run at concurrency 1, whose bytes they give.
 ///
-/// Verify fails with no code, and Execute keys all the same, where koJXLumaKeyerBase::KeyerVerify refuses: a format
-/// or colour model that the key does not take, or a member outside its range.
-///
-/// Where Execute refuses a call on a 4:4:4:4 output with alpha, for any cause but a want of memory, or refuses a format
-/// that the rows cannot key, it records the code that Verify gives the call, whatever Verify finds first (a mask, a
-/// region or a mode, say), and where Verify gives none, its own below.
-///
-/// Besides the codes of koJXMultiImgPixelProc:
+/// Verify fails with no code, and Execute keys all the same, where koJXLumaKeyerBase::KeyerVerify refuses. Where
+/// Execute refuses a 4:4:4:4 output with alpha, for any cause but a want of memory, or a format that the rows cannot
+/// key, it records the code that Verify gives the call, whatever Verify finds first, or else its own. Besides the
+/// codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key, and with
 ///   filtering on for whatever its checks refuse but a want of memory.
 /// - oxelErrNoInputImage: fewer than three inputs.
-/// - oxelErrInvalidYCCRegion: as koJX3InputsChromaKeyer gives it, in Verify and Execute, but for the key source's
-///   columns: its luma alone is read, so it may lie at any column, unless it is the dominant input (the first where
-///   the host names none) and is copied beside the part that all inputs cover.
+/// - oxelErrInvalidYCCRegion: as koJX3InputsChromaKeyer gives it, but for the key source's columns: its luma alone is
+///   read, so it may lie at any column, unless it is the dominant input (the first where the host names none) and is
+///   copied beside the part that all inputs cover.
 class JX_API koJX3InputsLumaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsLumaKeyer", koJXLumaKeyerBase> {
  public:
   int DoEffect() override;
@@ -156,20 +138,15 @@ class JX_API koJX3InputsLumaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsLu
 /// Keys the fill (input 1) by the chroma of the key source (input 0) through the spectra tables of
 /// koJXSpectraKeyerBase, and lays it over the background (input 2).
 ///
-/// Formats: those of koJXSpectraKeyerBase::KeyerVerify, as output and all three inputs. Its rows run in parallel unless
-/// an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread. It
-/// cannot be interrupted.
+/// Formats: those of koJXSpectraKeyerBase::KeyerVerify, as output and all three inputs.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show. It cannot be interrupted.
 ///
 /// Verify fails with no code where koJXSpectraKeyerBase::KeyerVerify refuses: a format or colour model that the key
-/// does not take, or m_ShowMatte. Execute refuses only what its codes below name.
-///
-/// Where Execute refuses a call on a 4:4:4:4 output with alpha, for any cause but a want of memory, or refuses a format
-/// that the rows cannot key, or missing tables, it records the code that Verify gives the call, whatever Verify finds
-/// first (a mask, a region or a mode, say), and where Verify gives none, its own below.
-///
-/// Besides the codes of koJXMultiImgPixelProc:
+/// does not take, or m_ShowMatte. Execute refuses only what its codes below name. Where it refuses a 4:4:4:4 output
+/// with alpha, for any cause but a want of memory, a format that the rows cannot key or missing tables, it records the
+/// code that Verify gives the call, whatever Verify finds first, or else its own. Besides the codes of
+/// koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key, and with
 ///   filtering on for whatever its checks refuse but a want of memory.
 /// - oxelErrNoInputImage: fewer than three inputs.

@@ -7,28 +7,9 @@
 #include "jx/processor/processor.h"
 
 /// The chroma keyer algorithm, on koJXKeyBase. The host writes the public members between construction and Execute;
-/// there are no setters. `KeyType` picks the key, and what decides the alpha:
-/// - 1, chroma angle: a wedge about the key colour's hue in the chroma plane, of half-angle (1 + KeyAngle) / 2
-///   degrees, its apex Lift out along the hue, its slope Gain.
-/// - 2, screen difference, on RGB values: a green screen when the key colour's green exceeds its blue, else a blue
-///   one.
-/// - 3, HSL: the host's hue table, inside the saturation and lightness windows; or the union of the hue, saturation
-///   and lightness tables.
-/// - 4, dominant channel: the key channel (blue when the key colour's blue exceeds red and green, else green) against
-///   the larger of the others.
-/// - 5, chroma distance: the distance from the key colour's chroma, keyed within Gain, opaque beyond Gain + Softness,
-///   rising linearly between. The distance is measured in the chroma plane with Cb and Cr each running from -0.5 to
-///   0.5 over their full swing (a neutral grey at 0, 0), so Gain 0.1 keys the colours within a tenth of the swing of
-///   the key colour's chroma, and no two colours lie more than about 0.71 apart.
-/// - 6, hue wedge: two lines at KeyHue plus and minus HueWidth, with a margin (Tolerance) and WedgeSoftness.
-/// - 7, spectra wedge: three planes over the chroma plane about the key colour (PivotPosition to DarkChromaBoost).
-/// - 8, rounded sector: a sector about the key colour's hue whose ends are arcs, with a soft band out to a wider
-///   sector.
+/// there are no setters. `KeyType` picks the key.
 ///
-/// A grey key colour keys nothing under types 1, 7 and 8.
-///
-/// Type 0 (the default, which KeyerVerify refuses), types beyond 8 and negative types key every pixel with alpha 0. A
-/// key alpha of unity leaves a pixel opaque (not keyed) and 0 makes it transparent. Every key then goes through
+/// A key alpha of unity leaves a pixel opaque (not keyed) and 0 makes it transparent. Every key then goes through
 /// `AlphaTable` (when set), m_InvertKey and m_MinWithFillAlpha or m_MaxWithFillAlpha (with the foreground's alpha), and
 /// is written as the alpha of the foreground, as the foreground over the background, or (m_ShowMatte) as a grey matte.
 /// Outside the crop box the key is 0. RGBA outputs are then mixed with the dominant input by the mask, and keep the
@@ -36,17 +17,6 @@
 ///
 /// The keys work in the chroma plane of Rec. 601 or Rec. 709 (m_ColorModel 64 or 512), on YCbCr outputs from the
 /// stored samples; on RGB outputs types 2, 3 and 4 key the RGB values, and the others convert each pixel first.
-///
-/// Tables (`HueTable`, `SaturationTable`, `LightnessTable`, `AlphaTable`) have the output's sample type: 256 entries
-/// for 8 bits, 16385 for S2.14 (indexed 0 to 16384) and 16385 floats (sampled at 16384 times the value, with linear
-/// interpolation). The host owns them.
-///
-/// With `ShowKeyPlot`, types 1 and 8 draw the chroma plane with the key over the processed region instead of keying:
-/// Cb grows with x and Cr with y, the axes in blue and the key colour's own chroma in red.
-///
-/// With `Bypass` nothing is keyed: koJXCopyOverImg copies the foreground onto the dominant input through the mask, on
-/// YCbCr outputs too, and the adapters' Verify then takes a mask there. Without it the keys of YCbCr read no mask
-/// image: Verify refuses one with oxelWarnMaskNotSupported, and Execute keys the mask rectangle as if it had none.
 ///
 /// It is no processor: koJXDyadicChromaKeyer and koJX3InputsChromaKeyer run it. Its rows run in parallel unless an
 /// interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread, row
@@ -134,13 +104,13 @@ class JX_API koJXChromaKeyerBase : public koJXKeyBase {
   koJXColor KeyColor{0, 0, 0, 0};  ///< Types 1, 2, 4, 5, 7, 8. Red, green and blue in [0, 1].
   double KeyAngle = 0;             ///< Type 1, degrees: the wedge opens 1 + KeyAngle degrees.
   double Lift = 0;                 ///< Type 1: how far out along the hue the apex lies.
-  double Gain = 0;                 ///< At least 0. Type 1: the slope; type 5: the keyed radius, in chroma (see above).
-  double Softness = 0;             ///< [0, 1]. Type 5: the width of the ring beyond Gain, in the same unit.
-  double WedgeSoftness = 0;        ///< [0, 1]. Type 6.
-  double KeyHue = 0;               ///< Type 6, in 1/255 turns; 0 lies at 110 degrees of the (Cb, Cr) plane.
-  double HueWidth = 0;             ///< Types 6, 7, 8: degrees, used up to 180.
-  double Tolerance = 0;            ///< [0, 1]. Type 6: the wedge's margin; type 8: the outer sector's share.
-  double SaturationLow1 = 0;       ///< [0, 1] for type 3. The window runs from the lower low to the higher high.
+  double Gain = 0;            ///< At least 0. Type 1: the slope; type 5: the keyed radius, in chroma (see KeyType).
+  double Softness = 0;        ///< [0, 1]. Type 5: the width of the ring beyond Gain, in the same unit.
+  double WedgeSoftness = 0;   ///< [0, 1]. Type 6.
+  double KeyHue = 0;          ///< Type 6, in 1/255 turns; 0 lies at 110 degrees of the (Cb, Cr) plane.
+  double HueWidth = 0;        ///< Types 6, 7, 8: degrees, used up to 180.
+  double Tolerance = 0;       ///< [0, 1]. Type 6: the wedge's margin; type 8: the outer sector's share.
+  double SaturationLow1 = 0;  ///< [0, 1] for type 3. The window runs from the lower low to the higher high.
   double SaturationHigh1 = 0;
   double SaturationLow2 = 0;   ///< Also type 8: the outer sector's near end.
   double SaturationHigh2 = 0;  ///< Also type 8: the outer sector's far end.
@@ -155,24 +125,50 @@ class JX_API koJXChromaKeyerBase : public koJXKeyBase {
   double ClipHigh = 1;      ///< [0, 1]. Within 1e-9 of ClipLow, the range is 0 to 1.
   double RangeClipLow = 0;  ///< Types 2 and 3: the same. A range not increasing by 1e-9 is 0 to 1.
   double RangeClipHigh = 1;
-  double DominantSoftness = 0;       ///< [0, 1]. Type 4: the width of the transition.
-  double DominantOffset = 0;         ///< [-1, 1]. Type 4: taken from the larger of the two other channels.
-  double PivotPosition = 0;          ///< [0, 1] for type 7: where on the key chroma the wedge has its apex.
-  double InnerEdgePosition = 0;      ///< [0, 1] for type 7: where between apex and key the inner edge passes.
-  double KeyDepth = 0;               ///< [0, 1] for type 7: the matte at the key colour is -5 times it.
-  double GainReduction = 0;          ///< [0, 1] for type 7: the matte's gain is 1.5 less it.
-  double Level = 0;                  ///< [0, 1] for type 7: each plane is raised by 4 times it less 2.
-  double DarkChromaBoost = 0;        ///< [0, 1] for type 7: how far dark pixels' chroma is pushed out.
-  double InnerRadius = 0;            ///< [0, 1]. Type 8: between min(r, 0.05) and the key colour's chroma radius r.
-  double OuterRadius = 0;            ///< [0, 1]. Type 8: between r and 0.5.
-  int ScreenCombine = 0;             ///< Type 7: unites the planes as x + y - xy rather than by the larger.
-  int UseLumaTable = 0;              ///< Type 7: adds LumaTable to mattes below 1.
-  int ShowKeyPlot = 0;               ///< Types 1 and 8: draws the key over the chroma plane instead of keying.
-  int Bypass = 0;                    ///< Keys nothing: the foreground copied onto the dominant input.
-  int WedgeEmpty = 0;                ///< Set by KeyerPrepareData when the type-6 wedge has no width.
-  int KeyType = 0;                   ///< 1 to 8; 0 fails KeyerVerify.
+  double DominantSoftness = 0;   ///< [0, 1]. Type 4: the width of the transition.
+  double DominantOffset = 0;     ///< [-1, 1]. Type 4: taken from the larger of the two other channels.
+  double PivotPosition = 0;      ///< [0, 1] for type 7: where on the key chroma the wedge has its apex.
+  double InnerEdgePosition = 0;  ///< [0, 1] for type 7: where between apex and key the inner edge passes.
+  double KeyDepth = 0;           ///< [0, 1] for type 7: the matte at the key colour is -5 times it.
+  double GainReduction = 0;      ///< [0, 1] for type 7: the matte's gain is 1.5 less it.
+  double Level = 0;              ///< [0, 1] for type 7: each plane is raised by 4 times it less 2.
+  double DarkChromaBoost = 0;    ///< [0, 1] for type 7: how far dark pixels' chroma is pushed out.
+  double InnerRadius = 0;        ///< [0, 1]. Type 8: between min(r, 0.05) and the key colour's chroma radius r.
+  double OuterRadius = 0;        ///< [0, 1]. Type 8: between r and 0.5.
+  int ScreenCombine = 0;         ///< Type 7: unites the planes as x + y - xy rather than by the larger.
+  int UseLumaTable = 0;          ///< Type 7: adds LumaTable to mattes below 1.
+  /// Types 1 and 8: draws the chroma plane with the key over the processed region instead of keying, Cb growing with
+  /// x and Cr with y, the axes in blue and the key colour's own chroma in red.
+  int ShowKeyPlot = 0;
+  /// Keys nothing: koJXCopyOverImg copies the foreground onto the dominant input through the mask, on YCbCr outputs
+  /// too, and the adapters' Verify then takes a mask there. Without it the keys of YCbCr read no mask image: Verify
+  /// refuses one with oxelWarnMaskNotSupported, and Execute keys the mask rectangle as if it had none.
+  int Bypass = 0;
+  int WedgeEmpty = 0;  ///< Set by KeyerPrepareData when the type-6 wedge has no width.
+  /// The key, and what decides its alpha:
+  /// - 1, chroma angle: a wedge about the key colour's hue in the chroma plane, of half-angle (1 + KeyAngle) / 2
+  ///   degrees, its apex Lift out along the hue, its slope Gain.
+  /// - 2, screen difference, on RGB values: a green screen when the key colour's green exceeds its blue, else a blue
+  ///   one.
+  /// - 3, HSL: the host's hue table, inside the saturation and lightness windows; or the union of the hue, saturation
+  ///   and lightness tables.
+  /// - 4, dominant channel: the key channel (blue when the key colour's blue exceeds red and green, else green) against
+  ///   the larger of the others.
+  /// - 5, chroma distance: the distance from the key colour's chroma, keyed within Gain, opaque beyond Gain + Softness,
+  ///   rising linearly between. Cb and Cr each run from -0.5 to 0.5 over their full swing (a neutral grey at 0, 0), so
+  ///   Gain 0.1 keys the colours within a tenth of the swing, and no two colours lie more than about 0.71 apart.
+  /// - 6, hue wedge: two lines at KeyHue plus and minus HueWidth, with a margin (Tolerance) and WedgeSoftness.
+  /// - 7, spectra wedge: three planes over the chroma plane about the key colour (PivotPosition to DarkChromaBoost).
+  /// - 8, rounded sector: a sector about the key colour's hue whose ends are arcs, with a soft band out to a wider
+  ///   sector.
+  /// A grey key colour keys nothing under types 1, 7 and 8. Type 0, the default, fails KeyerVerify; it, types beyond 8
+  /// and negative types key every pixel with alpha 0.
+  int KeyType = 0;
   const float* LumaTable = nullptr;  ///< Type 7: 256 floats, by luma.
-  const void* HueTable = nullptr;    ///< Type 3, by hue.
+  /// Type 3, by hue. The tables of type 3 and AlphaTable have the output's sample type: 256 entries for 8 bits, 16385
+  /// for S2.14 (indexed 0 to 16384) and 16385 floats (sampled at 16384 times the value, with linear interpolation).
+  /// The host owns them.
+  const void* HueTable = nullptr;
   const void* SaturationTable = nullptr;  ///< Type 3, by saturation.
   const void* LightnessTable = nullptr;   ///< Type 3, by lightness.
   const void* AlphaTable = nullptr;       ///< Every type: replaces each key by its entry.

@@ -12,30 +12,19 @@ struct ChromaKeyerVectors;
 }
 
 /// Lays input A (the foreground) over input B (the background) inside the crop box by a key from the chroma of each
-/// pair: the wedge of the RGB chroma keyer, folded into integer coefficients at scale 256. Unlike a composite's, input
-/// A is the front here. The key k runs from 0
+/// pair, the wedge of the RGB chroma keyer. Unlike a composite's, input A is the front here. The key k runs from 0
 /// (background) to 256 (foreground):
-///
-/// Threads: in parallel unless its order could show.
 ///
 ///     k ~ 256 * clamp((100 * (1 - G * (X - 0.4 * KeyLift * 256 / 255 - |Z| / t)) - low) / (high - low), 0, 1)
 ///
 /// with G = 8 * KeyGain + 1, t = tan((KeyAngleTolerance + 1) * pi / 360), X and Z the chroma along and across the key
-/// hue (divided by 127.5), and low and high the key matte map in percent. A second wedge with the spill parameters
-/// gives a spill matte q: where it falls below 256, the foreground's chroma moves towards SpillReplaceColor's and its
-/// luma towards SpillLumaGain * Y + SpillLumaOffset before compositing. With OutputMatte the output is the key as grey,
-/// luma 16 to 236 with neutral chroma, and black outside the crop box.
-///
-/// The second pixel of a pair keys the mean of its pair's chroma and the next pair's, when a whole pair follows in the
-/// row. A crop box with an odd left edge keys only the second pixel of the pair across it; an odd keyed width ends
-/// with a pair whose second pixel is input B's, or, with no right margin, leaves the last pixel to input B.
+/// hue (divided by 127.5), and low and high the key matte map in percent. The second pixel of a pair keys the mean of
+/// its pair's chroma and the next pair's. Outside the crop box the output is input B; the default crop box keys
+/// nothing.
 ///
 /// Formats, as output and both inputs: YCC_422_16, YCC709_422_16, CbYCrY_16, CbYCrY709_16 and their split-field forms.
-/// Outside the crop box the output is input B; the default crop box keys nothing.
 ///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread, rows in order, where the interrupt is polled after each row (on the SSE2 path only
-/// its function).
+/// Threads: in parallel unless its order could show; on the calling thread the interrupt is polled after each row.
 ///
 /// Besides the codes of koJXKeyerBase:
 /// - oxelErrFormatNotSupported: another format.
@@ -64,7 +53,8 @@ class JX_API koJXChromaKeyerYUV : public kojx::Named<"koJXChromaKeyerYUV", koJXK
   void Init();
   void Trash() {}
 
-  /// Non-zero writes the key as grey. The default is 0.
+  /// Non-zero writes the key as grey, luma 16 to 236 with neutral chroma, and black outside the crop box. The default
+  /// is 0.
   void SetOutputMatte(int on) { OutputMatte = on; }
   /// In percent, [0, 100], low below high. The defaults are 0 and 100.
   void SetKeyMatteMap(double low, double high) {
@@ -78,7 +68,9 @@ class JX_API koJXChromaKeyerYUV : public kojx::Named<"koJXChromaKeyerYUV", koJXK
     KeyLift = lift;
     KeyGain = gain;
   }
-  /// Non-zero suppresses spill. The default is 0.
+  /// Non-zero suppresses spill: a second wedge with the spill parameters gives a spill matte q, and where it falls
+  /// below 256 the foreground's chroma moves towards SpillReplaceColor's and its luma towards
+  /// SpillLumaGain * Y + SpillLumaOffset before compositing. The default is 0.
   void SetApplySpill(int on) { ApplySpill = on; }
   /// The colour whose chroma replaces spill. The default is (0, 0, 0, 1). The spill is written to the pair's bytes, so
   /// a chroma beyond the byte range (a colour outside [0, 1]) wraps.
@@ -113,10 +105,9 @@ class JX_API koJXChromaKeyerYUV : public kojx::Named<"koJXChromaKeyerYUV", koJXK
   Coefficients ComputeCoefficients(bool is709) const;
   /// The rows, for input of the Rec. 709 matrix if `is709` and in the order Cb Y0 Cr Y1 if `alternate`. Returns 1.
   int ChromaKeyYCC422(int is709, int alternate);
-  /// The same with the middle of each keyed row four pairs at a time, the pairs at its edges as above; it never writes
-  /// the matte. Its key sums are formed from two separately shifted parts, its second pixels average the pairs' terms
-  /// rather than their chroma, and it composites by k / 255 (256 counting as 255): a few codes from the rows above, the
-  /// same below sixteen keyed pixels. It polls only the interrupt function. Returns 1.
+  /// The same with the middle of each keyed row four pairs at a time; it never writes the matte. It can differ from
+  /// the rows above by a few codes, and gives the same below sixteen keyed pixels. It polls only the interrupt
+  /// function. Returns 1.
   int ChromaKeyYCC422_SSE2(int is709, int alternate);
   /// Does nothing and returns 1.
   int ChromaKeyYCC422_MMX(int, int) { return 1; }

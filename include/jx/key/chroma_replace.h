@@ -17,10 +17,7 @@
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, RGBA_S2_14 and RGBA_FLOAT, as output and both inputs. The crop box must pass
 /// Verify but does not limit the region.
 ///
-/// Threads: in parallel unless its order could show.
-///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread. It cannot be interrupted.
+/// Threads: in parallel unless its order could show. It cannot be interrupted.
 ///
 /// Besides the codes of koJXKeyerBase:
 /// - oxelErrFormatNotSupported: another format.

@@ -7,12 +7,8 @@
 #include "jx/processor/dyadic_pixel.h"
 
 /// A two-input pixel processor with a key colour and a crop box. Input A is the image the key is taken from; what
-/// input B is, and what lies outside the crop box, each keyer says.
-///
-/// The crop box is counted from the processed region's first pixel, and must lie inside input A. PrepareData turns it
-/// into margins, `m_CropLeft` and `m_CropRight` columns, and up to two bands of rows, [start, end), counted in the
-/// order of the rows in memory: a split-field image has a band in each field. A band of -1, -1 is none. With one field
-/// bit set the bands count the rows of the field that is processed.
+/// input B is, and what lies outside the crop box, each keyer says. The crop box is counted from the processed
+/// region's first pixel, and must lie inside input A.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrCropBoxOutsideInput (Verify): the crop box does not lie wholly inside input A. An empty box passes only as
@@ -27,7 +23,7 @@
 ///
 /// Where Execute refuses a format that a keyer's rows do not take with oxelErrFormatNotSupported, or refuses a call on
 /// a 4:4:4:4 output with alpha for any cause but a want of memory, it records the code that Verify gives the call
-/// instead, whatever Verify finds first (a mask, a region or a mode, say); where Verify gives none, its own.
+/// instead, whatever Verify finds first; where Verify gives none, its own.
 class JX_API koJXKeyerBase : public kojx::Named<"koJXKeyerBase", koJXDyadicPixelProc> {
  public:
   koJXKeyerBase() { Init(); }
@@ -54,6 +50,9 @@ class JX_API koJXKeyerBase : public kojx::Named<"koJXKeyerBase", koJXDyadicPixel
 
   koJXBbox2l m_CropBox;
   koJXColor m_KeyColor{0, 0, 0, 0};
+  // The crop box as PrepareData turns it into margins, `m_CropLeft` and `m_CropRight` columns, and up to two bands of
+  // rows, [start, end), counted in the order of the rows in memory: a split-field image has a band in each field. A
+  // band of -1, -1 is none. With one field bit set the bands count the rows of the field that is processed.
   int m_CropLeft = 0;
   int m_CropRight = 0;
   int m_FirstBandStart = 0;

@@ -10,11 +10,9 @@
 ///
 /// Formats: RGBA_RAW_32. The tables, of 256 bytes each, are the host's and must outlive the run.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show, and then the interrupt is polled after each row.
 ///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread, where the interrupt is polled after each row. Clears the output's premultiplied and
-/// filled-alpha attributes.
+/// Clears the output's premultiplied and filled-alpha attributes.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: another format.

@@ -10,10 +10,7 @@
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, RGBA_S2_14 and RGBA_FLOAT, as output and both inputs. Execute also runs the
 /// other four-sample RGB formats of 8 and 16 bits and S2.14, reading the first three samples as red, green and blue.
 ///
-/// Threads: in parallel unless its order could show.
-///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread, where the interrupt function is called after each row.
+/// Threads: in parallel unless its order could show, and then the interrupt function is called after each row.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported: another format. Execute refuses one, and any call on a 4:4:4:4 output with alpha that

@@ -15,11 +15,8 @@
 /// the four 10.6 ones (luma 4112 to 60395 in 16-bit words). On RGBA the mask and the channel bits apply; on 4:2:2
 /// neither, and an odd last pixel gets one chroma and one luma sample.
 ///
-/// Threads: in parallel unless its order could show.
-///
-/// Colour and alpha planes are written in one pass, whatever the field bits. Its rows run in parallel unless an
-/// interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread, where
-/// the interrupt function is called after each row.
+/// Threads: in parallel unless its order could show, and then the interrupt function is called after each row. Colour
+/// and alpha planes are written in one pass, whatever the field bits.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: another format.

@@ -15,18 +15,10 @@
 /// inside it. A key colour whose chroma lies within 0.01 of grey keys nothing. With KeepOrigAlphaFlag the alpha is at
 /// most input B's.
 ///
-/// With OutputChromaMap the output instead shows the chroma plane over the whole output image, Cb growing with x and
-/// Cr with y: grey 1 - E where the wedge keys, elsewhere the colour of that chroma at the key colour's luma, the axes
-/// in blue and the key colour's own chroma in red (only where a pixel falls within 0.001 of it). The inputs are not
-/// read.
-///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, RGBA_S2_14 and RGBA_FLOAT, as output and both inputs. The crop box must pass
 /// Verify but does not limit the keyed region.
 ///
-/// Threads: in parallel unless its order could show.
-///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread, rows in order, where the interrupt function is called after each row.
+/// Threads: in parallel unless its order could show, and then the interrupt function is called after each row.
 ///
 /// Besides the codes of koJXKeyerBase:
 /// - oxelErrFormatNotSupported: another format.
@@ -51,7 +43,10 @@ class JX_API koJXChromaKeyer : public kojx::Named<"koJXChromaKeyer", koJXKeyerBa
     Lift = lift;
     Gain = gain;
   }
-  /// Non-zero draws the chroma map instead of keying. The default is 0.
+  /// Non-zero draws the chroma map instead of keying: the chroma plane over the whole output image, Cb growing with x
+  /// and Cr with y, grey 1 - E where the wedge keys, elsewhere the colour of that chroma at the key colour's luma, the
+  /// axes in blue and the key colour's own chroma in red (only where a pixel falls within 0.001 of it). The inputs are
+  /// not read. The default is 0.
   void SetOutputChromaMap(int on) { OutputChromaMap = on; }
   /// Non-zero keeps the output alpha at or below input B's. The default is 0.
   void SetKeepOrigAlphaFlag(int on) { KeepOrigAlphaFlag = on; }

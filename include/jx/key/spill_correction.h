@@ -7,16 +7,8 @@
 #include "jx/maths/vector.h"
 #include "jx/processor/dyadic_pixel.h"
 
-/// Corrects the chroma of input A by one of six methods; input B gives the alpha of methods 1 to 3.
-///
-/// m_Method chooses:
-/// - 1: a lift-and-gain key about the key colour's direction pulls the chroma to the replacement colour's, and the
-///   luma to luma * m_LumaGain + m_LumaOffset.
-/// - 2: the same by input A's own alpha: where A is transparent the chroma becomes the replacement colour's.
-/// - 3: the key is how far the screen channel (blue or green) rises above the other two, by threshold and softness.
-/// - 4: limits blue to green (m_ChannelMode 4) or copies red into green (2); RGBA only.
-/// - 5: chroma within m_Radius of the replacement colour's moves to the target colour's, with a soft edge.
-/// - 6: chroma in a wedge about the key colour's direction slides back along it onto the wedge's edge.
+/// Corrects the chroma of input A by one of six methods (m_Method); input B gives the alpha of methods 1 to 3. The
+/// members are public data. Colour and alpha are written in one pass.
 ///
 /// Formats (after koJXKeyBase::KeyerVerify): RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT, BGRA_RAW_32_VIDEO (methods 5 and 6),
 /// and CbYCrY and CbYCrYA in 8 bits, S2.14 and float (not method 4; method 2 only with alpha). Outside the crop box
@@ -28,13 +20,9 @@
 /// correction's rows run in parallel unless their order could show (an interrupt set, a concurrency of 1, or an input
 /// over the output's memory), and then on the calling thread, polling the interrupt after each row.
 ///
-/// The members are public data. Colour and alpha are written in one pass.
-///
-/// A 4:4:4:4 output with alpha, or another format that it cannot correct, Execute refuses with the code that Verify
-/// gives the call, whatever Verify finds first (a mask, a region or a mode, say), and where Verify gives none, with
-/// oxelErrFormatNotSupported.
-///
-/// Besides the codes of koJXDyadicPixelProcBase (KeyerVerify refuses with oxelFailure and records nothing):
+/// Execute refuses a 4:4:4:4 output with alpha, or another format that it cannot correct, with the code that Verify
+/// gives the call, whatever Verify finds first, and where Verify gives none, with oxelErrFormatNotSupported. Besides
+/// the codes of koJXDyadicPixelProcBase (KeyerVerify refuses with oxelFailure and records nothing):
 /// - oxelErrFormatNotSupported: a method not 1 to 6, method 2 without alpha, BGRA_RAW_32_VIDEO with another method
 ///   than 5 or 6, or (Execute) a format it cannot correct.
 /// - oxelErrSpillParameterOutOfRange (Verify): a parameter out of the range that its member gives.
@@ -78,8 +66,16 @@ class JX_API koJXSpillCorrection : public kojx::Named<"koJXSpillCorrection", koJ
   double m_LumaOffsetScaled = 0;    ///< Written by PrepareData: the luma offset in output units.
   int m_ChannelPassThrough = 0;     ///< Written by PrepareData: method 4 has nothing to do.
   int m_NeutralKeyPassThrough = 0;  ///< Written by PrepareData: method 6's key colour has no chroma.
-  int m_Method = 0;                 ///< 1 to 6; the default fails Verify.
-  int m_ChannelMode = 0;            ///< Method 4: 0, 2 or 4.
+  /// 1 to 6; the default, 0, fails Verify:
+  /// - 1: a lift-and-gain key about the key colour's direction pulls the chroma to the replacement colour's, and the
+  ///   luma to luma * m_LumaGain + m_LumaOffset.
+  /// - 2: the same by input A's own alpha: where A is transparent the chroma becomes the replacement colour's.
+  /// - 3: the key is how far the screen channel (blue or green) rises above the other two, by threshold and softness.
+  /// - 4: limits blue to green (m_ChannelMode 4) or copies red into green (2); RGBA only.
+  /// - 5: chroma within m_Radius of the replacement colour's moves to the target colour's, with a soft edge.
+  /// - 6: chroma in a wedge about the key colour's direction slides back along it onto the wedge's edge.
+  int m_Method = 0;
+  int m_ChannelMode = 0;  ///< Method 4: 0, 2 or 4.
 
   /// What PrepareData derives for the rows.
   struct Prepared {

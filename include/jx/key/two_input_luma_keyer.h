@@ -14,10 +14,7 @@
 /// Formats: YCC_422_16, YCC709_422_16, CbYCrY_16, CbYCrY709_16 and their split-field forms (_SF_NTSC, _SF_PAL,
 /// _SF_EVEN, _SF_ODD, _SF_TFL, _SF_TFF), as output and both inputs. The channel bits are not read.
 ///
-/// Threads: in parallel unless its order could show.
-///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread. It cannot be interrupted.
+/// Threads: in parallel unless its order could show. It cannot be interrupted.
 ///
 /// Besides the codes of koJXKeyerBase:
 /// - oxelErrFormatNotSupported: another format.

@@ -14,19 +14,15 @@
 /// suppression pulls the chroma of pixels whose screen channel rises above the others towards the spill colour. Unlike
 /// a composite's, input A is the front here, and the dominant input by default.
 ///
-/// Threads: in parallel unless its order could show.
-///
 /// Formats, as output and both inputs:
 /// - RGBA_RAW_32, under colour model 64 or 512. The whole processed region is keyed and the output is opaque; with
 ///   m_OutputMatteFlag it is the matte as grey. A key colour with equal green and blue keys blue.
 /// - YCC_422_16, YCC709_422_16, CbYCrY_16, CbYCrY709_16 and their split-field forms, under a colour model of their
 ///   matrix, or 0. Only the crop box is keyed; outside it the output is input B, so the default box, which is empty,
-///   gives input B alone. Equal green and blue key green. The
-///   SSE2 path takes the middle of each keyed row in blocks of eight pixels and rounds differently (see the source);
-///   m_OutputMatteFlag only makes such a run take the scalar path.
+///   gives input B alone. Equal green and blue key green. The SSE2 path can round differently from the scalar one;
+///   m_OutputMatteFlag makes a run take the scalar path.
 ///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread. It cannot be interrupted.
+/// Threads: in parallel unless its order could show. It cannot be interrupted.
 ///
 /// Besides the codes of koJXKeyerBase:
 /// - oxelErrFormatNotSupported: another format.

@@ -30,7 +30,8 @@ struct BlueGreenConstants {
 template <class T>
 struct Fixed;
 
-// The rounding of the weights, the shift and the bias of each sample type.
+// The rounding of the weights, the shift and the bias of each sample type. The weight of K is truncated, so that a
+// gain C0 of 1 gives -65535 in 8 bits.
 template <>
 struct Fixed<uint8_t> {
   static constexpr int kShift = 16;

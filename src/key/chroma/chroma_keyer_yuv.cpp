@@ -201,6 +201,10 @@ int koJXChromaKeyerYUV::ChromaKeyYCC422(int is709, int alternate) {
   return oxelSuccess;
 }
 
+// The vector groups differ from the scalar pairs in three ways, each worth a few codes: their key sums are formed from
+// two separately shifted parts, their second pixels average the pairs' terms rather than their chroma, and they
+// composite by k / 255, 256 counting as 255. The pairs at the edges of the keyed part stay scalar, and so does a row
+// of fewer than sixteen keyed pixels.
 int koJXChromaKeyerYUV::ChromaKeyYCC422_SSE2(int is709, int alternate) {
   const Coefficients coefficients = ComputeCoefficients(is709 != 0);
   const bool spill = ApplySpill != 0;
@@ -220,7 +224,9 @@ void koJXChromaKeyerYUV::KeyRows(const Coefficients& coefficients, bool alternat
   const KeySpillAndCompositeAvg key_pair{coefficients, at, matte, ApplySpill != 0};
 
   // The layout of a keyed row, in pixels: a left part from B, a pair across the left edge, whole pairs, a pair across
-  // the right edge and a right part from B.
+  // the right edge and a right part from B. So a crop box with an odd left edge keys only the second pixel of the pair
+  // across it, and an odd keyed width ends with a pair whose second pixel is B's or, with no right margin, leaves the
+  // last pixel to B.
   const int width = m_ProcessedRegion.size.x;
   const auto [left, right] = CropColumns(width);
   int keyed = width - left - right;

@@ -9,12 +9,11 @@
 /// Removes the comb of moving interlaced pictures with a vertical 1-2-1 filter: each sample becomes the average of
 /// itself and the average of the samples above and below it. Integer halvings round up, in S2.14 too (toward plus
 /// infinity on the signed values); float is ((above + below) * 0.5 + current) * 0.5. The first line takes line 1 as
-/// the line above, the last line H - 2 as the line below, and a single line is its own neighbour. Its rows run in
-/// parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the
-/// calling thread, where the interrupt is looked at after every row.
+/// the line above, the last line H - 2 as the line below, and a single line is its own neighbour.
 ///
-/// Threads: in parallel unless its order could show. A run in place reads a copy of the input, which shares no memory
-/// with the output, so its rows run in parallel in place too, unless an interrupt is set or the concurrency is 1.
+/// Threads: in parallel unless its order could show, and then the interrupt is looked at after every row. A run in
+/// place reads a copy of the input, which shares no memory with the output, so its rows run in parallel in place too,
+/// unless an interrupt is set or the concurrency is 1.
 ///
 /// Formats and codes are those of koJXFieldBasedImgProc. The output may be the input. Besides:
 /// - oxelErrNoOutputImage: no output.

@@ -8,12 +8,11 @@
 
 /// Turns a frame of one field order into the other: by swapping each pair of lines (0 with 1, 2 with 3, ...), or by
 /// moving the picture down one line, so that each line takes the one before it and line 0 takes line 1. The last line
-/// of an odd height repeats the one before it. Lines are copied whole, byte for byte. Its rows run in parallel unless
-/// an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread,
-/// where the interrupt is looked at after every row.
+/// of an odd height repeats the one before it. Lines are copied whole, byte for byte.
 ///
-/// Threads: in parallel unless its order could show. A run in place reads a copy of the input, which shares no memory
-/// with the output, so its rows run in parallel in place too, unless an interrupt is set or the concurrency is 1.
+/// Threads: in parallel unless its order could show, and then the interrupt is looked at after every row. A run in
+/// place reads a copy of the input, which shares no memory with the output, so its rows run in parallel in place too,
+/// unless an interrupt is set or the concurrency is 1.
 ///
 /// Formats and codes are those of koJXFieldBasedImgProc. The output may be the input. Besides:
 /// - oxelErrNoOutputImage: no output.

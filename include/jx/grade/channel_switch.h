@@ -12,10 +12,7 @@
 ///
 /// Formats: RGBA_RAW_32.
 ///
-/// Threads: in parallel unless its order could show.
-///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread; an interrupt is seen only between the stages of a run.
+/// Threads: in parallel unless its order could show; an interrupt is seen only between the stages of a run.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrGradeFormatNotSupported: any other format. Nothing is written.

@@ -52,7 +52,7 @@ struct Request;
 /// - oxelErrTransparentColorNotBlack: the default colour is transparent but not black, and the output is premultiplied.
 /// - oxelErrFormatNotSupported: the interpolation type does not take the format, or a mono image has a border, a
 ///   fall-off or an opacity.
-/// - oxelErrInvalidInterpolation: the interpolation type is not allowed, or the filtering level is negative.
+/// - oxelErrInvalidInterpolation: the interpolation type is not allowed, or the filtering level is negative or NaN.
 /// - oxelErrInvalidTransform: the mapping cannot be inverted.
 /// - oxelErrCropTooLarge: a crop is negative, or the crops exceed the input.
 /// - oxelErrOpacityOutOfRange: the opacity is outside [0, 1].
@@ -84,116 +84,31 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   void SetCoefficients(const double* coefficients);
   const double* GetCoefficients() const { return m_dCoefficients; }
 
-  /// The default is koJXInterpolationNearestNeighbor.
+  /// The default is koJXInterpolationNearestNeighbor. At the edges of the input:
+  /// - A whole frame: koJXInterpolationPixelSumming keeps its outermost pixels at any scale, and bilinear, the other
+  ///   pixel-summing types and two-pass linear keep them where the frame is reduced. The prefiltered and two-pass
+  ///   Catmull-Rom types reach past the edges and take the default colour into those pixels; bicubic can brighten them.
+  /// - A hard-edged inset over a background: the Catmull-Rom cubic rings at the edge. Just outside it, the cubic's
+  ///   negative lobe takes up to 0.074 of the inset's level above black from the background, which the inset's alpha,
+  ///   held at 0 there, does not give back: luma 188 over 102 gives a line of 89. Two-pass linear does not ring, and
+  ///   an opacity fall-off of 4 pixels keeps the line within a level of the background.
+  /// - A picture to be composited: see SetCreatePremultipliedOutput.
   void SetInterpolationType(koJXInterpolationType type) { m_eInterpolationType = type; }
   koJXInterpolationType GetInterpolationType() const { return m_eInterpolationType; }
 
-  /// Extra blur for the prefiltered, pixel-summing and Catmull-Rom types: 0 or more. The default is 0.
+  /// Extra blur for the prefiltered, pixel-summing and two-pass Catmull-Rom types: 0 or more; a negative level or NaN
+  /// fails with oxelErrInvalidInterpolation. The default is 0.
   /// - Pixel summing: each output pixel is the mean of the input under the square of 1 + level / 2 output pixels a side
   ///   that is centred on it, mapped back, in which what lies off the input counts as the default colour (where that
-  ///   covers less than an input pixel, types 5 and 6 mix in a point sample). A pixel's work goes with the part of the
-  ///   input that its square covers, so it grows with the level until the square covers the whole input. The
-  ///   pan-and-zoom transform then sums the input once for all the pixels of a line whose squares cover its whole
-  ///   width, and once for the run where they cover its whole height too; and wherever the squares cover the whole
-  ///   height and mix in no point sample, every line of a run has the pixels of any other, which one line works out for
-  ///   all. Before that, it adds the rows that a square 18 or more input pixels wide covers wholly by their running
-  ///   sums, so that a pixel's work goes with the rows of its square rather than its area. A run makes them once such
-  ///   squares have added 32 times the input's pixels one by one, which a level that makes each square only a few
-  ///   output pixels wide does not reach, and keeps them to its end (a little over 8 bytes a sample in float, 4 in the
-  ///   16-bit formats and 2 in the 8-bit ones, which take inputs up to 65,536 wide); where that memory cannot be had,
-  ///   the squares go on adding pixel by pixel. The sums serve every row of whole-number samples, of either sign or
-  ///   both, and a float row whose samples are all finite and whose steps lie within 2^38 of each other, but for one
-  ///   sample in 32 at most, which is added on its own among the rest (a lone 10^-20 among values of 0 to 1 is passed
-  ///   over once the sum dwarfs it). The other float rows, as of noise whose steps lie far apart throughout or of
-  ///   random bits, and the rest of a row whose sum grows too large for the steps of its samples, are added by the
-  ///   rounding that each addition makes in the binade of its sum, where the stretch is 64 samples or more (256 pixels
-  ///   in RGBA unless a sample of it is not finite): a row is rounded once for each binade that a sum meets there, into
-  ///   blocks of 16 samples and of 64 to 1,024 or more, under 1.5 bytes a sample for each, and a run keeps up to 16
-  ///   bytes a sample of them, past which, or where that memory cannot be had, such rows are added pixel by pixel. A
-  ///   row then costs a few dozen operations, and as many again each time its sum leaves a binade, which a sum that
-  ///   stays near powers of two, as of samples of both signs, does many times over; a sum that is NaN, infinite or at
-  ///   least 2^182 takes only the samples that are not finite, and a NaN sum keeps the NaN that it met first. A 2860 x
-  ///   59 float frame scaled to 5721 x 30, interlaced, whose squares hold its height at each of these levels, takes at
-  ///   levels 100, 3,000 and 10,000: of noise of 0 to 1 times 2^0 to 2^-40, 0.13, 0.1 and 0.12 s, where adding pixel by
-  ///   pixel on every line took 6.5 and 17.7 s at the last two; of random bits, 0.13, 0.04 and 0.04 s; of random bits
-  ///   below 2 in magnitude, 0.13, 0.29 and 0.49 s; and of noise of either sign times 2^0 to 2^-40, 0.03, 0.04 and
-  ///   0.05 s (by the sums over boxes below), the 15 lines of each field costing what one does. With types 5 and 6, the
-  ///   other transforms sum it once for the run, for all the pixels whose squares hold it whole with a little room;
-  ///   type 7 clips each square to the input's own pixels, and sums the input again for each. There, and wherever a
-  ///   square covers a long stretch of a row of whole pixels, they cut its outline into pixels only where it crosses
-  ///   them, and add the stretch by the same running sums, so that a pixel's work goes with the rows and the outline of
-  ///   the part that its square covers. With those transforms, a pixel of whose square no more than a 100,000th is left
-  ///   by that clip is the default colour, and a square that lies within the input takes nothing of a default colour
-  ///   that is NaN or infinite. With any transform, nor does a square of which such a colour would cover no more than
-  ///   2^-24, as the rounding of the mapping can leave one whose edge falls on the input's edge, where a frame is
-  ///   scaled onto the whole of another. The point sample that types 5 and 6 mix in takes such a colour only where its
-  ///   bilinear or bicubic kernel weighs it, as the other samples do. A pan-and-zoom square that covers the input's
-  ///   whole width but not its height adds its rows by the running sums too, so that its line's work goes with its
-  ///   rows. Once the running sums are made, a pan-and-zoom square whose rows hold more than 17 pixels, of an input
-  ///   whose samples are all finite or whose rows the running sums serve, takes its mean from the exact sum of the
-  ///   input under it, which the run's sums over every upright box of the input give in a few look-ups (4 bytes a
-  ///   sample in 8 bits, 8 in 16, 16 in S2.14 and 24 in float, or in float 16 where 24 would pass 512 MiB, as on a 3840
-  ///   x 2160 RGBA frame, 12 where 16 would pass it too, as on a 4096 x 2160 RGBA frame, or 13 where the samples
-  ///   span more bits than sums in 12 bytes beside their magnitudes hold, whose magnitudes are then kept over blocks
-  ///   of 4 columns, and 8 where 12 would pass it too and every sample is finite and none below 0, as on a 5120 x
-  ///   2880 RGBA frame of such, or 9 with the magnitudes over blocks of columns, as on a 5120 x 2880 RGBA frame of
-  ///   either sign, and none where that passes 512 MiB or cannot be had; a float channel whose finite samples span
-  ///   more bits than those sums hold with the count of the input's pixels (about 100, 70 and 39 in 24, 16 or 13 and
-  ///   12, 9 or 8 bytes) keeps them rounded to as many bits as the magnitudes of all its samples take, whose bound
-  ///   tells fewer means, as exactly; a float input with samples that are not finite also counts them over every such
-  ///   box, 4 bytes a pixel more within the same 512 MiB, or 2 where fewer than 65,536 samples are not finite, so
-  ///   that a square that holds none has the bounds of an input without them, and where those fit beside none of
-  ///   these tables, as on a 5120 x 2880 RGBA frame, over blocks of 2 by 2 to 1,024 by 1,024 input pixels, the
-  ///   smallest that fit, so that a square that reaches into a block that holds one adds its pixels), and so does a
-  ///   square of 17 pixels a row or fewer but at least 2 by 2 and 256 pixels, where every square of the run is so
-  ///   narrow and the input's samples and the default colour are finite, once such squares have added 32 times the
-  ///   input's pixels one by one, which then makes those sums alone, wherever every sum within the bound of the
-  ///   rounding of adding its pixels one by one, as the square always did, gives one sample; that mean is the one that
-  ///   adding them gives, bit for bit. Where it does not, which a mean near the rounding between two samples, a sum far
-  ///   smaller than its terms (of samples of both signs, the more so the larger the square) or a sample that is not
-  ///   finite can make, the bound is worked out again from the partial sums before blocks of the square's rows, which
-  ///   the sums give too: two blocks, then eight, then a few dozen look-ups however tall the square, then blocks a
-  ///   quarter as tall, and last before each row; where none tells it, the pixels are added one by one as before, in
-  ///   float, where every sample is finite, the input has those sums and the default colour is finite, a few squares of
-  ///   a line side by side, each in its own order, which gives the same bits, and so one square at a time where only
-  ///   the square's own samples are finite, as in a frame with a few that are not. A float square that holds a sample
-  ///   that is not finite, under a default colour that is finite where it takes part, takes the mean of each channel
-  ///   that holds one from those samples alone, each at its weight, added in the order in which adding its pixels meets
-  ///   them, from only the rows that hold them, channel by channel, up to the first that leaves the channel's sum NaN,
-  ///   passing over those where an infinite sum meets only infinities of its own sign at weights above 0: the finite
-  ///   terms cannot change a sum that such a term has made infinite or NaN, nor can an infinity of its sign but at a
-  ///   weight of 0, which makes it a NaN, so this too gives the same bits; and since each channel's sum is its own, a
-  ///   channel that holds none takes its mean from the sums over boxes where they tell it, and else adds its pixels
-  ///   alone. The sums allow each subnormal sample, which a thread that treats denormals as
-  ///   zero adds as a zero, the smallest normal float; an input with a float channel that holds one and no sample of
-  ///   2^-103 or more, whose means that leaves to adding, has no sums over boxes, since every mean needs those of all
-  ///   its channels, and takes none of their memory nor the time to make them. So a tall input whose squares hold much
-  ///   of it but not its height, whose squares start at other rows on each line, costs a few look-ups for most of them:
-  ///   a 2860 x 800 float frame of noise of either sign times 2^0 to 2^-40 scaled to 5721 x 400, interlaced, takes
-  ///   about 0.28, 0.7, 0.8 and 1.1 to 1.4 s of one core of a loaded machine at levels 10, 100, 300 and 1,000, where
-  ///   adding each square's rows took 6.7 s, a minute and almost 5 minutes at the last three, and in S2.14 0.4 s at 300
-  ///   and 1,000; at 1,000 about a third of that is the bounds, and a fifth the squares whose means lie too near 0 for
-  ///   them to tell, which add their pixels. A 3840 x 2160 RGBA float frame of noise of either sign scaled to 1920 x
-  ///   1080 takes about 2.6 and 5.5 s at levels 100 and 300 in 16 bytes a sample of sums, where without sums it took 21
-  ///   s and a minute; at level 100, 4096 x 2160 of either sign to 2048 x 1080 about 3 s in 12 bytes, and 5120 x 2880
-  ///   of 0 to 1 to 2560 x 1440 about 4 s in 8, where without sums they took 24 and 32 s. A 4096 x 2160 one whose
-  ///   samples span more than about 70 bits, whose sums in 12 bytes keep fewer bits of them, takes about 3.4 s, where
-  ///   without sums it took 45 s, and 5120 x 2880 of either sign about 4.3 s in 9 bytes, where it took 35 s, and with
-  ///   30 NaNs and infinities about 5 s, where it took 38 s; a frame whose sums fit none of these goes on adding each
-  ///   square's rows. Squares of 17 pixels a row or fewer of an input with samples that are not finite take their means
-  ///   from those sums only where they, and the pixels that the point sample may read around them, hold none; where
-  ///   the mean stands alone, the others take it from those samples alone, as wider squares do, however many there
-  ///   are, for 8 bytes more for each such sample, 16 for each row and channel and 4 for each column and channel, made
-  ///   when the first such square asks for them, up to 512 MiB of their own beside the sums' 512 MiB, and the rest add
-  ///   their pixels: a 1500 x 22500 float frame of noise with 675 such samples scaled to 3000 x 450 at level 40 takes
-  ///   about 3.5 s, as without them, where adding the pixels of each square that holds one took 9.6 s, a 1500 x 6000
-  ///   mono one with one sample in 450 +infinity scaled to 3000 x 100 about 1 s, where it took 5 to 6.5 s, and a 300
-  ///   x 4500 mono one with one sample in 10 NaN scaled to 600 x 90 about what the frame without them takes, 0.1 s,
-  ///   where it took 0.9 to 1.1 s.
+  ///   covers less than an input pixel, types 5 and 6 mix in a point sample). A default colour that is NaN or infinite
+  ///   takes no part in a square that lies within the input, nor in one of which it would cover no more than 2^-24.
+  ///   A pixel's work grows with the rows of the input that its square covers, and so with the level, until the square
+  ///   covers the whole input. The sums that keep it so take up to a little over 24 bytes a sample of a float input,
+  ///   and 1 GiB besides; where that memory cannot be had, the run adds the pixels one by one, to the same bytes.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
-  /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of
-  ///   the bank.
+  /// - Two-pass Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest
+  ///   filter of the bank.
   void SetFilteringLevel(double level) { m_dFilteringLevel = level; }
   double GetFilteringLevel() const { return m_dFilteringLevel; }
 
@@ -219,7 +134,10 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   /// Whether the transformed input is premultiplied. The default is 0.
   void SetImgBPremultiplied(int premultiplied) { m_bImgBPremultiplied = premultiplied; }
   int GetImgBPremultiplied() const { return m_bImgBPremultiplied; }
-  /// Whether a straight input is premultiplied before it is resampled. The default is 0.
+  /// Whether a straight input is premultiplied before it is resampled. Set it for a picture to be composited, and mark
+  /// the output koJXImageAttrPremultiplied where GetOutputImgPremultiplied says so: a straight output resampled against
+  /// the transparent default colour has edge pixels whose colour is darkened with their alpha, which Over then darkens
+  /// again. The default is 0.
   void SetCreatePremultipliedOutput(int create) { m_bCreatePremultipliedOutput = create; }
   int GetCreatePremultipliedOutput() const { return m_bCreatePremultipliedOutput; }
   /// Whether the output of the last run was premultiplied.

@@ -17,6 +17,12 @@ namespace kojx::transform {
 /// each row hold: 8 bytes for each such sample, 16 for each row and channel of the box and 4 for each column and
 /// channel. A sum of a footprint's pixels that meets one changes only at such samples from then on, which these let it
 /// take alone, and once it is infinite only at those that are not an infinity of its sign at a weight above 0.
+///
+/// Measured with pan and zoom: a 1500 x 22500 float frame of noise with 675 such samples scaled to 3000 x 450 at level
+/// 40 takes about 3.5 s, as without them, where adding the pixels of each footprint that holds one took 9.6 s; a 1500
+/// x 6000 mono one with one sample in 450 +infinity scaled to 3000 x 100 about 1 s, where it took 5 to 6.5 s; and a
+/// 300 x 4500 mono one with one sample in 10 NaN scaled to 600 x 90 about what the frame without them takes, 0.1 s,
+/// where it took 0.9 to 1.1 s.
 template <class Format>
 class NotFinitePlaces {
  public:

@@ -92,6 +92,12 @@ inline double AddOnes(double sum, int64_t count) {
 /// they round, unless they are too small to change any sum of the stretch. A float row whose samples are not all
 /// finite, or that has more of those, and the rest of a float row whose sum has outgrown the unit, are added by the
 /// roundings of each binade that the sum meets (BinadeSums), which serve every float row.
+///
+/// Measured on a 2860 x 59 float frame scaled by pan and zoom to 5721 x 30, interlaced, whose footprints hold its
+/// height, at levels 100, 3,000 and 10,000: of noise of 0 to 1 times 2^0 to 2^-40, 0.13, 0.1 and 0.12 s, where adding
+/// pixel by pixel on every line took 6.5 and 17.7 s at the last two; of random bits, 0.13, 0.04 and 0.04 s; of random
+/// bits below 2 in magnitude, which the binades serve, 0.13, 0.29 and 0.49 s; and of noise of either sign times 2^0 to
+/// 2^-40, 0.03, 0.04 and 0.05 s, by the sums over boxes.
 template <class Format>
 class RowSums {
  public:

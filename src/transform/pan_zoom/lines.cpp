@@ -162,7 +162,8 @@ void koJXPanZoomTransformBase::TransformLineWithPixelSumming(const koJXVector2l&
     const pan_zoom::BoxSampler<Format> sampler(input, m_eInterpolationType, half_size, centers.y, memo, row_sums);
     const int pixels = Limited(count, centers.columns.size());
     // Each line of a run has the same centers, so where its boxes hold the whole height, it has the pixels of any
-    // other such line: a large footprint sums much of the input for each pixel, which one line does for all.
+    // other such line: a large footprint sums much of the input for each pixel, which one line does for all. Of an
+    // interlaced frame whose footprints hold its height, the 15 lines of each field of 30 cost what one does.
     if (memo && pixels > 0 && sampler.SameOnEveryLine()) {
       const RunMemo::LineKey key = {static_cast<uint64_t>(start.x), static_cast<uint64_t>(pixels),
                                     std::bit_cast<uint64_t>(half_size.x), std::bit_cast<uint64_t>(half_size.y)};

@@ -26,8 +26,9 @@
 // Threads: in parallel, up to `concurrency`, as the effects, transforms and conversions that a call runs, whose fills
 // and copies around what they compute go at the automatic concurrency whatever `concurrency`; a host's own transform
 // and conversion functions are called on the calling thread.
-// - A result is handed over through `result` under the interface `iid`, with a reference for the caller, and is null
-//   after a failure.
+//
+// A result is handed over through `result` under the interface `iid`, with a reference for the caller, and is null
+// after a failure.
 //
 // Results: oxelResultOk, or a non-negative result of the last step; oxelResultNullPointer for a missing image, a source
 // without pixels or a null `result`; oxelResultNoInterface for an object that is no image; oxelResultInvalidArgument,

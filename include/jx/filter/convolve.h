@@ -146,18 +146,13 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   /// Whether the kernel has more weights than kMostWeightsPerInputPixel for each pixel of the input, or more than 64
   /// rows or columns for each of the input's and one more, whose taps read the same rows or pixels again and again.
   JX_LOCAL bool LiesFarPastTheFrame() const;
-  /// Whether the taps of such a kernel cost what they may in one pass: TapStepsFit of its weights, or of what the one
-  /// pass in Q15 costs, which adds first the weights of the taps that read one row where they read each row many times,
-  /// or which counts its steps at a quarter.
+  /// Whether the taps of such a kernel cost what they may in one pass.
   JX_LOCAL bool OnePassStepsFit();
   /// Whether the two passes of a row times a column, one of which has more taps than 64 for each line of the input
-  /// along it, and 64 more, cost what TapStepsFit allows their taps together: each pass sums all of its factor's taps
-  /// for every sample, in their order. Those of `own_run`, over what they reach, pass over the weights of 0, and in Q15
-  /// a factor far past the frame weighs the lines of the copy once for each row or pixel.
+  /// along it, and 64 more, cost what TapStepsFit allows their taps together. `own_run` as for OnePassFits.
   JX_LOCAL bool TwoPassesFit(bool own_run);
   /// Whether the passes in Q15 of 8-bit RGBA over what they reach, with `across` and `along` taps in their factors,
-  /// cost what TapStepsFit allows: the steps of their folds, of the lines that they sum, and of the last pixel of an
-  /// odd width, which is summed over the whole kernel.
+  /// cost what TapStepsFit allows.
   JX_LOCAL bool FoldedQ15PassesFit(double across, double along);
   /// Whether this convolution's own run takes passes that copy what they reach of the input, where the bordered copy
   /// would hold many times its pixels: two passes, or the one pass of a kernel of one row or column. It may decompose

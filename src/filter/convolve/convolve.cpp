@@ -296,7 +296,9 @@ bool koJXConvolveImg::LiesFarPastTheFrame() const {
 // refused, and one that only shifts the frame runs. Where RGBA_RAW_32 sums such a kernel in 1.15 fixed point with SSE2
 // and it has more rows than 8 for each of the input's and 8 more, the weights of each column's taps that read one row
 // are added first, which gives the same sums, and the kernel counts twice its columns for each row of the input, and
-// one more, and a 32nd of its weights, in place of its weights.
+// one more, and a 32nd of its weights, in place of its weights. So the one pass fits where TapStepsFit takes its
+// weights, or what the pass in Q15 costs, which adds first the weights of the taps that read one row, or counts its
+// steps at a quarter.
 bool koJXConvolveImg::OnePassStepsFit() {
   // Without an input or a kernel there is nothing to convolve.
   if (!m_pInput || !HasKernelOfItsSize()) return true;
@@ -337,7 +339,8 @@ bool koJXConvolveImg::OnePassFits(bool own_run) {
 // line of the input along it, and 64 more, the taps of both count together in place of the weights, at a half, and at
 // an eighth where RGBA_RAW_32 sums both in 1.15 fixed point with SSE2: a row of 3 weights times a column of 131,073 on
 // an RGBA_RAW_64 frame of 340 by 396 is refused. Execute's own passes, and Verify, which answers for them, count only
-// the taps whose weights are not 0.
+// the taps whose weights are not 0, for the sums pass over the rest; and in Q15 a factor far past the frame weighs the
+// lines of the copy once for each row or pixel.
 bool koJXConvolveImg::TwoPassesFit(bool own_run) {
   const koJXVector2l size = m_oKernelSize;
   const koJXImageHelper input(m_pInput);
@@ -374,8 +377,9 @@ bool koJXConvolveImg::TwoPassesFit(bool own_run) {
   return TapStepsFit(reached_taps * kQ15TapStepShare) || FoldedQ15PassesFit(across, along);
 }
 
-// Past the eighth of TwoPassesFit, such a run may take 2^33 steps: a row of 3 weights times a column of 131,073 on
-// RGBA_RAW_32 of 340 by 396 runs, in a fifth of a second, and one of 1,300,001 is refused.
+// Past the eighth of TwoPassesFit, such a run may take 2^33 steps, counting those of the passes' folds, of the lines
+// that they sum, and of the last pixel of an odd width, which is summed over the whole kernel: a row of 3 weights times
+// a column of 131,073 on RGBA_RAW_32 of 340 by 396 runs, in a fifth of a second, and one of 1,300,001 is refused.
 bool koJXConvolveImg::FoldedQ15PassesFit(double across, double along) {
   const koJXVector2l size = m_oKernelSize;
   const koJXImageHelper input(m_pInput);

@@ -14,7 +14,8 @@
 /// 0.5 normalised; RGB 0 to full scale), ignore the channel bits and the mask, and take a 4:2:2 pair's chroma from its
 /// first pixel; an odd last pixel of a 4:2:2 row keeps its value. On 8-bit RGBA, which cannot leave its range, modes 1
 /// to 4 copy the input and mode 5 makes every pixel grey at half its luma, marking nothing, with alpha halved too where
-/// the processing mode enables it. On S2.14 and float RGBA, mode 1 clamps alpha as well and modes 4 and 5 keep it.
+/// the processing mode enables it. On S2.14 and float RGBA, mode 1 clamps alpha as well, and modes 4 and 5 do not
+/// write it: the output's alpha stays as it was.
 ///
 /// Modes 6 to 8 use the limits that SetSafeColorParams derives and m_fRGBMin to m_fRGBMax, and fill an odd last 4:2:2
 /// pixel from its neighbour. On RGBA they work in Rec. 601, read the input as full range (0 to 255 is 0 to 1), keep

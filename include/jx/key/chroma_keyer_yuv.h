@@ -19,8 +19,8 @@ struct ChromaKeyerVectors;
 ///
 /// with G = 8 * KeyGain + 1, t = tan((KeyAngleTolerance + 1) * pi / 360), X and Z the chroma along and across the key
 /// hue (divided by 127.5), and low and high the key matte map in percent. The second pixel of a pair keys the mean of
-/// its pair's chroma and the next pair's. Outside the crop box the output is input B; the default crop box keys
-/// nothing.
+/// its pair's chroma and the next pair's, where a whole pair follows in the row. Outside the crop box the output is
+/// input B; the default crop box keys nothing.
 ///
 /// Formats, as output and both inputs: YCC_422_16, YCC709_422_16, CbYCrY_16, CbYCrY709_16 and their split-field forms.
 ///

@@ -132,9 +132,9 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   void SetAperture(const koJXBbox2l& aperture) { m_oAperture = aperture; }
   const koJXBbox2l& GetAperture() const { return m_oAperture; }
 
-  /// 1 - 1 / radius, and 1 for a radius of 0.
+  /// 1 - 1 / radius, and 1 for a radius within 1e-9 of 0.
   static double ConvertRadiusToIIRBlurFactor(double radius);
-  /// 1 / (1 - factor), and the largest float for a factor of 1.
+  /// 1 / (1 - factor), and the largest float for a factor within 1e-9 of 1.
   static double ConvertIIRBlurFactorToRadius(double factor);
 
   int Verify() override;

@@ -163,11 +163,11 @@ struct KernelRun;
 /// outline grows. Radii of 0 copy the input, with the default colour outside it, and Execute then asks nothing of the
 /// element, its mode, the format or the mask; where the copy refuses all the same, a call that Verify refuses is
 /// refused with Verify's code. MONO_RAW_16_TD takes only whole radii: a fractional one fails with
-/// oxelErrFormatNotSupported, and so does a mix that the blend refuses; a custom element with a fractional radius fails
-/// with oxelErrInvalidElementShape. At an edge mode that is none of the four, a run whose step would read past the
-/// input's edge fails with oxelErrInvalidEdgeMode. Each of these fails from Verify and before Execute writes anything.
-/// A radius that Verify refuses (NaN, infinite, negative or too large) Execute refuses too, with
-/// oxelErrRadiusOutOfRange.
+/// oxelErrFormatNotSupported, from Verify and before Execute writes anything, and so does a custom element, with
+/// oxelErrInvalidElementShape. A mix that the blend refuses fails with oxelErrFormatNotSupported before the output is
+/// written, and at an edge mode that is none of the four, a run whose step would read past the input's edge fails with
+/// oxelErrInvalidEdgeMode before anything is written. A radius that Verify refuses (NaN, infinite, negative or too
+/// large) Execute refuses too, with oxelErrRadiusOutOfRange.
 ///
 /// Past the frame, a run reads no more than the frame can show it wherever that gives the same bytes, as for a
 /// rectangle. Else (an ellipse of floats or in grey-scale mode, a tall ellipse, a caller's array) a neighbourhood that
@@ -182,8 +182,7 @@ struct KernelRun;
 /// poll the interrupt function after each row, the grey-scale ones the flag too. With a fractional radius each pass,
 /// the first, the step and their mix, runs to its end whatever the interrupt, which is looked at after each: an
 /// interrupt leaves the output as the last pass that it let run left it, and no pass reads rows that the one before
-/// did not write.
-/// The input may be the output.
+/// did not write. The input may be the output.
 class JX_API koJXMorphologicalImage : public kojx::Named<"koJXMorphologicalImage", koJXMorphologicalProc> {
  public:
   int Verify() override;

@@ -10,10 +10,7 @@
 ///
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT.
 ///
-/// Threads: in parallel unless its order could show.
-///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread. It cannot be interrupted.
+/// Threads: in parallel unless its order could show. It cannot be interrupted.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format. Execute also runs 16 bits, and other orders of four samples, and

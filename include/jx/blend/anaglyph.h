@@ -27,10 +27,7 @@ enum koJXAnaglyphMode : int32_t {
 /// - CbYCrY and CbYCrYA in 8 bits, S2.14 and float, Rec. 601 and 709. The views are combined as RGB, and the result is
 ///   limited to legal levels. The colour of the last pixel of an odd row is not written.
 ///
-/// Threads: in parallel unless its order could show.
-///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread. It cannot be interrupted.
+/// Threads: in parallel unless its order could show. It cannot be interrupted.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Verify): any other format. Execute also runs the other orders and levels of these,

@@ -38,12 +38,10 @@ struct koJXBlendImgProcContext {
 ///   plane. A pair's chroma goes by the mask of its first pixel. Under a mask, the last pixel of an odd row repeats its
 ///   neighbour.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel. Only masked 4:2:2 and mono (but for MONO_RAW_16) can be interrupted, by the function.
 ///
-/// The mask may be the luma or the alpha of a 4:2:2 image. 8-bit luma counts from 16 to 235.
-///
-/// Rows run in parallel. Only masked 4:2:2 and mono (but for MONO_RAW_16) can be interrupted, by the function. SSE2
-/// takes the whole blocks of a row, and can differ by a code from the scalar arithmetic that finishes it.
+/// The mask may be the luma or the alpha of a 4:2:2 image. 8-bit luma counts from 16 to 235. SSE2 takes the whole
+/// blocks of a row, and can differ by a code from the scalar arithmetic that finishes it.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase, Verify fails with:
 /// - oxelErrFormatNotSupported: any other format. Execute refuses one with the code that Verify gives the call,

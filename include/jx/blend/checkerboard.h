@@ -18,10 +18,7 @@
 ///   mixes the result with it.
 /// - CbYCrY and CbYCrYA in 8 bits, S2.14 and float, Rec. 601 and 709. A cell's edge may part a pair's Cb from its Cr.
 ///
-/// Threads: in parallel unless its order could show.
-///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread. It cannot be interrupted.
+/// Threads: in parallel unless its order could show. It cannot be interrupted.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase, Verify fails with:
 /// - oxelErrFormatNotSupported: any other format. Execute also runs mono and the other orders and levels of these, and

@@ -15,11 +15,9 @@
 /// - The twelve 8-bit studio-range 4:2:2 formats, CbYCrY in S2.14 and float, and the eight forms of these with an alpha
 ///   plane. They take no mask.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show. It cannot be interrupted.
 ///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread. It cannot be interrupted. SSE2 takes the whole blocks of a row, and can differ by a
-/// code from the scalar arithmetic that finishes it.
+/// SSE2 takes the whole blocks of a row, and can differ by a code from the scalar arithmetic that finishes it.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase, Verify fails with:
 /// - oxelErrFormatNotSupported: any other format. Execute runs all 8-bit 4:2:2, and refuses the rest with the code

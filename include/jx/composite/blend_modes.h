@@ -7,14 +7,15 @@
 // All but the Porter-Duff modes take colour as it is stored, unless SetPremultiplyForArithmetic is on. They mark their
 // output premultiplied if that is on or if either input is.
 //
-// Rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory. Then
-// they run on the calling thread, from the highest y down, and the interrupt function is called after each. On RGBA the
-// SSE2 path takes pairs of pixels in single precision, and divides by estimated reciprocals; the scalar path takes the
-// last pixel of an odd row. The two differ slightly. On 4:2:2 the last pixel of an odd row repeats its neighbour.
+// On RGBA the SSE2 path takes pairs of pixels in single precision, and divides by estimated reciprocals; the scalar
+// path takes the last pixel of an odd row. The two differ slightly. On 4:2:2 the last pixel of an odd row repeats its
+// neighbour.
 //
 // Without Verify, Execute also runs BGRA and video-level RGBA of the same sample types. Any other format it refuses
 // with the code that Verify gives the call, whatever Verify finds first.
-// Threads: in parallel unless its order could show, each effect of this header.
+//
+// Threads: in parallel unless its order could show, each effect of this header; then from the highest y down, with
+// the interrupt function called after each row.
 #pragma once
 
 #include "jx/base/api.h"

@@ -34,12 +34,10 @@ struct koJXColorCompImgProcContext {
 
 /// Composites a colour, as the front, with the input, as the back. blend_modes.h says what each mode computes.
 ///
-/// A pixel goes through these steps:
-/// 1. The mix scales all four components of the colour. Neither side is ever multiplied by its own alpha, so Over, In,
-///    Out, Atop and Xor want both premultiplied.
-/// 2. The mode combines the two, and its result is limited to the range of a sample.
-/// 3. The opacity blends the result with the back.
-/// 4. The mask blends that with the input as it is stored, which also supplies the disabled channels.
+/// The mix scales all four components of the colour; the mode combines it with the back, limited to the range of a
+/// sample; the opacity blends that with the back, and the mask blends the result with the input as it is stored, which
+/// also supplies the disabled channels. Neither side is multiplied by its own alpha, so Over, In, Out, Atop and Xor
+/// want both premultiplied.
 ///
 /// Formats:
 /// - RGBA_RAW_32, RGBA_RAW_64, RGBA_S2_14, RGBA_FLOAT: every mode.
@@ -51,13 +49,11 @@ struct koJXColorCompImgProcContext {
 ///   first pixel or, after SetDoFiltering(1), the alpha filtered to its position. The last pixel of a row of odd width
 ///   repeats its neighbour, or is transparent black if it has none.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show; then last row first, with the interrupt function called after
+/// each.
 ///
 /// With SetClampAlphaWhenUsedAsOpacity, which is on by default, an S2.14 or float run first brings the alpha of the
 /// colour and of each pixel into [0, 1], and rescales their colour to match. That limits mono samples to [0, 1].
-///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory.
-/// Then they run on the calling thread, last row first, and the interrupt function is called after each.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase, Verify fails with:
 /// - oxelErrFormatNotSupported: the mode does not take the format, or SetClampToUnitRange is on for YCbCr.

@@ -31,12 +31,10 @@ struct koJXCopyOverImgProcContext {
 ///   pair's chroma goes by the mask of its first pixel. Under a mask, the last pixel of an odd row repeats its
 ///   neighbour.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel, and the interrupt function is called after each row.
 ///
-/// The mask may be the luma or the alpha of a 4:2:2 image. 8-bit luma counts from 16 to 235.
-///
-/// Rows run in parallel, and the interrupt function is called after each. SSE2 takes the whole blocks of a masked row,
-/// and can differ by a code from the scalar arithmetic that finishes it.
+/// The mask may be the luma or the alpha of a 4:2:2 image. 8-bit luma counts from 16 to 235. SSE2 takes the whole
+/// blocks of a masked row, and can differ by a code from the scalar arithmetic that finishes it.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Verify): any other format. Execute also runs the other component orders and levels of

@@ -14,12 +14,10 @@
 /// - The twelve 8-bit studio-range 4:2:2 formats without alpha, and CbYCrY in S2.14 and float. There the front counts
 ///   as opaque before it fades, and every sample is written whatever the channel bits say.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show; then the interrupt function is called after each row.
 ///
 /// Of the base's parameters it follows the mix, the alpha mode, the premultiplied flags and SetOutputPremultFromBack,
-/// as koJXOverImage does. It ignores the others, and the mask image. Rows run in parallel unless an interrupt is set,
-/// the concurrency is 1 or an input shares the output's memory. Then they run on the calling thread, and the interrupt
-/// function is called after each.
+/// as koJXOverImage does. It ignores the others, and the mask image.
 ///
 /// Before the codes of koJXCompImg, Verify fails with:
 /// - oxelErrParameterOutOfRange: the fade amount is outside [0, 1]. Execute runs such an amount, at the default of -1

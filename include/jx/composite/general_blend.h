@@ -9,11 +9,10 @@
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16. Mono ignores the channel bits.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show. A run that has begun cannot be interrupted.
 ///
 /// On 8-bit RGBA without a mask and with alpha_a exactly 1, SSE2 takes blocks of four pixels, in which B counts for
-/// 255/256 at most. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
-/// output's memory, and then on the calling thread. A run that has begun cannot be interrupted.
+/// 255/256 at most.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format. Execute refuses one with the code that Verify gives the call,

@@ -9,11 +9,9 @@
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64. On any other, Execute succeeds and leaves the processed region alone.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show. A run that has begun cannot be interrupted.
 ///
-/// All four channels are written whatever the mode says. Its rows run in parallel unless an interrupt is set, the
-/// concurrency is 1 or an input shares the output's memory, and then on the calling thread. A run that has begun cannot
-/// be interrupted.
+/// All four channels are written whatever the mode says.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Verify): any other format.

@@ -30,7 +30,7 @@ struct OverSettings;
 /// - Verify refuses RGBA_RAW_64, but Execute runs it, without the mask and the opacity. Any other format Execute
 ///   refuses with the code that Verify gives the call, whatever Verify finds first.
 ///
-/// Rows run in parallel, and a run that has begun cannot be interrupted. It is quickest without a mask and at an
+/// A run that has begun cannot be interrupted. It is quickest without a mask and at an
 /// opacity of exactly 1, when SSE2 takes the whole blocks of each row. Those can differ from the scalar arithmetic by
 /// two codes, or in the last bits of a float. So to fade a title, prefer the mix to the opacity.
 class JX_API koJXOverImage : public kojx::Named<"koJXOverImage", koJXCompImgSupportingYuva422> {

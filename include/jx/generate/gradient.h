@@ -16,8 +16,7 @@ enum koJXRampType : int32_t {
   koJXRampSquare = 3,  ///< Four corner colours, over the rectangle that the start point and the vector span.
 };
 
-/// Fills a region of its output with a gradient. Its rows run in parallel unless an interrupt is set, the concurrency
-/// is 1 or an input shares the output's memory, and then on the calling thread. It cannot be interrupted.
+/// Fills a region of its output with a gradient.
 ///
 /// The gradient lies in a plane of its own, measured in pixels, and beyond its ends it holds its last colours. The ROI
 /// is the part of that plane that is shown, and the output offset is where its origin lands in the output. Gradients
@@ -29,7 +28,7 @@ enum koJXRampType : int32_t {
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show. It cannot be interrupted.
 ///
 /// Verify fails with:
 /// - oxelWarnPartialChannelMask, oxelErrFieldProcessingNotSupported: the mode is not the default, koJXModeAllChannels.

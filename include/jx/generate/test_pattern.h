@@ -17,8 +17,7 @@ enum koJXPattern : int32_t {
   koJXPatternWhite = 3,
 };
 
-/// Draws a test pattern into the ROI, in every channel whatever the mode. Its rows run in parallel unless an interrupt
-/// is set or the concurrency is 1, and then on the calling thread.
+/// Draws a test pattern into the ROI, in every channel whatever the mode.
 ///
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT, and CbYCrY and CbYCrYA, Rec. 601 and 709, in 8 bits, S2.14 and float.
 ///

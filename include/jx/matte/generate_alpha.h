@@ -39,9 +39,7 @@ enum koJXGenerateAlphaMode : int32_t {
 ///   and the three products can differ by a code from the rest of the row.
 /// - CbYCrY likewise. With no alpha to write, only the colour is copied.
 ///
-/// Threads: in parallel.
-///
-/// Rows run in parallel and cannot be interrupted.
+/// Threads: in parallel, and it cannot be interrupted.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Verify): any other format. Execute also runs the other orders and levels of these; it

@@ -127,8 +127,11 @@ bool HoldsDisplacement(IWGImage* copy, const koJXBbox2l& region, const koJXVecto
 
 /// The displacement that shows every pixel of `input` the sample that `direction` shows it: past the frame's width or
 /// height, on that axis, the reach of the edges over it on the same side, which lies past the frame from every pixel
-/// as the whole one does and at the same place of a wrapped or mirrored edge's period. A displacement that no bordered
-/// copy can hold is left whole.
+/// as the whole one does and at the same place of a wrapped or mirrored edge's period: the frame's width or height at
+/// repeated edges or an edge colour, and wrapped or mirrored that and what the direction passes it by, less whole
+/// periods of the edges (the frame's length, or twice it). So the bordered copy for a direction of 2^20 on a small
+/// frame is that of one just past the frame, and costs what it does. A displacement that no bordered copy can hold is
+/// left whole.
 koJXVector2l DisplacementOverFrame(IWGImage* input, const koJXVector2l& direction, koJXEdgeMode mode) {
   if (!input) return direction;
   const koJXImageHelper frame(input);

@@ -20,14 +20,13 @@
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT, MONO_RAW_8, MONO_S2_14, MONO_FLOAT. Input and output have one format
 /// and one size.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show. It is not interrupted once it has started.
 ///
 /// The picture is turned into floats once (8-bit samples over 219, S2.14 over 16384) and back, rounding to the nearest
 /// and saturating. On four channels a cell outside the picture gives the colour of m_nBorderMode, and m_bBlurChannel
 /// chooses the channels that are blurred; on one channel a cell outside gives nothing, so a path that leaves the
 /// picture darkens its pixel. The processed region is blurred from the whole input, and only it is written; the mask
-/// image is not read. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
-/// output's memory, and then on the calling thread; it is not interrupted once it has started.
+/// image is not read.
 ///
 /// Parameters without a setter are public members, which a host writes directly. Lengths are in the units of the
 /// trajectories, in which a pixel cell is m_fPixelWidth by m_fPixelHeight; angles are in degrees, and turn x towards

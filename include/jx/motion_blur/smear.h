@@ -19,10 +19,7 @@
 /// the mode leaves out keep the input; mono ignores the channel bits.
 ///
 /// A direction longer than the input's width or height shows each pixel, on that axis, what the edges show past the
-/// frame: the run reads it from a bordered copy of the displacement that shows the same, the frame's width or height
-/// at repeated edges or an edge colour, and wrapped or mirrored that and what the direction passes it by, less whole
-/// periods of the edges (the frame's length, or twice it). So a direction of 2^20 on a small frame costs what one just
-/// past it does, with the same result.
+/// frame, and costs no more than one just past the frame.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported (Verify): any other format. Execute leaves the region as it was for one.

@@ -71,19 +71,11 @@ class JX_API tqvImage {
   void DrawLine(int x0, int y0, int x1, int y1);
   /// The ellipse inside w columns and h lines at (x, y), in one-line spans: 2r + 1 steps of angle, r its larger half
   /// axis, each of which blends one span below the centre and one above, so that the lines near its top and bottom,
-  /// and every line of a flat ellipse, are blended many times over. Its time goes with the pixels that it covers and
-  /// the lines where its rim crosses the surface, not with its size: each pixel is blended as often as its spans
-  /// cover it, but once its values come back to values that they held before, as they do once they reach the colour
-  /// or settle beside it, the blends left over go round and round and are not worked out one by one. A circle of
-  /// radius 2^24 whose top lies on a surface of 1920 by 1080 takes 0.007 to 0.04 s at full opacity and 0.06 to 0.2 s
-  /// at half, more where the values take more blends to settle, as in float, an ellipse of 2^25 by 8 across a row of
-  /// 64 pixels well under 1 ms. Only at an opacity so small that a float value moves on with each of thousands of
-  /// blends does each of them take its time, about what the same spans laid one by one through FillRect take.
+  /// and every line of a flat ellipse, are blended many times over. Its time grows with the pixels that it covers and
+  /// the lines where its rim crosses the surface, not with its size.
   void FillOval(int x, int y, int w, int h);
   /// Its outline: a radius to the rightmost point, then a chain of 8r lines around the ellipse, left open at one
-  /// pixel. Only the lines that can reach the surface are worked out: the end of an ellipse of 2^25 by 8 on a surface
-  /// of 1920 by 1080 takes about 16 ms, as its short lines crowd there, and a circle of radius 2^24 across it well
-  /// under 1 ms.
+  /// pixel. Its time grows with the lines that reach the surface, not with its size.
   void DrawOval(int x, int y, int w, int h);
 
   // ---- Single pixels, in a colour of their own, without the opacity

@@ -56,10 +56,8 @@ struct FlowLevelArrays {
 /// width x height doubles that the caller owns, row by row in memory order. A feature at q in the first frame lies
 /// at q + F in the second; where F is anchored follows the warping method.
 ///
-/// Both frames become 8-bit mono (RGBA through grayscale and its first channel) and image pyramids. From the smallest
-/// level to the full one, each level warps its images by the flow so far, takes spatial and temporal derivatives,
-/// smooths their products and solves a 2 x 2 system per pixel for an increment; between levels the flow is doubled
-/// and interpolated.
+/// Both frames become 8-bit mono (RGBA through grayscale and its first channel), and the flow is found from the
+/// smallest level of their pyramids to the full one. How far it follows a motion is set by SetStartLevel.
 ///
 /// Threads: in parallel: its passes over the images and arrays of a level, and the filters below, run their rows on
 /// several threads up to the concurrency, unless the host has set an interrupt or asked for one thread: then they go
@@ -69,10 +67,9 @@ struct FlowLevelArrays {
 /// Formats: MONO_RAW_8 or RGBA_RAW_32, both frames the same, of one size.
 ///
 /// Codes:
-/// - oxelErrNoInputImage, oxelErrInputHasNoPixels: a frame, or its pixels, is missing.
-/// - oxelErrFormatNotSupported: a frame whose pixels have no size.
-/// - oxelErrImageSizesDiffer: the frames differ in size.
-/// - oxelErrFormatRefused: another format, or different formats.
+/// - oxelErrNoInputImage, oxelErrFormatNotSupported, oxelErrInputHasNoPixels: a frame is missing, its pixels have no
+///   size, or it has none.
+/// - oxelErrImageSizesDiffer, oxelErrFormatRefused: the frames differ in size; another format, or different formats.
 /// - oxelErrInvalidParameter: fewer than one level or iteration, a threshold that is not positive, or an output array
 ///   missing; and (Execute) a warp method of none of the three, once a level comes to warp its images.
 /// - oxelErrInvalidBorder: the static border is wider or higher than the frames.
@@ -102,7 +99,10 @@ class JX_API koJXOpticalFlow : public koJXProcessor {
   /// until the next Execute or the destruction.
   virtual void SetFlow(double* flow_x, double* flow_y);
 
-  /// The index of the smallest level: the pyramid has level + 1 levels. At least 0; the default is 3.
+  /// The index of the smallest level: the pyramid has level + 1 levels. It sets how far the flow follows a motion,
+  /// about 2^(level + 1) pixels: some 16 with the default, 30 with 4 and 50 with 5; a motion past that is found short,
+  /// and a level more costs a little accuracy on small motions. More iterations (SetMaxItersPerLevel) reach somewhat
+  /// further on the same levels. At least 0; the default is 3.
   void SetStartLevel(long level) { m_numLevels = int64_t{level} + (level < LONG_MAX ? 1 : 0); }
   /// How many of the finest levels take the upsampled flow of the level below unchanged. The default is 0.
   void SetEndLevel(long levels) { m_endLevel = levels; }

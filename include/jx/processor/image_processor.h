@@ -69,7 +69,10 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   IWGImage* GetMaskImage() const { return m_pMask; }
   koJXImageChannel GetMaskChannel() const { return m_eMaskChannel; }
 
-  /// The part of the input to process. It may overhang the input.
+  /// The part of the input to process, in input coordinates; the default is the output's size at (0, 0). It is not
+  /// refused where it overhangs the input or lies wholly off it: output pixels with no input under them get the default
+  /// colour, in every channel. Its origin lands on the output offset, which stays (0, 0) unless set, so a ROI at
+  /// (5000, 5000) writes the output's corner.
   void SetROI(const koJXBbox2l& roi);
   const koJXBbox2l& GetROI() const { return m_oROI; }
 

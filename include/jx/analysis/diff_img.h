@@ -5,9 +5,7 @@
 #include "jx/processor/dyadic_pixel.h"
 
 /// Shows A - B (B - A when swapped) around the mid level: each output sample is the difference times half the
-/// multiplier, plus the mid level, so that equal pixels come out mid-grey. Its rows run in parallel unless an interrupt
-/// is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread. It cannot be
-/// interrupted.
+/// multiplier, plus the mid level, so that equal pixels come out mid-grey. It cannot be interrupted.
 ///
 /// The pass-through pixel, which disabled channels and the mask keep, is the minuend's when input A is dominant and the
 /// subtrahend's otherwise, so a swap changes it too.

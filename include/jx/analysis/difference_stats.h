@@ -57,17 +57,16 @@ class JX_API oxelImageDifferenceStats {
 ///
 /// Returns 42.0, with the record untouched, for a null image, a mask of another format or one that does not cover the
 /// region, a second image of another size, pixel or sample size (of a YCbCr image with alpha, or of its parts; a line
-/// whose samples share words has a pixel size of its own), or a
-/// region that is not inside the first image; and 42.0 after the merge when no row was compared: a region of no
-/// height, both field flags, another format. A region of no width compares its rows and finds nothing.
+/// whose samples share words has a pixel size of its own), or a region that is not inside the first image; and 42.0
+/// after the merge when no row was compared: a region of no height, both field flags, another format. A region of no
+/// width compares its rows and finds nothing.
 JX_API double koJXGetImageDifferenceStats(IWGImage2* first, IWGImage2* second, oxelImageDifferenceStats* stats,
                                           IWGImage2* mask, const koJXBbox2l* roi, unsigned flags);
 
 /// Compares two whole images of one size, sample by sample, first minus second, and returns the largest absolute
-/// difference. Differences are in the code values of the format: when one image is the
-/// float form of the other's format, the other is converted to float and the differences are scaled back (by 255 for
-/// 8-bit RGB, 219 and 224 for 8-bit video luma and chroma, and so on). A difference of at most 0.0001 before scaling
-/// counts as 0.
+/// difference. Differences are in the code values of the format: when one image is the float form of the other's
+/// format, the other is converted to float and the differences are scaled back (by 255 for 8-bit RGB, 219 and 224 for
+/// 8-bit video luma and chroma, and so on). A difference of at most 0.0001 before scaling counts as 0.
 ///
 /// Outputs, each of which may be null:
 /// - `mean_absolute`, `mean`: the sums of the absolute and of the signed differences over every pixel and channel of

@@ -46,10 +46,9 @@ JX_API void CalculateGradientProjectionCloseness(const CXNVectorN<float>& corner
 ///
 /// The host writes the members below, and then either the projections itself or a test scene with SetInitialCorners,
 /// TransformInitRectangle, ProjectRectangle and AddNoise; then Verify and Execute, which restore from the projections
-/// and redraw the whole output. A first estimate comes in closed form from the image diagonals; when it fails the
-/// shape and projection checks, within a tolerance of 4 sigma^2, and sigma is at least 0.001, it is refined by Powell's
-/// method on the objective above, at most 100 times. The restored points are then expressed in the rectangle's own
-/// frame: centred on the origin, x and y along its sides, z along its normal.
+/// and redraw the whole output. A first estimate from the image diagonals that fails the shape and projection checks
+/// (m_fTolerance), where sigma is at least 0.001, is refined on the objective above. The restored points are then
+/// expressed in the rectangle's own frame: centred on the origin, x and y along its sides, z along its normal.
 ///
 /// The drawing fills the whole output, whatever the ROI, centred on its middle, one unit a pixel, y up: the rectangle
 /// as defined at half intensity, the restored one at full intensity, with the coverage of each pixel where an outline

@@ -56,12 +56,9 @@ struct CDefaultChannelOfPixel {
 ///
 /// It leaves an effect only the effect region to write: where every slot has pixels, within the mask rectangle. The
 /// rest of the output region gets the dominant input where that has pixels, and the default colour where it has none.
-/// Any input may be the output, at any offset. An input that the run would overwrite before reading it, or that lies
-/// over the output's memory, is read from a copy: one for all the slots that it stands in, or, of a 4:2:2 or packed
-/// format, one for its slots in the same columns (packed, at the same place). A slot that the effect does not read
-/// (ReadsSlot) is viewed where it lies, and copied only if it is the dominant one. A run also holds about 140 bytes for
-/// each slot, and takes at most 2^22 slots. Those fills and copies, and the fill image of koJXFillModeColor, run at the
-/// automatic concurrency, whatever the concurrency set.
+/// Any input may be the output, at any offset: an input that the run would overwrite before reading it, or that lies
+/// over the output's memory, is read from a copy. A run takes at most 2^22 slots. Those fills and copies, and the fill
+/// image of koJXFillModeColor, run at the automatic concurrency, whatever the concurrency set.
 ///
 /// An effect overrides DoEffect, and calls ProcessAnyFormat with its channel operation. Or it calls ForEachRow, whose
 /// rows have the dominant slot as `in`, and finds the other slots through m_ppSlotViews.
@@ -76,9 +73,8 @@ struct CDefaultChannelOfPixel {
 /// - oxelErrFormatNotSupported: an output in which no colour can be written, where the output region needs the default
 ///   colour. Execute refuses it before it writes; where Verify refuses the call for a cause that it finds first, it
 ///   records the code that Verify gives instead.
-/// - oxelErrOutOfMemory: more than 2^22 slots (4,194,304), whose views would hold over half a gigabyte (under a mask
-///   that Verify refuses, Execute records Verify's code for them); Execute also where the slots, the fill image or the
-///   copy of an input could not be made.
+/// - oxelErrOutOfMemory: more than 2^22 slots (under a mask that Verify refuses, Execute records Verify's code for
+///   them); Execute also where the slots, the fill image or the copy of an input could not be made.
 class JX_API koJXMultiImgPixelProc : public kojx::Named<"koJXMultiImgPixelProc", koJXMultiImgProc> {
  public:
   koJXMultiImgPixelProc() = default;

@@ -13,14 +13,11 @@
 /// - The twelve 8-bit studio-range 4:2:2 formats without alpha, split-field ones included.
 /// - CbYCrY in S2.14 and float, and CbYCrYA in those and in 8 bits; Rec. 601 and 709.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show. It cannot be interrupted.
 ///
 /// In YCbCr the colour is always written, and the alpha plane is copied unless the mode enables alpha. SetDoFiltering
 /// weights the chroma of a pair by a low-pass of the alpha instead of by the alpha of its first pixel. Regions should
 /// be whole pairs. SetClampAlphaWhenUsedAsOpacity limits S2.14 and float alphas to [0, 1] before they are used.
-///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread. It cannot be interrupted.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.

@@ -159,8 +159,9 @@ int koJXMultiImgPixelProc::SetFillPointer(int /*shift_x*/, int /*shift_y*/) {
 }
 
 int koJXMultiImgPixelProc::SetBasePointers() {
-  // A slot that no row reads is viewed where it lies: the pass-through and the rows' own checks see only the dominant
-  // one, and a copy of its image at each of a host's columns would hold the region that many times.
+  // A slot that no row reads (ReadsSlot) is viewed where it lies, and copied only if it is the dominant one: the
+  // pass-through and the rows' own checks see only the dominant one, and a copy of its image at each of a host's
+  // columns would hold the region that many times.
   const auto read = [this](unsigned slot) { return slot == m_nDominantSlot || ReadsSlot(slot); };
   for (unsigned slot = 0; slot < m_nSlots; ++slot) m_pBufferedFlags[slot] = m_pBufferedFlags[slot] && read(slot);
 

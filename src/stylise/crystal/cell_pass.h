@@ -64,7 +64,10 @@ size_t Bisect(const std::vector<Seed>& seeds, double limit) {
 }
 
 // Whether to look first for the seeds that can be nearest: worth it once the vertical reach spans many more lattice
-// rows than a seed's neighbours take.
+// rows than a seed's neighbours take. So a pixel aspect far above 1, which stacks many rows of seeds into one row of
+// pixels, or a randomness far above 100 costs about what the usual cells do, and more where the cells are a few pixels
+// wide: 1080p at a pixel aspect of 300 took 0.16 s of processor time at size 5 and 0.65 s and 50 MB at size 1, where a
+// pixel aspect of 1 took 0.03 and 0.1 s.
 bool NarrowedRows(int64_t reach, double spacing) { return double(reach) > 6 * spacing; }
 
 struct CellPass {

@@ -21,7 +21,9 @@ namespace {
 
 // The lanes of a screen, two vectors of four, or of eight with AVX2, or eight drawn in turn on the scalar path, and the
 // lattice rows that each draws in a window: an even number, so that the rows of every lane have the same parity at
-// each step.
+// each step. Where a pixel aspect far above 1 and a randomness far above 100 leave every seed of the lattice a
+// candidate somewhere, every seed is drawn so: a few tenths of a second of processor time for the 2^28 of the largest
+// lattice, and up to a second on the scalar path.
 constexpr size_t kScreenLanes = 8;
 constexpr size_t kMostScreenLanes = 16;
 constexpr int64_t kLaneRows = 8;

@@ -19,7 +19,9 @@ namespace {
 // row, the first in sorted order among equals, is as near to every pixel as each of the others and sorts before them,
 // so no other can be nearest. Where a pixel aspect far below 1 leaves the whole reach without a vertical distance,
 // every candidate of a row ties, and the search for the nearest tries them all; taking that one seed of each column
-// tries no more than the frame has columns.
+// tries no more than the frame has columns. So 8 x 70 anti-aliased at a pixel aspect of 0.005 and size 0.226 took 0.02
+// to 0.05 s, 43 x 1778 at 0.005 and size 0.5 0.15 to 0.2 s, anti-aliased or not, and 16 x 1000 at 1.45e-4 and size
+// 0.05, 1.8 million seeds, 0.08 s.
 class SeedColumns {
  public:
   static double CountFor(const CommonInfo& info, int64_t reach) { return double(info.maxX) + 2 * double(reach) + 1; }

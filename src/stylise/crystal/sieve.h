@@ -44,7 +44,9 @@ struct DrawnSeed {
 // those are kept too: every row then tries the kept ones among the seeds it would have tried, one of which holds each
 // pixel that any holds, and in the same order, so the cells are the same. A seed with y at or above ylow = i - r * m
 // and below yhigh = i + r * m lies in the vertical reach of row i, the two bounds computed as the row pass computes
-// them.
+// them. Keeping only those that can be nearest costs more where each can be nearest in many rows of pixels: 1080p at
+// size 1 and a randomness of 10^6 took 0.9 to 1.1 s and 85 MB at a pixel aspect of 100, 3.4 s and 330 to 360 MB
+// anti-aliased, and 1.8 to 2.6 s and 110 MB at 300.
 class SeedSieve {
  public:
   SeedSieve(const CommonInfo& info, int64_t reach, double aspect, double pixel_aspect, int64_t claiming)
@@ -279,7 +281,9 @@ class SeedSieve {
 
   // The seeds kept by sieves that took the lattice's rows in turn, one part each, sorted as the cells take them: by y,
   // and seeds of equal y in the order of the layout. Of those kept as they came, only those that hold a pixel at the
-  // end are taken; each part's pixels go before the seeds are gathered, and its seeds as they are taken.
+  // end are taken; each part's pixels go before the seeds are gathered, and its seeds as they are taken. Where each row
+  // of pixels wants many, they are all kept as they are drawn: anti-aliased 1080p at size 0.5, a pixel aspect of 50
+  // and a randomness of 10^5 kept about 15 million, and took 16 to 19 s and 0.6 GB.
   static std::vector<Seed> Kept(std::vector<SeedSieve>& parts) {
     std::vector<DrawnSeed> all;
     size_t kept = 0;
@@ -448,7 +452,7 @@ class SeedSieve {
   // vertical distance, and one column that no seed of its own has reached yet, as at the frame's edge or before a
   // lattice row has passed it, left the whole row open to every seed (43 x 100 at a pixel aspect of 1.45e-4 tried
   // each of 9.5 million seeds in 16 rows, for 2,532 that held a pixel). Each column keeps a tree over the rows of
-  // what its pixels leave to a seed, as farthest_tree_ does over whole rows.
+  // what its pixels leave to a seed, as farthest_tree_ does over whole rows, for up to 16 bytes more a pixel.
   static constexpr int64_t kColumnTreeReach = 1;
   // What the pixels of a range of rows of one column leave to a seed, at least: the greatest of their distances, and
   // above that of the y of their holders at that distance, rounded up to a float, which halves the trees' memory. A
@@ -575,7 +579,9 @@ class SeedSieve {
   }
 
   // Gives the seed the pixels of row i that it can hold: those that none nearer holds, nor one as near that sorts
-  // before it. Whether it took any.
+  // before it. Whether it took any. Where a seed's reach spans fewer rows than the frame has, the seeds take their
+  // pixels as they come: 1080p at a pixel aspect of 0.005 and size 0.01 took 4.7 to 5.2 s, and 1920 x 150 there about
+  // twice what cells of a few pixels take on that frame.
   bool Hold(int i, int64_t sx, int64_t sy, const Rank& rank) {
     const int64_t base = RowDistance(pixel_aspect_, RowsApart(i, sy));
     if (base >= kFar) return false;

@@ -25,7 +25,10 @@ namespace {
 // and its last seed below nearly at once, and the draws in order are held to them from the start. A seed that they
 // offer is offered again in order, which changes nothing. Where they would be more than a sixteenth of the part, the
 // windows are halved until they are not, since a few rows of seeds already give a row near ones; none where windows
-// of one row would be more still.
+// of one row would be more still. Sifting still costs more where the lattice holds tens of millions of seeds, since the
+// first rows that each part draws offer every seed: 43 x 615 at a pixel aspect of 1.45e-4 and size 0.0042 took 0.75 s,
+// 72 x 131 anti-aliased at 8.4e-4 and size 0.0036 0.85 s, and 200 x 200 anti-aliased at 0.001 and size 0.005 0.14 s
+// (at a randomness of 0, 1.05, 1.25 and 0.37 s).
 constexpr int64_t kFirstRows = 32;
 
 // Runs of rows in an order that spreads them over the lattice, each step halving the gaps between those taken: the

@@ -33,11 +33,9 @@ enum BlurFilterType : int32_t {
 };
 
 /// Estimates the flow (U, V) from the previous frame to the current one, in pixels of each level: the previous frame
-/// is seen at p - F(p)/2 and the current one at p + F(p)/2. Each level warps both frames halfway along the estimate,
-/// takes derivatives, and solves a smoothed 2 x 2 tensor by its eigenvectors for an increment that is folded back when
-/// large; coarser levels then regularise the flow twice. With zero-outside-derivatives, derivatives are zeroed where
-/// a warped sample fell outside its frame. The interrupt function is polled between steps, and an interrupted
-/// estimation keeps the flow reached.
+/// is seen at p - F(p)/2 and the current one at p + F(p)/2, found coarse to fine. With zero-outside-derivatives,
+/// derivatives are zeroed where a warped sample fell outside its frame. The interrupt function is polled between
+/// steps, and an interrupted estimation keeps the flow reached.
 ///
 /// Threads: on the calling thread, unless `runSettings` give more: one thread at a time uses it, as its working images
 /// are shared by every step, and each pass over them may share its rows between threads up to that concurrency.

@@ -226,6 +226,8 @@ void OpticalFlowEstimator::DumpLevel(_IplImage* U, _IplImage* V, int depth) {
   }
 }
 
+// Each level warps both frames halfway along the estimate, takes derivatives, and solves a smoothed 2 x 2 tensor by its
+// eigenvectors for an increment that is folded back when large; coarser levels then regularise the flow twice.
 int OpticalFlowEstimator::estFlowMultiResolution(_IplImage* U, _IplImage* V, _IplImage* previous, _IplImage* current,
                                                  int* iteration_table, float* weight_table, int depth) {
   const bool coarser = iteration_table[1] != 0 && depth < 6;

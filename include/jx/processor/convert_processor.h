@@ -22,15 +22,12 @@
 /// - oxelErrInPlaceNotSupported: the input is the output.
 /// - oxelWarnPartialChannelMask: the mode lacks one of the four channel bits.
 /// - oxelWarnMaskNotSupported: there is a mask image, or the mask rectangle does not cover the whole input.
-/// Execute runs such a mode and such a mask, and gives these two only for a call that it refuses for another cause
-/// that Verify finds after them (below).
 ///
-/// Execute checks less. Where a converter's Execute refuses its images (a missing input, say), its pair of formats, a
-/// region that starts inside a pair, or a fill of an output format that no colour fills, it does so before anything
-/// is written, with the code that Verify gives the run: that of the first cause that Verify finds, which may come
-/// before, as a mode without every channel (oxelWarnPartialChannelMask: alpha alone into a YCbCr output without
-/// alpha, with no input, gives it too) or a region that cuts the pairs of a 4:2:2 output (oxelErrInvalidYCCRegion).
-/// Run as another effect's stage, it gives the code of what it cannot convert.
+/// Execute checks less, and runs such a mode and such a mask. Where it refuses its images (a missing input, say), its
+/// pair of formats, a region that starts inside a pair, or a fill of an output format that no colour fills, it does so
+/// before anything is written, with the code that Verify gives the call: that of the first cause that Verify finds,
+/// which may be one of the two warnings above or a region that cuts the pairs of a 4:2:2 output
+/// (oxelErrInvalidYCCRegion). Run as another effect's stage, it gives the code of what it cannot convert.
 class JX_API koJXMonadicConvertProc : public kojx::Named<"koJXMonadicConvertProc", koJXMonadicImgProc> {
  public:
   koJXMonadicConvertProc();

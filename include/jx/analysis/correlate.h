@@ -57,8 +57,8 @@ enum koJXCorrelationLock : int32_t {
 /// the target's size, the colour space on a mono target, a lock) and, where it would search transforms, the ranges,
 /// aspect ratio and precision that Verify refuses. It fails besides with oxelErrOutOfMemory, and with:
 /// - oxelErrSearchAreaTooSmall: the search rectangle, clipped to its image, is narrower or lower than the target; or
-///   the transform search has a search image 1 pixel wide or high, ranges that move some target pixel wholly off the
-///   search image, or, when it ends, no transform found that keeps the target inside.
+///   the transform search has a search image 1 pixel wide or high, ranges that put some target pixel off the search
+///   image under every transform, or, when it ends, no transform found that keeps the target inside.
 /// - oxelErrNoMatchFound: no position has a valid coefficient (a flat target or search area, a mask of zeros), or the
 ///   pixel-grid search, which polls the interrupt after each of its levels, was interrupted.
 /// - oxelErrInvalidSearchRange: a transform search refused for its work (see the section below).

@@ -12,8 +12,8 @@ namespace kojx::grade {
 struct ColorCorrectionParams;
 }
 
-/// Corrects every pixel through one chain of stages, in the order that the primary and secondary corrections below
-/// give; a stage whose table, matrix or switch is absent is left out.
+/// Corrects every pixel through one chain of stages, in the order that the section on the primary correction below
+/// gives; a stage whose table, matrix or switch is absent is left out.
 ///
 /// Formats: RGBA_RAW_32, RGBA_S2_14 and RGBA_FLOAT; the 8-bit Rec. 601 and Rec. 709 4:2:2 formats, both byte orders
 /// and split fields, and CbYCrYA_24 and CbYCrY709A_24; CbYCrY, CbYCrY709, CbYCrYA and CbYCrY709A in S2.14 and in
@@ -98,8 +98,8 @@ class JX_API koJXAdvancedColorCorrectionImg
   // level's LevelAlphaOffsets entry, then AlphaLut; the level's LevelChromaOffsets and LevelMatrices entries, then
   // InputYCCMatrix, InputRGBMatrix and the step into channel-table indices; RedLut, GreenLut and BlueLut;
   // OutputRGBMatrix and OutputYCCMatrix; ScaleChromaWithLuma; PreserveLuma; the luma clip, then the chroma clip; the
-  // secondary correction; RGB images back to RGB; the alpha clip. Disabled channels keep the input, and a mask mixes
-  // the result with it.
+  // secondary correction; RGB images back to RGB; the alpha clip. On RGBA, disabled channels keep the input and a mask
+  // mixes the result with it; 4:2:2 colour is rewritten whatever the channel bits.
 
   /// 8-bit: 256 entries indexed by luma, holding luma (above 255 counts as 255). Otherwise LumaLutSize levels.
   const uint16_t* LumaLut = nullptr;

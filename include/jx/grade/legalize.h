@@ -44,8 +44,8 @@ enum koJXLegalizeMode : uint32_t {
 /// takes half of any excess from luma and half from chroma.
 ///
 /// Formats: the 8-bit 4:2:2 formats, Rec. 601 and Rec. 709, in both byte orders, split fields included, and
-/// CbYCrYA_24, CbYCrY709A_24, YCCA_24 and YCC709A_24; CbYCrY_S2_14, CbYCrY709_S2_14, CbYCrY_FLOAT and CbYCrY709_FLOAT;
-/// RGBA_RAW_32, RGBA_S2_14 and RGBA_FLOAT.
+/// CbYCrYA_24, CbYCrY709A_24, YCCA_24 and YCC709A_24, whose alpha plane is copied unchanged in every mode;
+/// CbYCrY_S2_14, CbYCrY709_S2_14, CbYCrY_FLOAT and CbYCrY709_FLOAT; RGBA_RAW_32, RGBA_S2_14 and RGBA_FLOAT.
 ///
 /// Threads: in parallel; modes 9 and (on 8-bit RGBA) 5 run one nested effect. No run polls the interrupt.
 ///

@@ -287,8 +287,8 @@ void SpreadMeasuredMotion(const AdaptiveInterpolateAttributes& record, int pixel
 // ratio to the upper one above it; where the comb filter is on, a comb level wherever two rows of one field differ
 // from the two rows of the other between them by much more than the rows of each field differ among themselves; a
 // motion below a fifth of the upper threshold then counts as still; and, where set, a dilation and a 3 x 3 blur over
-// the rows of each field. The blur lags four rows behind, so the last four
-// rows and the last column keep their unblurred values.
+// the rows of each field. The blur lags four rows behind, so the last four rows and the last column keep their
+// unblurred values.
 void koJXDeinterlaceImage::ComputeMotionMask(AdaptiveInterpolateAttributes& record) {
   const int pixels = MeasureMotion(record, m_oHorizontalMargins.x + m_oHorizontalMargins.y);
   SpreadMotion(record, pixels, m_oMaskHelper, m_oMaskCopyHelper);

@@ -51,13 +51,12 @@ enum koJXDeinterlaceMode : int {
   /// koJXDeinterlaceImage only: each new sample is blended from its temporal value, the average of the input and a
   /// comparison frame there (comparison image B for output A's rows, A for output B's), toward a spatial one, by a
   /// motion mask of one float per pixel from 0 (still) to 1 (moving). The mask is the frame difference against the
-  /// comparison frames as a ratio to the upper threshold, 0 up to the lower threshold and below a fifth of the upper,
-  /// raised where a comb is found, then dilated and blurred 3 x 3 over the rows of each field; the blur leaves the last
-  /// four rows and the last column as measured. The spatial value is the average of the rows above and below or, with
-  /// LUT-based
-  /// interpolation on, the filter of the class that the brightness pattern around the pixel selects from the LUT
-  /// record, whose sum keeps the low bits of the sample, unsaturated. Mono input is blended as in mode 13, without a
-  /// mask.
+  /// comparison frames as a ratio to the upper threshold, 0 up to the lower threshold and below a fifth of the upper;
+  /// where the switches are on, it is raised where a comb is found, then dilated and blurred 3 x 3 over the rows of
+  /// each field, the blur leaving the last four rows and the last column as measured. The spatial value is the average
+  /// of the rows above and below or, with LUT-based interpolation on, the filter of the class that the brightness
+  /// pattern around the pixel selects from the LUT record (see koJXDeinterlaceImage::readLUTFile), whose sum keeps the
+  /// low bits of the sample, unsaturated. Mono input is blended as in mode 13, without a mask.
   koJXDeinterlaceModeAdvancedAdaptive = 18,
 };
 
@@ -108,12 +107,13 @@ class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBa
 
   int Verify() override;
   /// The stages, in one pass whatever the format: a YCbCr frame's alpha lines are copied or averaged like its colour
-  /// ones. Refuses, writing nothing, whatever would make it read or write outside an image. It runs a region that
-  /// cuts 4:2:2 pairs, which Verify refuses (see koJXFieldBasedImgProc), an empty ROI placed beside output A and a mode
-  /// without every channel; a call that it refuses records the code that Verify gives it, that of the first cause that
-  /// Verify finds, so that crossed thresholds under a ROI that cuts pairs give the pair's code (the codes of
-  /// koJXVerifyROIAndMask and oxelWarnPartialChannelMask come from Execute only so). A want of memory gives
-  /// oxelErrOutOfMemory whatever Verify finds.
+  /// ones. Refuses, writing nothing, whatever would make it read or write outside an image. It runs an empty ROI placed
+  /// beside output A, a mode without every channel and a region that cuts 4:2:2 pairs, whose cut pairs may take Cr for
+  /// Cb or be left half written, though Verify refuses all three. A call that it refuses records the code that Verify
+  /// gives it, that of the first cause that Verify finds: crossed thresholds, or a frame too small for the motion
+  /// reconstruction, under a ROI that cuts pairs give the pair's code (the codes of koJXVerifyROIAndMask and
+  /// oxelWarnPartialChannelMask come from Execute only so). A want of memory gives oxelErrOutOfMemory whatever Verify
+  /// finds.
   int Execute() override;
   int PrepareData() override;
   int CleanData() override;

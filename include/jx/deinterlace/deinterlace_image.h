@@ -147,7 +147,9 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
   void SetNumberOfFields(int count) { m_nNumberOfFields = count; }
   /// At least 0, in 8-bit steps of a comb's squared sum against its spread. The default is 64.
   void SetCombFilterThreshold(float threshold) { m_fCombFilterThreshold = threshold; }
-  /// Switches, each on (non-zero) by default.
+  /// Switches of koJXDeinterlaceModeAdvancedAdaptive, each on (non-zero) by default: the comb filter raises the mask
+  /// where a comb is found, dilation and blurring spread it over the rows of each field, and LUT-based interpolation
+  /// takes the spatial value from the LUT record's filters.
   void SetCombFilter(int on) { m_bCombFilter = on; }
   void SetBlurring(int on) { m_bBlurring = on; }
   void SetDilation(int on) { m_bDilation = on; }

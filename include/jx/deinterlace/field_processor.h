@@ -68,15 +68,11 @@ class JX_API koJXFieldBasedImgProc : public kojx::Named<"koJXFieldBasedImgProc",
   ///
   /// It does not call Verify, but refuses what it could not run safely, writing nothing: a missing image or memory, a
   /// format outside the list, an output of another format, a ROI outside the output, and on 4:2:2 a region that lands
-  /// on an odd column of either image or starts or ends inside a pair, whose rows would give Cr for Cb or leave a pair
-  /// half written (a split field that is not processed whole but keeps its pairs, it runs). It runs some calls that
-  /// Verify refuses (a mode without every channel, an empty ROI placed beside the output, which it only leaves as it
-  /// was), and a call that it refuses records the code that Verify gives it, that of the first cause that Verify
-  /// finds: the interlace under a mode without alpha, say, refuses an input B of another size with
-  /// oxelWarnPartialChannelMask, as Verify does. The deinterlacers leave the check of pairs out: theirs run a region
-  /// that Verify refuses for cutting pairs, whose cut pairs may take Cr for Cb or be left half written, and where they
-  /// refuse such a call for another cause (crossed thresholds, a frame too small for the motion reconstruction), they
-  /// record the code that Verify gives it, the one for the cut pair.
+  /// on an odd column of either image or starts or ends inside a pair (a split field that is not processed whole but
+  /// keeps its pairs runs). It runs a mode without every channel, and leaves an empty ROI placed beside the output as
+  /// it was, though Verify refuses both. A call that it refuses records the code that Verify gives it, that of the
+  /// first cause that Verify finds: the interlace under a mode without alpha, say, refuses an input B of another size
+  /// with oxelWarnPartialChannelMask. The deinterlacers leave the check of pairs out (see koJXDeinterlace::Execute).
   int Execute() override;
 
   /// The stages of a run. PrepareData works out the regions; ProcessData fills, then calls DoEffect.

@@ -171,7 +171,7 @@ class JX_API koJXChromaKeyerBase : public koJXKeyBase {
   const void* HueTable = nullptr;
   const void* SaturationTable = nullptr;  ///< Type 3, by saturation.
   const void* LightnessTable = nullptr;   ///< Type 3, by lightness.
-  const void* AlphaTable = nullptr;       ///< Every type: replaces each key by its entry.
+  const void* AlphaTable = nullptr;       ///< Every type: replaces each key by its entry. Sized as HueTable.
 
   // ---- What KeyerPrepareData derives, for one key type at a time.
 

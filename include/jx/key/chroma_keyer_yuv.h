@@ -24,7 +24,8 @@ struct ChromaKeyerVectors;
 ///
 /// Formats, as output and both inputs: YCC_422_16, YCC709_422_16, CbYCrY_16, CbYCrY709_16 and their split-field forms.
 ///
-/// Threads: in parallel unless its order could show; on the calling thread the interrupt is polled after each row.
+/// Threads: in parallel unless its order could show; on the calling thread the interrupt is polled after each row, on
+/// the SSE2 path its function alone.
 ///
 /// Besides the codes of koJXKeyerBase:
 /// - oxelErrFormatNotSupported: another format.

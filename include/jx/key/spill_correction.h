@@ -16,9 +16,9 @@
 /// takes B's. The channel bits are not read. Method 4 with nothing to do, method 4 on 4:2:2 and method 6 with a grey
 /// key colour pass input A through, with the channel bits and the mask.
 ///
-/// Threads: in parallel: a pass-through (of those three) copies in parallel whatever the interrupt. A
-/// correction's rows run in parallel unless their order could show (an interrupt set, a concurrency of 1, or an input
-/// over the output's memory), and then on the calling thread, polling the interrupt after each row.
+/// Threads: in parallel: a pass-through (of those three) copies in parallel whatever the interrupt. A correction's
+/// rows run in parallel unless their order could show (an interrupt set, a concurrency of 1, or an input over the
+/// output's memory), and then on the calling thread, polling the interrupt after each row.
 ///
 /// Execute refuses a 4:4:4:4 output with alpha, or another format that it cannot correct, with the code that Verify
 /// gives the call, whatever Verify finds first, and where Verify gives none, with oxelErrFormatNotSupported. Besides

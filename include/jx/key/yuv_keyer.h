@@ -19,8 +19,8 @@
 ///   m_OutputMatteFlag it is the matte as grey. A key colour with equal green and blue keys blue.
 /// - YCC_422_16, YCC709_422_16, CbYCrY_16, CbYCrY709_16 and their split-field forms, under a colour model of their
 ///   matrix, or 0. Only the crop box is keyed; outside it the output is input B, so the default box, which is empty,
-///   gives input B alone. Equal green and blue key green. The SSE2 path can round differently from the scalar one;
-///   m_OutputMatteFlag makes a run take the scalar path.
+///   gives input B alone. Equal green and blue key green. m_OutputMatteFlag writes no matte here: it only makes a run
+///   take the scalar path, which can round otherwise than the SSE2 one.
 ///
 /// Threads: in parallel unless its order could show. It cannot be interrupted.
 ///
@@ -63,7 +63,7 @@ class JX_API koJXYUVKeyer : public kojx::Named<"koJXYUVKeyer", koJXKeyerBase> {
   /// stands for (0, 1).
   void SetClipValues(double low, double high);
   void GetClipValues(double* low, double* high) const;
-  /// The default is 0.
+  /// Non-zero writes the matte as grey on RGBA, and keeps 4:2:2 off the SSE2 path. The default is 0.
   void SetOutputMatteFlag(int on) { m_OutputMatteFlag = on; }
   /// The default is 1.
   void SetApplySpillCorrectionFlag(int on) { m_ApplySpillCorrection = on; }

@@ -12,6 +12,12 @@ namespace kojx::transform {
 enum class FloatOrder { kOwnAlphaFirst, kUncoveredFirst };
 
 /// Lays the samples of one pixel over those behind it.
+///
+/// The front's colour is not held to its alpha. Just outside a hard edge a cubic's negative lobe leaves the colour
+/// below black where the alpha is held at 0, and it is laid over the back as it is. The back there loses up to 2/27 of
+/// the front's level above black, the lobe's depth, and a little more near a corner; ringing of the step between the
+/// two levels alone would lose 2/27 of their difference (luma 188 over 102 gives 89, not 96). Full-range 8-bit RGB
+/// holds no sample below black, and shows no such line.
 template <class T, FloatOrder kOrder = FloatOrder::kOwnAlphaFirst>
 class Over {
  public:

@@ -88,10 +88,9 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   /// - A whole frame: koJXInterpolationPixelSumming keeps its outermost pixels at any scale, and bilinear, the other
   ///   pixel-summing types and two-pass linear keep them where the frame is reduced. The prefiltered and two-pass
   ///   Catmull-Rom types reach past the edges and take the default colour into those pixels; bicubic can brighten them.
-  /// - A hard-edged inset over a background: the Catmull-Rom cubic rings at the edge. Just outside it, the cubic's
-  ///   negative lobe takes up to 0.074 of the inset's level above black from the background, which the inset's alpha,
-  ///   held at 0 there, does not give back: luma 188 over 102 gives a line of 89. Two-pass linear does not ring, and
-  ///   an opacity fall-off of 4 pixels keeps the line within a level of the background.
+  /// - A hard-edged inset over a background: two-pass Catmull-Rom rings at the edge, and in every format but 8-bit RGB
+  ///   at full range leaves a line just outside the inset darker than both sides (luma 188 over 102 gives 89).
+  ///   Two-pass linear does not ring, and an opacity fall-off of a few pixels makes the line shallow.
   /// - A picture to be composited: see SetCreatePremultipliedOutput.
   void SetInterpolationType(koJXInterpolationType type) { m_eInterpolationType = type; }
   koJXInterpolationType GetInterpolationType() const { return m_eInterpolationType; }

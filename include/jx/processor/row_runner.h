@@ -36,8 +36,8 @@ enum class Order {
   kDefault,  ///< kAny in a parallel run, kAscending in a serial one.
   kAscending,
   kDescending,
-  /// The rows do not depend on each other, so they are taken as they lie in memory: on large top-down frames that is up
-  /// to twice as fast. A run that polls an interrupt of the host's ascends, since where it stops shows.
+  /// The rows do not depend on each other, so they are taken as they lie in memory. A run that polls an interrupt of
+  /// the host's ascends, since where it stops shows.
   kAny,
 };
 

@@ -9,19 +9,15 @@ struct ColorModelConverter;
 }  // namespace kojx::convert
 
 /// Converts hue, lightness, saturation and alpha to RGBA of the same depth, as koJXColor does. Full scale in hue is the
-/// whole circle. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
-/// output's memory, and then on the calling thread, where a run can be interrupted after each row.
+/// whole circle.
 ///
 /// Formats: HLSA_RAW_32 to RGBA_RAW_32, and HLSA_RAW_64 to RGBA_RAW_64.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show; then a run can be interrupted after each row.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatRefused: any other input, in Verify and in Execute alike, which then writes nothing.
 /// - oxelErrFormatNotSupported: the output does not go with the input.
-///
-/// Both codes are given only where the run converts a row: one whose region lies past the input, or whose mode skips
-/// every line, only fills.
 class JX_API koJXHLSA2RGBA : public kojx::Named<"koJXHLSA2RGBA", koJXMonadicConvertProc> {
  public:
   void Init() {}

@@ -6,12 +6,11 @@
 
 /// Writes the Rec. 601 luma of each RGBA_RAW_32 or RGBA_RAW_64 pixel into its alpha.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show; then a run can be interrupted after each row.
 ///
 /// Only alpha is written, whatever the channel bits say: a separate output keeps its own colours. Verify refuses a
 /// mask, but Execute applies one: it mixes the luma with the input's alpha, and copies the whole input pixel where it
-/// is 0. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's
-/// memory, and then on the calling thread, where a run can be interrupted after each row.
+/// is 0.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase, Verify fails with:
 /// - oxelErrFormatNotRGB: another format. Execute gives it too, before it writes or copies anything, where the run

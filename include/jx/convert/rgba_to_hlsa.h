@@ -10,19 +10,15 @@ struct ColorModelConverter;
 
 /// Converts RGBA_RAW_32 to HLSA_RAW_32, or RGBA_RAW_64 to HLSA_RAW_64.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show; then a run can be interrupted after each row.
 ///
 /// Hue, lightness and saturation each take the whole range of a sample. Hue is a fraction of the circle: 0 for red, a
-/// third for green, two thirds for blue. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or
-/// an input shares the output's memory, and then on the calling thread, where a run can be interrupted after each row.
+/// third for green, two thirds for blue.
 ///
 /// Besides the codes of koJXMonadicConvertProc, Verify fails with:
 /// - oxelErrFormatNotRGB: another input format. Execute gives it too, before it writes anything.
 /// - oxelErrFormatNotSupported: the output is not HLSA of the input's depth. Execute gives it only when their pixels
 ///   differ in size.
-///
-/// Both codes are given only where the run converts a row: one whose region lies past the input, or whose mode skips
-/// every line, only fills.
 class JX_API koJXRGBA2HLSA : public kojx::Named<"koJXRGBA2HLSA", koJXMonadicConvertProc> {
  public:
   void Init() {}

@@ -12,17 +12,13 @@
 ///   alpha plane.
 /// - Outputs: mono in 8 or 16 bits (either row order), S2.14 or float.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show. On the calling thread, the interrupt function is called after
+/// each row; the flag is not polled.
 ///
 /// SetDoDithering (off by default) diffuses errors along each row, from S2.14 or float to 8 bits.
 ///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread, where the interrupt function is called after each row; the flag is not polled.
-///
 /// Besides the codes of koJXMonadicConvertProc:
-/// - oxelErrFormatNotSupported: the pair is not one of the above. Verify and Execute give it alike, Execute before it
-///   writes anything, where the run converts a row: one whose region lies past the input, or whose mode skips every
-///   line, only fills.
+/// - oxelErrFormatNotSupported: the pair is not one of the above, from Verify and Execute alike.
 /// - oxelErrOutOfMemory (Execute): no memory for a scratch row.
 class JX_API koJXYCCA2Mono : public kojx::Named<"koJXYCCA2Mono", koJXMonadicConvertProc> {
  public:

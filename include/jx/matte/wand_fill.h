@@ -35,10 +35,8 @@ enum koJXFillOption : int32_t {
 /// - oxelErrFillLevelOutOfRange, oxelErrInvalidFillType, oxelErrInvalidFillOption, oxelErrInvalidAliasing (Verify):
 ///   that parameter is out of range. With a selection function only the option is checked.
 /// - oxelErrOutOfMemory (Execute).
-/// The pair of formats is refused only where the run reads a row of the input, and Execute looks at the seed only
-/// there: a run that reads none only fills the output region, and Verify and Execute take it with any pair. Where
-/// Execute refuses the pair or the seed, it records the code that Verify gives the call, that of the first cause that
-/// Verify finds (a mode without every channel, say), as the base says.
+/// The pair of formats, and in Execute the seed, are checked only where the run reads a row of the input; where Execute
+/// refuses either, it records the code that Verify gives the call, as the base says.
 class JX_API koJXFillImg : public kojx::Named<"koJXFillImg", koJXMonadicConvertProc> {
  public:
   /// Gets the four bytes of an input pixel, and returns non-zero to select it.

@@ -89,15 +89,16 @@ class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProce
   /// SetTarget. `alpha_masking` non-zero leaves out the pixels of alpha 0 (of value 0 on a mono target).
   int SetTarget(IHMWUnknown* image, int origin_x, int origin_y, int alpha_masking, int x, int y, int width, int height,
                 double reference_x, double reference_y);
-  /// 0, 0x100 (odd rows) or 0x200 (even rows): the target, and the search area with the same masking, keep only those
-  /// image rows, and the match is mapped back to image rows. Set it before the target.
+  /// 0, 0x100 (odd rows) or 0x200 (even rows): the target keeps only those image rows, and the match is mapped back to
+  /// image rows. Set it before the target.
   int SetTargetFieldMasking(unsigned masking);
   /// Where to search: the rectangle (`x`, `y`, `width`, `height`) of `image`, which lies at (`origin_x`, `origin_y`).
   /// Fails with oxelErrNoInputImageB for null. Execute clips the rectangle to the image and keeps the clipped one. A
   /// rectangle off the image, or one that keeps less of it than the target's width or rows, passes Verify, and Execute
   /// refuses it with oxelErrSearchAreaTooSmall, leaving the match as the call before left it.
   int SetSearchArea(IHMWUnknown* image, int origin_x, int origin_y, int x, int y, int width, int height);
-  /// 0, 0x100 or 0x200. Set it before the search area.
+  /// 0, 0x100 or 0x200, for the search area likewise; Verify refuses it where one masking is 0 and the other not. Set
+  /// it before the search area.
   int SetSearchFieldMasking(unsigned masking);
   /// Sets one lock; fails with oxelErrInvalidLock for another value. Only Init clears the locks.
   int SetLocking(koJXCorrelationLock lock);
@@ -106,6 +107,7 @@ class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProce
   void SetFastApproximationAmount(double amount) { m_dFastApproximation = amount; }
   /// Default luminance. A change reaches the target only with the next SetTarget.
   void SetTrackingColourSpace(koJXTrackingColourSpaces space) { m_eColourSpace = space; }
+
   // ---- The search over transforms
   // Where a range of rotation, scale, skew, gain or offset other than the identity is set, and neither a fast
   // approximation nor alpha masking is asked, the search runs over those transforms as well, down to the subpixel

@@ -79,28 +79,25 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 /// - The other types also take MONO_RAW_8_TD, RGBA and mono in S2.14 and float, and CbYCrY 4:2:2 in 8 bits, S2.14 and
 ///   float, for either matrix, with or without an alpha plane. The recursive blur does not take the two 16-bit formats.
 ///
-/// Threads: in parallel: the bordered copy of the input (for the box and the windows, and for a Gaussian whose
-/// bordered copy would hold more than four times the input, their copy of each of its rows and columns once), or the
-/// recursive blur's copy of it as floats, is made in parallel whatever the interrupt, and each pass, by rows or by
-/// columns, runs in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread. The other blurs read 4:2:2 where it lies, with no copy, so with an interrupt set
-/// they run wholly on the calling thread.
+/// Threads: in parallel: the copy of the input that a run reads (bordered, or for the box, the windows and a Gaussian
+/// of many times the frame each row and column that it reaches, or the recursive blur's floats) is made in parallel
+/// whatever the interrupt, and each pass runs in parallel unless an interrupt is set, the concurrency is 1 or an input
+/// shares the output's memory, and then on the calling thread. The other blurs read 4:2:2 where it lies, with no copy,
+/// so with an interrupt set they run wholly on the calling thread.
 ///
 /// A mask mixes the result with the input, and in RGBA the channels that the mode leaves out get the input. In 4:2:2
 /// the wrap and mirror edge modes repeat, sideways, the columns that the run reads rather than the whole image. Where a
 /// result is rounded from floating point, a negative S2.14 value can come out one code high. The input may be the
 /// output.
 ///
-/// With a degree of 0, or with both radii below 1, Execute copies the ROI. Where the copy refuses the call for any
-/// cause but a want of memory, Execute records the code that Verify gives it, whatever Verify finds first (a degree
-/// that is not a number, say, or a warning). Under a mask that Verify refuses, a format that the passes do not take
-/// gets the code that Verify gives the call.
+/// With a degree of 0, or with both radii below 1, Execute copies the ROI. Where that copy refuses the call but for a
+/// want of memory, or the passes refuse the format under a mask that Verify refuses, Execute records the code that
+/// Verify gives the call, whatever Verify finds first.
 ///
 /// Besides the codes of koJXConvolveImg:
 /// - oxelErrInvalidBlurType (Verify): the type is unknown. Execute takes it for a box.
-/// - oxelErrDegreeOutOfRange: the degree is below 0, above 1 or not a number (Verify); the disc or the Gaussian has a
-///   degree that is not finite, or a disc's weights would overflow a float (Verify and Execute, which refuses them
-///   before it builds the kernel; the other types run with such a degree as they do with any other).
+/// - oxelErrDegreeOutOfRange: the degree is below 0, above 1 or not a number (Verify); for the disc or the Gaussian it
+///   is not finite, or a disc's weights would overflow a float (Verify, and Execute before it builds the kernel).
 /// - oxelErrOutOfMemory: the kernel or the scratch memory is too large, or (Verify and Execute, before anything is
 ///   allocated) the neighbourhood does not fit the frame: the input widened by the whole radius on every side would
 ///   take more than 512 MiB and more than 64 times the input itself, or a radius far past the frame would make the
@@ -165,12 +162,10 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
 
   // ---- The routines that DoEffect chooses from, for use between PrepareData and CleanData.
   //
-  // Each returns oxelSuccess or oxelFailure, and refuses a format that is not its own. The box and the windows copy
-  // what they reach of the input themselves, at the present radius, and the recursive blur reads of a bordered copy
-  // only what lies under the output, so that none of them minds a radius changed since PrepareData, where the
-  // convolution's routines refuse one that outgrew the copy. The argument of a template only selects it, and may be
-  // null. `Pixel` is koJXFormat4Channel or koJXFormat1Channel of a `Format`, which is the
-  // koJXFormat of a sample or, for the box, a type of box_formats.h.
+  // Each returns oxelSuccess or oxelFailure, and refuses a format that is not its own. None of them minds a radius
+  // changed since PrepareData, where the convolution's routines refuse one that outgrew the bordered copy. The argument
+  // of a template only selects it, and may be null. `Pixel` is koJXFormat4Channel or koJXFormat1Channel of a `Format`,
+  // which is the koJXFormat of a sample or, for the box, a type of box_formats.h.
 
   /// The box.
   template <class Pixel>

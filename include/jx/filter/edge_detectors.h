@@ -1,5 +1,7 @@
 // Edge detectors over the 3x3 neighbourhood of each pixel.
-// Threads: in parallel, each effect of this header.
+// Threads: in parallel, each effect of this header: the bordered copy whatever the interrupt, and the rows unless an
+// interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread,
+// polling the interrupt after each row.
 #pragma once
 
 #include <cstdint>
@@ -84,9 +86,7 @@ class EdgeDetector : public koJXMonadicSpatialProc {
 ///
 /// On MONO_S2_14 and MONO_FLOAT the samples are taken within [0, 1] first. The mask mixes the result with the input
 /// pixel, and where it is 0 the whole input pixel passes. In RGBA the channels that the mode leaves out get the input;
-/// mono ignores the channel bits. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input
-/// shares the output's memory, and then on the calling thread, polling the interrupt after each row. The radius is
-/// always 1: each run sets it again.
+/// mono ignores the channel bits. The radius is always 1: each run sets it again.
 ///
 /// Besides the codes of koJXMonadicSpatialProc, from Verify:
 /// - oxelErrFormatNotSupported: any other format (also from Execute).
@@ -121,9 +121,8 @@ class JX_API koJXRobertsImg : public kojx::Named<"koJXRobertsImg", kojx::EdgeDet
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
 ///
 /// The threshold, bias, angle, mask, channel bits and clearing are those of koJXRobertsImg; the mask mixes bytes by two
-/// look-ups in oxelNormMult. An 8-bit magnitude is at most 764 before it saturates. Its rows run in parallel unless an
-/// interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread,
-/// polling the interrupt after each row. The radius is always 1: each run sets it again.
+/// look-ups in oxelNormMult. An 8-bit magnitude is at most 764 before it saturates. The radius is always 1: each run
+/// sets it again.
 ///
 /// Besides the codes of koJXMonadicSpatialProc, from Verify:
 /// - oxelErrFormatNotSupported: any other format (also from Execute).
@@ -160,8 +159,8 @@ class JX_API koJXSobelImg : public kojx::Named<"koJXSobelImg", kojx::EdgeDetecto
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
 ///
-/// The threshold, bias, mask, channel bits and clearing are those of koJXRobertsImg's magnitude. It runs on the calling
-/// thread, polling the interrupt after each row. The radius is always 1.
+/// The threshold, bias, mask, channel bits and clearing are those of koJXRobertsImg's magnitude. The radius is always
+/// 1: each run sets it again.
 ///
 /// Besides the codes of koJXMonadicSpatialProc, from Verify:
 /// - oxelErrFormatNotSupported: any other format (also from Execute).
@@ -214,9 +213,7 @@ enum : unsigned {
 ///
 /// A mask mixes each response with the input pixel before the largest is taken; where it is 0 the whole input pixel
 /// passes. In RGBA the channels that the mode leaves out get the input; mono ignores the channel bits. Sensitivity
-/// exactly 0 writes 0. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
-/// output's memory, and then on the calling thread, polling the interrupt after each row. It may run in place. The
-/// radius is always 1.
+/// exactly 0 writes 0. It may run in place. The radius is always 1.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: any other format.
@@ -285,7 +282,7 @@ class JX_API koJXGradientImg : public kojx::Named<"koJXGradientImg", koJXMonadic
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
 ///
-/// The mask, channel bits, threads, interrupt and radius are as for koJXGradientImg.
+/// The mask, channel bits and radius are as for koJXGradientImg.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: any other format.

@@ -4,17 +4,17 @@
 #include "jx/base/api.h"
 #include "jx/filter/blur.h"
 
-/// Blurs the image, keeps of the blur what is bright, and screens that over the image. The luma Y of the blurred pixel
-/// sets a weight w, 0 below the low threshold, full above the high one and a ramp between, scaled by the presence; each
-/// colour channel of the blur times that weight is screened over the input: G + S (1 - G). Alpha is the input's.
+/// Blurs the image, keeps of the blur what is bright, and screens that over the image. The Rec. 601 luma of the blurred
+/// pixel sets a weight, 0 below the low threshold, full above the high one and a ramp between, scaled by the presence;
+/// each colour channel G of the blur times that weight is screened over the input S: G + S (1 - G). Alpha is the
+/// input's.
 ///
 /// Formats: RGBA_RAW_32.
 ///
-/// Threads: in parallel: the blur's copy of the input, as koJXBlurImg makes it, or where the blur writes over its
-/// input the bordered copy (or, for a Gaussian whose passes copy what they reach, a copy of the input under the
-/// region, from which the glow reads its source), is made in parallel whatever the interrupt, and the blur's passes
-/// and the glow's rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
-/// output's memory, and then on the calling thread, polling the interrupt after each row of the glow.
+/// Threads: in parallel: the copies of the input that the blur and the glow read are made in parallel whatever the
+/// interrupt, and the blur's passes and the glow's rows run in parallel unless an interrupt is set, the concurrency is
+/// 1 or an input shares the output's memory, and then on the calling thread, polling the interrupt after each row of
+/// the glow.
 ///
 /// The blur is that of koJXBlurImg, with its type, degree and radius, here called the diffusion level: with a degree
 /// of 0 or both radii below 1, Execute copies the input with no glow, and where the copy refuses the call, records the

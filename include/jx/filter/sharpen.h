@@ -22,10 +22,9 @@ enum koJXSharpenType : int32_t {
 /// Threads: in parallel.
 ///
 /// With a degree of 0, or both radii below 1, Execute copies the ROI without verifying, with the default colour outside
-/// the input. The rounding, mask and channel bits are those of koJXConvolveImg, and so is its own run. The cost of a
-/// pixel grows with the cells of the ellipse. Its stages run one after the other, each in parallel as it does alone,
-/// with this effect's concurrency and interrupt. A stage that fails, the copy or one of the edge sharpen,
-/// gives the sharpen its code.
+/// the input. The rounding, mask and channel bits are those of koJXConvolveImg. The cost of a pixel grows with the
+/// cells of the ellipse. Its stages run one after the other, each in parallel as it does alone, with this effect's
+/// concurrency and interrupt. A stage that fails, the copy or one of the edge sharpen, gives the sharpen its code.
 ///
 /// Besides the codes of koJXConvolveImg:
 /// - oxelErrFormatNotSupported: any other format.
@@ -35,8 +34,8 @@ enum koJXSharpenType : int32_t {
 /// - oxelErrOutOfMemory: the kernel or (Execute) a temporary image could not be made. Or (Verify, and Execute before
 ///   anything is allocated) the kernel lies far past the frame, with more than 16 weights for each pixel of the input,
 ///   and has more than 2^24 weights, or its taps over the rows to sharpen would cost many times what the frame does.
-///   So a radius of a few times the frame's size runs. This code comes only where
-///   the call has no other fault: Verify gives any other code first, and so does Execute.
+///   So a radius of a few times the frame's size runs. This code comes only where the call has no other fault: Verify
+///   gives any other code first, and so does Execute.
 /// Where Execute refuses a call that Verify refuses too, the copy's refusal among them, it records Verify's code, that
 /// of the first cause Verify finds, whatever its own checks found; a want of memory keeps its own code.
 class JX_API koJXSharpenImg : public kojx::Named<"koJXSharpenImg", koJXConvolveImg> {

@@ -15,8 +15,8 @@
 /// decompositions with SetImage or Set8BitsImage, and runs through the two-input Execute; a result bound to an image of
 /// its size is written there.
 ///
-/// The source is the first input, or the second when m_bUseFirstInput is 0. "Prepare" sets its filter and
-/// normalisation. Operations:
+/// The source is the first input, or the second when m_bUseFirstInput is 0; it takes m_eNormalization, and an
+/// operation that transforms it m_eFilterType too. Operations:
 /// - 1: the result is the source.
 /// - 2: stores the transform of the source, and the result is its inverse.
 /// - 3: the result is the packed form of the transform stored by an earlier run.
@@ -71,8 +71,10 @@ class JX_API koJXWaveletBaseProc : public koJXDyadicPixelProcBase {
   std::array<float, 4> m_afDenoise1;  ///< The thresholds of the denoising, by level. Default 0.
   std::array<float, 4> m_afDenoise2;  ///< The factors of the denoising, by level. Default 1.
   float m_fEnhancement;               ///< Default 1.
-  std::vector<float> m_afLevels;      ///< The gains of the editing and the weights of the mix. Default none.
-  int m_nEnhancement1 = 0;            ///< The levels of the two- and three-argument enhancements.
+  /// The gains of the editing, one for each level, and the weights of the mix, with one more for the low band; with
+  /// fewer, the editing or the mix is skipped. Default none.
+  std::vector<float> m_afLevels;
+  int m_nEnhancement1 = 0;  ///< The levels of the two- and three-argument enhancements.
   int m_nEnhancement2 = 0;
   int m_nHighBandLevel = 1;             ///< Of operation 17.
   int m_nDenoiseCount;                  ///< How often the denoising shrinks. Default 1.

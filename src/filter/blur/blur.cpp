@@ -869,6 +869,9 @@ BlurMethod koJXBlurImg::Recursion() const {
   return m_oRadius.x == 1 ? Method::kRecursiveColumns : Method::kRecursive;
 }
 
+// The box and the windows copy what they reach of the input themselves, at the present radius, and the recursive blur
+// reads of a bordered copy only what lies under the output, so that none of them minds a radius changed since
+// PrepareData.
 int koJXBlurImg::Run(BlurMethod method, SampleLayout layout) {
   const Routes* routes = FindKernel(kRoutes, InputFormat());
   if (!routes || routes->layout != layout || !routes->For(method)) return Fail(oxelErrFormatNotSupported);

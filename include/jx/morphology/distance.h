@@ -74,8 +74,7 @@ class JX_API DistanceTransformBase : public koJXMonadicSinkPixelProc {
 /// input's unit, where 1 is 255 or 16384.
 ///
 /// Threads: in parallel unless its order could show: it works every column of the working area, then every row of the
-/// output part, each pass in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's
-/// memory, and then on the calling thread, polling the interrupt.
+/// output part, and each pass that runs on the calling thread polls the interrupt.
 ///
 /// Rows that the field bits skip are left alone. A row with no seed at all gets the square root of the largest float.
 ///

@@ -161,21 +161,22 @@ struct KernelRun;
 /// mean of the two fractions, so that the result lies between those of the whole radii on either side; in grey-scale
 /// mode each pixel takes the entries once, and the result may pass them beside a colour edge, or where an ellipse's
 /// outline grows. Radii of 0 copy the input, with the default colour outside it, and Execute then asks nothing of the
-/// element, its mode, the format or the mask; where the copy refuses all the same, a call that Verify refuses is
-/// refused with Verify's code. MONO_RAW_16_TD takes only whole radii: a fractional one fails with
-/// oxelErrFormatNotSupported, from Verify and before Execute writes anything, and so does a custom element, with
-/// oxelErrInvalidElementShape. A mix that the blend refuses fails with oxelErrFormatNotSupported before the output is
-/// written, and at an edge mode that is none of the four, a run whose step would read past the input's edge fails with
-/// oxelErrInvalidEdgeMode before anything is written. A radius that Verify refuses (NaN, infinite, negative or too
-/// large) Execute refuses too, with oxelErrRadiusOutOfRange.
+/// element, its mode, the format or the mask; where the copy, or the parts of YCbCr with alpha, refuse all the same, a
+/// call that Verify refuses is refused with Verify's code. MONO_RAW_16_TD takes only whole radii, and a custom element
+/// too: a fractional radius fails with oxelErrFormatNotSupported, or with oxelErrInvalidElementShape, from Verify and
+/// before Execute writes anything. A mix that the blend refuses fails with oxelErrFormatNotSupported before the output
+/// is written, and at an edge mode that is none of the four, a run whose step would read past the input's edge fails
+/// with oxelErrInvalidEdgeMode before anything is written. A radius that Verify refuses (NaN, infinite, negative or
+/// too large) Execute refuses too, with oxelErrRadiusOutOfRange.
 ///
 /// Past the frame, a run reads no more than the frame can show it wherever that gives the same bytes, as for a
 /// rectangle. Else (an ellipse of floats or in grey-scale mode, a tall ellipse, a caller's array) a neighbourhood that
 /// does not fit is refused with oxelErrOutOfMemory before the run makes anything: the input widened by the radius on
 /// every side would take more than 512 MiB and more than 64 times the input, or the element has more entries than 16
 /// for each pixel of the input and more than 2^22 of them, or more reads than 2^33 over the samples that the run
-/// computes. Verify looks at it only where it asks a trial of the run. So an element of a few times the frame's size
-/// runs. A run with no pixel to compute, over a region beside the input, builds no element.
+/// computes. Verify gives this code too where the input's format is not the output's, the edge mode is none of the
+/// four, or the radius has a fraction on MONO_RAW_16_TD. So an element of a few times the frame's size runs. A run
+/// with no pixel to compute, over a region beside the input, builds no element.
 ///
 /// A mask mixes the result with the input; in grey-scale mode a mask sample is either 0, which keeps the input, or
 /// not. In RGBA the channels that the mode leaves out keep the input; mono ignores the channel bits. The binary kernels

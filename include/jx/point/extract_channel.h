@@ -4,8 +4,7 @@
 #include "jx/base/api.h"
 #include "jx/processor/convert_processor.h"
 
-/// Copies one channel of an RGBA image, bit for bit, into a mono image. Its rows run in parallel unless an interrupt is
-/// set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread.
+/// Copies one channel of an RGBA image, bit for bit, into a mono image.
 ///
 /// Formats: RGBA_RAW_32 to MONO_RAW_8 or MONO_RAW_8_TD, RGBA_RAW_64 to MONO_RAW_16 or MONO_RAW_16_TD, RGBA_S2_14 to
 /// MONO_S2_14, and RGBA_FLOAT to MONO_FLOAT.

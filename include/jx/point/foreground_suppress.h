@@ -5,13 +5,12 @@
 #include "jx/processor/monadic_pixel.h"
 
 /// Copies a keyed foreground and suppresses the key colour in the pixels whose mask sample is not 0. The channel bits
-/// of the mode play no part. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input
-/// shares the output's memory, and then on the calling thread. It can be interrupted.
+/// of the mode play no part.
 ///
 /// Formats: RGBA_RAW_32. MONO_RAW_8 passes Verify, but Execute fails on it, as on RGBA_RAW_64 and MONO_RAW_16, without
 /// a code.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show, and then a run can be interrupted after each row.
 ///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format.

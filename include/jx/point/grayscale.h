@@ -4,13 +4,11 @@
 #include "jx/base/api.h"
 #include "jx/processor/monadic_pixel.h"
 
-/// Replaces red, green and blue by their Rec. 601 luma, and keeps alpha. A mask mixes the grey with the input. Its rows
-/// run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on
-/// the calling thread. It can be interrupted.
+/// Replaces red, green and blue by their Rec. 601 luma, and keeps alpha. A mask mixes the grey with the input.
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show, and then a run can be interrupted after each row.
 ///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format; under a mask that Verify refuses, Execute records the code that

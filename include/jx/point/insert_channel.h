@@ -7,8 +7,7 @@
 
 /// Copies each sample of a mono input, bit for bit, into one channel of a four-sample RGB output, or into all four; the
 /// other samples of the output keep what they held. Red and blue are taken in BGRA's order there, and red first in
-/// every other format. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
-/// output's memory, and then on the calling thread.
+/// every other format.
 ///
 /// Formats: a mono input of one plain sample of 1, 2 or 4 bytes (MONO_RAW_8, MONO_RAW_8_TD, MONO_RAW_16, MONO_S2_14,
 /// MONO_FLOAT and the like) into an RGB output of four samples of that size (RGBA_RAW_32, BGRA_RAW_32, ARGB_RAW_32,

@@ -20,11 +20,10 @@
 /// split-field forms; CbYCrYA_24, CbYCrY709A_24, YCCA_24, YCC709A_24; CbYCrY_S2_14, CbYCrY709_S2_14, CbYCrYA_S2_14,
 /// CbYCrY709A_S2_14; CbYCrY_FLOAT, CbYCrY709_FLOAT, CbYCrYA_FLOAT, CbYCrY709A_FLOAT.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel, and not polled for an interrupt once its rows have started.
 ///
 /// A run that skips Verify also inverts the other formats whose pixel is four RGB samples (BGRA and ARGB among them),
-/// one mono sample or a 4:2:2 pair of 8-bit, 16-bit, S2.14 or float samples. It runs in parallel and is not polled for
-/// an interrupt once its rows have started. The input may be the output.
+/// one mono sample or a 4:2:2 pair of 8-bit, 16-bit, S2.14 or float samples. The input may be the output.
 ///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format; where Verify refuses the call for a cause that it finds first (a

@@ -32,8 +32,7 @@ struct BitXor {
 
 /// Combines each enabled sample with a constant colour by `Op`, bit by bit. A mask sample of 0 keeps the whole input
 /// pixel, full scale takes the result, and a value between mixes the two by two look-ups in oxelNormMult (8-bit) or
-/// rounded once (16-bit). Mono ignores the channel bits and uses the colour's red. Its rows run in parallel unless an
-/// interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread.
+/// rounded once (16-bit). Mono ignores the channel bits and uses the colour's red.
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16. The mask has the image's sample size.
 ///
@@ -65,8 +64,7 @@ class JX_API ConstantLogicImg : public Named<kName, koJXMonadicPixelProc> {
 /// Combines the samples of input A and input B at the same place by `Op`, in the enabled channels. Disabled channels,
 /// and pixels under a mask sample of 0, take the dominant input; a partial mask mixes the result with it by two
 /// look-ups in oxelNormMult (8-bit) or rounded once (16-bit). Mono ignores the channel bits. Input A may be the output,
-/// as may input B. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
-/// output's memory, and then on the calling thread.
+/// as may input B.
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16, the same for the three images. The mask has their
 /// sample size.

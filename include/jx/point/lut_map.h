@@ -6,8 +6,7 @@
 
 /// Maps each enabled sample through its channel's table. A mask sample of 0 keeps the whole input pixel, full scale
 /// takes the mapped value, and a value between mixes the two by two look-ups in oxelNormMult (8-bit) or rounded once
-/// (16-bit). Disabled channels keep their input. Mono ignores the channel bits. Its rows run in parallel unless an
-/// interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread.
+/// (16-bit). Disabled channels keep their input. Mono ignores the channel bits.
 ///
 /// Formats: RGBA_RAW_32, MONO_RAW_8 (tables of 256 bytes); RGBA_RAW_64, MONO_RAW_16 (tables of 65536 16-bit samples).
 /// The mask has the image's sample size.

@@ -7,12 +7,12 @@
 /// Writes full scale minus each enabled sample of the first slot's image; the other slots only have to be valid. A
 /// mask sample of 0 keeps the whole pixel, full scale takes the negative, and a value between mixes the two by two
 /// look-ups in oxelNormMult (8-bit) or rounded once (16-bit). Disabled channels keep the first slot's samples, and mono
-/// ignores the channel bits. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or the first
-/// slot shares the output's memory, and then on the calling thread, where a run can be interrupted after each row.
+/// ignores the channel bits.
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16. The mask has the image's sample size.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show, where only the first slot counts for the output's memory, and
+/// then a run can be interrupted after each row.
 ///
 /// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported: any other format.

@@ -33,13 +33,12 @@ enum koJXNoiseState : int32_t {
 ///
 /// A mask sample of 0 keeps the whole input pixel, full scale takes the noisy one, and a value between mixes the two by
 /// two look-ups in oxelNormMult (8-bit) or rounded once (16-bit). Mono ignores the channel bits. When all four levels
-/// are 0 the input is copied, with the default colour outside it, and the mask is not used. The noise is drawn on the
-/// calling thread. Then its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares
-/// the output's memory, and then on the calling thread, where a run can be interrupted after each row.
+/// are 0 the input is copied, with the default colour outside it, and the mask is not used.
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16. The mask has the image's sample size.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show, and then a run can be interrupted after each row. The noise is
+/// drawn first, on the calling thread.
 ///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format.

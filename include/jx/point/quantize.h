@@ -19,14 +19,12 @@
 ///
 /// A mask sample of 0 keeps the whole input pixel (and leaves the errors as they are), full scale takes the result, and
 /// a value between mixes the two by two look-ups in oxelNormMult (8-bit) or rounded once (16-bit). Disabled channels
-/// keep their input; mono is one channel under bit 0x1, so without that bit it is kept too. Mono with dither runs on
-/// the calling thread, since its rows draw their start in turn from one generator. The other rows run in parallel
-/// unless an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling
-/// thread.
+/// keep their input; mono is one channel under bit 0x1, so without that bit it is kept too.
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16. The mask has the image's sample size.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show; mono with dither on the calling thread, since its rows draw their
+/// start in turn from one generator.
 ///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format.

@@ -63,14 +63,12 @@ class JX_API CMedianRankingChannelOfPixel {
 
 /// Ranks the slots' samples in each enabled channel on its own: their minimum, maximum or median. An image in several
 /// slots counts several times. Disabled channels, and pixels under a mask sample of 0, take the dominant slot; a
-/// partial mask mixes the result with it, rounded once. Mono has one channel, the first, which bit 0x1 enables. It runs
-/// on the calling thread and can be interrupted after each row; but SSE2 without a mask on 8-bit images of at most 16
-/// slots runs its rows in parallel unless an interrupt is set, the concurrency is 1 or a slot shares the output's
-/// memory.
+/// partial mask mixes the result with it, rounded once. Mono has one channel, the first, which bit 0x1 enables.
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16. The mask has the images' sample size.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show, with SSE2 on 8-bit images of at most 16 slots and no mask, and
+/// then a run can be interrupted after each row; other runs are on the calling thread, interrupted likewise.
 ///
 /// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported: any other format.

@@ -15,8 +15,7 @@
 ///
 /// A mask sample of 0 keeps the whole input pixel, full scale takes the result, and a value between mixes the two by
 /// two look-ups in oxelNormMult (8-bit) or rounded once (16-bit). Strength 0 copies the input, and strength 1 outside
-/// the HLS mode is koJXInvertImg, each with the default colour outside the input. Its rows run in parallel unless an
-/// interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread.
+/// the HLS mode is koJXInvertImg, each with the default colour outside the input.
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16. The mask has the image's sample size.
 ///

@@ -13,14 +13,13 @@
 /// the channel bits; BGR formats take red's thresholds for their third sample.
 ///
 /// A mask sample of 0 or below keeps the whole input pixel, full scale takes the result, and a value between mixes the
-/// two, rounded once. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
-/// output's memory, and then on the calling thread, where a run can be interrupted after each row.
+/// two, rounded once.
 ///
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT; MONO_RAW_8, MONO_RAW_8_TD, MONO_S2_14, MONO_FLOAT. A run that skips
 /// Verify, such as koJXThresholdImage, also takes the other formats whose pixel is four interleaved RGB samples of
 /// those types (BGRA among them), or one mono sample.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show, and then a run can be interrupted after each row.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.

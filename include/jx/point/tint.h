@@ -13,13 +13,11 @@
 /// Only red, green and blue are written: the fourth sample keeps what the output held. A mask sample of 0 keeps the
 /// input's colour, full scale takes the tinted one, and a value between mixes the two by two look-ups in oxelNormMult
 /// (8-bit) or rounded once (16-bit). The channel bits are not consulted, but Verify wants all three colour bits. With
-/// no HLS channels or a strength of 0 the input is copied, with the default colour outside it and without the mask. Its
-/// rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory, and
-/// then on the calling thread, where a run can be interrupted after each row.
+/// no HLS channels or a strength of 0 the input is copied, with the default colour outside it and without the mask.
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64. The mask has the image's sample size.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show, and then a run can be interrupted after each row.
 ///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format; where Verify refuses the call for a cause that it finds first (a

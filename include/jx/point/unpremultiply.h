@@ -10,13 +10,12 @@
 /// transparent black it divides the colour by alpha, and raises alpha where a component exceeds it.
 ///
 /// A mask sample of 0 or below keeps the whole input pixel, full scale takes the result, and a value between mixes the
-/// two, rounded once. The mode's channel bits choose the components written. Its rows run in parallel unless an
-/// interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread, where
-/// the interrupt function (not the flag) is asked after each row.
+/// two, rounded once. The mode's channel bits choose the components written.
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, RGBA_S2_14, RGBA_FLOAT. The mask has the image's sample size.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show, and then the interrupt function (not the flag) is asked after
+/// each row.
 ///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format.

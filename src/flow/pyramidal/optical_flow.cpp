@@ -205,11 +205,11 @@ void koJXOpticalFlow::FreeDerivativeAndFlowPyramids() { m_levelArrays.Reset(); }
 
 // Each level, from the smallest to the full one, warps its images by the flow so far, takes spatial and temporal
 // derivatives, smooths their products and solves a 2 x 2 system per pixel for an increment; between levels the flow
-// is doubled and interpolated. A level follows about two of its own pixels of motion, so the start level sets the
-// reach. Measured on smooth noise with features of 4 to 64 pixels: a shift along x is followed (mean error under a
-// pixel away from the edges) up to 8 pixels from start level 2, 16 from 3, 32 from 4 and 48 from 5, and found short
-// past that; four iterations a level took start level 4 to 40 and 5 to 64. A turn of 1.5 degrees about the centre with
-// a shift of (6.3, -4.2) on 1920 x 1080 (motions up to 36 pixels) had a mean point error of 7.5 pixels with the
+// is doubled and interpolated. A level follows one to two of its own pixels of motion, so the start level sets the
+// reach. Measured on smooth noise with features of 4 to 64 pixels: a shift along x is followed (mean error about a
+// pixel or less away from the edges) up to 8 pixels from start level 2, 16 from 3, 28 from 4 and 40 from 5, and found
+// short past that; four iterations a level took 3 to 20, 4 to 36 and 5 to 48. A turn of 1.5 degrees about the centre
+// with a shift of (6.3, -4.2) on 1920 x 1080 (motions up to 36 pixels) had a mean point error of 7.5 pixels with the
 // defaults, 1.5 from start level 4 or 5, and 2.5 from 5 with four iterations, the error then mostly at the frame's
 // edges; on 1280 x 720 (up to 26 pixels), 2.3, 1.0 and 2.7.
 int koJXOpticalFlow::Execute() {

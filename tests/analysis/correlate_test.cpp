@@ -152,7 +152,7 @@ TEST_F(Tracker, RefinesToAFractionOfAPixel) {
 TEST(TrackerPaths, EveryPathAndThreadCountFindsTheSameMatch) {
   const Frame before = Blob(OXELUID_RGBA_RAW_32, 96, 80, 40, 36);
   const Frame after = Blob(OXELUID_RGBA_RAW_32, 96, 80, 43.3, 34.6);
-  for (const int width : {15, 16, 17, 33, 37}) {
+  for (const int width : {15, 16, 17, 33, 37, 49}) {
     for (const double amount : {0.0, 0.7}) {
       SCOPED_TRACE(testing::Message() << "width " << width << ", amount " << amount);
       std::vector<Samples> found;
@@ -187,25 +187,27 @@ TEST(TrackerPaths, EveryPathAndThreadCountFindsTheSameMatch) {
   }
 }
 
-// One target row of bright samples long enough to fill a 32-bit lane of the vector cross sums several times over
-// (about 270,000 samples for SSE2, twice that for AVX2): cut from the search row itself, it must still score exactly 1
-// where it was cut, on every path.
-TEST(TrackerPaths, ATargetRowLongerThanALaneHoldsStillScoresItsOwnPlace) {
-  constexpr int kWidth = 600'000;
-  Frame row(OXELUID_MONO_RAW_8, kWidth + 4, 1);
-  row.Paint([](int x, int) { return Samples((x * 7 + x / 5) % 11 + 245); });
-  for (const bool scalar : {false, true}) {
-    for (const bool avx2_off : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "scalar " << scalar << ", AVX2 off " << avx2_off);
-      const ScalarPathGuard path(scalar);
-      const Avx2OffGuard twin(avx2_off);
-      koJXCorrelateImg tracker;
-      ASSERT_EQ(tracker.SetTarget(row, 0, 0, 0, 2, 0, kWidth, 1, 2, 0), oxelSuccess);
-      ASSERT_EQ(tracker.SetSearchArea(row, 0, 0, 0, 0, kWidth + 4, 1), oxelSuccess);
-      EXPECT_TRUE(VerifiesAndExecutes(tracker));
-      double x = 0, y = 0, coefficient = 0;
-      tracker.GetBestMatch(&x, &y, &coefficient);
-      EXPECT_EQ(Samples(x, y, coefficient), Samples(2, 0, 1));
+// A target of bright samples long enough to fill a 32-bit lane of the vector cross sums several times over (about
+// 270,000 samples for SSE2, twice that for AVX2), in one row or in many rows of a width that is no whole number of
+// vector blocks: cut from the search image itself, it must still score exactly 1 where it was cut, on every path.
+TEST(TrackerPaths, ATargetLongerThanALaneHoldsStillScoresItsOwnPlace) {
+  for (const auto& [width, height] : {std::pair{600'000, 1}, {48, 12'000}}) {
+    Frame image(OXELUID_MONO_RAW_8, width + 4, height);
+    image.Paint([](int x, int y) { return Samples((x * 7 + x / 5 + y * 3 + y / 7) % 11 + 245); });
+    for (const bool scalar : {false, true}) {
+      for (const bool avx2_off : {false, true}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height << ", scalar " << scalar << ", AVX2 off "
+                                        << avx2_off);
+        const ScalarPathGuard path(scalar);
+        const Avx2OffGuard twin(avx2_off);
+        koJXCorrelateImg tracker;
+        ASSERT_EQ(tracker.SetTarget(image, 0, 0, 0, 2, 0, width, height, 2, 0), oxelSuccess);
+        ASSERT_EQ(tracker.SetSearchArea(image, 0, 0, 0, 0, width + 4, height), oxelSuccess);
+        EXPECT_TRUE(VerifiesAndExecutes(tracker));
+        double x = 0, y = 0, coefficient = 0;
+        tracker.GetBestMatch(&x, &y, &coefficient);
+        EXPECT_EQ(Samples(x, y, coefficient), Samples(2, 0, 1));
+      }
     }
   }
 }

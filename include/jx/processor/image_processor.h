@@ -71,8 +71,8 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
 
   /// The part of the input to process, in input coordinates; the default is the output's size at (0, 0). It is not
   /// refused where it overhangs the input or lies wholly off it: output pixels with no input under them get the default
-  /// colour, in every channel. Its origin lands on the output offset, which stays (0, 0) unless set, so a ROI at
-  /// (5000, 5000) writes the output's corner.
+  /// colour, in every channel of the rows that the mode does not skip. Its origin lands on the output offset, which
+  /// stays (0, 0) unless set, so a ROI at (5000, 5000) writes the output's corner.
   void SetROI(const koJXBbox2l& roi);
   const koJXBbox2l& GetROI() const { return m_oROI; }
 

@@ -28,8 +28,8 @@ enum koSKIPTYPE : int32_t {};
 ///
 /// The static helpers below work on images directly. In these, row 0 is the top of the picture: row r of an image of
 /// height H is its line H - 1 - r. 16-bit samples are 8-bit levels with 8 fraction bits, 65280 white. They have no
-/// interrupt, and return 0 or a code: oxelResultNullPointer for a missing image,
-/// oxelResultInvalidArgument for a wrong format or a region that is not inside the images.
+/// interrupt, and return 0 or a code: oxelResultNullPointer for a missing image, oxelResultInvalidArgument for a wrong
+/// format or a region that is not inside the images.
 ///
 /// Threads: in parallel, for the static helpers, which run rows (or columns) on several threads at the automatic
 /// concurrency; an engine is used by one thread at a time, which runs its passes alone unless the estimator's

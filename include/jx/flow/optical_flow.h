@@ -168,8 +168,8 @@ class JX_API koJXOpticalFlow : public koJXProcessor {
   /// The same for two MONO_RAW_8 images of the first one's size; 0 when they do not fit.
   int64_t SSDImages(IWGImage* first, IWGImage* second);
   /// The root-mean-square colour mismatch, from 0 to 1, of the two frames sampled at p - t F and p + t F along the
-  /// full-size flow, on a grid of 1 / max(density, 0.01) pixels. Reads RGBA_RAW_32 frames. 0 with
-  /// oxelErrOutOfMemory when a frame or an array is missing; not a number when no point lies inside both frames.
+  /// full-size flow, on a grid of 1 / max(density, 0.01) pixels. Reads RGBA_RAW_32 frames. 0 with oxelErrOutOfMemory
+  /// when a frame or an array is missing; not a number when no point lies inside both frames.
   double EvaluateMatch(double t, double density);
 
   // ---- Derivatives

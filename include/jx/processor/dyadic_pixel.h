@@ -52,9 +52,9 @@ class JX_API koJXDyadicPixelProcBase : public kojx::Named<"koJXDyadicPixelProcBa
   /// oxelErrInvalidYCCRegion where Verify refuses the regions or inputs for cutting 4:2:2 pairs, as PlacementCode
   /// leaves its code, or the code of a check that Verify makes first: of the mask's format, say, or
   /// oxelWarnMaskNotSupported for a mask image that the effect does not take on YCbCr. The rows pair the pixels from
-  /// the first column of their region and read each input's chroma
-  /// sample where the output has its own, so an input at an odd column would give Cr for Cb, and a region from an odd
-  /// column would pair each pixel with the next pair's and write half a pair at either end.
+  /// the first column of their region and read each input's chroma sample where the output has its own, so an input at
+  /// an odd column would give Cr for Cb, and a region from an odd column would pair each pixel with the next pair's and
+  /// write half a pair at either end.
   int CheckPairsKeptTogether();
   kojx::RowImages GetRowImages() const override;
   /// The regions that a run would have with the present settings.

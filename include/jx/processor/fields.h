@@ -2,11 +2,10 @@
 //
 // Threads: in parallel, each function of this header: rows go to at most `concurrency` threads; 0 is automatic.
 //
-// Rows are copied byte for byte, in both planes. Row y of the frame
-// is row y / 2 of the even or the odd field, so the even field gets the extra row of an odd height. Each new image has
-// the format of its source, and comes as the interface named beside its out-pointer, with one reference for the caller.
-// Its alpha plane is contiguous if a source's is, or if IID_IWGImage is asked for. Codes of the image object are passed
-// on.
+// Rows are copied byte for byte, in both planes. Row y of the frame is row y / 2 of the even or the odd field, so the
+// even field gets the extra row of an odd height. Each new image has the format of its source, and comes as the
+// interface named beside its out-pointer, with one reference for the caller. Its alpha plane is contiguous if a
+// source's is, or if IID_IWGImage is asked for. Codes of the image object are passed on.
 #pragma once
 
 #include "jx/base/api.h"

@@ -1,3 +1,5 @@
+// The crystal's entry: it checks the call, sizes the lattice, lays out the seeds, whole or band by band, and draws
+// the rows of cells, with the gaps that anti-aliased cells leave. Its parts are the headers beside this file.
 #include "jx/stylise/crystal.h"
 
 #include <algorithm>
@@ -22,7 +24,11 @@
 // The crystal's parts, each in a header of its own, compiled here as one unit with their names kept to it. Compiled
 // apart, with names that other units could share, the compiler inlined less of what each calls in another: the sieve
 // took 1.6 times as long, a 1920 x 100 frame at a pixel aspect of 100 and a randomness of 10^6, and the usual cells of
-// 1080p 1.1 times.
+// 1080p 1.1 times; as one unit, each function compiles to what it did when the crystal was one file. So the parts are
+// headers and not .cpp files, which the module's build would compile each on its own, and each holds its names in an
+// unnamed namespace: they are for this file alone, since another unit that took one would have copies of its own.
+// Each includes the parts that it uses, but for the sieve's column trees, declared in sieve.h and defined in
+// rows_by_column.h, which only this file takes.
 #include "stylise/crystal/cell_pass.h"
 #include "stylise/crystal/draw_interest.h"
 #include "stylise/crystal/draw_screen.h"

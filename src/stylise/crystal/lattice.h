@@ -1,6 +1,6 @@
 // The staggered lattice of the crystal's seeds: where its points and seeds lie, how many there are, how far a seed lies
-// from a pixel, and which of its rows hold seeds that can claim one. One of the crystal's parts, all of which
-// crystal.cpp compiles as one.
+// from a pixel, and which of its rows hold seeds that can claim one; with the searches that the other parts share.
+// One of the crystal's parts, all of which crystal.cpp compiles as one.
 #pragma once
 
 #include <algorithm>
@@ -31,7 +31,7 @@ struct Lattice {
   double keep;     // J
 
   // The lattice point of a row and column, and where a draw moves a seed from it. The layout and the bounds of the
-  // seeds below are written with these alone, so that a bound is a seed's own extreme.
+  // seeds in the other parts are written with these alone, so that a bound is a seed's own extreme.
   double RowY(int64_t row) const { return double(row - 1) * (spacing * aspect); }
   double ColumnX(int64_t row, int64_t column) const {
     return (row % 2 == 0 ? 0 : -spacing) + double(column) * (2 * spacing);
@@ -51,7 +51,8 @@ struct Lattice {
 // The largest lattice that is laid out: beyond it the seeds would take more memory than a frame can use.
 constexpr double kMaxLatticePoints = 268435456.0;  // 2^28
 
-// How many lattice points the walk below visits at most, from the bounds of its two loops.
+// How many lattice points the layout's walk over the rows and their columns (LatticeSize) visits at most, from the
+// bounds of its two loops.
 double LatticeBound(const Lattice& lattice, const CommonInfo& info) {
   const double row_step = lattice.spacing * lattice.aspect, column_step = 2 * lattice.spacing;
   const double rows = (info.maxY + row_step) / row_step + 2;

@@ -43,10 +43,10 @@ struct DrawnSeed {
 // the seeds of its vertical reach and the last seed below that, or the first seed of all where none lies below, so
 // those are kept too: every row then tries the kept ones among the seeds it would have tried, one of which holds each
 // pixel that any holds, and in the same order, so the cells are the same. A seed with y at or above ylow = i - r * m
-// and below yhigh = i + r * m lies in the vertical reach of row i, the two bounds computed as the row pass computes
-// them. Keeping only those that can be nearest costs more where each can be nearest in many rows of pixels: 1080p at
-// size 1 and a randomness of 10^6 took 0.9 to 1.1 s and 85 MB at a pixel aspect of 100, 3.4 s and 330 to 360 MB
-// anti-aliased, and 1.8 to 2.6 s and 110 MB at 300.
+// and below yhigh = i + r * m lies in the vertical reach of row i, the two bounds computed as the cell pass computes
+// them (CellPass::WindowOf). Keeping only those that can be nearest costs more where each can be nearest in many rows
+// of pixels: 1080p at size 1 and a randomness of 10^6 took 0.9 to 1.1 s and 85 MB at a pixel aspect of 100, 3.4 s and
+// 330 to 360 MB anti-aliased, and 1.8 to 2.6 s and 110 MB at 300.
 class SeedSieve {
  public:
   SeedSieve(const CommonInfo& info, int64_t reach, double aspect, double pixel_aspect, int64_t claiming)
@@ -671,9 +671,9 @@ class SeedSieve {
   std::vector<RowHeld> farthest_tree_;
   // The rows that an offer tries.
   std::vector<int> rows_;
-  // Where a seed reaches few columns: for each column, from ColumnNode(c, 1) on, the row of the greatest of what its
-  // pixels leave to a seed in each range of rows of farthest_tree_, as RowOfNode reads it; and the rows that an offer
-  // has noted, those whose mark is stamp_.
+  // Where a seed reaches few columns: for each column, from ColumnNode(c, 1) on, the greatest of what its pixels leave
+  // to a seed in each range of rows of farthest_tree_, whose leaves are the pixels themselves (NodeBound), and its
+  // greatest of all in column_greatest_; and the rows that an offer has noted, those whose mark is stamp_.
   std::vector<ColumnBound> column_tree_;
   std::vector<ColumnBound> column_greatest_;
   std::vector<uint32_t> mark_;

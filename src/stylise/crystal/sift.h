@@ -215,7 +215,7 @@ int RowsClaimedFromBelow(const CommonInfo& info, int64_t reach, double aspect, i
     // The lowest row of pixels that the seed can lie in, and so the lowest y: seeds at y < 0 lie in row 0 above -1.
     const int64_t lowest = int64_t(i) - claiming;
     const double lowest_y = claiming == kEveryRow ? -HUGE_VAL : lowest >= 1 ? double(lowest) : double(lowest) - 1;
-    // The bound as the row pass computes it; one that is not a number keeps the row.
+    // The bound as the cell pass computes it (CellPass::WindowOf); one that is not a number keeps the row.
     if (!(i - double(reach) * aspect <= lowest_y)) rows = i + 1;
   }
   return rows;

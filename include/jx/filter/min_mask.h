@@ -10,12 +10,10 @@
 ///
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show, and then the interrupt is polled after each row.
 ///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread, polling the interrupt after each row. After a run over a non-empty region, also an
-/// interrupted one, the output loses koJXImageAttrFilledAlpha, and koJXImageAttrPremultiplied too when the mode has
-/// alpha but is not exactly koJXModeAllChannels.
+/// After a run over a non-empty region, also an interrupted one, the output loses koJXImageAttrFilledAlpha, and
+/// koJXImageAttrPremultiplied too when the mode has alpha but is not exactly koJXModeAllChannels.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.

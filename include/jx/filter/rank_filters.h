@@ -1,6 +1,8 @@
 // Filters that replace each pixel by one neighbour, chosen by rank: median, minimum, maximum, and the median of
 // outliers only.
-// Threads: in parallel, each effect of this header.
+// Threads: in parallel, each effect of this header: the bordered copy whatever the interrupt, and the rows unless an
+// interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread,
+// polling the interrupt after each row.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +24,9 @@ namespace kojx {
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
 ///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread, polling the interrupt after each row. It may run in place. The median and the
-/// selective filter of mono take the middle value; on RGBA they take the neighbour that FindMedian8 leaves in the
-/// middle (below). The cost of a pixel grows with the radius for the minimum and maximum, and with the cells of the
-/// ellipse for the median and the selective filter.
+/// It may run in place. The median and the selective filter of mono take the middle value; on RGBA they take the
+/// neighbour that FindMedian8 leaves in the middle (below). The cost of a pixel grows with the radius for the minimum
+/// and maximum, and with the cells of the ellipse for the median and the selective filter.
 ///
 /// Past the frame, the median, the selective filter and the minimum and maximum of RGBA refuse, with
 /// oxelErrOutOfMemory before anything is made for the run, a neighbourhood whose rectangle has more than 2^24 cells,

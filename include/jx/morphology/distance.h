@@ -182,10 +182,9 @@ enum koJXFalloffMode : int32_t {
 /// coordinates. Fill values are in the output's unit, where 1 is 255 or 16384, and saturate; distances in those of the
 /// distance images.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show, and then the interrupt is polled after each row.
 ///
-/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
-/// and then on the calling thread, polling the interrupt after each row; rows that the field bits skip are left alone.
+/// Rows that the field bits skip are left alone.
 ///
 /// Besides the codes of koJXSrcImgProc:
 /// - oxelErrInvalidFalloffMode: the mode is neither of the two.

@@ -313,9 +313,8 @@ class JX_API koJXCloseImg : public kojx::Named<"koJXCloseImg", kojx::Morphologic
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT; the difference takes no others. On the other formats of
 /// koJXMorphologicalProc, Execute fails with oxelErrFormatNotSupported before it writes the output, unless the
 /// mode skips every row of the region: the difference then has no rows to take, and the run succeeds. Verify refuses
-/// and takes them alike, from the plans of the same runs, without making the dilation. Run without
-/// Verify on an input whose format the kernels pass over, writing nothing, the difference is only asked whether it
-/// refuses, and the output stays as the erosion left it.
+/// and takes them alike. Run without Verify on an input whose format the kernels pass over, writing nothing, the
+/// difference is only asked whether it refuses, and the output stays as the erosion left it.
 ///
 /// The stages run as those of koJXOpenImg do. Where a stage's neighbourhood does not fit, an output that is its own
 /// mask, then a format that the difference does not take, then what the difference or the mask's mix refuse, give

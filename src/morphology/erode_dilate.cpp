@@ -446,13 +446,7 @@ int koJXMorphologicalImage::ExecuteWith(koJXMorphologicalImage& stage) {
   return result;
 }
 
-/// The whole radius, then a step of radius 1 on that, mixed by the mean of the two fractions. In grey-scale mode each
-/// pixel takes the entries once, as at a whole radius: the step adds none where the first pass added them. For a
-/// rectangle that holds the result between the whole radii, except beside a colour edge, which the step sees without
-/// the entries that the whole radii add to it; an ellipse's result may pass them where its outline grows. On a format
-/// that no kernel takes (4:2:2 colour, run without Verify), the part of the region that has no input gets the default
-/// colour once the passes are done, as the whole radii give it; where the output takes no colour the run fails with
-/// oxelErrFormatNotSupported before anything is written.
+/// The whole radius, then a step of radius 1 on that, mixed by the mean of the two fractions.
 int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   if (CheckImages() != oxelSuccess) return oxelFailure;
   // Refused before either pass writes the output.
@@ -483,10 +477,11 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   // copy, which does not look at the edge mode. A mode that skips every line reads and writes no row.
   const bool skips_all = (m_nProcessingMode & koJXModeSkipAllLines) == koJXModeSkipAllLines;
   if (!IsValid(m_eEdgeMode) && !skips_all && (grown & input_bounds) != grown) return Fail(oxelErrInvalidEdgeMode);
-  // On a format that no kernel takes, the whole radii on either side give the part of the region that has no input
-  // the default colour, which the passes, reading the first pass's buffer whole, do not: the run gives it that colour
-  // once the passes are done, and refuses a format that takes no colour where it needs it before anything is written,
-  // after the passes' own refusals, as the whole radius refuses it after its element's.
+  // On a format that no kernel takes (4:2:2 colour, run without Verify), the whole radii on either side give the part
+  // of the region that has no input the default colour, which the passes, reading the first pass's buffer whole, do
+  // not: the run gives it that colour once the passes are done, and refuses a format that takes no colour where it
+  // needs it before anything is written, after the passes' own refusals, as the whole radius refuses it after its
+  // element's.
   const kojx::RegionPlan plan = PlanRegions(kojx::PlacedImage{m_pInput});
   const bool fills_beyond_input = !FindKernel(kKernels, InputFormat());
   const bool fill_fails = fills_beyond_input && processor::ColorFillFails(plan.source, plan.output, OutputFormat());
@@ -537,7 +532,9 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
 
   // In grey-scale mode each pixel takes the element's entries once, as at a whole radius: the step takes the extreme
   // of the first pass over its window as it stands, for the first pass added them, unless that pass is a copy. Added
-  // again, a rectangle's entries would carry the result past both whole radii.
+  // again, a rectangle's entries would carry the result past both whole radii. So a rectangle's result lies between
+  // the whole radii, except beside a colour edge, which the step sees without the entries that the whole radii add to
+  // it; an ellipse's result may pass them where its outline grows.
   const bool first_adds_entries = m_oIntRadius.x != 0 || m_oIntRadius.y != 0;
   const int step_value = m_eMode == koJXMorphologyGrayScale && first_adds_entries ? 0 : m_nFillValue;
   const auto set_up = [&](IWGImage* input, IWGImage* output, const koJXBbox2l& roi, koJXVector2l offset, unsigned mode,

@@ -652,14 +652,14 @@ int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
     return true;
   };
 
-  // The minimum and maximum take time in proportion to the lines of the neighbourhood, whose windows along a row they
-  // take in a few steps a sample: 1080p at a radius of 300 takes about 3 s of processor time on mono and 4 s on RGBA.
-  // On RGBA, where the lines' lumas would come to many times the bordered copy's pixels, the lumas of the copy are
-  // worked out once, in a quarter of its memory, and where the row is narrow for its lines each pixel scans its lines'
-  // lumas 16 bytes at a time.
   // The extremes take each line's windows where that costs less than every cell: about three steps a line and a
-  // pixel, those of a line longer than the row once more, and on RGBA the lumas of the line. Each band then holds a few
-  // rows of the row's width and the longest line, 8 bytes a sample on RGBA, where the cells take 8 bytes each.
+  // pixel, those of a line longer than the row once more, and on RGBA the lumas of the line. So their time goes with
+  // the lines of the neighbourhood: 1080p at a radius of 300 takes about 3 s of processor time on mono and 4 s on RGBA.
+  // On RGBA, where the lines' lumas would come to many times the bordered copy's pixels, the lumas of the copy are
+  // worked out once, in a quarter of its memory (find_keys), and where the row is narrow for its lines each pixel scans
+  // its lines' lumas 16 bytes at a time.
+  // Each band then holds a few rows of the row's width and the longest line, 8 bytes a sample on RGBA, where the cells
+  // take 8 bytes each.
   const int64_t width = m_oProcessedRegion.size.x;
   int64_t longest = 0;
   for (const CellSpan& span : spans) longest = std::max<int64_t>(longest, span.cells);

@@ -95,6 +95,11 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   cores_.Reset();
   first_slab_.Reset();
   slab_sizes_.Reset();
+  all_by_x_.Reset();
+  all_x_.Reset();
+  all_listed_ = -1;
+  all_passed_ = 0;
+  all_refused_ = false;
   m_iNumPoints = 0;
   m_iCellsX = m_iCellsY = 1;
   m_dfCellWidth = m_dfCellHeight = m_dfInvCellWidth = m_dfInvCellHeight = 1;
@@ -402,6 +407,27 @@ bool PendingByX::BlockMayTake(double low, double high, double low_y, double high
 }
 
 int CUniformGrid::RowOf(double y) const { return BucketOf(y, m_dfMinY, m_dfInvCellHeight, m_iCellsY); }
+int CUniformGrid::ColumnOf(double x) const { return BucketOf(x, m_dfMinX, m_dfInvCellWidth, m_iCellsX); }
+
+bool CUniformGrid::ListByX(const unsigned char* done) {
+  if (all_listed_ >= 0) return true;
+  if (all_refused_) return false;
+  if (!all_by_x_.Allocate(std::max(m_iNumPoints, 1)) || !all_x_.Allocate(std::max(m_iNumPoints, 1))) {
+    all_refused_ = true;
+    return false;
+  }
+  const double* const x = m_pdfX;
+  int listed = 0;
+  for (int n = 0; n < m_iNumPoints; ++n) {
+    if (!done[n] && IsFinite(x[n], m_pdfY[n])) all_by_x_[size_t(listed++)] = n;
+  }
+  std::sort(all_by_x_.data(), all_by_x_.data() + listed,
+            [x](int a, int b) { return x[a] < x[b] || (x[a] == x[b] && a < b); });
+  for (int n = 0; n < listed; ++n) all_x_[size_t(n)] = x[all_by_x_[size_t(n)]];
+  all_listed_ = listed;
+  all_passed_ = 0;
+  return true;
+}
 
 // A box looks at row v where its high end's offset from the first row, times the inverse height, is above v - 1, and
 // its low end's below v + 1 (or at most the points' greatest y, for the last row): so within a row's height of the
@@ -554,6 +580,11 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
   const Corner &p00 = map.p00, &p10 = map.p10;
   const Corner &e = map.e, &f = map.f, &g = map.g;
   const double quadratic = map.quadratic;
+  // A cell whose corners are not all finite takes no point where its quadratic term is infinite, nor where e is not
+  // finite, for c0 then is not either; elsewhere only the points of its column and its line (OpenCell).
+  const bool open =
+      !(std::isfinite(corners[0][1].y) && std::isfinite(corners[1][1].x) && std::isfinite(corners[1][1].y));
+  if (open && (std::abs(quadratic) > kZero || !IsFinite(e.x, e.y))) return;
   // A box of points whose equations are all those of its first corner, which no place fits, holds none that the
   // cell takes.
   const auto takes_none = [&](double low_x, double high_x, double low_y, double high_y) {
@@ -563,7 +594,8 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
   if (crowded) {
     BandCell(p00, e, f, g, quadratic, reach);
   }
-  grid.ForEachPendingPointNear(reach, done, takes_none, [&](int q) {
+  // Inline in both searches: out of line, its calls cost a usual cell about a seventh more.
+  const auto visit = [&](int q) __attribute__((always_inline)) {
     double s, r;
     if (!map.Place({x[q] - p00.x, y[q] - p00.y}, x[q] - p10.x, s, r)) return;
     done[q] = 1;
@@ -573,7 +605,22 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
     };
     resultX[q] = m_dfGridOffsetX + (i + s) * m_dfGridSpacingX + m_dfTargetWarpFactor * bilinear(vectors.x);
     resultY[q] = m_dfGridOffsetY + (j + r) * m_dfGridSpacingY + m_dfTargetWarpFactor * bilinear(vectors.y);
-  });
+  };
+  // Such a cell's box near it and band of y are everything, which alone the open search is made for.
+  if (open && !reach.y_banded && !reach.any_y && !std::isfinite(reach.near_low_x) &&
+      !std::isfinite(reach.near_high_x) && !std::isfinite(reach.near_low_y) && !std::isfinite(reach.near_high_y)) {
+    // The x of a point of the column at r = 0 is within kZero of P00's, or gives an s = d.x / e.x within the margin of
+    // 0 to 1, which the widening holds with the rounding of the quotient.
+    const bool column = !(std::isnan(f.y) || std::isnan(g.x) || std::isnan(g.y));
+    const double widening = 1 + 1e-9;
+    const double from = e.x > 0 ? -kMargin * e.x : (1 + kMargin) * e.x,
+                 to = e.x > 0 ? (1 + kMargin) * e.x : -kMargin * e.x;
+    OpenCell cell = {p00, e, column, std::min(from * widening, -kZero), std::max(to * widening, kZero)};
+    cell.FindSides(f, g, grid.m_dfMinY, grid.m_dfMaxY);
+    grid.ForEachPendingPointOfOpenCell(reach, cell, done, takes_none, visit);
+    return;
+  }
+  grid.ForEachPendingPointNear(reach, done, takes_none, visit);
 }
 
 // ---- The fits beyond the border

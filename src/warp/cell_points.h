@@ -171,6 +171,153 @@ struct CellMap {
   }
 };
 
+/// What a cell whose corners are not all finite may still take. Its quadratic term and its c1 are then not finite, for
+/// each holds a product of a term that is not. Where the quadratic term is infinite, every candidate r is not a number
+/// and no point is taken. Where it is not a number, a point is taken only where c1 is infinite, at r = 0 with s from
+/// its x (or with its x within kCellZero of P00's), or where |c0| <= kCellZero, on the line through P00 along e: so
+/// only from the column of those x (where `column`; where a term of c1 is not a number, c1 never is infinite) and from
+/// that line, whatever the point's y, and both as the cell's equations work out its offsets from P00.
+struct OpenCell {
+  CellCorner p00, e;
+  bool column = false;
+  /// The least and greatest offset from P00 in x of a point of the column: of an s within the margin of 0 to 1, or
+  /// within kCellZero of 0.
+  double low_dx = 0, high_dx = 0;
+  /// Whether a point of the column left of P00 (offset below 0), at P00's x, or right of it may be taken: c1 is
+  /// infinite only where the terms of it that are not finite have one sign, and each takes its sign from that of the
+  /// point's offset along the other axis.
+  bool sides[3] = {true, true, true};
+
+  /// With the column's sides from the terms of the cell's map, e, f and g, and from the least and greatest y of the
+  /// points, `low_y` and `high_y`. c1 = f.x e.y - f.y e.x + g.x d.y - g.y d.x grows or shrinks with each term in turn,
+  /// each of its steps being one rounded operation, so over a side its values that are numbers lie between those at
+  /// the ends of each operand's range (Reach).
+  void FindSides(const CellCorner& f, const CellCorner& g, double low_y, double high_y) {
+    if (!column) return;
+    const Reach dy = {low_y - p00.y, high_y - p00.y};
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const Reach offsets[3] = {{low_dx, -tiny}, Reach::Of(0), {tiny, high_dx}};
+    const Reach first = Reach::Of(f.x * e.y - f.y * e.x);
+    const Reach down = Ends(dy, [&](double value) { return g.x * value; });
+    const Reach sum = Corners(first, down, [](double a, double b) { return a + b; });
+    for (int side = 0; side < 3; ++side) {
+      const Reach across = Ends(offsets[side], [&](double value) { return g.y * value; });
+      const Reach c1 = Corners(sum, across, [](double a, double b) { return a - b; });
+      sides[side] = !c1.IsNone() && (c1.low < -kCellZero || c1.high > kCellZero);
+    }
+    column = sides[0] || sides[1] || sides[2];
+  }
+  /// Whether the column's sides may hold a point whose offset from P00 in x is `dx`, from low_dx to high_dx.
+  bool OnSide(double dx) const { return sides[dx < 0 ? 0 : dx == 0 ? 1 : 2]; }
+  /// Whether the cell may take the point at (x, y).
+  bool MayTake(double x, double y) const {
+    const double dx = x - p00.x, dy = y - p00.y;
+    return (column && dx >= low_dx && dx <= high_dx && OnSide(dx)) || std::abs(e.x * dy - e.y * dx) <= kCellZero;
+  }
+  /// Whether an entry of points whose greatest x is `high_x` may hold a point of the column's sides or beyond their
+  /// start, and one whose least x is `low_x` one of the sides or before their end: true from one entry on, and up to
+  /// one, of entries whose x grows.
+  bool StartsBy(double high_x) const {
+    return sides[0] ? high_x - p00.x >= low_dx : sides[1] ? high_x >= p00.x : high_x > p00.x;
+  }
+  bool LastsBy(double low_x) const {
+    return sides[2] ? low_x - p00.x <= high_dx : sides[1] ? low_x <= p00.x : low_x < p00.x;
+  }
+  /// Whether the point at (x, y) may lie on the line.
+  bool OnLine(double x, double y) const {
+    const double dx = x - p00.x, dy = y - p00.y;
+    return std::abs(e.x * dy - e.y * dx) <= kCellZero;
+  }
+  /// Whether a point from `low_x` to `high_x` in x may lie in the column.
+  bool ColumnMeets(double low_x, double high_x) const { return column && StartsBy(high_x) && LastsBy(low_x); }
+  /// Whether a point of the box from (low_x, low_y) to (high_x, high_y) may lie on the line: c0 grows or shrinks with
+  /// each of the point's coordinates, each step of it being one rounded operation, so over the box it lies between
+  /// its values at the box's corners, or is everything where one of them is not a number.
+  bool LineMeets(double low_x, double high_x, double low_y, double high_y) const {
+    double least = INFINITY, most = -INFINITY;
+    for (const double x : {low_x, high_x}) {
+      for (const double y : {low_y, high_y}) {
+        const double dx = x - p00.x, dy = y - p00.y;
+        const double c0 = e.x * dy - e.y * dx;
+        if (std::isnan(c0)) return true;
+        least = std::min(least, c0), most = std::max(most, c0);
+      }
+    }
+    return least <= kCellZero && most >= -kCellZero;
+  }
+  bool MeetsBox(double low_x, double high_x, double low_y, double high_y) const {
+    return ColumnMeets(low_x, high_x) || LineMeets(low_x, high_x, low_y, high_y);
+  }
+  /// The entries `first` to `last` of the run from `from` to `to` that may hold a point of the column, or, where
+  /// `line`, of the line: entry n holds points from low(n) to high(n) in x, and from `fixed_low` to `fixed_high` in y,
+  /// or where `along_y` the other way about, low and high growing with n, so that each test is true over one run of
+  /// entries (the column's only along x). Where the line's c0 at the run's ends is not a number, every entry.
+  template <class Low, class High>
+  void RunOf(bool line, bool along_y, int from, int to, const Low& low, const High& high, double fixed_low,
+             double fixed_high, int& first, int& last) const {
+    first = from, last = to;
+    if (from > to) return;
+    // The first entry at which `starts` holds, and the last at which `lasts` does; `starts` once true stays true,
+    // and `lasts` once false stays false.
+    const auto search = [&](const auto& starts, const auto& lasts) {
+      int a = from, b = to + 1;
+      while (a < b) {
+        const int middle = a + (b - a) / 2;
+        if (starts(middle)) {
+          b = middle;
+        } else {
+          a = middle + 1;
+        }
+      }
+      first = a;
+      a = from, b = to + 1;
+      while (a < b) {
+        const int middle = a + (b - a) / 2;
+        if (lasts(middle)) {
+          a = middle + 1;
+        } else {
+          b = middle;
+        }
+      }
+      last = a - 1;
+    };
+    if (!line) {
+      if (!column) {
+        first = to + 1;
+        return;
+      }
+      search([&](int n) { return StartsBy(high(n)); }, [&](int n) { return LastsBy(low(n)); });
+      return;
+    }
+    // c0 at a point of entry n, with its coordinate along the entries `along` and the other `fixed`.
+    const auto c0 = [&](double along, double fixed) {
+      const double x = along_y ? fixed : along, y = along_y ? along : fixed;
+      return e.x * (y - p00.y) - e.y * (x - p00.x);
+    };
+    for (const double along : {low(from), high(to)}) {
+      for (const double fixed : {fixed_low, fixed_high}) {
+        if (std::isnan(c0(along, fixed))) return;
+      }
+    }
+    // c0 shrinks as x grows where e.y > 0, and as y grows where e.x < 0; it grows the other way, and where that term
+    // is 0 it does not change along the entries.
+    const bool falls = along_y ? e.x < 0 : e.y > 0;
+    const auto least = [&](int n) {
+      const double along = falls ? high(n) : low(n);
+      return std::min(c0(along, fixed_low), c0(along, fixed_high));
+    };
+    const auto most = [&](int n) {
+      const double along = falls ? low(n) : high(n);
+      return std::max(c0(along, fixed_low), c0(along, fixed_high));
+    };
+    if (falls) {
+      search([&](int n) { return least(n) <= kCellZero; }, [&](int n) { return most(n) >= -kCellZero; });
+    } else {
+      search([&](int n) { return most(n) >= -kCellZero; }, [&](int n) { return least(n) <= kCellZero; });
+    }
+  }
+};
+
 /// The band of x from `low` to `high`, as offsets from p00 and so as narrow far from 0 as near it, outside which the
 /// cell whose map is P(s, r) = p00 + s e + r f + s r g takes no point (BandCell), with e, f and g as the cell works
 /// them out from its corners; left as it is, and false, where the map's x over the square is not finite.
@@ -248,6 +395,14 @@ class CUniformGrid {
   void ForEachPendingPointNear(const CellReach& reach, const unsigned char* done, const TakesNone& takes_none,
                                const Visit& visit);
 
+  /// ForEachPendingPointNear for a cell whose corners are not all finite, with the reach that it gives such a cell,
+  /// whose box near it and band of y are everything: the same points, but for those that `open` rules out, found
+  /// without looking at the rest. Only the columns of buckets of each row, and the slabs of a crowded bucket and the
+  /// run of their points by x, that may hold a point of the cell's column or line are searched.
+  template <class TakesNone, class Visit>
+  void ForEachPendingPointOfOpenCell(const CellReach& reach, const OpenCell& open, const unsigned char* done,
+                                     const TakesNone& takes_none, const Visit& visit);
+
   /// Whether a cell whose corners lie in the box from (min_x, min_y) to (max_x, max_y) could find a point not `done`: a
   /// bucket under the box, widened as a cell widens its own, still holds one within the band of x that such a cell
   /// could take and within twice the box's size of it in y.
@@ -267,8 +422,9 @@ class CUniformGrid {
   /// Whether a bucket holds more than a few points, so that cells search it by their bands.
   bool HasCrowdedBuckets() const { return bool(first_slab_); }
 
-  /// The row of buckets in which a point of this y, which is finite, is filed.
+  /// The row of buckets in which a point of this y, which is finite, is filed, and the column of one of this x.
   int RowOf(double y) const;
+  int ColumnOf(double x) const;
   /// The rows of buckets from `first` to `last` that a search of a box from `low` to `high` in y looks at; false for
   /// none.
   bool RowsUnder(double low, double high, int& first, int& last) const {
@@ -385,6 +541,30 @@ class CUniformGrid {
   };
   AlignedBuffer<Core> cores_;
   AlignedBuffer<int> slab_sizes_;  ///< The points of each of a crowded bucket's slabs, but its last.
+
+  /// The points left to move, finite, by x, and their x, for the cells whose corners are not all finite
+  /// (ForEachPendingPointOfOpenCell): listed when the first such cell asks, or never where there is no room for them
+  /// (`all_listed_` -1, and `all_refused_`). Those found done since the list last closed up stay until they are half
+  /// of it.
+  AlignedBuffer<int> all_by_x_;
+  AlignedBuffer<double> all_x_;
+  int all_listed_ = -1;
+  int64_t all_passed_ = 0;
+  bool all_refused_ = false;
+  /// Lists the points left by x where they are not yet; false where there is no room for them.
+  bool ListByX(const unsigned char* done);
+  /// Closes up the list by x, leaving out the points `done`.
+  void CloseUpList(const unsigned char* done) {
+    int kept = 0;
+    for (int n = 0; n < all_listed_; ++n) {
+      const int q = all_by_x_[size_t(n)];
+      if (done[q]) continue;
+      all_x_[size_t(kept)] = all_x_[size_t(n)];
+      all_by_x_[size_t(kept++)] = q;
+    }
+    all_listed_ = kept;
+    all_passed_ = 0;
+  }
 };
 
 template <class TakesNone, class Visit>
@@ -535,6 +715,165 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
       if (kept < 1) Emptied(v, u);
     }
   }
+}
+
+template <class TakesNone, class Visit>
+void CUniformGrid::ForEachPendingPointOfOpenCell(const CellReach& reach, const OpenCell& open,
+                                                 const unsigned char* done, const TakesNone& takes_none,
+                                                 const Visit& visit) {
+  if (m_iNumPoints < 1) return;
+  int first_u, last_u, first_v, last_v;
+  if (!BucketRange(reach.min_x, reach.max_x, m_dfMinX, m_dfMaxX, m_dfInvCellWidth, m_iCellsX, first_u, last_u)) return;
+  if (!BucketRange(reach.min_y, reach.max_y, m_dfMinY, m_dfMaxY, m_dfInvCellHeight, m_iCellsY, first_v, last_v)) return;
+  // Whether the search of a crowded bucket, or of one of few points, would visit the point: in the band of x and the
+  // box near the cell.
+  const double low_x = std::max(reach.low_x, reach.near_low_x);
+  const double high_x = std::min(reach.high_x, reach.near_high_x);
+  const auto searched = [&](int64_t bucket, int q) {
+    if (m_piCellCount[bucket] <= kCrowded) return reach.Near(m_pdfX[q], m_pdfY[q]);
+    return m_pdfX[q] >= low_x && m_pdfX[q] <= high_x && m_pdfY[q] >= reach.near_low_y && m_pdfY[q] <= reach.near_high_y;
+  };
+  // The column, from the points left listed by x: those in the buckets under the box, whatever their row.
+  bool column_done = false;
+  if (open.column && ListByX(done)) {
+    column_done = true;
+    const double* const xs = all_x_.data();
+    const auto begin = std::partition_point(xs, xs + all_listed_, [&](double x) { return !open.StartsBy(x); });
+    const auto end = std::partition_point(begin, xs + all_listed_, [&](double x) { return open.LastsBy(x); });
+    for (const double* at = begin; at != end; ++at) {
+      const int q = all_by_x_[size_t(at - xs)];
+      if (done[q]) {
+        ++all_passed_;
+        continue;
+      }
+      const int u = ColumnOf(m_pdfX[q]), v = RowOf(m_pdfY[q]);
+      const int64_t bucket = u + int64_t{v} * m_iCellsX;
+      if (u < first_u || u > last_u || v < first_v || v > last_v || !searched(bucket, q) ||
+          !open.MayTake(m_pdfX[q], m_pdfY[q])) {
+        continue;
+      }
+      visit(q);
+      if (done[q] && m_piCellCount[bucket] > kCrowded && --m_piPendingCount[size_t(bucket)] < 1) Emptied(v, u);
+    }
+  }
+  // What the buckets searched by rows may still hold: the line's points alone, where the column's are found or where
+  // there is none.
+  const bool line_only = column_done || !open.column;
+  const auto may_take = [&](double x, double y) { return column_done ? open.OnLine(x, y) : open.MayTake(x, y); };
+  const auto meets_box = [&](double box_low_x, double box_high_x, double box_low_y, double box_high_y) {
+    return column_done ? open.LineMeets(box_low_x, box_high_x, box_low_y, box_high_y)
+                       : open.MeetsBox(box_low_x, box_high_x, box_low_y, box_high_y);
+  };
+  // A span of each column, and row, of buckets that holds every point filed there: within two buckets of it, as the
+  // rows' spans are (RowSpan), and within the points' own box.
+  const auto span = [](int n, double minimum, double maximum, double size, double& low, double& high) {
+    const double rounding = 1e-9 * (std::abs(minimum) + std::abs(maximum)) + 1e-300;
+    low = std::max(minimum, minimum + (n - 2.0) * size - rounding);
+    high = std::min(maximum, minimum + (n + 2.0) * size + rounding);
+  };
+  const auto low_of = [&](double minimum, double maximum, double size) {
+    return [=](int n) {
+      double low, high;
+      span(n, minimum, maximum, size, low, high);
+      return low;
+    };
+  };
+  const auto high_of = [&](double minimum, double maximum, double size) {
+    return [=](int n) {
+      double low, high;
+      span(n, minimum, maximum, size, low, high);
+      return high;
+    };
+  };
+  const auto column_low = low_of(m_dfMinX, m_dfMaxX, m_dfCellWidth);
+  const auto column_high = high_of(m_dfMinX, m_dfMaxX, m_dfCellWidth);
+  const auto row_low = low_of(m_dfMinY, m_dfMaxY, m_dfCellHeight);
+  const auto row_high = high_of(m_dfMinY, m_dfMaxY, m_dfCellHeight);
+  const auto crowded = [&](int64_t bucket) {
+    const double* const box = bounds_.data() + 4 * bucket;
+    if (takes_none(box[0], box[1], box[2], box[3]) || !meets_box(box[0], box[1], box[2], box[3])) {
+      return;
+    }
+    Slab* const slabs = slabs_.data();
+    // The slabs follow each other in y, so that those that the line crosses within the band of x are one run of them.
+    int slab_run[2] = {first_slab_[size_t(bucket)], first_slab_[size_t(bucket) + 1] - 1};
+    if (line_only) {
+      open.RunOf(
+          true, true, slab_run[0], slab_run[1], [slabs](int n) { return slabs[n].min_y; },
+          [slabs](int n) { return slabs[n].max_y; }, std::max(low_x, box[0]), std::min(high_x, box[1]), slab_run[0],
+          slab_run[1]);
+    }
+    for (int n = slab_run[0]; n <= slab_run[1]; ++n) {
+      Slab& slab = slabs[n];
+      if (slab.begin >= slab.end) continue;
+      const double* const xs = x_of_.data();
+      if (!meets_box(xs[slab.begin], xs[slab.end - 1], slab.min_y, slab.max_y)) continue;
+      // The slab's points in the band of x, and among them the runs of the column and of the line.
+      const int from = int(std::lower_bound(xs + slab.begin, xs + slab.end, low_x) - xs);
+      const int to = int(std::upper_bound(xs + from, xs + slab.end, high_x) - xs) - 1;
+      const auto at = [xs](int k) { return xs[k]; };
+      int runs[2][2];
+      open.RunOf(false, false, from, column_done ? from - 1 : to, at, at, slab.min_y, slab.max_y, runs[0][0],
+                 runs[0][1]);
+      open.RunOf(true, false, from, to, at, at, slab.min_y, slab.max_y, runs[1][0], runs[1][1]);
+      for (int run = 0; run < 2; ++run) {
+        for (int k = runs[run][0]; k <= runs[run][1]; ++k) {
+          if (run == 1 && k >= runs[0][0] && k <= runs[0][1]) continue;
+          const int q = by_slab_[size_t(k)];
+          if (done[q]) {
+            ++slab.taken;
+            continue;
+          }
+          if (!(y_of_[size_t(k)] >= reach.near_low_y && y_of_[size_t(k)] <= reach.near_high_y) ||
+              !may_take(m_pdfX[q], m_pdfY[q])) {
+            continue;
+          }
+          visit(q);
+          if (done[q]) --m_piPendingCount[size_t(bucket)], ++slab.taken;
+        }
+      }
+      if (2 * slab.taken >= slab.end - slab.begin) CloseUp(slab, done);
+    }
+  };
+  // The rows that the line may cross within the box's columns, or every row where the column is searched by them.
+  int rows[2] = {first_v, last_v};
+  if (line_only) {
+    open.RunOf(true, true, first_v, last_v, row_low, row_high, column_low(first_u), column_high(last_u), rows[0],
+               rows[1]);
+  }
+  for (int v = NextRow(rows[0]); v <= rows[1]; v = NextRow(v + 1)) {
+    const double low_y = row_low(v), high_y = row_high(v);
+    int runs[2][2];
+    open.RunOf(false, false, first_u, column_done ? first_u - 1 : last_u, column_low, column_high, low_y, high_y,
+               runs[0][0], runs[0][1]);
+    open.RunOf(true, false, first_u, last_u, column_low, column_high, low_y, high_y, runs[1][0], runs[1][1]);
+    for (int run = 0; run < 2; ++run) {
+      for (int u = NextPending(v, runs[run][0]); u <= runs[run][1]; u = NextPending(v, u + 1)) {
+        if (run == 1 && u >= runs[0][0] && u <= runs[0][1]) continue;
+        const int64_t bucket = u + int64_t{v} * m_iCellsX;
+        if (m_piCellCount[bucket] > kCrowded) {
+          crowded(bucket);
+          if (m_piPendingCount[size_t(bucket)] < 1) Emptied(v, u);
+          continue;
+        }
+        int* indices = m_piPointIndex.data() + m_piCellStart[bucket];
+        int kept = 0;
+        for (int n = 0; n < m_piPendingCount[bucket]; ++n) {
+          const int q = indices[n];
+          if (done[q]) continue;
+          if (!reach.Near(m_pdfX[q], m_pdfY[q]) || !may_take(m_pdfX[q], m_pdfY[q])) {
+            indices[kept++] = q;
+            continue;
+          }
+          visit(q);
+          if (!done[q]) indices[kept++] = q;
+        }
+        m_piPendingCount[bucket] = kept;
+        if (kept < 1) Emptied(v, u);
+      }
+    }
+  }
+  if (column_done && 2 * all_passed_ >= all_listed_) CloseUpList(done);
 }
 
 inline void CUniformGrid::CloseUp(Slab& slab, const unsigned char* done) {

@@ -106,5 +106,45 @@ TEST(FarWarps, FarFactorsAndAFarMixCostWhatTheFrameCosts) {
   }
 }
 
+// Points moved along a field with about one vector in a hundred infinite, and one point in a hundred far above or below
+// it, cost a few times what the field without them costs: the far points crowd every point into one bucket, and each
+// cell with an infinite corner looked at every point left of that bucket (1000 x 300, 2.5 s against 0.17 s). Each is
+// timed in turn with the other, the least of up to three runs of each.
+#ifdef JX_SANITIZE
+constexpr double kOddPointsTimes = 8;
+#else
+constexpr double kOddPointsTimes = 5;
+#endif
+TEST(FarWarps, PointsAlongAFieldWithInfiniteVectorsAndFarPointsCostAFewTimesTheField) {
+  constexpr int kWidth = 1000, kHeight = 300;
+  constexpr size_t kCount = size_t(kWidth) * kHeight;
+  static const double kFarYs[] = {1e9, -1e9, 2147483648.0, -2147483648.0, 65536, -65536};
+  std::mt19937_64 random(29);
+  std::uniform_real_distribution<double> within(-3, 3), unit(0, 1);
+  std::uniform_int_distribution<size_t> pick(0, std::size(kFarYs) - 1);
+  std::vector<double> vx(kCount), vy(kCount), x(kCount), y(kCount);
+  for (size_t n = 0; n < kCount; ++n) {
+    vx[n] = within(random), vy[n] = within(random);
+    x[n] = double(n % kWidth) + within(random), y[n] = double(n / kWidth) + within(random);
+  }
+  std::vector<double> odd_vx = vx, odd_vy = vy, odd_y = y;
+  for (size_t n = 0; n < kCount; ++n) {
+    if (unit(random) < 0.01) (unit(random) < 0.5 ? odd_vx : odd_vy)[n] = unit(random) < 0.5 ? INFINITY : -INFINITY;
+    if (unit(random) < 0.01) odd_y[n] = kFarYs[pick(random)];
+  }
+  std::vector<double> out_x(kCount), out_y(kCount);
+  const auto moved = [&](std::vector<double>& field_x, std::vector<double>& field_y, std::vector<double>& ys) {
+    return [&] {
+      EXPECT_EQ(koJXWarpPoints(kWidth, kHeight, field_x.data(), field_y.data(), 0.94, 0.21, x.data(), ys.data(),
+                               out_x.data(), out_y.data(), nullptr, nullptr),
+                oxelResultOk);
+    };
+  };
+  const auto holds = [](const std::array<double, 2>& best) { return best[1] < kOddPointsTimes * best[0] + kSlack; };
+  const auto [usual, odd] =
+      BestProcessorSecondsInTurnWithin(30, 3, holds, moved(vx, vy, y), moved(odd_vx, odd_vy, odd_y));
+  EXPECT_LT(odd, kOddPointsTimes * usual + kSlack) << odd << " s against " << usual << " s";
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -29,8 +29,8 @@ JX_API int koJXWarpImage(IHMWUnknown* input, double* vx, double* vy, double firs
 
 /// Moves the points (x[k], y[k]) of `roi` (null: the whole field of width x height) along the field into (out_x[k],
 /// out_y[k]); the arrays are width x height in rows. The result of a point outside the region, of one that is not
-/// finite, and of one that a field whose nodes lie on a line does not reach, stays as it was. A point far outside the
-/// field, or a vector that is not finite, costs about what a point at the field's edge costs; points a few thousand
+/// finite, and of one that a field whose nodes lie on a line does not reach, stays as it was. Far points and vectors
+/// that are not finite cost at most a few times what the field costs without them, at any share; points a few thousand
 /// above or below a field of a few rows and many thousand columns cost every ring out to them, and a finite `first` so
 /// far from 0 that the cells' equations overflow costs every ring of cells; points strewn over every scale at once
 /// (memory that was never written, say) cost a few times more (see koJXVectorWarp::TransformPoints). A cell of the

@@ -139,8 +139,8 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   ///
   /// The rings of cells beyond the grid end once no point left lies within twice their own extent of them, or once a
   /// ring's vectors are none of them finite, and are not walked at a source factor that is not finite, where no cell
-  /// can take a point; what is left then moves by the plane. So a point far outside the grid, or a vector or a factor
-  /// that is not finite, costs about what a point at the grid's edge costs, whatever the grid's shape. A point that the
+  /// can take a point; what is left then moves by the plane. So points far outside the grid, and vectors or a factor
+  /// that are not finite, cost at most a few times what the grid costs without them, at any share. A point that the
   /// rings may reach costs the rings out to it, at most max(width, height) − 1 of them, each of which makes the vectors
   /// of and visits only the cells near the points left while few are: at 1000 x 7 nodes, a point 1,000 beyond it about
   /// 12 ms, against 1 ms at its edge. Points left above or below a grid of a few rows and many thousand columns share

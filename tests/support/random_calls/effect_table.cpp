@@ -807,7 +807,8 @@ double FarFactor(Draw& draw) {
 enum class Wild {
   kNowAndThen,  ///< A field in five is wild: a tenth of its vectors' x and y anything.
   kNever,
-  kFarYs,  ///< A tenth of the vectors' y far or not a number.
+  kFarYs,   ///< A tenth of the vectors' y far or not a number.
+  kFewOdd,  ///< About one vector in a hundred with its x or y infinite or not a number.
 };
 
 /// A field of one vector for each pixel of a frame, on exactly its memory: mostly small, now and then anything.
@@ -819,8 +820,16 @@ std::shared_ptr<GuardedField> DrawField(koJXVector2l size, Draw& draw, Wild wild
     field->X()[n] = wild && draw.Chance(0.1) ? draw.Value<double>() : double(draw.Int(-300, 300)) / 100;
     field->Y()[n] = wild && draw.Chance(0.1) ? draw.Value<double>() : double(draw.Int(-300, 300)) / 100;
     if (wild_kind == Wild::kFarYs && draw.Chance(0.1)) field->Y()[n] = FarValue(draw);
+    if (wild_kind == Wild::kFewOdd && draw.Chance(0.01)) {
+      static const double kOdd[] = {INFINITY, -INFINITY, NAN};
+      (draw.Chance(0.5) ? field->X() : field->Y())[n] = draw.Pick<double>(kOdd);
+    }
   }
-  draw.log << " field " << size.x << "x" << size.y << (wild ? " wild" : wild_kind == Wild::kFarYs ? " far ys" : "");
+  draw.log << " field " << size.x << "x" << size.y
+           << (wild                         ? " wild"
+               : wild_kind == Wild::kFarYs  ? " far ys"
+               : wild_kind == Wild::kFewOdd ? " few odd"
+                                            : "");
   draw.Frame(count);
   return field;
 }
@@ -1806,24 +1815,32 @@ const std::vector<Joined>& Calls() {
       // hundred a side, or long and a few rows high, with one point far outside it, or a few whose x or y alone is far
       // or not a number, or with a tenth of its vectors' y so (DrawField's wild fields): each cell must still look
       // only at the points near it. Of the far points, some lie a few lengths of the field away, where its rings
-      // reach: they must cost the rings only the cells near them.
+      // reach: they must cost the rings only the cells near them. A square field whose length, drawn but not used,
+      // is past 1150 is some 570 x 370 instead, with about a point and a vector in a hundred far, infinite or not a
+      // number: the far points crowd every other into one bucket, and a cell whose corners are not all finite must
+      // still look only at the points that it may take.
       JoinCall("koJXWarpPoints", 0, false, {},
                [](const Scene&, bool, Draw& draw) -> Call::Made {
                  koJXVector2l size(int(draw.Int(0, 40)), int(draw.Int(0, 40)));
                  const bool large = draw.Chance(0.3);
+                 bool odd = false;
                  if (large) {
                    const int side = int(draw.Int(100, 220)), length = int(draw.Int(400, 1200)),
                              rows = int(draw.Int(2, 5));
                    size = draw.Chance(0.6)   ? koJXVector2l(side, side)
                           : draw.Chance(0.5) ? koJXVector2l(length, rows)
                                              : koJXVector2l(rows, length);
+                   odd = size.x == size.y && length > 1150;
+                   if (odd) size = koJXVector2l(length - 600, 300 + 20 * rows);
                  }
                  // Of the large fields: none far, one point, about one point in a hundred with x or y far, or a
                  // tenth of the vectors' y.
                  static const int kFarKinds[] = {0, 1, 2, 2, 2, 2, 3, 3};
-                 const int far_kind = large ? draw.Pick<int>(kFarKinds) : 0;
+                 const int picked_far_kind = large ? draw.Pick<int>(kFarKinds) : 0;
+                 const int far_kind = odd ? 2 : picked_far_kind;
                  const std::shared_ptr<GuardedField> field = DrawField(size, draw,
                                                                        !large          ? Wild::kNowAndThen
+                                                                       : odd           ? Wild::kFewOdd
                                                                        : far_kind == 3 ? Wild::kFarYs
                                                                                        : Wild::kNever);
                  const int64_t count = int64_t{size.x} * size.y;

@@ -28,8 +28,9 @@ enum koJXNoiseState : int32_t {
 
 /// Adds random noise, scaled by a level of each channel, to the enabled channels; results are clamped. The noise of a
 /// run depends only on the images, the regions, the field bits and the seed: each row continues the generator where the
-/// row above it left off, and draws one number for each column of the input, used or not. With colour noise the
-/// second channel takes the pattern upside down, the fourth mirrored and the third turned half a turn.
+/// row below it left off, with its line of the input added to the seed, and draws one number for each column of the
+/// input, used or not. With colour noise the second channel takes the pattern upside down, the fourth mirrored and the
+/// third turned half a turn.
 ///
 /// A mask sample of 0 keeps the whole input pixel, full scale takes the noisy one, and a value between mixes the two by
 /// two look-ups in oxelNormMult (8-bit) or rounded once (16-bit). Mono ignores the channel bits. When all four levels

@@ -12,12 +12,13 @@ struct RgbYccConverter;
 /// Converts RGB to YCbCr. The output's format chooses Rec. 601 or 709, and the input's format says whether it is at
 /// full range or video levels. Integer outputs get video levels, the `_FR` formats too.
 ///
-/// Threads: in parallel, but on the calling thread where the output lies over the input's memory (see
-/// koJXMonadicConvertProc).
-///
 /// Formats: to 4:2:2 in 8 bits, 10.6, S2.14 or float from RGBA and BGRA in 8 bits, S2.14 or float and from RGB
 /// without alpha of any depth, and to 8-bit 4:2:2 also from RGBA and BGRA in 10.6; to 4:4:4:4 from RGBA and BGRA in 8
-/// bits, S2.14 or float, but not DIB_RAW_32; to YCCA_RAW_32 from 8-bit RGB; to YCCA_RAW_64 from RGBA_RAW_64.
+/// bits, S2.14 or float, but not DIB_RAW_32; to YCCA_RAW_32 from 8-bit RGB; to YCCA_RAW_64 from RGBA_RAW_64 and
+/// RGBA_16.
+///
+/// Threads: in parallel, but on the calling thread where the output lies over the input's memory (see
+/// koJXMonadicConvertProc). A run from 8 bits to 8-bit 4:2:2 cannot be interrupted; the others stop after a row.
 ///
 /// An input without alpha is opaque. YCCA_24 and YCC709A_24 are written chroma first from 8-bit inputs, and luma first
 /// from all others. The last pixel of an odd width of 4:2:2 has its Y and Cb, and no Cr.
@@ -25,12 +26,10 @@ struct RgbYccConverter;
 /// - SetDoFiltering (on by default): the chroma of a 4:2:2 pair is a five-tap low-pass around its first pixel, which
 ///   also reads input beside the region. Off, it is that pixel's own.
 /// - SetDoDithering (off by default): carries rounding errors along each row of an 8-bit 4:2:2 or 4:4:4:4 output, if
-///   the input is 8-bit, or S2.14 or float with alpha. The result does not depend on the number of threads.
+///   the input is 8-bit, or S2.14 or float with alpha.
 ///
 /// Integer results saturate, and NaN gives the lowest code. From inputs with alpha, vector blocks can give a code that
 /// differs by one from that of the last pixels of a row, or of a processor without SSE2.
-///
-/// A run from 8 bits to 8-bit 4:2:2 cannot be interrupted; the others stop after a row.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatRefused: Verify, for a pair that IsFormatSupported refuses; Execute, for a pair that it cannot
@@ -54,8 +53,10 @@ class JX_API koJXRGBAORDIB2YCCA : public kojx::Named<"koJXRGBAORDIB2YCCA", koJXM
   int DoEffect() override;
 
   /// Gives the coefficients of the line functions below. Either array may be null.
-  /// - `integer_set`: 15 values, written only for 8-bit RGB to 8-bit 4:2:2.
-  /// - `packed_set`: 3 words, for Y, Cb and Cr.
+  /// - `integer_set`: 15 values in 16.16, written only for 8-bit RGB to 8-bit 4:2:2: the red, green and blue weights of
+  ///   Y; its offset, and that plus a half; the weights of Cb and of Cr; 128, 256, 128.5 and 257.
+  /// - `packed_set`: 3 words, for Y, Cb and Cr. Each has four 16-bit fields, lowest first: the red, green and blue
+  ///   weights times 32768, and the offset plus a half, times 32.
   void InitCoeff(const _hmwUID& source, const _hmwUID& destination, int* integer_set, long long* packed_set);
 
   /// Converts one row of 8-bit RGB to 8-bit 4:2:2. It reads nothing of the object. Pairs are rounded; the last pixel of

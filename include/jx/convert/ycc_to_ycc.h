@@ -24,7 +24,7 @@
 /// - SetDoFiltering (on by default): interpolates chroma towards 4:4:4:4 and low-passes it towards 4:2:2, with
 ///   neighbours that may lie beside the region. Off, chroma is repeated or dropped.
 /// - SetDoDithering (off by default): carries rounding errors along each row, from deeper samples to 8 bits and from or
-///   to 4:4:4:4. The result does not depend on the number of threads.
+///   to 4:4:4:4.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatRefused: the pair is not one of the above, or is one that IsFormatSupported takes beyond them.

@@ -89,10 +89,6 @@ int koJXRGBAORDIB2YCCA::Verify() { return RgbYccConverter::Verify(*this, YccSide
 
 int koJXRGBAORDIB2YCCA::DoEffect() { return RgbYccConverter::DoEffect(*this, kFactories, YccSide::kOutput); }
 
-// A host's arrays are the weights as they lie. `integer_set`, in 16.16: the red, green and blue weights of Y; its
-// offset, and that plus a half; the weights of Cb and of Cr; 128, 256, 128.5 and 257. `packed_set`: a word for each
-// of Y, Cb and Cr, of four 16-bit fields, lowest first: the red, green and blue weights times 32768, and the offset
-// plus a half, times 32.
 void koJXRGBAORDIB2YCCA::InitCoeff(const _hmwUID& source, const _hmwUID& destination, int* integer_set,
                                    long long* packed_set) {
   const ByteYccWeights& weights = ByteYccWeightsFor(FindFormat(source), FindFormat(destination));

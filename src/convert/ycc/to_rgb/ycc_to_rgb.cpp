@@ -108,10 +108,6 @@ int koJXYCCA2RGBA::Verify() { return RgbYccConverter::Verify(*this, YccSide::kIn
 
 int koJXYCCA2RGBA::DoEffect() { return RgbYccConverter::DoEffect(*this, kFactories, YccSide::kInput); }
 
-// A host's arrays: `coefficients`, 13 values in 16.16, for red, green and blue in turn the gain of Y, those of Cb and
-// Cr where they count, the offset, and the offset plus a half; `packed_coefficients`, 12 words of four 16-bit lanes,
-// those gains and offsets in 2.14 (blue in 3.13) arranged for multiply-adds; `float_coefficients`, 14 values that map
-// codes to codes, lying as `coefficients` do but without the offsets plus a half, and last the gain of alpha.
 void koJXYCCA2RGBA::InitCoeff(const _hmwUID& source, const _hmwUID& destination, int* coefficients,
                               long long* packed_coefficients, float* float_coefficients) {
   const FormatInfo& from = FindFormat(source);

@@ -11,7 +11,7 @@ struct OverSettings;
 
 /// Lays the front (input B) over the back (input A): a title over video.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel, and a run that has begun cannot be interrupted.
 ///
 ///     koJXOverImage over;
 ///     over.SetInputImgA(video);
@@ -30,9 +30,9 @@ struct OverSettings;
 /// - Verify refuses RGBA_RAW_64, but Execute runs it, without the mask and the opacity. Any other format Execute
 ///   refuses with the code that Verify gives the call, whatever Verify finds first.
 ///
-/// A run that has begun cannot be interrupted. It is quickest without a mask and at an
-/// opacity of exactly 1, when SSE2 takes the whole blocks of each row. Those can differ from the scalar arithmetic by
-/// two codes, or in the last bits of a float. So to fade a title, prefer the mix to the opacity.
+/// It is quickest without a mask and at an opacity of exactly 1, when SSE2 takes the whole blocks of each row. Those
+/// can differ from the scalar arithmetic by two codes, or in the last bits of a float. So to fade a title, prefer the
+/// mix to the opacity.
 class JX_API koJXOverImage : public kojx::Named<"koJXOverImage", koJXCompImgSupportingYuva422> {
  public:
   /// Has the base copy an input that the run writes, over the region or beside it, in 4:2:2 with filtering, with the

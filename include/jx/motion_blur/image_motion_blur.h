@@ -26,8 +26,8 @@
 /// and saturating. On four channels a cell outside the picture gives the colour of m_nBorderMode, and m_bBlurChannel
 /// chooses the channels that are blurred; on one channel a cell outside gives nothing, so a path that leaves the
 /// picture darkens its pixel. The processed region is blurred from the whole input, and only it is written; the mask
-/// image is not read. Its time grows with the length of each pixel's path in cells, and with its points (m_nSteps for
-/// the transform blur).
+/// image is not read. Its time grows with the length of each pixel's path in cells, faster than that length for long
+/// paths, and with its points (m_nSteps for the transform blur).
 ///
 /// Parameters without a setter are public members, which a host writes directly. Lengths are in the units of the
 /// trajectories, in which a pixel cell is m_fPixelWidth by m_fPixelHeight; angles are in degrees, and turn x towards

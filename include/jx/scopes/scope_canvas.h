@@ -72,7 +72,8 @@ class JX_API tqvImage {
   /// The ellipse inside w columns and h lines at (x, y), in one-line spans: 2r + 1 steps of angle, r its larger half
   /// axis, each of which blends one span below the centre and one above, so that the lines near its top and bottom,
   /// and every line of a flat ellipse, are blended many times over. Its time grows with the pixels that it covers and
-  /// the lines where its rim crosses the surface, not with its size.
+  /// the lines where its rim crosses the surface, not with its size; only at an opacity so small that a float value
+  /// still changes after thousands of blends does it grow with the spans, each costing what FillRect would.
   void FillOval(int x, int y, int w, int h);
   /// Its outline: a radius to the rightmost point, then a chain of 8r lines around the ellipse, left open at one
   /// pixel. Its time grows with the lines that reach the surface, not with its size.

@@ -21,19 +21,17 @@ struct RgbYccConverter;
 /// koJXMonadicConvertProc). A run from 8 bits to 8-bit 4:2:2 cannot be interrupted; the others stop after a row.
 ///
 /// An input without alpha is opaque. YCCA_24 and YCC709A_24 are written chroma first from 8-bit inputs, and luma first
-/// from all others. The last pixel of an odd width of 4:2:2 has its Y and Cb, and no Cr.
+/// from all others. The last pixel of an odd width of 4:2:2 has its Y and Cb, and no Cr. Integer results saturate,
+/// and NaN gives the lowest code. From inputs with alpha, vector blocks can give a code that differs by one from that
+/// of the last pixels of a row, or of a processor without SSE2.
 ///
 /// - SetDoFiltering (on by default): the chroma of a 4:2:2 pair is a five-tap low-pass around its first pixel, which
 ///   also reads input beside the region. Off, it is that pixel's own.
 /// - SetDoDithering (off by default): carries rounding errors along each row of an 8-bit 4:2:2 or 4:4:4:4 output, if
 ///   the input is 8-bit, or S2.14 or float with alpha.
 ///
-/// Integer results saturate, and NaN gives the lowest code. From inputs with alpha, vector blocks can give a code that
-/// differs by one from that of the last pixels of a row, or of a processor without SSE2.
-///
 /// Besides the codes of koJXMonadicConvertProc:
-/// - oxelErrFormatRefused: Verify, for a pair that IsFormatSupported refuses; Execute, for a pair that it cannot
-///   convert, which IsFormatSupported refuses too.
+/// - oxelErrFormatRefused: a pair that IsFormatSupported refuses; Execute refuses only those that it cannot convert.
 /// - oxelErrInvalidYCCRegion: Execute refuses a region that starts on an odd column of a 4:2:2 output. Verify refuses
 ///   more, on a 4:2:2 output (see koJXVerifyROIAndMask): a region that starts on an odd column of the input or of the
 ///   output, or whose odd width ends short of the output's right edge. Both look at the region before the pair. A

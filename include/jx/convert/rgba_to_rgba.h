@@ -22,15 +22,13 @@
 ///
 /// Threads: in parallel, but on the calling thread where the output lies over the input's memory (see
 /// koJXMonadicConvertProc). Between RGB_FLOAT and RGBA_FLOAT, either way, they also do so where their order could
-/// show.
+/// show. A run can be interrupted, except between 8-bit and 16-bit mono, between RGBA_RAW_32 and RGBA_RAW_64, and
+/// between RGBA_RAW_32 and the 32-bit formats at video levels.
 ///
 /// RGBA_RAW_64 to RGBA_RAW_32, and 16-bit to 8-bit mono, scale by 255 / 65536, which can give one code less.
 ///
 /// With SetDoDithering (off by default), samples that are reduced to 8 bits are dithered by error diffusion along each
 /// row. The picture is the same on every run.
-///
-/// A run can be interrupted, except between 8-bit and 16-bit mono, between RGBA_RAW_32 and RGBA_RAW_64, and between
-/// RGBA_RAW_32 and the 32-bit formats at video levels.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatRefused: the pair is not one of the above.

@@ -19,21 +19,19 @@ struct RgbYccConverter;
 /// Threads: in parallel, but on the calling thread where the output lies over the input's memory (see
 /// koJXMonadicConvertProc). A run from 8-bit 4:2:2 to 8 bits cannot be interrupted; the others stop after a row.
 ///
-/// An input without alpha is opaque. Float results are not clamped. YCCA_24 and YCC709A_24 are read chroma first for
-/// 8-bit outputs, and luma first for all others. The last pixel of a 4:2:2 image of odd width has no Cr, and takes
-/// that of the pair before it.
+/// An input without alpha is opaque. Float results are not clamped; integer results saturate, and NaN gives the lowest
+/// code. From 4:2:2 to outputs with alpha, vector blocks can give a code that differs by one from that of the last
+/// pixels of a row, or of a processor without SSE2. YCCA_24 and YCC709A_24 are read chroma first for 8-bit outputs,
+/// and luma first for all others. The last pixel of a 4:2:2 image of odd width has no Cr, and takes that of the pair
+/// before it.
 ///
 /// - SetDoFiltering (on by default): the second pixel of a 4:2:2 pair gets the mean of its chroma and the next pair's,
 ///   which may lie beside the region. Off, it repeats the chroma of the first.
 /// - SetDoDithering (off by default): carries rounding errors along each row, from 10.6, S2.14 or float 4:2:2 to 8
 ///   bits.
 ///
-/// Integer results saturate, and NaN gives the lowest code. From 4:2:2 to outputs with alpha, vector blocks can give a
-/// code that differs by one from that of the last pixels of a row, or of a processor without SSE2.
-///
 /// Besides the codes of koJXMonadicConvertProc:
-/// - oxelErrFormatRefused: Verify, for a pair that IsFormatSupported refuses; Execute, for a pair that it cannot
-///   convert, which IsFormatSupported refuses too.
+/// - oxelErrFormatRefused: a pair that IsFormatSupported refuses; Execute refuses only those that it cannot convert.
 /// - oxelErrInvalidYCCRegion: the part of the region that has input starts on an odd column of a 4:2:2 input. Verify
 ///   and Execute both look at it before the pair.
 class JX_API koJXYCCA2RGBA : public kojx::Named<"koJXYCCA2RGBA", koJXMonadicConvertProc> {

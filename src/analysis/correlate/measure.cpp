@@ -147,11 +147,14 @@ class Planes {
       }
     }
     const size_t target_pixels = size_t(target_.width) * target_.height;
-    words_.resize(size_t(channels_) * target_pixels);
+    // The words start on a cache line, wherever the allocation lies, so that rows of a multiple of 16 of them split
+    // no line in their loads.
+    words_.resize(size_t(channels_) * target_pixels + kLine / sizeof(int16_t));
+    first_word_ = (kLine - reinterpret_cast<uintptr_t>(words_.data()) % kLine) % kLine / sizeof(int16_t);
     for (int c = 0; c < channels_; ++c) {
       for (int j = 0; j < target_.height; ++j) {
         const uint8_t* in = target_.At(0, j) + c;
-        int16_t* out = words_.data() + c * target_pixels + size_t(j) * target_.width;
+        int16_t* out = Words(c) + size_t(j) * target_.width;
         for (int i = 0; i < target_.width; ++i, in += target_.stride) out[i] = int16_t{*in};
       }
     }
@@ -159,11 +162,10 @@ class Planes {
 
   /// The cross sums of the window at (x, y) of the search buffer, with AVX2 where `avx2` holds.
   void CrossSums(int x, int y, bool sse2, bool avx2, ChannelSums* sums) const {
-    const size_t target_pixels = size_t(target_.width) * target_.height;
     const int width = target_.width;
     const int vector_width = sse2 ? width & ~15 : 0;
     for (int c = 0; c < channels_; ++c) {
-      const int16_t* words = words_.data() + c * target_pixels;
+      const int16_t* words = Words(c);
       uint64_t total = 0;
       if (avx2 && vector_width > 0) {
         total = WindowDotAvx2(SearchRow(c, y - y0_) + (x - x0_), columns_, words, width, vector_width, target_.height);
@@ -200,7 +202,11 @@ class Planes {
   }
 
  private:
+  static constexpr size_t kLine = 64;
+
   const uint8_t* SearchRow(int c, int j) const { return search_.data() + (size_t(c) * rows_ + j) * columns_; }
+  int16_t* Words(int c) { return words_.data() + first_word_ + size_t(c) * target_.width * target_.height; }
+  const int16_t* Words(int c) const { return words_.data() + first_word_ + size_t(c) * target_.width * target_.height; }
 
   static uint64_t Dot(const uint8_t* search, const int16_t* target, int from, int to) {
     uint64_t sum = 0;
@@ -235,6 +241,7 @@ class Planes {
   Plane target_;
   std::vector<uint8_t> search_;
   std::vector<int16_t> words_;
+  size_t first_word_ = 0;  ///< The place in `words_` of the first channel's first word.
 };
 
 }  // namespace

@@ -27,43 +27,41 @@ enum koJXCorrelationLock : int32_t {
 /// Finds where a target patch, cut from one 8-bit image, lies in the search area of another image of the same format,
 /// and reports where the patch's reference point lands there, to a fraction of a pixel, with a correlation coefficient
 /// between -1 and 1. Repeated over the frames of a clip, it follows a feature, on the pixel grid and, where their
-/// ranges are set, over transforms (see the section below).
+/// ranges are set, over transforms (see the section below). All rectangles and origins are in one coordinate system of
+/// the host's: an image set at origin (ox, oy) covers ox to ox + width - 1 and oy to oy + height - 1. Rows are counted
+/// from each image's own first row.
+///
+/// Formats: RGBA_RAW_32 and MONO_RAW_8, the same for both images.
 ///
 /// Threads: in parallel: the pixel-grid search scores each level's positions on the threads that the concurrency
 /// allows, taking the best in raster order; the transform search bounds its regions in turn, sharing out target rows.
 ///
-/// All rectangles and origins are in one coordinate system of the host's: an image set with origin (ox, oy) covers ox
-/// to ox + width - 1 and oy to oy + height - 1. Rows are counted from each image's own first row.
-///
-/// Formats: RGBA_RAW_32 and MONO_RAW_8, the same for both images.
-///
-/// Verify fails, in this order, with:
-/// - oxelErrNoInputImageA, oxelErrFormatNotSupported, oxelErrInputAHasNoPixels, oxelErrFormatRefused: no target
-///   image, one whose pixels have no size, one without pixels, or one neither RGBA_RAW_32 nor MONO_RAW_8.
-/// - oxelErrNoInputImageB, oxelErrFormatNotSupported, oxelErrInputBHasNoPixels, oxelErrFormatRefused: the same for
-///   the search image, which may also be RGBA_RAW_64 or MONO_RAW_16; then oxelErrFormatsDiffer: the formats differ.
+/// Codes, Verify's in the order that it checks them:
+/// - oxelErrNoInputImageA, oxelErrFormatNotSupported, oxelErrInputAHasNoPixels, oxelErrFormatRefused: the target
+///   image is missing, its pixels have no size, it has none, or it has another format; then the same, with
+///   oxelErrNoInputImageB and oxelErrInputBHasNoPixels, for the search image, and oxelErrFormatsDiffer where the two
+///   formats differ (as they do for a search image of RGBA_RAW_64 or MONO_RAW_16).
 /// - oxelErrTargetOutsideImage: the target is 0 wide, or keeps no row.
 /// - oxelWarnPartialChannelMask: the mode lacks one of the four channel bits.
-/// - oxelErrLockOutsideSearchArea: a lock is set and the target does not lie within the search rectangle, or a locked
-///   position would put it partly outside.
-/// - oxelErrInvalidTargetFieldMask, oxelErrInvalidSearchFieldMask: a field masking other than 0, 0x100 and 0x200.
-/// - oxelErrFieldMasksDiffer: one field masking is 0 and the other is not.
+/// - oxelErrLockOutsideSearchArea: a lock is set, and the target starts before the search rectangle or is larger than
+///   it, or its locked coordinate puts it partly outside.
+/// - oxelErrInvalidTargetFieldMask, oxelErrInvalidSearchFieldMask, oxelErrFieldMasksDiffer: a field masking other than
+///   0, 0x100 and 0x200, or one masking 0 and the other not.
 /// - oxelErrApproximationOutOfRange: the fast approximation amount is not within 0 to 1.
 /// - oxelErrInvalidSearchRange: a range whose minimum exceeds its maximum, a negative scale, an aspect ratio that is
-///   not positive or a negative subpixel precision. NaN is out of range.
+///   not positive or a negative subpixel precision, NaN being out of range; and (Execute) a transform search refused
+///   for its work.
 /// - oxelErrInvalidColorSpace: a colour space outside 0 to 4, or RGB, green or blue on a mono target.
+/// - oxelErrSearchAreaTooSmall (Execute): the search rectangle, clipped to its image, is narrower or lower than the
+///   target; or the transform search has a search image 1 pixel wide or high, ranges that put some target pixel off it
+///   under every transform, or no transform at its end that keeps the target inside.
+/// - oxelErrNoMatchFound (Execute): no position has a valid coefficient (a flat target or search area, a mask of
+///   zeros), or the pixel-grid search, which polls the interrupt after each of its levels, was interrupted.
 ///
-/// Execute refuses with Verify's code what would make it read outside an image (the images, their pixels and formats,
-/// the target's size, the colour space on a mono target, a lock) and, where it would search transforms, the ranges,
-/// aspect ratio and precision that Verify refuses. It fails besides with oxelErrOutOfMemory, and with:
-/// - oxelErrSearchAreaTooSmall: the search rectangle, clipped to its image, is narrower or lower than the target; or
-///   the transform search has a search image 1 pixel wide or high, ranges that put some target pixel off the search
-///   image under every transform, or, when it ends, no transform found that keeps the target inside.
-/// - oxelErrNoMatchFound: no position has a valid coefficient (a flat target or search area, a mask of zeros), or the
-///   pixel-grid search, which polls the interrupt after each of its levels, was interrupted.
-/// - oxelErrInvalidSearchRange: a transform search refused for its work (see the section below).
-/// Where Verify refuses a call that Execute refuses, for any cause but a want of memory, the call records Verify's
-/// code, that of the first cause that Verify finds on the search rectangle as the host set it.
+/// Of Verify's causes, Execute refuses those that would make it read outside an image (the images, the target's size,
+/// a lock, the colour space on a mono target) and, where it searches transforms, the ranges; and fails besides with
+/// oxelErrOutOfMemory. A call that both refuse, but for a want of memory, records Verify's code, found on the search
+/// rectangle as the host set it.
 class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProcessor> {
  public:
   /// The coefficient of a position without a valid one: -1.1 in single precision.
@@ -113,15 +111,15 @@ class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProce
   // approximation nor alpha masking is asked, the search runs over those transforms as well, down to the subpixel
   // precision, and scores the best on bilinear samples of the search image; the gain and offset reported are the
   // middle of the best range that it found. It ends when no transform left can do better, when it stops improving or
-  // its best correlates above 0.9, or on an interrupt, polled every 10 steps, with the best transform found so far.
+  // its best correlates above 0.9, or on an interrupt, with the best transform found so far.
   //
   // Its cost grows with the target's pixels and, for each parameter searched, up to twice over for each halving of the
   // subpixel precision against the width of the range. A host that needs an answer in time passes ranges no wider
   // than the change it expects, no gain or offset range where the levels do not change, a precision no finer than it
   // needs, and an interrupt. A search is refused with oxelErrInvalidSearchRange, reporting nothing, at the step where
-  // its work passes that of 8,192 passes over the target (over some 90 x 90 pixels of luminance, or 74 x 74 in RGB,
-  // for a smaller target) or of some 33 million steps, which keeps its memory under about 1.5 GB. Whether it is
-  // refused depends on the images and parameters alone, never on the time or the threads.
+  // its work passes that of 8,192 passes over the target (or over 90 x 90 pixels of luminance, 74 x 74 in RGB, for a
+  // smaller one) or of some 33 million steps, which keeps its memory under about 1.5 GB; whether it is refused
+  // depends on the images and parameters alone, never on the time or the threads.
 
   /// Pixel aspect ratio for the transform search; positive, default 1.
   void SetAspectRatio(double ratio) { m_dAspectRatio = ratio; }
@@ -192,10 +190,10 @@ class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProce
   /// Drops both working images.
   virtual int CleanData();
 
-  /// The coefficient of the target placed at (`x`, `y`) of the search buffer; see the class. Buffers start at the first
-  /// correlated byte of their first pixel, and target and mask rows are packed. The caller gives the target's sums and
-  /// square sums per channel, and the window's too unless `masking`. kNoMatch for a position that leaves the search
-  /// buffer, or for `channels` outside 1 to 4. `search_height` bounds the position.
+  /// The coefficient of the target placed at (`x`, `y`) of the search buffer, as GetBestMatch gives it. Buffers start
+  /// at the first correlated byte of their first pixel, and target and mask rows are packed. The caller gives the
+  /// target's sums and square sums per channel, and the window's too unless `masking`. kNoMatch for a position that
+  /// leaves the search buffer, or for `channels` outside 1 to 4. `search_height` bounds the position.
   double ComputeCoefficient(const uint8_t* search, int search_width, int search_height, int search_stride,
                             int search_pitch, const uint8_t* target, int target_width, int target_height,
                             int target_stride, int masking, const uint8_t* mask, int mask_stride, int channels,
@@ -214,7 +212,7 @@ class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProce
   /// x, y, gain, offset), for the `channels` channels from `first` on, which the buffers already start at. `matrix`
   /// gives the vertical aspect factor as its element (1, 1); the reference point is in target pixels and rows. 1 with
   /// the best point in `result` and its coefficient, or -1: no box could be bounded (coefficient kNoMatch), or none
-  /// kept the target inside; or 0 for a search refused for its work (see the class).
+  /// kept the target inside; or 0 for a search refused for its work (see the search over transforms).
   JX_LOCAL int FindMaximumCoefficientWithRotation(int first, int channels, const double* weights, const uint8_t* search,
                                                   const uint8_t* target, double precision, const double* low,
                                                   const double* high, oxelMatrix& matrix, double reference_x,

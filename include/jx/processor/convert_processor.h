@@ -10,10 +10,10 @@
 /// It never splits an image into colour and alpha, and takes no mask. The defaults differ from the other bases': the
 /// mode has all four channels, and filtering is on.
 ///
-/// A converter whose rows run in parallel runs them on the calling thread where its output lies over its input's
-/// memory, in the order that a run on one thread takes, so that a row that reads what another wrote gives the same
-/// bytes at any concurrency. Where each output row lies on the line of the input row that it converts, and no line
-/// reaches into the next, as in a conversion in place, no row sees another's, and they stay in parallel.
+/// A converter whose rows run in parallel runs them in turn on the calling thread where its output lies over its
+/// input's memory, so that a row that reads what another wrote gives the same bytes at any concurrency; they stay in
+/// parallel where each output row lies on the line of the input row that it converts and reaches no other line, as
+/// in a conversion in place.
 ///
 /// Verify checks the placement with koJXVerifyROIAndMask, which on an output without pixel pairs (4:4:4:4, say) takes
 /// regions at any column. A run that converts no row, whose region lies past the input or whose mode skips every line,
@@ -23,11 +23,10 @@
 /// - oxelWarnPartialChannelMask: the mode lacks one of the four channel bits.
 /// - oxelWarnMaskNotSupported: there is a mask image, or the mask rectangle does not cover the whole input.
 ///
-/// Execute checks less, and runs such a mode and such a mask. Where it refuses its images (a missing input, say), its
-/// pair of formats, a region that starts inside a pair, or a fill of an output format that no colour fills, it does so
-/// before anything is written, with the code that Verify gives the call: that of the first cause that Verify finds,
-/// which may be one of the two warnings above or a region that cuts the pairs of a 4:2:2 output
-/// (oxelErrInvalidYCCRegion). Run as another effect's stage, it gives the code of what it cannot convert.
+/// Execute checks less, and runs such a mode and such a mask. It refuses its images (a missing input, say), its pair of
+/// formats, a region that starts inside a pair or a fill of an output format that no colour fills before anything is
+/// written, with the code that Verify gives the call, whatever Verify finds first (one of the warnings above, say, or
+/// oxelErrInvalidYCCRegion); run as another effect's stage, with the code of what it cannot convert.
 class JX_API koJXMonadicConvertProc : public kojx::Named<"koJXMonadicConvertProc", koJXMonadicImgProc> {
  public:
   koJXMonadicConvertProc();

@@ -19,14 +19,14 @@
 /// for an input, under a mask that Verify refuses, gets the code that Verify gives it.
 ///
 /// Besides the codes of koJXImgProc:
-/// - oxelErrNoInputImageA, oxelErrNoInputImageB: an input is missing.
-/// - oxelErrInputAHasNoPixels, oxelErrInputBHasNoPixels: it has no pixels.
+/// - oxelErrNoInputImageA, oxelErrNoInputImageB, oxelErrInputAHasNoPixels, oxelErrInputBHasNoPixels: an input is
+///   missing, or has no pixels.
 /// - oxelErrInvalidDominantInput: the dominant input is neither A nor B.
 /// - oxelErrOutputIsMask (Verify): the output is also the mask, and the run is not in place on the dominant input or
 ///   writes the mask's channel.
-/// - oxelErrFormatNotSupported: a YCbCr output with alpha in each pixel (4:4:4:4), which the two runs cannot take
-///   apart. The pixel bases' Verify, which run through this Execute, refuses it too, and Execute refuses such a call
-///   with the code that Verify gives it, whatever Verify finds first.
+/// - oxelErrFormatNotSupported: an input whose pixels have no size; and (Execute, and the pixel bases' Verify) a YCbCr
+///   output with alpha in each pixel (4:4:4:4), which the two runs cannot take apart, with the code that Verify gives
+///   the call, whatever Verify finds first.
 /// - oxelErrOutOfMemory (Execute): the images could not be split into colour and alpha.
 class JX_API koJXDyadicImgProc : public kojx::Named<"koJXDyadicImgProc", koJXImgProc> {
  public:

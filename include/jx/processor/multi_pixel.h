@@ -57,24 +57,23 @@ struct CDefaultChannelOfPixel {
 /// It leaves an effect only the effect region to write: where every slot has pixels, within the mask rectangle. The
 /// rest of the output region gets the dominant input where that has pixels, and the default colour where it has none.
 /// Any input may be the output, at any offset: an input that the run would overwrite before reading it, or that lies
-/// over the output's memory, is read from a copy. A run takes at most 2^22 slots. Those fills and copies, and the fill
-/// image of koJXFillModeColor, run at the automatic concurrency, whatever the concurrency set.
+/// over the output's memory, is read from a copy. Those fills and copies, and the fill image of koJXFillModeColor, run
+/// at the automatic concurrency, whatever the concurrency set.
 ///
 /// An effect overrides DoEffect, and calls ProcessAnyFormat with its channel operation. Or it calls ForEachRow, whose
 /// rows have the dominant slot as `in`, and finds the other slots through m_ppSlotViews.
 ///
-/// A mask that the rows cannot read (of a narrower depth, of packed words, or without the channel) is found once the
-/// slots are laid out, in PrepareData: there Execute records the code that Verify gives the call, which may be that of
-/// a cause that it finds first, and a host that calls PrepareData itself gets the mask's own. Under a mask that Verify
-/// refuses, Execute's refusal of the formats, and the effect's own refusal but for a want of memory, record Verify's
-/// code too. Besides the codes of koJXMultiImgProc and koJXVerifyROIAndMask:
+/// Besides the codes of koJXMultiImgProc and koJXVerifyROIAndMask:
 /// - oxelErrInputFormatsDiffer: the inputs are not all of one format.
 /// - oxelErrFormatsDiffer: the output has another format.
 /// - oxelErrFormatNotSupported: an output in which no colour can be written, where the output region needs the default
-///   colour. Execute refuses it before it writes; where Verify refuses the call for a cause that it finds first, it
-///   records the code that Verify gives instead.
-/// - oxelErrOutOfMemory: more than 2^22 slots (under a mask that Verify refuses, Execute records Verify's code for
-///   them); Execute also where the slots, the fill image or the copy of an input could not be made.
+///   colour; Execute refuses it before it writes.
+/// - oxelErrOutOfMemory: more than 2^22 slots; and (Execute) the slots, the fill image or the copy of an input could
+///   not be made.
+/// Execute records the code that Verify gives the call, whatever Verify finds first, where it refuses a mask that the
+/// rows cannot read (of a narrower depth, of packed words, or without the channel) or an output that no colour fills,
+/// and, under a mask that Verify refuses, the formats, too many slots or its own cause but a want of memory. A host
+/// that calls PrepareData itself gets the mask's own code.
 class JX_API koJXMultiImgPixelProc : public kojx::Named<"koJXMultiImgPixelProc", koJXMultiImgProc> {
  public:
   koJXMultiImgPixelProc() = default;

@@ -18,20 +18,20 @@
 /// A filter overrides DoEffect and calls ForEachRow. A row's `in` is the pixel under the row's first output pixel, and
 /// m_oInputView addresses its neighbours.
 ///
-/// Besides the codes of koJXMonadicImgProc and koJXVerifyROIAndMask, which Verify asks with odd regions taken on a
-/// 4:4:4 output, whose pixels no column cuts (OddColumnsTaken):
+/// Besides the codes of koJXMonadicImgProc and koJXVerifyROIAndMask (which takes regions at any column of a 4:4:4
+/// output):
 /// - oxelErrFormatsDiffer: the input and the output differ in format.
+/// - oxelErrFormatNotSupported: an output in which no colour can be written, where the output region needs the default
+///   colour; and (Execute) a format in which no border can be made.
 /// - oxelErrRadiusOutOfRange: a radius is negative or not a number, or (Verify) too large.
 /// - oxelErrInvalidEdgeMode: the edge mode is unknown.
-/// - oxelErrOutOfMemory (Execute): the bordered copy is too large or could not be made; at a radius that Verify
-///   refuses, Execute records Verify's code instead.
-/// - oxelErrFormatNotSupported (Execute): no border can be made in this format.
-/// - oxelErrInvalidYCCRegion (or, on a split-field output, the code of koJXVerifyROIAndMask for the image that is not
-///   whole): Execute too refuses, before it writes, a 4:2:2 output whose region, mask rectangle or output offset cut
-///   its pairs as Verify finds them (through CheckPairsKeptTogether, with IsOddROISupportedForYCC422Formats).
-/// Where Execute refuses a call that Verify refuses too, it records Verify's code, that of the first cause Verify finds
-/// (a mask, a region, a radius, a format), whatever its own checks found; a want of memory keeps its own code. A filter
-/// whose run sets a radius of its own is asked with the radius that the host set, and keeps the one its run set.
+/// - oxelErrOutOfMemory (Execute): the bordered copy is too large or could not be made.
+/// - oxelErrInvalidYCCRegion (Execute too): a 4:2:2 output whose region, mask rectangle or output offset cut its pairs
+///   as Verify finds them (IsOddROISupportedForYCC422Formats), refused before anything is written; on a split-field
+///   output, the code that koJXVerifyROIAndMask gives for the image that is not whole.
+/// Where Execute refuses a call that Verify refuses too, but for a want of memory, it records Verify's code, that of
+/// the first cause Verify finds. A filter whose run sets a radius of its own is asked with the radius that the host
+/// set, and keeps the one its run set.
 class JX_API koJXMonadicSpatialProc : public kojx::Named<"koJXMonadicSpatialProc", koJXMonadicImgProc> {
  public:
   koJXMonadicSpatialProc() { Init(); }

@@ -23,9 +23,8 @@
 /// Formats: RGBA_RAW_32, MONO_RAW_8.
 ///
 /// Verify and Execute fail with:
-/// - oxelErrNoInputImage: no image.
-/// - oxelErrFormatNotSupported: an image whose format gives its pixels no size.
-/// - oxelErrInputHasNoPixels: an image without pixels.
+/// - oxelErrNoInputImage, oxelErrFormatNotSupported, oxelErrInputHasNoPixels: there is no image, its format gives its
+///   pixels no size, or it has none.
 /// - oxelErrInvalidParameter: any other format, a threshold outside (0, 1], a radius below 1, a cluster radius below 0,
 ///   or a window of 2 x radius + 1 wider or higher than the region within the image.
 ///
@@ -38,11 +37,11 @@ class JX_API koJXCornerDetector : public kojx::Named<"koJXCornerDetector", koJXP
 
   /// Borrowed: the host keeps it alive during Execute.
   void SetInputImage(IHMWUnknown* image);
-  /// The share, in (0, 1], of the strongest measure that a corner exceeds. 1 finds nothing.
+  /// The share, in (0, 1], of the strongest measure that a corner exceeds. 1 finds nothing. Default 0: it must be set.
   void SetEigenThreshold(double threshold) { m_dEigenThreshold = threshold; }
-  /// The window of the sums is 2 x radius + 1 pixels square. At least 1.
+  /// The window of the sums is 2 x radius + 1 pixels square. At least 1; default 0: it must be set.
   void SetRadius(long radius) { m_nRadius = radius; }
-  /// Pixels; 0 keeps every candidate.
+  /// Pixels, at least 0; 0 keeps every candidate. The default is 0.
   void SetClusterRadius(long radius) { m_nClusterRadius = radius; }
   /// In image coordinates; the zero box, the default, is the whole image. Execute clips it to the image and keeps that.
   void SetRegion(const koJXBbox2l& region) { m_oRegion = region; }

@@ -4,11 +4,10 @@
 #include "jx/base/api.h"
 #include "jx/processor/processor.h"
 
-/// Moves a point onto a nearby strong edge. Within a square search box around the point it takes the edge strength
-/// of the luma in all eight directions, smooths a copy with a blur, climbs from the point up the smoothed edges until
-/// the slope turns over in both axes, and then picks, within a small box around the climbed point, the pixel that
-/// best combines a strong unsmoothed edge (80 of a cost of 100) with nearness to the climbed point (20 at the box's
-/// corners). Among equal costs the last in raster order wins. It cannot be interrupted.
+/// Moves a point onto a nearby strong edge. Within the search box around the point it climbs from the point up the
+/// blurred edge strength of the luma until the slope turns over in both axes, and then picks, within the edge box
+/// around the climbed point, the pixel that best weighs a strong unblurred edge against nearness to the climbed
+/// point; among equal costs the last in raster order wins. It cannot be interrupted.
 ///
 /// Threads: in parallel: its stages, the luma of the search box, its edge strengths, their copy and the blur, go to
 /// several threads up to the snapper's concurrency; the climb and the pick run on the calling thread, since each step

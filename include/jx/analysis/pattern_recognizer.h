@@ -18,10 +18,10 @@
 /// Formats: RGBA_RAW_32, MONO_RAW_8, the same for both images.
 ///
 /// Verify fails, in this order, with:
-/// - oxelErrFormatNotSupported: an image's format gives its pixels no size (checked after each image's presence).
-/// - oxelErrNoInputImageA, oxelErrInputAHasNoPixels, oxelErrFormatRefused: the model image is missing, has no pixels
-///   or has another format.
-/// - oxelErrNoInputImageB, oxelErrInputBHasNoPixels, oxelErrFormatRefused: the same for the search image.
+/// - oxelErrNoInputImageA, oxelErrFormatNotSupported, oxelErrInputAHasNoPixels, oxelErrFormatRefused: the model image
+///   is missing, its pixels have no size, it has none, or it has another format.
+/// - oxelErrNoInputImageB, oxelErrFormatNotSupported, oxelErrInputBHasNoPixels, oxelErrFormatRefused: the same for
+///   the search image.
 /// - oxelErrFormatsDiffer: the formats differ, the model position is negative, a box is empty or starts outside its
 ///   image, or the search box is smaller than the model box.
 /// - oxelWarnPartialChannelMask: the mode lacks a channel bit.

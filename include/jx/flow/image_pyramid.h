@@ -22,12 +22,11 @@
 /// - oxelErrFormatNotSupported: an input whose pixels have no size, which Execute refuses too.
 /// - oxelErrOutOfMemory (AllocatePyramid): a level could not be made; for more levels than the machine's memory could
 ///   hold even at one pixel each, before anything is allocated.
-/// - -1 (Execute): a level could not be made, or the copy into the last level failed. The step's own code is replaced,
-///   but for a step refused for any cause other than a want of memory, or for more levels than the memory could hold,
-///   where Verify refuses the call: the call then records Verify's code.
+/// - -1 (Execute): a level could not be made, or the copy into the last level failed. Where the step was refused for
+///   a cause other than a want of memory, or for more levels than the memory could hold, and Verify refuses the call,
+///   the call records Verify's code.
 ///
-/// An interrupted build succeeds, with the smaller levels left as they were allocated. Execute asks Verify only for the
-/// code of a refused call.
+/// An interrupted build succeeds, with the smaller levels left as they were allocated.
 class JX_API koJXImagePyramid : public koJXProcessor {
  public:
   static constexpr const char* m_ClassName = "koJXImagePyramid";

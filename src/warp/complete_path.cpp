@@ -308,6 +308,11 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
     if (bands != oxelSuccess) return oxelFailure;
     remaining -= written;
   }
+  // At a target factor so far from 0 that the cells' equations overflow (beyond about 1e154 for vectors of a few
+  // pixels), the grid's cells take few pixels or none, and every ring beyond the grid, out to max(width, height) - 1
+  // of them, has its vectors made and its cells tried before the fitted plane writes what is left: whether a ring's
+  // equations overflow is known only from its vectors, and a node whose vector is 0 keeps its place at any factor.
+  // That costs about three times a usual factor (400 x 400 mono, 0.087 s against 0.030 s).
   ExtendGrid(visitor, m_iExtrapolate ? &extrapolation : nullptr, remaining, factor);
   return oxelSuccess;
 }

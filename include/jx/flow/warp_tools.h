@@ -8,9 +8,9 @@
 #include "jx/transform/interpolation.h"
 
 // The vector arrays of all three hold one vector per pixel, width x height doubles in rows, x then y in two arrays: of
-// the input, of the first frame, or of the points. A pixel p of the output takes the input at p + (first - second)
-// V(p), and vectors are extended beyond the field, also where an output is larger than it. The
-// interrupt flag may be null.
+// the input, of the first frame, or of the points. The field at `first` is mapped onto the field at `second`: the
+// output pixel at g + second V(g) takes the input at g + first V(g), which for a `second` of 0 is p + first V(p).
+// Vectors are extended beyond the field, also where an output is larger than it. The interrupt flag may be null.
 //
 // Threads: in parallel: the tools set up on the calling thread, and the warps and blends that they drive go to several
 // threads, as their own headers say.
@@ -29,17 +29,18 @@ JX_API int koJXWarpImage(IHMWUnknown* input, double* vx, double* vy, double firs
 
 /// Moves the points (x[k], y[k]) of `roi` (null: the whole field of width x height) along the field into (out_x[k],
 /// out_y[k]); the arrays are width x height in rows. The result of a point outside the region, of one that is not
-/// finite, and of one that a field whose nodes lie on a line does not reach, stays as it was. Far points and vectors
-/// that are not finite cost at most a few times what the field costs without them, at any share; points a few thousand
-/// above or below a field of a few rows and many thousand columns cost every ring out to them, and a finite `first` so
-/// far from 0 that the cells' equations overflow costs every ring of cells; points strewn over every scale at once
-/// (memory that was never written, say) cost a few times more (see koJXVectorWarp::TransformPoints). A cell of the
-/// field takes no point farther beyond the box of its corners than twice its width and height together. `interrupt` is
-/// not read: the call runs to its end.
+/// finite, and of one that a field whose nodes lie on a line does not reach, stays as it was. A cell of the field
+/// takes no point farther beyond the box of its corners than twice its width and height together. `interrupt` is not
+/// read: the call runs to its end.
+///
+/// Far points and vectors that are not finite cost at most a few times what the field costs without them, at any
+/// share. Points that the rings of cells beyond the field reach cost the rings out to them, and a finite `first` so far
+/// from 0 that the cells' equations overflow costs every ring: either can cost up to the square of the field's length
+/// (see koJXVectorWarp::TransformPoints).
 ///
 /// Returns 0; oxelResultNullPointer for a missing point or result array; oxelResultFailed for missing vectors;
-/// oxelResultInvalidArgument for a region that is not inside the field; oxelResultOutOfMemory, with no result written,
-/// when the scratch for the points cannot be had.
+/// oxelResultInvalidArgument for a region that is not inside the field, or of more than 2^31 − 1 points;
+/// oxelResultOutOfMemory, with no result written, when the scratch for the points cannot be had.
 JX_API int koJXWarpPoints(int width, int height, double* vx, double* vy, double first, double second, double* x,
                           double* y, double* out_x, double* out_y, volatile int* interrupt, const koJXBbox2l* roi);
 

@@ -35,16 +35,8 @@ template <class Format>
 struct PixelTarget;
 }  // namespace kojx::warp
 
-/// Carries the content of its input along a grid of vectors, with bilinear or bicubic sampling.
-///
-/// The grid. Node (i, j), for i from 0 to the grid width − 1 and j from 0 to the grid height − 1, rests at
-/// (offset x + i · spacing x, offset y + j · spacing y), in output pixels, and has the vector
-/// (vecX[j · xPitch + i · xStep], vecY[j · yPitch + i · yStep]). Displaced by a factor f it lies at its rest position
-/// plus f times its vector, and between the nodes each cell is bilinear. The source state of the grid is its
-/// displacement by the source factor, the target state by the target factor: the output pixel at the target-state
-/// position of a grid point takes the input at the source-state position of that point. So factors (0, 1) push the
-/// input forward along the vectors, (1, 0) pull each output pixel from its own position plus its vector, and (a, b)
-/// turn a picture that shows the fraction a of a motion into one that shows the fraction b.
+/// Carries the content of its input along a grid of vectors (SetVectors), from the grid's source state to its target
+/// state (SetWarpFactors), with bilinear or bicubic sampling.
 ///
 /// Two paths, chosen by each run:
 /// - The fast path samples the input at each output position plus (source − target factor) times that pixel's own
@@ -53,22 +45,12 @@ struct PixelTarget;
 ///   1e-6), and the processed region lies inside the grid. It polls the interrupt after each row.
 /// - The complete path maps each displaced cell back onto the source, so it inverts the target state exactly, and
 ///   extrapolates the vectors beyond the grid (SetExtrapolate). It is not interrupted. Far factors or far vectors,
-///   which displace cells far over the frame or off it, cost about what usual ones do, but for a target factor so far
-///   from 0 that the cells' equations overflow (beyond about 1e154 for vectors of a few pixels) with extrapolation:
-///   the grid's cells then take few pixels or none, and every ring of cells beyond the grid, out to max(width, height)
-///   − 1 of them, has its vectors made and its cells tried before the fitted plane writes what is left: whether a
-///   ring's equations overflow is known only from its vectors, and a node whose vector is 0 keeps its place at any
-///   factor. That costs about three times a usual factor (400 × 400 mono, 0.087 s against 0.030 s).
+///   which displace cells far over the frame or off it, cost about what usual ones do; a target factor so far from 0
+///   that the cells' equations overflow costs, with extrapolation, a few times a usual one, as every ring of cells
+///   beyond the grid, out to max(width, height) − 1 of them, is then tried.
 /// An interrupted run succeeds, and leaves the rows that it did not reach as they were.
 /// Outside the input the picture is the default colour, which a sample takes only where its kernel weighs it, on both
 /// paths, as in the transforms (transform_base.h).
-///
-/// The static border: bands along the edges of the input (on the complete path, of the cropped input) whose pixels
-/// stay where they are, whatever their vectors.
-///
-/// The inside fraction, optional: for each output pixel, how far inside the usable source area (the input less the
-/// static border) its source position lies, rising from 0 at the edge to full scale (255, 16384 or 1.0) over the
-/// ramp width. Two warped pictures are mixed by these with koJXCreateWarpBlendMaskImg.
 ///
 /// Formats: MONO_RAW_8, RGBA_RAW_32, MONO_S2_14, RGBA_S2_14, MONO_FLOAT, RGBA_FLOAT; the inside-fraction image is the
 /// mono format of the same sample type. The input may be the output: the run then reads a copy.
@@ -79,7 +61,7 @@ struct PixelTarget;
 /// whatever the concurrency set.
 ///
 /// The vector arrays and the inside-fraction image are borrowed: the caller keeps them alive, and the arrays long
-/// enough for every index above, until Execute or TransformPoints returns.
+/// enough for every index of SetVectors, until Execute or TransformPoints returns.
 ///
 /// Besides the codes of koJXMonadicTransformProc and koJXTransformBase:
 /// - oxelErrFormatRefused: the input, or the inside-fraction image, is of another format.
@@ -97,13 +79,19 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// Interpolation bilinear, and the other defaults below.
   koJXVectorWarp();
 
-  /// Lends the grid; see the class. `width` and `height` count nodes; the steps and pitches count array elements, and
-  /// may be kNaturalSize; `offsetX`, `offsetY` and the spacings are in output pixels. Nothing is checked here. The
-  /// defaults are no arrays, a grid of 0 × 0 nodes, steps and pitches 0, offsets 0 and spacings 1.
+  /// Lends the grid of `width` × `height` nodes. Node (i, j), for i from 0 to width − 1 and j from 0 to height − 1,
+  /// rests at (offsetX + i · spacingX, offsetY + j · spacingY), in output pixels, and has the vector
+  /// (vecX[j · xPitch + i · xStep], vecY[j · yPitch + i · yStep]); between the nodes each cell is bilinear. The steps
+  /// and pitches count array elements, and may be kNaturalSize. Nothing is checked here. The defaults are no arrays,
+  /// a grid of 0 × 0 nodes, steps and pitches 0, offsets 0 and spacings 1.
   void SetVectors(const double* vecX, const double* vecY, int width, int height, int xStep, int xPitch, int yStep,
                   int yPitch, double offsetX, double offsetY, double spacingX, double spacingY);
   /// The fractions of each vector by which the source and the target states of the grid are displaced; any values.
-  /// The defaults are 0 and 1.
+  /// Displaced by a factor f, a node lies at its rest position plus f times its vector. The output pixel at the
+  /// target-state position of a grid point takes the input at the source-state position of that point. So factors
+  /// (0, 1) push the input forward along the vectors, (1, 0) pull each output pixel from its own position plus its
+  /// vector, and (a, b) turn a picture that shows the fraction a of a motion into one that shows the fraction b. The
+  /// defaults are 0 and 1.
   void SetWarpFactors(double source, double target) {
     m_dfSourceWarpFactor = source;
     m_dfTargetWarpFactor = target;
@@ -113,15 +101,19 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// Non-zero extends the vectors beyond the grid on the complete path; 0 leaves what lies beyond it the default
   /// colour, and points there unmoved. The default is 1.
   void SetExtrapolate(int extrapolate) { m_iExtrapolate = extrapolate; }
-  /// The widths in pixels of the static border on each side. The default is 0.
+  /// The widths in pixels of the static border on each side: bands along the edges of the input (on the complete
+  /// path, of the cropped input) whose pixels stay where they are, whatever their vectors. The default is 0.
   void SetStaticBorder(unsigned left, unsigned right, unsigned top, unsigned bottom) {
     m_uStaticBorderLeft = left;
     m_uStaticBorderRight = right;
     m_uStaticBorderTop = top;
     m_uStaticBorderBottom = bottom;
   }
-  /// Lends an image for the inside fraction, at least as large as the output; null writes none. `rampWidth`, in source
-  /// pixels, 0 or more: 0 gives a hard edge. The defaults are no image and 0.
+  /// Lends an image for the inside fraction, at least as large as the output; null writes none. For each output
+  /// pixel it holds how far inside the usable source area (the input less the static border) its source position
+  /// lies, rising from 0 at the edge to full scale (255, 16384 or 1.0) over `rampWidth`, in source pixels, 0 or more:
+  /// 0 gives a hard edge. Two warped pictures are mixed by these with koJXCreateWarpBlendMaskImg. The defaults are no
+  /// image and 0.
   void SetInsideFractionOutputImage(double rampWidth, IWGImage* image) {
     m_dfInsideFraction = rampWidth;
     m_pInsideFractionImg = image;

@@ -15,16 +15,15 @@
 /// rounded to nearest from the factor rounded to 0 to 255, the S2.14 ones half away from zero, and the float ones in
 /// single precision, where a fraction within 1e-7 of 0 counts as 0.
 ///
-/// Formats: MONO_RAW_8, MONO_S2_14, MONO_FLOAT; the inputs and the output of one format. The output may be either
-/// input. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's
-/// memory, and then on the calling thread, where a run can be interrupted after each row.
+/// Formats: MONO_RAW_8, MONO_S2_14, MONO_FLOAT; the inputs and the output all of one; the output may be either input.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show; on the calling thread a run can be interrupted after each row.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrFormatsDiffer: the inputs and the output are not all of one format; Execute gives it too.
 /// - oxelWarnMaskNotSupported (Verify): a mask image is set.
+/// - oxelErrOutOfMemory (Execute): no room for the table of 8-bit masks that the plain path reads.
 class JX_API koJXCreateWarpBlendMaskImg : public kojx::Named<"koJXCreateWarpBlendMaskImg", koJXDyadicPixelProcBase> {
  public:
   koJXCreateWarpBlendMaskImg() = default;

@@ -102,7 +102,8 @@ class JX_API koJXOpticalFlow : public koJXProcessor {
   /// The index of the smallest level: the pyramid has level + 1 levels. It sets how far the flow follows a motion:
   /// some 16 pixels with the default, 25 to 30 with 4 and 40 with 5; a motion past that is found short, and a level
   /// more costs a little accuracy near the frame's edges. More iterations (SetMaxItersPerLevel) reach further on the
-  /// same levels, four about a third further. At least 0; the default is 3.
+  /// same levels, four about a third further. A smallest level of fewer than some 20 rows with four iterations, or of
+  /// fewer than 10 with one, costs accuracy over the whole frame. At least 0; the default is 3.
   void SetStartLevel(long level) { m_numLevels = int64_t{level} + (level < LONG_MAX ? 1 : 0); }
   /// How many of the finest levels take the upsampled flow of the level below unchanged. The default is 0.
   void SetEndLevel(long levels) { m_endLevel = levels; }

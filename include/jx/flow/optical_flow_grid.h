@@ -24,7 +24,8 @@ struct FlowConstraint;
 /// unless an interrupt is set or the concurrency is 1, and then one after another on the calling thread.
 ///
 /// Level L of the base (SetStartLevel, SetEndLevel) is entry n - 1 - L of an n-entry table; the defaults search
-/// entries 5 to 8 of the default table (spacings 8, 4, 2 and 1).
+/// entries 5 to 8 of the default table (spacings 8, 4, 2 and 1). The reach that the base gives by start level is the
+/// gradient flow's: here it follows the entries searched.
 ///
 /// Formats: RGBA_RAW_32, both frames of one size, at least 2 x 2; the first three bytes of a pixel are compared.
 ///

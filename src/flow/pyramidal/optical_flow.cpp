@@ -211,7 +211,11 @@ void koJXOpticalFlow::FreeDerivativeAndFlowPyramids() { m_levelArrays.Reset(); }
 // short past that; four iterations a level took 3 to 20, 4 to 36 and 5 to 48. A turn of 1.5 degrees about the centre
 // with a shift of (6.3, -4.2) on 1920 x 1080 (motions up to 36 pixels) had a mean point error of 7.5 pixels with the
 // defaults, 1.5 from start level 4 or 5, and 2.5 from 5 with four iterations, the error then mostly at the frame's
-// edges; on 1280 x 720 (up to 26 pixels), 2.3, 1.0 and 2.7.
+// edges; on 1280 x 720 (up to 26 pixels), 2.3, 1.0 and 2.7. Too small a smallest level costs accuracy over the whole
+// frame, not only at its edges. Shifts along x of 4 to 56 pixels on 640 x 360, 1280 x 720 and 1920 x 1080, their error
+// taken 64 pixels or more from the edges: with one iteration, a smallest level of 23 rows or more erred by 0.1 to 0.7
+// pixels within its reach, one of 12 to 17 rows by up to 1 to 2.3, and one of 6 rows by up to 7.5 to 18; with four
+// iterations, 23 rows or more by 0.1 to 1.5, and 12 to 17 rows by up to 5 to 10.
 int koJXOpticalFlow::Execute() {
   if (koJXOpticalFlow::Verify() != oxelSuccess) return oxelFailure;
   if (BuildImagePyramids() != oxelSuccess) return oxelFailure;

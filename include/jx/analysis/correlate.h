@@ -88,7 +88,7 @@ class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProce
   int SetTarget(IHMWUnknown* image, int origin_x, int origin_y, int alpha_masking, int x, int y, int width, int height,
                 double reference_x, double reference_y);
   /// 0, 0x100 (odd rows) or 0x200 (even rows): the target keeps only those image rows, and the match is mapped back to
-  /// image rows. Set it before the target.
+  /// image rows. Set it before the target. The default is 0.
   int SetTargetFieldMasking(unsigned masking);
   /// Where to search: the rectangle (`x`, `y`, `width`, `height`) of `image`, which lies at (`origin_x`, `origin_y`).
   /// Fails with oxelErrNoInputImageB for null. Execute clips the rectangle to the image and keeps the clipped one. A
@@ -96,9 +96,10 @@ class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProce
   /// refuses it with oxelErrSearchAreaTooSmall, leaving the match as the call before left it.
   int SetSearchArea(IHMWUnknown* image, int origin_x, int origin_y, int x, int y, int width, int height);
   /// 0, 0x100 or 0x200, for the search area likewise; Verify refuses it where one masking is 0 and the other not. Set
-  /// it before the search area.
+  /// it before the search area. The default is 0.
   int SetSearchFieldMasking(unsigned masking);
-  /// Sets one lock; fails with oxelErrInvalidLock for another value. Only Init clears the locks.
+  /// Sets one lock; fails with oxelErrInvalidLock for another value. Only Init clears the locks; there are none by
+  /// default.
   int SetLocking(koJXCorrelationLock lock);
   /// 0 to 1, default 0: above 0 the grid search runs coarse to fine, and keeps fewer candidates the nearer it is to 1;
   /// the transform search is then not run.

@@ -47,7 +47,7 @@ class JX_API koJXEdgeSnapper : public kojx::Named<"koJXEdgeSnapper", koJXProcess
 
   /// Borrowed: the host keeps it alive during Execute.
   void SetInputImg(IHMWUnknown* image);
-  /// The start point, in image pixels.
+  /// The start point, in image pixels. Default (-1, -1): it must be set.
   void SetCoordinates(int x, int y) { m_nX = x, m_nY = y; }
   int GetXCoordinate() const { return m_nX; }
   int GetYCoordinate() const { return m_nY; }

@@ -57,15 +57,12 @@ JX_API void CalculateGradientProjectionCloseness(const CXNVectorN<float>& corner
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT.
 ///
 /// Threads: in parallel unless its order could show: the restoration and the drawing are worked out on the calling
-/// thread, and then the drawing's rows are written on several threads unless an interrupt is set or the concurrency is
-/// 1, and then in turn on the calling thread.
+/// thread, and then the drawing's rows are written.
 ///
-/// Verify fails with the codes of koJXSrcImgProc, with oxelErrFormatNotSupported for another format, and without a
-/// code when two projections lie less than 1 apart in both x and y. Execute refuses another format with
-/// oxelErrFormatNotSupported too, and fails without a code when a transformed corner lies behind the image plane
-/// (z < 0). The restoration itself does not fail. A call that Execute refuses and Verify refuses with a code records
-/// Verify's code, that of the first cause Verify finds (a region beside the output, say); a want of memory keeps its
-/// own.
+/// Besides the codes of koJXSrcImgProc, Verify and Execute fail with oxelErrFormatNotSupported for another format;
+/// Verify fails without a code when two projections lie less than 1 apart in both x and y, and Execute when a
+/// transformed corner lies behind the image plane (z < 0). The restoration itself does not fail. A call that Execute
+/// refuses, but for a want of memory, and Verify refuses with a code records Verify's code.
 class JX_API koJXRectangleRestoration : public kojx::Named<"koJXRectangleRestoration", koJXSrcImgProc> {
  public:
   using Vector2 = CXNVector2<float>;

@@ -23,9 +23,7 @@
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrOpacityOutOfRange (Verify): the opacity is outside [0, 1].
 /// - oxelWarnMaskNotSupported: there is a mask image, and the format is YCbCr (Execute: 8-bit YCbCr).
-///
-/// Where Verify refuses a call that Execute refuses for a cause that it finds first (a mask, a region beside the
-/// output), Execute records the code that Verify gives instead.
+/// Execute records Verify's code, whatever Verify finds first, for a call that it refuses before it writes.
 class JX_API koJXImgOverColor : public kojx::Named<"koJXImgOverColor", koJXMonadicPixelProc> {
  public:
   koJXImgOverColor() { Init(); }

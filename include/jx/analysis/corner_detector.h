@@ -13,14 +13,14 @@
 /// rows. The host reads the columns and rows of the corners, weakest first, in image coordinates. An interrupted run
 /// succeeds and keeps the previous corners.
 ///
-/// Threads: in parallel unless its order could show: the derivatives, window sums and measures, and the filing of the
-/// candidates by strength, run in parallel bands unless the host has set an interrupt or asked for one thread; the
-/// thinning runs on the calling thread, since each corner kept rules out those near it.
-///
 /// The derivatives are central differences, one-sided at the image's edges; the window sums repeat the region's edge
 /// values. An RGBA image is first turned to luma.
 ///
 /// Formats: RGBA_RAW_32, MONO_RAW_8.
+///
+/// Threads: in parallel unless its order could show: the derivatives, window sums and measures, and the filing of the
+/// candidates by strength, run in parallel bands unless the host has set an interrupt or asked for one thread; the
+/// thinning runs on the calling thread, since each corner kept rules out those near it.
 ///
 /// Verify and Execute fail with:
 /// - oxelErrNoInputImage, oxelErrFormatNotSupported, oxelErrInputHasNoPixels: there is no image, its format gives its

@@ -45,8 +45,6 @@ class JX_API oxelImageDifferenceStats {
 /// in `roi` (null: the whole first image), merges it into `stats` when given, and returns it: the record's maximum
 /// after the merge when there is one.
 ///
-/// Threads: on the calling thread, since the first of equal maxima in row order is the one kept.
-///
 /// `flags`: 0x1 to 0x8 enable the channels (mono takes 0x1; 4:2:2 compares all); 0x100 skips the even rows and 0x200
 /// the odd ones. A pixel whose `mask` byte is not 0 is skipped. A YCbCr image with an alpha plane is compared as its
 /// colour and its alpha, the alpha as channel 0 of a mono image.
@@ -54,6 +52,8 @@ class JX_API oxelImageDifferenceStats {
 /// Formats: MONO_RAW_8(_TD), RGBA_RAW_32, CbYCrY and CbYCrYA in 8 bits; MONO_RAW_16(_TD) and MONO_S2_14, read as
 /// signed, RGBA_S2_14, CbYCrY and CbYCrYA in S2.14; MONO_FLOAT, RGBA_FLOAT, CbYCrY and CbYCrYA in float; Rec. 601 and
 /// 709. Masks: MONO_RAW_8(_TD).
+///
+/// Threads: on the calling thread, since the first of equal maxima in row order is the one kept.
 ///
 /// Returns 42.0, with the record untouched, for a null image, a mask of another format or one that does not cover the
 /// region, a second image of another size, pixel or sample size (of a YCbCr image with alpha, or of its parts; a line

@@ -9,11 +9,11 @@
 /// around the climbed point, the pixel that best weighs a strong unblurred edge against nearness to the climbed
 /// point; among equal costs the last in raster order wins. It cannot be interrupted.
 ///
+/// Formats: RGBA_RAW_32, MONO_RAW_8, RGBA_RAW_64, MONO_RAW_16.
+///
 /// Threads: in parallel: its stages, the luma of the search box, its edge strengths, their copy and the blur, go to
 /// several threads up to the snapper's concurrency; the climb and the pick run on the calling thread, since each step
 /// starts from the last.
-///
-/// Formats: RGBA_RAW_32, MONO_RAW_8, RGBA_RAW_64, MONO_RAW_16.
 ///
 /// Verify and Execute fail, in this order, with:
 /// - oxelWarnPartialChannelMask: the mode lacks a channel bit.

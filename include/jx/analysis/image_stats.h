@@ -8,12 +8,12 @@
 /// sample variance and standard deviation. Each getter reads the whole image when it is called, and writes one double
 /// per channel. Execute does nothing; the mode, region and interrupt play no part.
 ///
-/// Threads: on the calling thread, since every pixel adds into the same sums and counts.
-///
 /// The median of an even number of pixels is the mean of the two middle values, and that of none 0. The mode is the
 /// most frequent value, the lowest among equals, and 0 without pixels; the mid-range of no pixels is 127.5.
 ///
 /// Formats: RGBA_RAW_32.
+///
+/// Threads: on the calling thread, since every pixel adds into the same sums and counts.
 ///
 /// Verify and the getters fail with:
 /// - oxelErrNoInputImage: no image, or for the mean, variance and standard deviation an image 0 pixels large; where

@@ -13,9 +13,9 @@
 /// the best match is the placement plus the model's fractional part. It keeps the first best in raster order, and
 /// cannot be interrupted. Sums that do not fit 64 bits saturate.
 ///
-/// Threads: in parallel: it scores rows of placements on the threads that the concurrency allows.
-///
 /// Formats: RGBA_RAW_32, MONO_RAW_8, the same for both images.
+///
+/// Threads: in parallel: it scores rows of placements on the threads that the concurrency allows.
 ///
 /// Verify fails, in this order, with:
 /// - oxelErrNoInputImageA, oxelErrFormatNotSupported, oxelErrInputAHasNoPixels, oxelErrFormatRefused: the model image

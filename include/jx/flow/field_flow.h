@@ -104,13 +104,13 @@ class JX_API ZarnRansacTracker {
 /// is the odd lines (0 at the top) with parity 0, the even ones otherwise; each image takes the field that holds its
 /// last line, or the other one. It uses the base's frames, levels, iterations and static border (as margins).
 ///
+/// Formats: RGBA_RAW_32 (read as red, green, blue and a fourth byte), both of one size.
+///
 /// Threads: in parallel unless its order could show: the intake of the frames, the engine's passes over its images and
 /// the copies of the flow run their rows on several threads up to the concurrency, unless the host has set an
 /// interrupt or asked for one thread; then they go row by row in order, and the engine polls between its passes. The
 /// triangles of an in-between picture are drawn on the calling thread, as a later one is drawn over an earlier one
 /// where they overlap.
-///
-/// Formats: RGBA_RAW_32 (read as red, green, blue and a fourth byte), both of one size.
 ///
 /// Besides the codes of koJXOpticalFlow: oxelErrFormatRefused (Verify) for MONO_RAW_8. Execute and Resample check what
 /// Verify checks first. Execute succeeds at once on fields without a pixel, and its other failures, of the engine's

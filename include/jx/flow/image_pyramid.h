@@ -12,10 +12,10 @@
 /// Odd edges average two samples, and an odd corner is copied. The levels are packed MONO_RAW_8 images that the
 /// pyramid owns; level 0 is the smallest. It has no output image and ignores the processing mode.
 ///
+/// Formats: MONO_RAW_8 in.
+///
 /// Threads: in parallel: the copy of the input into the last level goes to several threads, as the copy effect makes
 /// it, up to the pyramid's concurrency; the levels are then averaged on the calling thread, each from the one after it.
-///
-/// Formats: MONO_RAW_8 in.
 ///
 /// Codes:
 /// - oxelErrNoInputImage, oxelErrInputHasNoPixels, oxelErrFormatRefused (Verify): no input, no pixels, another format.

@@ -29,10 +29,10 @@ JX_API extern int koJXEstimateMotion_DEFAULT_FLOW_POST_MEDIAN_FILTER;       ///<
 /// Each frame (or field) is converted to CbYCrYA_24 (a 601 format) or CbYCrY709A_24 (any other), its luma put into
 /// the alpha plane, and the flow runs on that plane. It cannot be interrupted.
 ///
+/// Formats: any two frames of one size that convert to YCbCr 4:2:2; `out` MONO_FLOAT of their size, or null.
+///
 /// Threads: in parallel: the conversions and the passes of koJXOpticalFlow go to several threads at the automatic
 /// concurrency.
-///
-/// Formats: any two frames of one size that convert to YCbCr 4:2:2; `out` MONO_FLOAT of their size, or null.
 ///
 /// Returns 0, or: oxelResultNullPointer for a missing frame; oxelResultInvalidArgument for frames of different sizes or
 /// an output of another format or size; oxelResultOutOfMemory when the flow arrays cannot be had; oxelResultUnexpected

@@ -59,12 +59,12 @@ struct FlowLevelArrays {
 /// Both frames become 8-bit mono (RGBA through grayscale and its first channel), and the flow is found from the
 /// smallest level of their pyramids to the full one. How far it follows a motion is set by SetStartLevel.
 ///
+/// Formats: MONO_RAW_8 or RGBA_RAW_32, both frames the same, of one size.
+///
 /// Threads: in parallel: its passes over the images and arrays of a level, and the filters below, run their rows on
 /// several threads up to the concurrency, unless the host has set an interrupt or asked for one thread: then they go
 /// row by row in order, polling it. The copies, warps and conversions that it runs as stages go as their own headers
 /// say, so the copy of each frame into its pyramid and the warps' fills share their rows with an interrupt set too.
-///
-/// Formats: MONO_RAW_8 or RGBA_RAW_32, both frames the same, of one size.
 ///
 /// Codes:
 /// - oxelErrNoInputImage, oxelErrFormatNotSupported, oxelErrInputHasNoPixels: a frame is missing, its pixels have no

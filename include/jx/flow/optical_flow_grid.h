@@ -19,15 +19,15 @@ struct FlowConstraint;
 /// and improves every grid row, node by node, against a colour cost over the node's cells plus a weight times how far
 /// the cells are from squares. At the end the grid is resampled to one vector per pixel.
 ///
-/// Threads: in parallel: the blurs, the resampling of a grid to the next and the output run in parallel whatever the
-/// interrupt, and the rows of a pass go to several threads at once as a wavefront, each node waiting for the row above,
-/// unless an interrupt is set or the concurrency is 1, and then one after another on the calling thread.
-///
 /// Level L of the base (SetStartLevel, SetEndLevel) is entry n - 1 - L of an n-entry table; the defaults search
 /// entries 5 to 8 of the default table (spacings 8, 4, 2 and 1). The reach that the base gives by start level is the
 /// gradient flow's: here it follows the entries searched.
 ///
 /// Formats: RGBA_RAW_32, both frames of one size, at least 2 x 2; the first three bytes of a pixel are compared.
+///
+/// Threads: in parallel: the blurs, the resampling of a grid to the next and the output run in parallel whatever the
+/// interrupt, and the rows of a pass go to several threads at once as a wavefront, each node waiting for the row above,
+/// unless an interrupt is set or the concurrency is 1, and then one after another on the calling thread.
 ///
 /// Besides the codes of koJXOpticalFlow: oxelErrFormatRefused (Verify) for another format, frames below 2 x 2, no
 /// table, more than 100 entries, or an entry whose spacing is not positive, whose subdivisions are below 1 or whose

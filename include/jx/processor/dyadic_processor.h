@@ -24,9 +24,9 @@
 /// - oxelErrInvalidDominantInput: the dominant input is neither A nor B.
 /// - oxelErrOutputIsMask (Verify): the output is also the mask, and the run is not in place on the dominant input or
 ///   writes the mask's channel.
-/// - oxelErrFormatNotSupported: an input whose pixels have no size; and (Execute, and the pixel bases' Verify) a YCbCr
-///   output with alpha in each pixel (4:4:4:4), which the two runs cannot take apart, with the code that Verify gives
-///   the call, whatever Verify finds first.
+/// - oxelErrFormatNotSupported (Execute, and the pixel bases' Verify): a YCbCr output with alpha in each pixel
+///   (4:4:4:4), which the two runs cannot take apart, with the code that Verify gives the call, whatever Verify finds
+///   first.
 /// - oxelErrOutOfMemory (Execute): the images could not be split into colour and alpha.
 class JX_API koJXDyadicImgProc : public kojx::Named<"koJXDyadicImgProc", koJXImgProc> {
  public:

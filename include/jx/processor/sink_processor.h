@@ -45,9 +45,9 @@ class JX_API koJXSinkImgProc : public kojx::Named<"koJXSinkImgProc", koJXProcess
   koJXImageHelper m_oMaskView;  ///< During a run, addresses whole mask pixels from the processed region's origin.
 };
 
-/// Adds the one input. Verify and Execute fail with oxelErrNoInputImage without one, and with oxelErrInputHasNoPixels
-/// if it has no pixels. Verify checks the mask first: where Execute refuses the input under a mask, the call records
-/// the code that Verify gives it.
+/// Adds the one input. Verify and Execute fail with oxelErrNoInputImage without one, with oxelErrInputHasNoPixels if it
+/// has no pixels, and with oxelErrFormatNotSupported if its format gives its pixels no size. Verify checks the mask
+/// first: where Execute refuses the input under a mask, the call records the code that Verify gives it.
 class JX_API koJXMonadicSinkImgProc : public kojx::Named<"koJXMonadicSinkImgProc", koJXSinkImgProc> {
  public:
   koJXMonadicSinkImgProc() = default;

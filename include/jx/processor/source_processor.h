@@ -9,6 +9,7 @@
 ///
 /// Verify and Execute fail with:
 /// - oxelErrNoOutputImage: there is no output, or it has no pixels.
+/// - oxelErrFormatNotSupported: the output's format gives its pixels no size.
 /// - oxelErrRegionOutsideOutput: the ROI does not lie inside the output. Execute lets any empty ROI pass.
 class JX_API koJXSrcImgProc : public kojx::Named<"koJXSrcImgProc", koJXProcessor> {
  public:

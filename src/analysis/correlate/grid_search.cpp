@@ -192,6 +192,8 @@ int koJXCorrelateImg::FindMaximumCoefficientOnPixelBoundary(int channels, const 
   return oxelSuccess;
 }
 
+// The subpixel position: the highest point, within the 3 x 3 coefficients around the best position, of the
+// biquadratic surface through them; a row or column beyond the search's edges is extended from those inside.
 void koJXCorrelateImg::Refine(int channels, const double* weights, const uint8_t* search, const uint8_t* target,
                               const uint8_t* mask, int x0, int y0, int x1, int y1, int best_x, int best_y, double& x,
                               double& y, double& coefficient) const {

@@ -181,6 +181,10 @@ int ComputeCorrelationForTransform(const double* point, double cx, double cy, co
 
 }  // namespace
 
+// A best-first branch and bound over boxes of parameter points: the queue holds boxes by the bounds of their error
+// (ComputeErrorLimits, through a pyramid of block minima and maxima of the search image), the best box is split in two
+// along its widest parameter, counted in search pixels, and a half is kept while it can still do better and is larger
+// than the precision. The winner is then scored by the coefficient on bilinear samples.
 int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels, const double* weights,
                                                          const uint8_t* search, const uint8_t* target, double precision,
                                                          const double* low, const double* high, oxelMatrix& matrix,

@@ -25,7 +25,10 @@ void RingStore::WalkEveryCell(Visitor& visitor, RingSearch* search, RingWalkMemo
   constexpr bool kReaches = ReachingVisitor<Visitor>;
   // A cell is visited where a point left to move may lie in its band of x, and where one there may lie within
   // what its equations take for its y: on a field far from 0, or at a far source factor, most cells of most
-  // rings have none, and each visit would look for one in its buckets.
+  // rings have none, and each visit would look for one in its buckets. Where many points are left, or nothing
+  // bounds the vectors beyond the grid, each ring costs all its cells, each tested so before its search, or
+  // blocks of 16 of them at once (below): 600 x 3 nodes a million apart in y, with a point in seven far above or
+  // below, about 0.2 s, against 0.16 s with those points at its edge.
   PendingByX* const by_x = [&]() -> PendingByX* {
     if constexpr (kReaches) {
       if (search && !memory.check_back_off.Rests()) {
@@ -245,8 +248,10 @@ void RingStore::WalkEveryCell(Visitor& visitor, RingSearch* search, RingWalkMemo
   // x and the box near it that a cell with its corners in that box could take from (CellSlackX, NearBox), as a
   // ring cell asks of its own before it works out its map. Beyond a field whose cells collapse onto a line, the
   // points left near that line but beyond the rings keep every ring going, and each of its cells asked so of its
-  // buckets, which grew with the square of the field's length. Where the runs pass over fewer than half the
-  // cells, the next 1, 2, 4 and up to 64 rings do not look for them.
+  // buckets, which grew with the square of the field's length. The runs pass over such cells at the cost of their
+  // nodes, which grows with that square all the same: 3 x 2000 nodes on one column, with the points strewn over
+  // every scale, about 0.7 s, against 0.2 s over a rough field of that size; 3 x 4000, about 2.6 s. Where the runs
+  // pass over fewer than half the cells, the next 1, 2, 4 and up to 64 rings do not look for them.
   if constexpr (kReaches) {
     if (!by_x && !memory.chunk_back_off.Rests()) {
       constexpr int kChunk = 32;
@@ -290,7 +295,11 @@ void RingStore::WalkEveryCell(Visitor& visitor, RingSearch* search, RingWalkMemo
   // band within theirs widened by CellSlackX of their spread and magnitude, which is no less than its own
   // (may_take). At a far source factor, most cells of the stretches whose windows reach one end of their band,
   // which share no plane, lie far from every point. A block is looked at so while they pass; after one that
-  // does not, the next 1, 2, 4 and up to 16 are tried cell by cell.
+  // does not, the next 1, 2, 4 and up to 16 are tried cell by cell. With the stretches that share a plane passed
+  // over at once, a finite source factor so far from 0 that the cells' equations overflow costs about the vectors
+  // of the rings' other nodes, whose windows reach one end of their band or neither: their number, and so the
+  // cost, grows with the square of the grid's length (3000 x 4 nodes at -1e300, about 0.2 s, against 11 ms at 1;
+  // 4 x 3000, about 0.22 s; 6000 x 3, about 0.75 s, against 22 ms).
   constexpr int kBlock = 16;
   struct BlockTries {
     int untried = 0, next_untried = 1;

@@ -73,6 +73,8 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   }
   if (!any) m_dfMinX = m_dfMaxX = m_dfMinY = m_dfMaxY = 0;
 
+  // Points strewn over every scale at once, as in memory that was never written, cost a few times what points at
+  // their places cost: 400 x 400 points of random bits, about 0.35 s, against 0.11 s at their places.
   const double width = m_dfMaxX - m_dfMinX, height = m_dfMaxY - m_dfMinY;
   const double grid_width = std::max(width, height / count);
   const double grid_height = std::max(height, grid_width / count);

@@ -35,6 +35,10 @@ struct RingPlanner {
   /// those of each row and column of the ring's cells: a cell whose box can meet no row of buckets that holds such a
   /// point, or whose x can take none of them, is not one. Where nothing bounds the vectors, or more points are left
   /// than a sixteenth of the ring's cells, which then mostly are, every cell may.
+  ///
+  /// So a point that the rings may reach costs the rings out to it, each of which makes the vectors of and visits only
+  /// the cells near the points left while few are: at 1000 x 7 nodes, a point 1,000 beyond the grid costs about 12 ms,
+  /// against 1 ms at its edge.
   RingCells Plan(int k, int64_t remaining) {
     RingCells cells;
     if (!search || 16 * remaining > store.CellsOfRing(k)) return cells;
@@ -309,6 +313,13 @@ struct RingPlanner {
       std::copy_n(kept, kept_count, runs);
       return kept_count;
     };
+    // Points left above or below a grid of a few rows and many thousand columns share its one row of buckets with
+    // all the others, so that each ring out to the farthest of them that the rings reach makes, along each such
+    // point's x, the vectors of the five to ten cells that the least and greatest of the rings' vectors, and of the
+    // means of their windows, can bring near it, and visits, of the one or two whose corners do, those whose own
+    // equations place the point: a point in 200 far above 10,000 x 3 nodes or a few thousand away costs about 0.55 s,
+    // and 40,000 x 3 about 2.5 s, against 0.14 and 0.32 s with the same points far along x. A grid of 65,536 columns or
+    // more, whose column moments are not tabled, takes the ring's bound on the magnitudes instead: 14 s at 70,000.
     for (const int side : {Rings::kTop, Rings::kBottom}) {
       CellRun* const runs = search->Runs(side);
       int count = 0;

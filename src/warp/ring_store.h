@@ -37,7 +37,11 @@ struct RingStore {
   // For each generation and side, the stretch of the ring that it holds whole whose nodes share one plane and whose
   // box their ends gave: its vectors are worked out where they are read, as UpdateExtrapolatedVectors makes them, and
   // not kept. At a far source factor nearly every cell of it passes over every point left at once, which its ends
-  // show, and then most of them are never read.
+  // show, and then most of them are never read. At a finite factor so far from 0 that the cells' equations
+  // overflow (beyond about 1e155 for vectors of about 1) most fields' cells take no point, but no ring is known to
+  // take none before its vectors are made: a cell around a zero of the rings' vectors takes the points however far
+  // its corners lie, at less far factors while its equations hold, and at any finite factor where a row of the
+  // rings' vectors has a component of exactly 0, which keeps that row in place.
   SharedStretch shared[2][4];
   /// Component c of the vector of entry t of a side of the ring in generation g.
   [[gnu::always_inline]] double VectorAt(int c, int g, int side, int64_t t) const {

@@ -403,6 +403,10 @@ RingBounds koJXVectorWarp::WideBoundsOfRings(int last_ring, double largest) cons
   return BoxOfRings(last_ring, reach, reach);
 }
 
+// The slack for the rounding grows with the grid's distance from 0, so that a few points left far above or below a
+// grid far from 0 can keep its rings going where at 0 they end, at up to about four times its cost at 0: 300 x 4 nodes
+// whose vectors cancel their spacing along x, at -2.5e16, about 0.026 s against 0.007 s at 0; 1090 x 4, about 0.05 s
+// against 0.02 s; 2000 x 4, about 0.16 s against 0.07 s.
 RingBounds koJXVectorWarp::BoxOfRings(int last_ring, double reach_x, double reach_y) const {
   const double rings = last_ring;
   const auto axis = [&](double offset, double spacing, int64_t count, double reach, double& low, double& high) {

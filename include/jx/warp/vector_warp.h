@@ -99,7 +99,7 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// Non-zero lets the fast path run although the target factor is not 0. The default is 0.
   void SetFastApproximation(int allow) { m_iFastApproximation = allow; }
   /// Non-zero extends the vectors beyond the grid on the complete path; 0 leaves what lies beyond it the default
-  /// colour, and points there unmoved. The default is 1.
+  /// colour, and points there not written. The default is 1.
   void SetExtrapolate(int extrapolate) { m_iExtrapolate = extrapolate; }
   /// The widths in pixels of the static border on each side: bands along the edges of the input (on the complete
   /// path, of the cropped input) whose pixels stay where they are, whatever their vectors. The default is 0.
@@ -124,58 +124,22 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   int DoEffect() override;
 
   /// Moves points 0 to count − 1, given in the source state of the grid, to the target state, through the grid's
-  /// cells, then (with extrapolation) the vectors beyond it, and last a plane fitted to the grid's border. Points that
+  /// cells, then, with extrapolation, the vectors beyond it and last a plane fitted to the whole grid. Points that
   /// nothing takes, and points that are not finite, are not written. Null result arrays mean x and y: the points are
   /// moved in place. Needs no image, and is not interrupted. Returns oxelSuccess, or oxelFailure with
   /// oxelErrOutOfMemory, or with oxelErrInvalidParameter when a point or vector array is missing.
   ///
-  /// The rings of cells beyond the grid end once no point left lies within twice their own extent of them, or once a
-  /// ring's vectors are none of them finite, and are not walked at a source factor that is not finite, where no cell
-  /// can take a point; what is left then moves by the plane. So points far outside the grid, and vectors or a factor
-  /// that are not finite, cost at most a few times what the grid costs without them, at any share. A point that the
-  /// rings may reach costs the rings out to it, at most max(width, height) − 1 of them, each of which makes the vectors
-  /// of and visits only the cells near the points left while few are: at 1000 x 7 nodes, a point 1,000 beyond it about
-  /// 12 ms, against 1 ms at its edge. Points left above or below a grid of a few rows and many thousand columns share
-  /// its one row of buckets with all the others, so that each ring out to the farthest of them that the rings reach
-  /// makes, along each such point's x, the vectors of the five to ten cells that the least and greatest of them, and of
-  /// the means of their windows, can bring near it, and visits, of the one or two whose corners do, those whose own
-  /// equations place the point: a point in 200 far above 10,000 x 3 nodes or a few thousand away, about 0.55 s, and
-  /// 40,000 x 3 about 2.5 s, against 0.14 and 0.32 s with the same points far along x (grids of 65,536 columns or more,
-  /// whose column moments are not tabled, take the ring's bound on the magnitudes: 14 s at 70,000). Where many points
-  /// are left, or nothing bounds the vectors beyond the grid, each ring costs all its cells, each of which looks for a
-  /// point left in its band of x and near it in y before its search, as do blocks of 16 of them at once (600 x 3 nodes
-  /// a million apart in y, a point in seven far above or below, about 0.2 s, against 0.16 s with those points at its
-  /// edge). So does a finite source factor so far from 0 that the cells' equations overflow (beyond about 1e155 for
-  /// vectors of about 1), where most fields' cells take no point: no ring is known to take none before its vectors are
-  /// made, since a cell around a zero of the rings' vectors takes the points however far its corners lie, at less far
-  /// factors while its equations hold, and at any finite factor where a row of the rings' vectors has a component of
-  /// exactly 0, which keeps that row in place. Along the stretches of the rings' sides whose windows hold the whole
-  /// band of the grid, whole runs of cells whose corners lie far from every point left are passed over at once, and
-  /// their vectors are made only where they are read; elsewhere blocks of 16 cells whose corners do, once made, so that
-  /// such a factor costs about the vectors of the rings' other nodes, whose windows reach one end of their band or
-  /// neither: their number, and so the cost, grows with the square of the grid's length (3000 x 4 nodes at -1e300,
-  /// about 0.2 s, against 11 ms at 1; 4 x 3000, about 0.22 s; 6000 x 3, about 0.75 s, against 22 ms).
-  /// A grid far from 0 (offsets of 1e12 or 1e16) costs about what it costs at 0 where its rings go as far (1400 x 1
-  /// with a point in seven far above or below it, at 1e16, about 0.19 s against 0.2 s at 0; 4 x 800 nodes that the
-  /// vectors put on one x there, 0.07 s against 0.19 s): its cells, and the plans of its rings, look for points by
-  /// their offsets from their own corners, which that distance does not widen. The rings' test of reach allows for a
-  /// rounding in proportion to it, though, so that a few points left far above or below the grid can keep its rings
-  /// going where at 0 they end, at up to about four times its cost at 0 (300 x 4 nodes whose vectors cancel their
-  /// spacing along x, at -2.5e16, about 0.026 s against 0.007 s at 0; 1090 x 4, about 0.05 s against 0.02 s; 2000 x 4,
-  /// about 0.16 s against 0.07 s).
-  /// A cell, of the grid or of a ring, takes no point that lies farther beyond the box of its corners than twice the
-  /// box's width and height together (and 2e-6): its equations, whose tolerances do not shrink with the cell, would
-  /// place some such points. A cell whose x does not change along its rows at a point, as in a cell turned a quarter
-  /// or collapsed onto a line along y, places the point by its y. A point beyond that of every cell goes to the rings'
-  /// cells near it and last to the plane, as a point beyond the grid does; a cell whose corners are not all finite
-  /// bounds nothing. Points strewn over every scale at once, as in memory that was never written, cost a few times what
-  /// points at their places cost (400 x 400 points of random bits about 0.35 s, against 0.11 s at their places), more
-  /// beyond a grid of a few rows, whose rings they keep going out to the last, each ring's cost growing with the
-  /// grid's length (2820 x 5 nodes, points of either sign up to 1e10, vectors of about 300 or a source factor of 1e16
-  /// on vectors of 3e-14, about 1.7 s), and more where many of them are left near the line onto which a field's cells
-  /// collapse, whose rings then go out to the farthest that they reach: their runs of cells far from every point left
-  /// are passed over at the cost of their nodes, which grows with the square of the field's length (3 x 2000 nodes on
-  /// one column, about 0.7 s, against 0.2 s over a rough field of that size; 3 x 4000, about 2.6 s).
+  /// A cell, of the grid or beyond it, takes no point that lies farther beyond the box of its corners than twice the
+  /// box's width and height together; such a point goes to the cells near it, and last to the plane, as a point
+  /// beyond the grid does.
+  ///
+  /// Points far outside the grid, and vectors or a factor that are not finite, cost at most a few times what the grid
+  /// costs without them, at any share. The cost grows with the rings of cells beyond the grid that the points left
+  /// need: a point that the rings may reach costs the rings out to it, at most max(width, height) − 1 of them, each of
+  /// up to its own length in cells. So points a few thousand above or below a grid of a few rows and many thousand
+  /// columns, points strewn over every scale (memory that was never written, say) beside such a grid or near the line
+  /// onto which a field's cells collapse, and a finite source factor so far from 0 that the cells' equations overflow
+  /// can cost up to the square of the grid's length.
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.

@@ -8,8 +8,8 @@
 #include "jx/transform/interpolation.h"
 
 // The vector arrays of all three hold one vector per pixel, width x height doubles in rows, x then y in two arrays: of
-// the input, of the first frame, or of the points. The field at `first` is mapped onto the field at `second`: the
-// output pixel at g + second V(g) takes the input at g + first V(g), which for a `second` of 0 is p + first V(p).
+// the input, of the first frame, or of the points. Warped from factor a to factor b (`first` and `second`), a point g
+// of the field carries what lies at g + a V(g) to g + b V(g): at b = 0, output pixel p takes the input at p + a V(p).
 // Vectors are extended beyond the field, also where an output is larger than it. The interrupt flag may be null.
 //
 // Threads: in parallel: the tools set up on the calling thread, and the warps and blends that they drive go to several

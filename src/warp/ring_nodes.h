@@ -1,14 +1,8 @@
-// Where a node of the rings beyond the grid lies and where its vector is kept, and the boxes of the positions of a
-// ring's nodes and of a ring cell's corners.
+// Where a node of the rings beyond the grid lies and where its vector is kept, and the box of the positions of a
+// ring's nodes.
 #pragma once
 
-#include <algorithm>
-#include <climits>
 #include <cmath>
-#include <cstdint>
-#include <limits>
-
-#include "warp/cell_points.h"
 
 namespace kojx::warp {
 
@@ -31,27 +25,6 @@ struct NodeBox {
 struct SidePlaces {
   bool along_rows;
   double fixed, offset, spacing;
-};
-
-/// The box of a ring cell's corners in the source state, as the cell makes them, and the band of x from `low` to
-/// `high` beyond which it takes no point, CellSlackX's about the box.
-struct CellBand {
-  double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY, low, high;
-  CellCorner corners[2][2];
-
-  /// Narrows the band of a cell to the one that its own terms give (BandOfX), which its corners' distance from 0
-  /// does not widen; false where the two do not meet, and the cell takes no point. With the rings' plans, which look
-  /// for points by such offsets too, a grid far from 0 (offsets of 1e12 or 1e16) costs about what it costs at 0 where
-  /// its rings go as far: 1400 x 1 nodes with a point in seven far above or below, at 1e16, about 0.19 s against 0.2 s
-  /// at 0; 4 x 800 nodes that the vectors put on one x there, 0.07 s against 0.19 s.
-  bool Narrow() {
-    const CellMap map(corners);
-    double own_low, own_high;
-    if (BandOfX(map.p00, map.e, map.f, map.g, own_low, own_high) && std::isfinite(own_low) && std::isfinite(own_high)) {
-      low = std::max(low, own_low), high = std::min(high, own_high);
-    }
-    return low <= high;
-  }
 };
 
 }  // namespace kojx::warp

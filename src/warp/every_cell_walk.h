@@ -5,14 +5,20 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <utility>
 
 #include "jx/warp/vector_warp.h"
-#include "warp/cell_points.h"
+#include "warp/border_sums.h"
+#include "warp/cell_band.h"
+#include "warp/cell_map.h"
+#include "warp/pending_by_x.h"
+#include "warp/point_buckets.h"
+#include "warp/quad_reach.h"
+#include "warp/ring_bounds.h"
 #include "warp/ring_nodes.h"
+#include "warp/ring_search.h"
 #include "warp/ring_store.h"
 #include "warp/ring_walk_memory.h"
 #include "warp/walk_visitors.h"

@@ -5,18 +5,20 @@
 #pragma once
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <iterator>
 
 #include "jx/warp/vector_warp.h"
-#include "warp/cell_points.h"
+#include "warp/border_sums.h"
+#include "warp/cell_map.h"
 #include "warp/every_cell_walk.h"
 #include "warp/fitted_map.h"
 #include "warp/reach_test.h"
+#include "warp/ring_bounds.h"
 #include "warp/ring_nodes.h"
 #include "warp/ring_planner.h"
+#include "warp/ring_search.h"
 #include "warp/ring_store.h"
 #include "warp/ring_walk_memory.h"
 #include "warp/walk_visitors.h"

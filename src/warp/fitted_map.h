@@ -2,13 +2,9 @@
 // grid or of the rings beyond it takes.
 #pragma once
 
-#include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
-#include "warp/cell_points.h"
+#include "warp/border_sums.h"
 
 namespace kojx::warp {
 

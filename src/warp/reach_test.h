@@ -2,13 +2,10 @@
 #pragma once
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "jx/warp/vector_warp.h"
-#include "warp/cell_points.h"
+#include "warp/ring_bounds.h"
 #include "warp/ring_nodes.h"
 #include "warp/walk_visitors.h"
 

@@ -7,11 +7,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "jx/warp/vector_warp.h"
-#include "warp/cell_points.h"
+#include "warp/border_sums.h"
+#include "warp/cell_band.h"
+#include "warp/cell_map.h"
+#include "warp/ring_bounds.h"
 #include "warp/ring_nodes.h"
+#include "warp/ring_search.h"
 #include "warp/ring_walk_memory.h"
 
 namespace kojx::warp {

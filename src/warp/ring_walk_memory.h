@@ -3,12 +3,11 @@
 #pragma once
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
-#include "warp/cell_points.h"
+#include "jx/base/scratch.h"
+#include "warp/ring_bounds.h"
 
 namespace kojx::warp {
 

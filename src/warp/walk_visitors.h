@@ -2,14 +2,10 @@
 // write only what lies near them, whether a box of positions may hold anything that they write.
 #pragma once
 
-#include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstdint>
-#include <limits>
-
-#include "warp/cell_points.h"
+#include "warp/cell_map.h"
 #include "warp/fitted_map.h"
+#include "warp/point_buckets.h"
+#include "warp/ring_search.h"
 
 namespace kojx::warp {
 

@@ -2,15 +2,11 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <type_traits>
 
-#include "jx/base/rounding.h"
 #include "jx/warp/vector_warp.h"
-#include "warp/cell_points.h"
+#include "warp/border_sums.h"
 
 using namespace kojx;
 using namespace kojx::warp;

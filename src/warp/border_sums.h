@@ -3,10 +3,7 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "jx/base/scratch.h"
 

@@ -1,16 +1,12 @@
 // The bands of y in which a cell finds the points of a crowded bucket.
-#include <emmintrin.h>
+#include "warp/cell_band.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <limits>
-#include <type_traits>
 
-#include "jx/base/rounding.h"
-#include "jx/warp/vector_warp.h"
-#include "warp/cell_points.h"
+#include "warp/cell_map.h"
+#include "warp/quad_reach.h"
 
 using namespace kojx;
 using namespace kojx::warp;

@@ -2,11 +2,7 @@
 // where it looks for points and the box beyond which it takes none, and its map with the place in it of a point.
 #pragma once
 
-#include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 
 #include "warp/quad_reach.h"
 

@@ -1,17 +1,14 @@
 // Moving the points that a cell takes from the source state to the target state.
-#include "warp/cell_points.h"
-
-#include <emmintrin.h>
-
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
-#include <type_traits>
 
-#include "jx/base/rounding.h"
 #include "jx/warp/vector_warp.h"
+#include "warp/cell_band.h"
+#include "warp/cell_map.h"
+#include "warp/open_cell.h"
+#include "warp/point_buckets.h"
+#include "warp/quad_reach.h"
 
 using namespace kojx;
 using namespace kojx::warp;

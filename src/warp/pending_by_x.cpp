@@ -1,16 +1,12 @@
 // Whether a ring cell, or a block of ring cells, may take one of the points left listed by x.
-#include <emmintrin.h>
+#include "warp/pending_by_x.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <limits>
-#include <type_traits>
 
-#include "jx/base/rounding.h"
-#include "jx/warp/vector_warp.h"
-#include "warp/cell_points.h"
+#include "warp/cell_band.h"
+#include "warp/cell_map.h"
+#include "warp/quad_reach.h"
 
 using namespace kojx;
 using namespace kojx::warp;

@@ -2,13 +2,10 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "jx/base/scratch.h"
-#include "warp/cell_band.h"
 #include "warp/cell_map.h"
 
 namespace kojx::warp {

@@ -1,16 +1,15 @@
 // Filing the points in their buckets, and the searches of the buckets that are not kept inline.
-#include <emmintrin.h>
+#include "warp/point_buckets.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
-#include <type_traits>
+#include <utility>
 
 #include "jx/base/rounding.h"
-#include "jx/warp/vector_warp.h"
-#include "warp/cell_points.h"
+#include "jx/base/scratch.h"
+#include "warp/cell_band.h"
+#include "warp/quad_reach.h"
 
 using namespace kojx;
 using namespace kojx::warp;

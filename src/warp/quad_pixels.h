@@ -9,7 +9,7 @@
 
 #include "jx/image/image_view.h"
 #include "jx/warp/vector_warp.h"
-#include "warp/cell_points.h"
+#include "warp/cell_map.h"
 #include "warp/quad_reach.h"
 #include "warp/sampling.h"
 

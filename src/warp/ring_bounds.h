@@ -2,11 +2,8 @@
 // nodes, and the runs of a ring's cells that may take a point.
 #pragma once
 
-#include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "jx/base/scratch.h"
 

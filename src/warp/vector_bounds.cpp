@@ -1,16 +1,14 @@
 // What bounds the vectors of the rings beyond the grid before they are made, and the boxes of their nodes.
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
-#include <type_traits>
 
-#include "jx/base/rounding.h"
 #include "jx/warp/vector_warp.h"
-#include "warp/cell_points.h"
+#include "warp/ring_bounds.h"
+#include "warp/ring_search.h"
 
 using namespace kojx;
 using namespace kojx::warp;

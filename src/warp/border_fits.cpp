@@ -8,7 +8,6 @@
 #include "jx/warp/vector_warp.h"
 #include "warp/border_sums.h"
 
-using namespace kojx;
 using namespace kojx::warp;
 
 namespace {

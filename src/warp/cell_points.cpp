@@ -10,7 +10,6 @@
 #include "warp/point_buckets.h"
 #include "warp/quad_reach.h"
 
-using namespace kojx;
 using namespace kojx::warp;
 
 namespace {

@@ -8,7 +8,6 @@
 #include "warp/cell_map.h"
 #include "warp/quad_reach.h"
 
-using namespace kojx;
 using namespace kojx::warp;
 
 namespace {

@@ -10,7 +10,6 @@
 #include "warp/ring_bounds.h"
 #include "warp/ring_search.h"
 
-using namespace kojx;
 using namespace kojx::warp;
 
 namespace {

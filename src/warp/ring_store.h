@@ -1,4 +1,5 @@
-// The vectors of the rings beyond the grid, two rings at a time, with what is known of each, and their making.
+// The vectors of the rings beyond the grid, two rings at a time, with what is known of each, their making, and the
+// visit of a ring cell with them.
 #pragma once
 
 #include <emmintrin.h>
@@ -381,7 +382,7 @@ struct RingStore {
     for (int side = 0; side < 4; ++side) flush(side);
   }
   /// Visits every cell of ring k that may take a point left to move, with the vectors of generation `generation`: the
-  /// walk of the rings that have no plan of their cells, which `memory` carries from ring to ring.
+  /// walk of the rings that have no plan of their cells, which `memory` carries from ring to ring (every_cell_walk.h).
   template <class Visitor, class Cell>
   void WalkEveryCell(Visitor& visitor, RingSearch* search, RingWalkMemory& memory, int k, int generation,
                      const Cell& cell);

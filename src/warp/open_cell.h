@@ -34,7 +34,12 @@ struct OpenCell {
   void FindSides(const CellCorner& f, const CellCorner& g, double low_y, double high_y) {
     if (!column) return;
     const Reach dy = {low_y - p00.y, high_y - p00.y};
-    const double tiny = std::numeric_limits<double>::denorm_min();
+    // The sides' offsets nearest 0 are the least normal number, not the least denormal: where denormals are read as 0
+    // (the mode that the library sets as it loads), an infinite g.y times the least denormal is not a number, which
+    // would open every side, and each such cell of a tall field would look at every point left in its column. Where g.y
+    // is infinite, its product with a denormal offset is its product with this one; where it is finite, a term of c1
+    // that is not finite gives c1 whatever g.y d.x is.
+    const double tiny = std::numeric_limits<double>::min();
     const Reach offsets[3] = {{low_dx, -tiny}, Reach::Of(0), {tiny, high_dx}};
     const Reach first = Reach::Of(f.x * e.y - f.y * e.x);
     const Reach down = Ends(dy, [&](double value) { return g.x * value; });

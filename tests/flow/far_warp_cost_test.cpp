@@ -146,5 +146,37 @@ TEST(FarWarps, PointsAlongAFieldWithInfiniteVectorsAndFarPointsCostAFewTimesTheF
   EXPECT_LT(odd, kOddPointsTimes * usual + kSlack) << odd << " s against " << usual << " s";
 }
 
+// A tall field with a vector in ten infinite or not a number: each cell whose corners are not all finite may take the
+// points of a column of x at any y, only on the sides of its first corner where the terms of its equations that are
+// not finite keep one sign, which the library's reading of denormals as 0 must not open to the whole column (33 x
+// 24,000, 6.9 s against 0.51 s without the odd vectors, where it did).
+TEST(FarWarps, PointsAlongATallFieldWithVectorsNotFiniteCostAFewTimesTheField) {
+  constexpr int kWidth = 33, kHeight = 24000;
+  constexpr size_t kCount = size_t(kWidth) * kHeight;
+  std::mt19937_64 random(31);
+  std::uniform_real_distribution<double> within(-3, 3), unit(0, 1);
+  std::vector<double> vx(kCount), vy(kCount), x(kCount), y(kCount);
+  for (size_t n = 0; n < kCount; ++n) {
+    vx[n] = within(random), vy[n] = within(random);
+    x[n] = double(n % kWidth) + within(random), y[n] = double(n / kWidth) + within(random);
+  }
+  std::vector<double> odd_vx = vx, odd_vy = vy;
+  for (size_t n = 0; n < kCount; ++n) {
+    const double odd = unit(random);
+    if (odd < 0.1) (unit(random) < 0.5 ? odd_vx : odd_vy)[n] = odd < 0.05 ? NAN : odd < 0.075 ? INFINITY : -INFINITY;
+  }
+  std::vector<double> out_x(kCount), out_y(kCount);
+  const auto moved = [&](std::vector<double>& field_x, std::vector<double>& field_y) {
+    return [&] {
+      EXPECT_EQ(koJXWarpPoints(kWidth, kHeight, field_x.data(), field_y.data(), 0.94, 0.21, x.data(), y.data(),
+                               out_x.data(), out_y.data(), nullptr, nullptr),
+                oxelResultOk);
+    };
+  };
+  const auto holds = [](const std::array<double, 2>& best) { return best[1] < kOddPointsTimes * best[0] + kSlack; };
+  const auto [usual, odd] = BestProcessorSecondsInTurnWithin(30, 3, holds, moved(vx, vy), moved(odd_vx, odd_vy));
+  EXPECT_LT(odd, kOddPointsTimes * usual + kSlack) << odd << " s against " << usual << " s";
+}
+
 }  // namespace
 }  // namespace jxtest

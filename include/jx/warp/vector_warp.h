@@ -57,8 +57,8 @@ struct PixelTarget;
 ///
 /// Threads: in parallel: both paths run bands of rows on several threads where nothing can see their order, with the
 /// bytes of one thread. The complete path, which polls no interrupt, does so with an interrupt set too; the fast path
-/// only where none is. The processed region is first filled with the default colour at the automatic concurrency,
-/// whatever the concurrency set.
+/// only where none is. The complete path first fills the processed region with the default colour at the automatic
+/// concurrency, whatever the concurrency set.
 ///
 /// The vector arrays and the inside-fraction image are borrowed: the caller keeps them alive, and the arrays long
 /// enough for every index of SetVectors, until Execute or TransformPoints returns.
@@ -82,8 +82,8 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// Lends the grid of `width` × `height` nodes. Node (i, j), for i from 0 to width − 1 and j from 0 to height − 1,
   /// rests at (offsetX + i · spacingX, offsetY + j · spacingY), in output pixels, and has the vector
   /// (vecX[j · xPitch + i · xStep], vecY[j · yPitch + i · yStep]); between the nodes each cell is bilinear. The steps
-  /// and pitches count array elements, and may be kNaturalSize. Nothing is checked here. The defaults are no arrays,
-  /// a grid of 0 × 0 nodes, steps and pitches 0, offsets 0 and spacings 1.
+  /// and pitches count array elements; `width`, `height` and the pitches may be kNaturalSize. Nothing is checked here.
+  /// The defaults are no arrays, a grid of 0 × 0 nodes, steps and pitches 0, offsets 0 and spacings 1.
   void SetVectors(const double* vecX, const double* vecY, int width, int height, int xStep, int xPitch, int yStep,
                   int yPitch, double offsetX, double offsetY, double spacingX, double spacingY);
   /// The fractions of each vector by which the source and the target states of the grid are displaced; any values.
@@ -111,8 +111,8 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   }
   /// Lends an image for the inside fraction, at least as large as the output; null writes none. For each output
   /// pixel it holds how far inside the usable source area (the input less the static border) its source position
-  /// lies, rising from 0 at the edge to full scale (255, 16384 or 1.0) over `rampWidth`, in source pixels, 0 or more:
-  /// 0 gives a hard edge. Two warped pictures are mixed by these with koJXCreateWarpBlendMaskImg. The defaults are no
+  /// lies, rising from 0 at the edge to full scale (255, 16384 or 1.0) over `rampWidth`, in source pixels: 0 or less
+  /// gives a hard edge. Two warped pictures are mixed by these with koJXCreateWarpBlendMaskImg. The defaults are no
   /// image and 0.
   void SetInsideFractionOutputImage(double rampWidth, IWGImage* image) {
     m_dfInsideFraction = rampWidth;
@@ -126,20 +126,19 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// Moves points 0 to count − 1, given in the source state of the grid, to the target state, through the grid's
   /// cells, then, with extrapolation, the vectors beyond it and last a plane fitted to the whole grid. Points that
   /// nothing takes, and points that are not finite, are not written. Null result arrays mean x and y: the points are
-  /// moved in place. Needs no image, and is not interrupted. Returns oxelSuccess, or oxelFailure with
-  /// oxelErrOutOfMemory, or with oxelErrInvalidParameter when a point or vector array is missing.
+  /// moved in place. Needs no image, runs on the calling thread, and is not interrupted. Returns oxelSuccess, or
+  /// oxelFailure with oxelErrOutOfMemory, or with oxelErrInvalidParameter when a point or vector array is missing.
   ///
   /// A cell, of the grid or beyond it, takes no point that lies farther beyond the box of its corners than twice the
   /// box's width and height together; such a point goes to the cells near it, and last to the plane, as a point
-  /// beyond the grid does.
+  /// beyond the grid does. A vector that is not finite gives results that are not finite to the points that the cells
+  /// at its node take and, as it leaves the plane not finite, to every point that the plane moves.
   ///
-  /// Points far outside the grid, and vectors or a factor that are not finite, cost at most a few times what the grid
-  /// costs without them, at any share. The cost grows with the rings of cells beyond the grid that the points left
-  /// need: a point that the rings may reach costs the rings out to it, at most max(width, height) − 1 of them, each of
-  /// up to its own length in cells. So points a few thousand above or below a grid of a few rows and many thousand
-  /// columns, points strewn over every scale (memory that was never written, say) beside such a grid or near the line
-  /// onto which a field's cells collapse, and a finite source factor so far from 0 that the cells' equations overflow
-  /// can cost up to the square of the grid's length.
+  /// Points many times the grid's length outside it, and vectors or a factor that are not finite, cost at most a few
+  /// times what the grid costs without them, at any share. A nearer point costs the rings of cells beyond the grid out
+  /// to it, at most max(width, height) − 1 rings of up to their own length in cells, as a finite source factor so far
+  /// from 0 that the cells' equations overflow costs them all: on a long, narrow grid, or one whose cells collapse onto
+  /// a line, that can grow with the square of the grid's length.
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.

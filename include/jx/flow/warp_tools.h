@@ -8,17 +8,20 @@
 #include "jx/transform/interpolation.h"
 
 // The vector arrays of all three hold one vector per pixel, width x height doubles in rows, x then y in two arrays: of
-// the input, of the first frame, or of the points. Warped from factor a to factor b (`first` and `second`), a point g
-// of the field carries what lies at g + a V(g) to g + b V(g): at b = 0, output pixel p takes the input at p + a V(p).
-// Vectors are extended beyond the field, also where an output is larger than it. The interrupt flag may be null.
+// the input, of the first frame, or of the points. Warped from factor a to factor b (`first` and `second` of the first
+// two), a point g of the field carries what lies at g + a V(g) to g + b V(g): at b = 0, output pixel p takes the input
+// at p + a V(p). Vectors are extended beyond the field, also where an output is larger than it. The interrupt flag may
+// be null.
 //
 // Threads: in parallel: the tools set up on the calling thread, and the warps and blends that they drive go to several
-// threads, as their own headers say.
+// threads, as their own headers say; koJXWarpPoints moves its points on the calling thread.
 
 /// Warps `input` into `output` with the vector warp: the default colour transparent black, `interpolation`
 /// koJXInterpolationBilinear or koJXInterpolationBicubic, static borders in pixels (left, right, top, bottom) kept
 /// unwarped. `roi` (null: the whole input) is written at its own origin; `offset` is not used. `mode` is the
 /// processing mode.
+///
+/// Formats: those of koJXVectorWarp, the output of the input's.
 ///
 /// Returns 0; oxelResultNullPointer for a missing image; oxelResultFailed when the warp fails (format, interpolation,
 /// borders or vectors).
@@ -30,17 +33,18 @@ JX_API int koJXWarpImage(IHMWUnknown* input, double* vx, double* vy, double firs
 /// Moves the points (x[k], y[k]) of `roi` (null: the whole field of width x height) along the field into (out_x[k],
 /// out_y[k]); the arrays are width x height in rows. The result of a point outside the region, of one that is not
 /// finite, and of one that a field whose nodes lie on a line does not reach, stays as it was. A cell of the field
-/// takes no point farther beyond the box of its corners than twice its width and height together. `interrupt` is not
-/// read: the call runs to its end.
+/// takes no point farther beyond the box of its corners than twice its width and height together. A vector that is
+/// not finite gives results that are not finite to the points that the cells at it take and to every point that no
+/// cell takes (a far one, say). `interrupt` is not read: the call runs to its end.
 ///
-/// Far points and vectors that are not finite cost at most a few times what the field costs without them, at any
-/// share. Points that the rings of cells beyond the field reach cost the rings out to them, and a finite `first` so far
-/// from 0 that the cells' equations overflow costs every ring: either can cost up to the square of the field's length
-/// (see koJXVectorWarp::TransformPoints).
+/// Points many times the field's length outside it, and vectors that are not finite, cost at most a few times what the
+/// field costs without them, at any share. A nearer point costs the rings of cells beyond the field out to it, as a
+/// finite `first` so far from 0 that the cells' equations overflow costs them all: on a long, narrow field that can
+/// grow with the square of its length (see koJXVectorWarp::TransformPoints).
 ///
 /// Returns 0; oxelResultNullPointer for a missing point or result array; oxelResultFailed for missing vectors;
-/// oxelResultInvalidArgument for a region that is not inside the field, or of more than 2^31 − 1 points;
-/// oxelResultOutOfMemory, with no result written, when the scratch for the points cannot be had.
+/// oxelResultInvalidArgument for a negative width or height, a region that is not inside the field, or one of more
+/// than 2^31 − 1 points; oxelResultOutOfMemory, with no result written, when the scratch for the points cannot be had.
 JX_API int koJXWarpPoints(int width, int height, double* vx, double* vy, double first, double second, double* x,
                           double* y, double* out_x, double* out_y, volatile int* interrupt, const koJXBbox2l* roi);
 

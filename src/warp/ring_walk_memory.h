@@ -15,10 +15,10 @@ namespace kojx::warp {
 /// lies in empty bins is known at once to have none of them in it, where a search of the points by x would cost it more
 /// than the rest of its test: as beyond a field of few rows, whose rings are long, with the points strewn over every
 /// scale, so that most cells lie between them. A point beyond the band counts in its first or last bin; one that is
-/// not finite lies in no bucket, and no cell takes it. A point moved since the count stays counted. Such points keep
-/// the rings of a grid of a few rows going out to the last, each ring's cost growing with the grid's length: 2820 x 5
-/// nodes, points of either sign up to 1e10, vectors of about 300 or a source factor of 1e16 on vectors of 3e-14, about
-/// 1.7 s.
+/// not finite lies in no bucket, and no cell takes it. A point moved since the count stays counted. Points strewn over
+/// every scale keep the rings of a grid of a few rows going out to the last, each ring's cost growing with the grid's
+/// length: 2820 x 5 nodes, points of either sign up to 1e10, vectors of about 300 or a source factor of 1e16 on vectors
+/// of 3e-14, about 1.7 s.
 class PendingBins {
  public:
   /// Room for up to `most` bins. Where it cannot be had, nothing is counted, and every band may hold a point.

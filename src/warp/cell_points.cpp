@@ -88,12 +88,15 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
   if (open && !reach.y_banded && !reach.any_y && !std::isfinite(reach.near_low_x) &&
       !std::isfinite(reach.near_high_x) && !std::isfinite(reach.near_low_y) && !std::isfinite(reach.near_high_y)) {
     // The x of a point of the column at r = 0 is within kZero of P00's, or gives an s = d.x / e.x within the margin of
-    // 0 to 1, which the widening holds with the rounding of the quotient.
+    // 0 to 1, which the widening holds with the rounding of the quotient. Where g.x is infinite, e.x + r g.x is not a
+    // number at r = 0, so that s never comes from x and only the first holds.
     const bool column = !(std::isnan(f.y) || std::isnan(g.x) || std::isnan(g.y));
     const double widening = 1 + 1e-9;
     const double from = e.x > 0 ? -kMargin * e.x : (1 + kMargin) * e.x,
                  to = e.x > 0 ? (1 + kMargin) * e.x : -kMargin * e.x;
-    OpenCell cell = {p00, e, column, std::min(from * widening, -kZero), std::max(to * widening, kZero)};
+    const bool by_quotient = std::isfinite(g.x);
+    OpenCell cell = {p00, e, column, by_quotient ? std::min(from * widening, -kZero) : -kZero,
+                     by_quotient ? std::max(to * widening, kZero) : kZero};
     cell.FindSides(f, g, grid.m_dfMinY, grid.m_dfMaxY);
     grid.ForEachPendingPointOfOpenCell(reach, cell, done, takes_none, visit);
     return;

@@ -146,10 +146,12 @@ TEST(FarWarps, PointsAlongAFieldWithInfiniteVectorsAndFarPointsCostAFewTimesTheF
   EXPECT_LT(odd, kOddPointsTimes * usual + kSlack) << odd << " s against " << usual << " s";
 }
 
-// A tall field with a vector in ten infinite or not a number: each cell whose corners are not all finite may take the
-// points of a column of x at any y, only on the sides of its first corner where the terms of its equations that are
-// not finite keep one sign, which the library's reading of denormals as 0 must not open to the whole column (33 x
-// 24,000, 6.9 s against 0.51 s without the odd vectors, where it did).
+// A tall field with a vector in ten infinite or not a number, in x, in y or in both, as a division by zero upstream
+// leaves them: each cell whose corners are not all finite may take the points of a column of x at any y, only on the
+// sides of its first corner where the terms of its equations that are not finite keep one sign, which the library's
+// reading of denormals as 0 must not open, and within 1e-6 of that corner's x where its last corner's x is infinite,
+// not across the cell. Where such cells looked at every point left in their columns, 33 x 24,000 took 4.4 s, and 8.9 s
+// with the sides open too, against 0.53 s without the odd vectors.
 TEST(FarWarps, PointsAlongATallFieldWithVectorsNotFiniteCostAFewTimesTheField) {
   constexpr int kWidth = 33, kHeight = 24000;
   constexpr size_t kCount = size_t(kWidth) * kHeight;
@@ -163,7 +165,11 @@ TEST(FarWarps, PointsAlongATallFieldWithVectorsNotFiniteCostAFewTimesTheField) {
   std::vector<double> odd_vx = vx, odd_vy = vy;
   for (size_t n = 0; n < kCount; ++n) {
     const double odd = unit(random);
-    if (odd < 0.1) (unit(random) < 0.5 ? odd_vx : odd_vy)[n] = odd < 0.05 ? NAN : odd < 0.075 ? INFINITY : -INFINITY;
+    if (odd >= 0.1) continue;
+    const auto value = [&] { return odd < 0.05 ? NAN : unit(random) < 0.5 ? INFINITY : -INFINITY; };
+    const double which = unit(random);
+    if (which < 2.0 / 3) odd_vx[n] = value();
+    if (which >= 1.0 / 3) odd_vy[n] = value();
   }
   std::vector<double> out_x(kCount), out_y(kCount);
   const auto moved = [&](std::vector<double>& field_x, std::vector<double>& field_y) {

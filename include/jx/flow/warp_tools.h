@@ -51,9 +51,10 @@ JX_API int koJXWarpPoints(int width, int height, double* vx, double* vy, double 
 /// Warps `first` by (first_factor, m) and `second` by (second_factor, m), bicubically, with m = first_factor + (1 -
 /// mix) (second_factor - first_factor), and writes (1 - mix) warped second + mix warped first into `output`. With
 /// `use_mask`, the mix follows where each warp found content: mix where both did, the first alone where only it did,
-/// the second alone where only it did. With `warp` 0 the frames are blended as they are. Static borders as for
-/// koJXWarpImage; `roi` (null: the whole frame) and `offset` (null: (0, 0)) place the blend. The field bits of `mode`
-/// count the output's lines: the warps take the lines that the blend then writes.
+/// the second alone where only it did. With `warp` 0 the frames are blended as they are, without the mask. The warps'
+/// default colour is black, opaque where both frames have koJXImageAttrFilledAlpha and transparent otherwise. Static
+/// borders as for koJXWarpImage; `roi` (null: the whole frame) and `offset` (null: (0, 0)) place the blend. The field
+/// bits of `mode` count the output's lines: the warps take the lines that the blend then writes.
 ///
 /// Formats: those of the vector warp and the blend; with a mask RGBA_RAW_32, RGBA_S2_14 or RGBA_FLOAT.
 ///

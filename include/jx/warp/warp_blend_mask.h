@@ -11,9 +11,9 @@
 ///     a = b:  factor          a = 0:  full scale          b = 0:  0
 ///     b < a:  factor · b / a                              b > a:  full − (full − factor) · a / b
 ///
-/// with a from input A and b from input B. Samples are in 0 to 255, 0 to 16384 or 0 to 1.0; the 8-bit quotients are
-/// rounded to nearest from the factor rounded to 0 to 255, the S2.14 ones half away from zero, and the float ones in
-/// single precision, where a fraction within 1e-7 of 0 counts as 0.
+/// with a from input A and b from input B. Samples are in 0 to 255, 0 to 16384 or 0 to 1.0; the 8-bit and S2.14
+/// quotients are rounded half away from zero, the 8-bit ones from the factor rounded to 0 to 255, and the float ones
+/// are in single precision, where a fraction within 1e-7 of 0 counts as 0.
 ///
 /// Formats: MONO_RAW_8, MONO_S2_14, MONO_FLOAT; the inputs and the output all of one; the output may be either input.
 ///

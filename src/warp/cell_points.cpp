@@ -98,6 +98,17 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
     OpenCell cell = {p00, e, column, by_quotient ? std::min(from * widening, -kZero) : -kZero,
                      by_quotient ? std::max(to * widening, kZero) : kZero};
     cell.FindSides(f, g, grid.m_dfMinY, grid.m_dfMaxY);
+    // Where g.x is not a number, neither is e.x + r g.x at any r, so that a point is placed only where its d.x - r f.x
+    // is within kZero of 0 at an r within the margin of 0 to 1: its x then lies within that reach of f.x from P00's,
+    // the slack holding the roundings of the product and the offset, and only the buckets and bands of those x are
+    // searched, where the cell's box is everything.
+    if (std::isnan(g.x)) {
+      const double one = -kMargin * f.x, other = (1 + kMargin) * f.x;
+      const double slack = 4 * kZero + 1e-9 * std::abs(f.x);
+      const double low = p00.x + (std::min(one, other) - slack), high = p00.x + (std::max(one, other) + slack);
+      reach.min_x = low, reach.max_x = high;
+      reach.low_x = std::max(reach.low_x, low), reach.high_x = std::min(reach.high_x, high);
+    }
     grid.ForEachPendingPointOfOpenCell(reach, cell, done, takes_none, visit);
     return;
   }

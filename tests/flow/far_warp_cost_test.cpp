@@ -184,5 +184,42 @@ TEST(FarWarps, PointsAlongATallFieldWithVectorsNotFiniteCostAFewTimesTheField) {
   EXPECT_LT(odd, kOddPointsTimes * usual + kSlack) << odd << " s against " << usual << " s";
 }
 
+// A field whose points a tenth far above or below it crowd every other into one bucket, and with a vector in ten whose
+// x is not a number: a cell whose last corner's x is not a number places a point only within f.x's reach of its first
+// corner's x, and must look only there, not along its line across every slab of the crowded bucket (1000 x 600, 2.8 s
+// against 0.67 s with the far points alone, where it did).
+#ifdef JX_SANITIZE
+constexpr double kNotANumberTimes = 3;
+#else
+constexpr double kNotANumberTimes = 2;
+#endif
+TEST(FarWarps, PointsAlongAFieldOfFarPointsWithVectorsNotANumberCostWhatTheFarPointsCost) {
+  constexpr int kWidth = 1000, kHeight = 600;
+  constexpr size_t kCount = size_t(kWidth) * kHeight;
+  std::mt19937_64 random(37);
+  std::uniform_real_distribution<double> within(-3, 3), unit(0, 1);
+  std::vector<double> vx(kCount), vy(kCount), x(kCount), y(kCount);
+  for (size_t n = 0; n < kCount; ++n) {
+    vx[n] = within(random), vy[n] = within(random);
+    x[n] = double(n % kWidth) + within(random), y[n] = double(n / kWidth) + within(random);
+    if (unit(random) < 0.1) y[n] = unit(random) < 0.5 ? 1e9 : -1e9;
+  }
+  std::vector<double> odd_vx = vx;
+  for (size_t n = 0; n < kCount; ++n) {
+    if (unit(random) < 0.1) odd_vx[n] = NAN;
+  }
+  std::vector<double> out_x(kCount), out_y(kCount);
+  const auto moved = [&](std::vector<double>& field_x) {
+    return [&] {
+      EXPECT_EQ(koJXWarpPoints(kWidth, kHeight, field_x.data(), vy.data(), 0.94, 0.21, x.data(), y.data(), out_x.data(),
+                               out_y.data(), nullptr, nullptr),
+                oxelResultOk);
+    };
+  };
+  const auto holds = [](const std::array<double, 2>& best) { return best[1] < kNotANumberTimes * best[0] + kSlack; };
+  const auto [far, odd] = BestProcessorSecondsInTurnWithin(30, 3, holds, moved(vx), moved(odd_vx));
+  EXPECT_LT(odd, kNotANumberTimes * far + kSlack) << odd << " s against " << far << " s";
+}
+
 }  // namespace
 }  // namespace jxtest

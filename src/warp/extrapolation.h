@@ -10,17 +10,17 @@
 #include <iterator>
 
 #include "jx/warp/vector_warp.h"
-#include "warp/border_sums.h"
-#include "warp/cell_map.h"
-#include "warp/every_cell_walk.h"
-#include "warp/fitted_map.h"
-#include "warp/reach_test.h"
-#include "warp/ring_bounds.h"
-#include "warp/ring_nodes.h"
-#include "warp/ring_planner.h"
-#include "warp/ring_search.h"
-#include "warp/ring_store.h"
-#include "warp/ring_walk_memory.h"
+#include "warp/cells/cell_map.h"
+#include "warp/rings/border_sums.h"
+#include "warp/rings/every_cell_walk.h"
+#include "warp/rings/fitted_map.h"
+#include "warp/rings/reach_test.h"
+#include "warp/rings/ring_bounds.h"
+#include "warp/rings/ring_nodes.h"
+#include "warp/rings/ring_planner.h"
+#include "warp/rings/ring_search.h"
+#include "warp/rings/ring_store.h"
+#include "warp/rings/ring_walk_memory.h"
 #include "warp/walk_visitors.h"
 
 template <class Visitor>

@@ -2,10 +2,10 @@
 // write only what lies near them, whether a box of positions may hold anything that they write.
 #pragma once
 
-#include "warp/cell_map.h"
-#include "warp/fitted_map.h"
-#include "warp/point_buckets.h"
-#include "warp/ring_search.h"
+#include "warp/cells/cell_map.h"
+#include "warp/cells/point_buckets.h"
+#include "warp/rings/fitted_map.h"
+#include "warp/rings/ring_search.h"
 
 namespace kojx::warp {
 

@@ -14,7 +14,7 @@
 #include "support/processor_time.h"
 #include "support/runs.h"
 #include "support/status.h"
-#include "warp/quad_pixels.h"
+#include "warp/image/quad_pixels.h"
 
 namespace jxtest {
 namespace {

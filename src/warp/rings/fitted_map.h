@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "warp/border_sums.h"
+#include "warp/rings/border_sums.h"
 
 namespace kojx::warp {
 

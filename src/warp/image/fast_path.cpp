@@ -8,7 +8,7 @@
 #include "jx/color/color_in_format.h"
 #include "jx/processor/row_runner.h"
 #include "jx/warp/vector_warp.h"
-#include "warp/sampling.h"
+#include "warp/image/sampling.h"
 
 using namespace kojx;
 using namespace kojx::warp;

@@ -9,9 +9,9 @@
 
 #include "jx/image/image_view.h"
 #include "jx/warp/vector_warp.h"
-#include "warp/cell_map.h"
-#include "warp/quad_reach.h"
-#include "warp/sampling.h"
+#include "warp/cells/cell_map.h"
+#include "warp/cells/quad_reach.h"
+#include "warp/image/sampling.h"
 
 namespace kojx::warp {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "jx/base/scratch.h"
-#include "warp/ring_bounds.h"
+#include "warp/rings/ring_bounds.h"
 
 namespace kojx::warp {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "jx/warp/vector_warp.h"
-#include "warp/ring_bounds.h"
-#include "warp/ring_nodes.h"
+#include "warp/rings/ring_bounds.h"
+#include "warp/rings/ring_nodes.h"
 #include "warp/walk_visitors.h"
 
 namespace kojx::warp {

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "jx/warp/vector_warp.h"
-#include "warp/ring_bounds.h"
-#include "warp/ring_search.h"
+#include "warp/rings/ring_bounds.h"
+#include "warp/rings/ring_search.h"
 
 using namespace kojx::warp;
 

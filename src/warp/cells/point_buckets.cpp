@@ -1,5 +1,5 @@
 // Filing the points in their buckets, and the searches of the buckets that are not kept inline.
-#include "warp/point_buckets.h"
+#include "warp/cells/point_buckets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
-#include "warp/cell_band.h"
-#include "warp/quad_reach.h"
+#include "warp/cells/cell_band.h"
+#include "warp/cells/quad_reach.h"
 
 using namespace kojx;
 using namespace kojx::warp;

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "jx/warp/vector_warp.h"
-#include "warp/border_sums.h"
+#include "warp/rings/border_sums.h"
 
 using namespace kojx::warp;
 

@@ -8,14 +8,14 @@
 #include <limits>
 
 #include "jx/warp/vector_warp.h"
-#include "warp/border_sums.h"
-#include "warp/cell_band.h"
-#include "warp/cell_map.h"
-#include "warp/point_buckets.h"
-#include "warp/ring_bounds.h"
-#include "warp/ring_nodes.h"
-#include "warp/ring_search.h"
-#include "warp/ring_store.h"
+#include "warp/cells/cell_band.h"
+#include "warp/cells/cell_map.h"
+#include "warp/cells/point_buckets.h"
+#include "warp/rings/border_sums.h"
+#include "warp/rings/ring_bounds.h"
+#include "warp/rings/ring_nodes.h"
+#include "warp/rings/ring_search.h"
+#include "warp/rings/ring_store.h"
 
 namespace kojx::warp {
 

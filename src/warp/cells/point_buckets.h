@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "jx/base/scratch.h"
-#include "warp/cell_map.h"
-#include "warp/open_cell.h"
+#include "warp/cells/cell_map.h"
+#include "warp/cells/open_cell.h"
 
 namespace kojx::warp {
 

@@ -9,7 +9,7 @@
 #include "jx/processor/fill.h"
 #include "jx/processor/row_runner.h"
 #include "warp/extrapolation.h"
-#include "warp/quad_pixels.h"
+#include "warp/image/quad_pixels.h"
 
 using namespace kojx;
 using namespace kojx::warp;

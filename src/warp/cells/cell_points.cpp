@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "jx/warp/vector_warp.h"
-#include "warp/cell_band.h"
-#include "warp/cell_map.h"
-#include "warp/open_cell.h"
-#include "warp/point_buckets.h"
-#include "warp/quad_reach.h"
+#include "warp/cells/cell_band.h"
+#include "warp/cells/cell_map.h"
+#include "warp/cells/open_cell.h"
+#include "warp/cells/point_buckets.h"
+#include "warp/cells/quad_reach.h"
 
 using namespace kojx::warp;
 

@@ -10,13 +10,13 @@
 #include <cstdint>
 
 #include "jx/warp/vector_warp.h"
-#include "warp/border_sums.h"
-#include "warp/cell_band.h"
-#include "warp/cell_map.h"
-#include "warp/ring_bounds.h"
-#include "warp/ring_nodes.h"
-#include "warp/ring_search.h"
-#include "warp/ring_walk_memory.h"
+#include "warp/cells/cell_band.h"
+#include "warp/cells/cell_map.h"
+#include "warp/rings/border_sums.h"
+#include "warp/rings/ring_bounds.h"
+#include "warp/rings/ring_nodes.h"
+#include "warp/rings/ring_search.h"
+#include "warp/rings/ring_walk_memory.h"
 
 namespace kojx::warp {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "warp/cell_map.h"
-#include "warp/quad_reach.h"
+#include "warp/cells/cell_map.h"
+#include "warp/cells/quad_reach.h"
 
 namespace kojx::warp {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "jx/base/scratch.h"
-#include "warp/cell_map.h"
+#include "warp/cells/cell_map.h"
 
 namespace kojx::warp {
 

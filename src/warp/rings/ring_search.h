@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "jx/base/scratch.h"
-#include "warp/border_sums.h"
-#include "warp/cell_map.h"
-#include "warp/pending_by_x.h"
-#include "warp/ring_bounds.h"
+#include "warp/cells/cell_map.h"
+#include "warp/rings/border_sums.h"
+#include "warp/rings/pending_by_x.h"
+#include "warp/rings/ring_bounds.h"
 
 namespace kojx::warp {
 

@@ -1,12 +1,12 @@
 // The bands of y in which a cell finds the points of a crowded bucket.
-#include "warp/cell_band.h"
+#include "warp/cells/cell_band.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "warp/cell_map.h"
-#include "warp/quad_reach.h"
+#include "warp/cells/cell_map.h"
+#include "warp/cells/quad_reach.h"
 
 using namespace kojx::warp;
 

@@ -1,12 +1,12 @@
 // Whether a ring cell, or a block of ring cells, may take one of the points left listed by x.
-#include "warp/pending_by_x.h"
+#include "warp/rings/pending_by_x.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "warp/cell_band.h"
-#include "warp/cell_map.h"
-#include "warp/quad_reach.h"
+#include "warp/cells/cell_band.h"
+#include "warp/cells/cell_map.h"
+#include "warp/cells/quad_reach.h"
 
 using namespace kojx::warp;
 

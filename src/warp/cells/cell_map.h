@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "warp/quad_reach.h"
+#include "warp/cells/quad_reach.h"
 
 namespace kojx::warp {
 

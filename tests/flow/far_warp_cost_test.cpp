@@ -221,5 +221,45 @@ TEST(FarWarps, PointsAlongAFieldOfFarPointsWithVectorsNotANumberCostWhatTheFarPo
   EXPECT_LT(odd, kNotANumberTimes * far + kSlack) << odd << " s against " << far << " s";
 }
 
+// A field with a vector in ten infinite in both x and y, as a division by zero upstream leaves them: the cell whose
+// last corner such a vector moves may take any point of the line through its first corner along its first edge, at any
+// slope and across the whole field, and must find those points without walking every row and bucket that the line
+// crosses (2000 x 600, 3.2 s against 0.58 s without them, where it did; the cost grew faster than the points).
+#ifdef JX_SANITIZE
+constexpr double kInfiniteInBothTimes = 8;
+#else
+constexpr double kInfiniteInBothTimes = 4;
+#endif
+TEST(FarWarps, PointsAlongAFieldWithVectorsInfiniteInBothCostAFewTimesTheField) {
+  constexpr int kWidth = 2000, kHeight = 600;
+  constexpr size_t kCount = size_t(kWidth) * kHeight;
+  std::mt19937_64 random(41);
+  std::uniform_real_distribution<double> within(-3, 3), unit(0, 1);
+  std::vector<double> vx(kCount), vy(kCount), x(kCount), y(kCount);
+  for (size_t n = 0; n < kCount; ++n) {
+    vx[n] = within(random), vy[n] = within(random);
+    x[n] = double(n % kWidth) + within(random), y[n] = double(n / kWidth) + within(random);
+  }
+  std::vector<double> odd_vx = vx, odd_vy = vy;
+  for (size_t n = 0; n < kCount; ++n) {
+    if (unit(random) >= 0.1) continue;
+    odd_vx[n] = unit(random) < 0.5 ? INFINITY : -INFINITY;
+    odd_vy[n] = unit(random) < 0.5 ? INFINITY : -INFINITY;
+  }
+  std::vector<double> out_x(kCount), out_y(kCount);
+  const auto moved = [&](std::vector<double>& field_x, std::vector<double>& field_y) {
+    return [&] {
+      EXPECT_EQ(koJXWarpPoints(kWidth, kHeight, field_x.data(), field_y.data(), 0.94, 0.21, x.data(), y.data(),
+                               out_x.data(), out_y.data(), nullptr, nullptr),
+                oxelResultOk);
+    };
+  };
+  const auto holds = [](const std::array<double, 2>& best) {
+    return best[1] < kInfiniteInBothTimes * best[0] + kSlack;
+  };
+  const auto [usual, odd] = BestProcessorSecondsInTurnWithin(40, 3, holds, moved(vx, vy), moved(odd_vx, odd_vy));
+  EXPECT_LT(odd, kInfiniteInBothTimes * usual + kSlack) << odd << " s against " << usual << " s";
+}
+
 }  // namespace
 }  // namespace jxtest

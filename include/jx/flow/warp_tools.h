@@ -38,11 +38,12 @@ JX_API int koJXWarpImage(IHMWUnknown* input, double* vx, double* vy, double firs
 /// cell takes (a far one, say). `interrupt` is not read: the call runs to its end.
 ///
 /// Points many times the field's length outside it, and vectors that are not finite, cost at most a few times what the
-/// field costs without them, at any share, but for vectors infinite in both x and y: the cell whose last corner such a
-/// vector moves may take any point of a line across the field and looks along all of it, so that a tenth of them cost
-/// 1920 x 1080 twelve times what it costs without them, and more as the field grows. A nearer point costs the rings of
-/// cells beyond the field out to it, as a finite `first` so far from 0 that the cells' equations overflow costs them
-/// all: on a long, narrow field that can grow with the square of its length (see koJXVectorWarp::TransformPoints).
+/// field costs without them, at any share. Vectors infinite in both x and y cost a little more as the field grows, as
+/// the cell whose last corner such a vector moves may take any point of a line across the field and looks along it: a
+/// tenth of them cost 1920 x 1080 about twice what it costs without them, and 3840 x 2160 three times. A nearer point
+/// costs the rings of cells beyond the field out to it, as a finite `first` so far from 0 that the cells' equations
+/// overflow costs them all: on a long, narrow field that can grow with the square of its length (see
+/// koJXVectorWarp::TransformPoints).
 ///
 /// Returns 0; oxelResultNullPointer for a missing point or result array; oxelResultFailed for missing vectors;
 /// oxelResultInvalidArgument for a negative width or height, a region that is not inside the field, or one of more

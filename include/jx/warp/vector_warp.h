@@ -135,13 +135,13 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// at its node take and, as it leaves the plane not finite, to every point that the plane moves.
   ///
   /// Points many times the grid's length outside it, and vectors or a factor that are not finite, cost at most a few
-  /// times what the grid costs without them, at any share, but for vectors infinite in both x and y: the cell whose
-  /// last corner such a vector moves may take any point of a line across the grid and looks along all of it, so that a
-  /// tenth of them cost 1920 x 1080 nodes twelve times what they cost without them, and more as the grid grows. A
-  /// nearer point costs the rings of cells beyond the grid out to it, at most max(width, height) − 1 rings of up to
-  /// their own length in cells, as a finite source factor so far from 0 that the cells' equations overflow costs them
-  /// all: on a long, narrow grid, or one whose cells collapse onto a line, that can grow with the square of the grid's
-  /// length.
+  /// times what the grid costs without them, at any share. Vectors infinite in both x and y cost a little more as the
+  /// grid grows, as the cell whose last corner such a vector moves may take any point of a line across the grid and
+  /// looks along it: a tenth of them cost 1920 x 1080 nodes about twice what they cost without them, and 3840 x 2160
+  /// nodes three times. A nearer point costs the rings of cells beyond the grid out to it, at most max(width, height) −
+  /// 1 rings of up to their own length in cells, as a finite source factor so far from 0 that the cells' equations
+  /// overflow costs them all: on a long, narrow grid, or one whose cells collapse onto a line, that can grow with the
+  /// square of the grid's length.
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.

@@ -109,7 +109,7 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
       reach.min_x = low, reach.max_x = high;
       reach.low_x = std::max(reach.low_x, low), reach.high_x = std::min(reach.high_x, high);
     }
-    grid.ForEachPendingPointOfOpenCell(reach, cell, done, takes_none, visit);
+    grid.ForEachPendingPointOfOpenCell(reach, cell, done, *remaining, takes_none, visit);
     return;
   }
   grid.ForEachPendingPointNear(reach, done, takes_none, visit);

@@ -53,6 +53,8 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   all_listed_ = -1;
   all_passed_ = 0;
   all_refused_ = false;
+  line_tree_.Reset();
+  line_walked_ = 0;
   m_iNumPoints = 0;
   m_iCellsX = m_iCellsY = 1;
   m_dfCellWidth = m_dfCellHeight = m_dfInvCellWidth = m_dfInvCellHeight = 1;

@@ -7,6 +7,7 @@
 
 #include "jx/base/scratch.h"
 #include "warp/cells/cell_map.h"
+#include "warp/cells/line_tree.h"
 #include "warp/cells/open_cell.h"
 
 namespace kojx::warp {
@@ -34,10 +35,12 @@ class CUniformGrid {
   /// ForEachPendingPointNear for a cell whose corners are not all finite, with the reach that it gives such a cell,
   /// whose box near it and band of y are everything: the same points, but for those that `open` rules out, found
   /// without looking at the rest. Only the columns of buckets of each row, and the slabs of a crowded bucket and the
-  /// run of their points by x, that may hold a point of the cell's column or line are searched.
+  /// run of their points by x, that may hold a point of the cell's column or line are searched; or, once such cells
+  /// have walked many buckets along their lines, the line's points are found in a tree of the points left (LineTree).
+  /// `left` points are left to move in all.
   template <class TakesNone, class Visit>
   void ForEachPendingPointOfOpenCell(const CellReach& reach, const OpenCell& open, const unsigned char* done,
-                                     const TakesNone& takes_none, const Visit& visit);
+                                     int64_t left, const TakesNone& takes_none, const Visit& visit);
 
   /// Whether a cell whose corners lie in the box from (min_x, min_y) to (max_x, max_y) could find a point not `done`: a
   /// bucket under the box, widened as a cell widens its own, still holds one within the band of x that such a cell
@@ -189,6 +192,23 @@ class CUniformGrid {
   bool all_refused_ = false;
   /// Lists the points left by x where they are not yet; false where there is no room for them.
   bool ListByX(const unsigned char* done);
+  /// The points left to move in a tree of boxes, for the searches along a line of those cells. A walk along a line
+  /// looks at about the root of the points' count in rows and buckets, and the tree costs about as much a point to
+  /// make as a few such looks, but each line then far less: it is made once the walks have looked at as many rows,
+  /// buckets, slabs and points as a quarter of the points (`line_walked_` counts them, a bucket of few points, about
+  /// one, as one look, and a crowded bucket's points one by one), so that a field with few such cells never makes it,
+  /// and one with many makes it early; never where there is no room for it.
+  LineTree line_tree_;
+  int64_t line_walked_ = 0;
+  /// Whether the tree is made, making it where it is due or closing it up; `left` points are left to move in all.
+  bool LineTreeReady(const unsigned char* done, int64_t left) {
+    if (line_tree_.Made()) {
+      line_tree_.Follow(done, left);
+      return true;
+    }
+    if (line_tree_.Refused() || 4 * line_walked_ < int64_t{m_iNumPoints}) return false;
+    return line_tree_.Make(m_iNumPoints, m_pdfX, m_pdfY, done, left);
+  }
   /// Closes up the list by x, leaving out the points `done`.
   void CloseUpList(const unsigned char* done) {
     int kept = 0;
@@ -355,7 +375,7 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
 
 template <class TakesNone, class Visit>
 void CUniformGrid::ForEachPendingPointOfOpenCell(const CellReach& reach, const OpenCell& open,
-                                                 const unsigned char* done, const TakesNone& takes_none,
+                                                 const unsigned char* done, int64_t left, const TakesNone& takes_none,
                                                  const Visit& visit) {
   if (m_iNumPoints < 1) return;
   int first_u, last_u, first_v, last_v;
@@ -421,6 +441,30 @@ void CUniformGrid::ForEachPendingPointOfOpenCell(const CellReach& reach, const O
       return high;
     };
   };
+  // Along the line alone, the tree finds its points in the box that holds every point filed in the buckets searched,
+  // whatever the line's slope, and only those filed in those buckets and searched there are visited, as the walk by
+  // rows visits them. The cell takes no point outside its band of x, which keeps the box to it too: where the far
+  // points stretch the buckets into one, the band holds the cells whose last corner's x is not a number to their
+  // few columns of points.
+  if (line_only && LineTreeReady(done, left)) {
+    double box_low_x, box_high_x, box_low_y, box_high_y, unused;
+    span(first_u, m_dfMinX, m_dfMaxX, m_dfCellWidth, box_low_x, unused);
+    span(last_u, m_dfMinX, m_dfMaxX, m_dfCellWidth, unused, box_high_x);
+    box_low_x = std::max(box_low_x, reach.low_x), box_high_x = std::min(box_high_x, reach.high_x);
+    span(first_v, m_dfMinY, m_dfMaxY, m_dfCellHeight, box_low_y, unused);
+    span(last_v, m_dfMinY, m_dfMaxY, m_dfCellHeight, unused, box_high_y);
+    line_tree_.ForEachOnLine(open, box_low_x, box_high_x, box_low_y, box_high_y, [&](int q) {
+      if (done[q]) return;
+      const int u = ColumnOf(m_pdfX[q]), v = RowOf(m_pdfY[q]);
+      if (u < first_u || u > last_u || v < first_v || v > last_v) return;
+      const int64_t bucket = u + int64_t{v} * m_iCellsX;
+      if (!searched(bucket, q)) return;
+      visit(q);
+      if (done[q] && m_piCellCount[bucket] > kCrowded && --m_piPendingCount[size_t(bucket)] < 1) Emptied(v, u);
+    });
+    if (column_done && 2 * all_passed_ >= all_listed_) CloseUpList(done);
+    return;
+  }
   const auto column_low = low_of(m_dfMinX, m_dfMaxX, m_dfCellWidth);
   const auto column_high = high_of(m_dfMinX, m_dfMaxX, m_dfCellWidth);
   const auto row_low = low_of(m_dfMinY, m_dfMaxY, m_dfCellHeight);
@@ -440,6 +484,7 @@ void CUniformGrid::ForEachPendingPointOfOpenCell(const CellReach& reach, const O
           slab_run[1]);
     }
     for (int n = slab_run[0]; n <= slab_run[1]; ++n) {
+      ++line_walked_;
       Slab& slab = slabs[n];
       if (slab.begin >= slab.end) continue;
       const double* const xs = x_of_.data();
@@ -455,6 +500,7 @@ void CUniformGrid::ForEachPendingPointOfOpenCell(const CellReach& reach, const O
       for (int run = 0; run < 2; ++run) {
         for (int k = runs[run][0]; k <= runs[run][1]; ++k) {
           if (run == 1 && k >= runs[0][0] && k <= runs[0][1]) continue;
+          ++line_walked_;
           const int q = by_slab_[size_t(k)];
           if (done[q]) {
             ++slab.taken;
@@ -478,6 +524,7 @@ void CUniformGrid::ForEachPendingPointOfOpenCell(const CellReach& reach, const O
                rows[1]);
   }
   for (int v = NextRow(rows[0]); v <= rows[1]; v = NextRow(v + 1)) {
+    ++line_walked_;
     const double low_y = row_low(v), high_y = row_high(v);
     int runs[2][2];
     open.RunOf(false, false, first_u, column_done ? first_u - 1 : last_u, column_low, column_high, low_y, high_y,
@@ -486,6 +533,7 @@ void CUniformGrid::ForEachPendingPointOfOpenCell(const CellReach& reach, const O
     for (int run = 0; run < 2; ++run) {
       for (int u = NextPending(v, runs[run][0]); u <= runs[run][1]; u = NextPending(v, u + 1)) {
         if (run == 1 && u >= runs[0][0] && u <= runs[0][1]) continue;
+        ++line_walked_;
         const int64_t bucket = u + int64_t{v} * m_iCellsX;
         if (m_piCellCount[bucket] > kCrowded) {
           crowded(bucket);

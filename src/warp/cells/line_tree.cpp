@@ -10,18 +10,15 @@
 
 #include "jx/base/globals.h"
 #include "jx/pixel/avx2.h"
+#include "warp/cells/key_order.h"
 
 using namespace kojx;
 using namespace kojx::warp;
 
 namespace {
 
-/// A key that orders the numbers as they compare, for a number that is finite or infinite: the sign bit set for those
-/// not below zero, and every bit turned for those below.
-uint32_t OrderedKey(double value) {
-  const uint64_t bits = std::bit_cast<uint64_t>(value);
-  return uint32_t(((bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63)) >> 32);
-}
+/// The top half of the key that orders the numbers as they compare (OrderKey).
+uint32_t OrderedKey(double value) { return uint32_t(OrderKey(value) >> 32); }
 
 /// The bits of `value` spread to the even places of 64.
 uint64_t Spread(uint32_t value) {
@@ -132,26 +129,7 @@ bool LineTree::Make(int count, const double* x, const double* y, const unsigned 
       keys[size_t(n)] = Spread(OrderedKey((x[q] - low_x) + size_x)) << 1 | Spread(OrderedKey((y[q] - low_y) + size_y));
     }
   }
-  // Sorted a byte at a time from the lowest, passing over the bytes that all keys share.
-  size_t counts[8][256] = {};
-  for (int n = 0; n < filed; ++n) {
-    for (int digit = 0; digit < 8; ++digit) ++counts[digit][(keys[size_t(n)] >> (8 * digit)) & 255];
-  }
-  for (int digit = 0; digit < 8; ++digit) {
-    const size_t* const digit_counts = counts[digit];
-    if (std::any_of(digit_counts, digit_counts + 256, [filed](size_t c) { return c == size_t(filed); })) continue;
-    size_t starts[256];
-    size_t start = 0;
-    for (int value = 0; value < 256; ++value) starts[value] = start, start += digit_counts[value];
-    for (int n = 0; n < filed; ++n) {
-      const uint64_t key = keys[size_t(n)];
-      const size_t to = starts[(key >> (8 * digit)) & 255]++;
-      other_keys[to] = key;
-      other_order[to] = order[size_t(n)];
-    }
-    std::swap(keys, other_keys);
-    std::swap(order, other_order);
-  }
+  OrderByKeys(keys, order, other_keys, other_order, filed);
   x_.Fill(NAN);
   y_.Fill(NAN);
   for (int n = 0; n < filed; ++n) {

@@ -9,6 +9,7 @@
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
 #include "warp/cells/cell_band.h"
+#include "warp/cells/key_order.h"
 #include "warp/cells/quad_reach.h"
 
 using namespace kojx;
@@ -352,8 +353,22 @@ bool CUniformGrid::ListByX(const unsigned char* done) {
   for (int n = 0; n < m_iNumPoints; ++n) {
     if (!done[n] && IsFinite(x[n], m_pdfY[n])) all_by_x_[size_t(listed++)] = n;
   }
-  std::sort(all_by_x_.data(), all_by_x_.data() + listed,
-            [x](int a, int b) { return x[a] < x[b] || (x[a] == x[b] && a < b); });
+  // By x, and by index among equal x, as they compare: a byte at a time where there is room for the keys, with the
+  // zeros of either sign, and a denormal where the processor reads it as 0, given the key of 0; by comparison where
+  // there is not.
+  AlignedBuffer<uint64_t> keys, other_keys;
+  AlignedBuffer<int> other_order;
+  const int room = std::max(listed, 1);
+  if (keys.Allocate(room) && other_keys.Allocate(room) && other_order.Allocate(room)) {
+    for (int n = 0; n < listed; ++n) {
+      const double value = x[all_by_x_[size_t(n)]];
+      keys[size_t(n)] = OrderKey(value == 0 ? 0.0 : value);
+    }
+    OrderByKeys(keys, all_by_x_, other_keys, other_order, listed);
+  } else {
+    std::sort(all_by_x_.data(), all_by_x_.data() + listed,
+              [x](int a, int b) { return x[a] < x[b] || (x[a] == x[b] && a < b); });
+  }
   for (int n = 0; n < listed; ++n) all_x_[size_t(n)] = x[all_by_x_[size_t(n)]];
   all_listed_ = listed;
   all_passed_ = 0;

@@ -10,8 +10,10 @@
 
 #include "jx/base/rounding.h"
 #include "jx/filter/edge_detectors.h"
+#include "jx/format/format_uids.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sample_traits.h"
+#include "jx/processor/kernel_table.h"
 #include "jx/processor/row.h"
 #include "jx/processor/row_runner.h"
 
@@ -196,8 +198,44 @@ void EdgeRow(const Row& row, const EdgeRun& run) {
 
 using EdgeRowKernel = void(const Row&, const EdgeRun&);
 
+/// The kernels of a detector of three outputs, the Sobel's or the Laplace's, for a format: `outputs` in the order of
+/// the detector's Output, the first two from the responses `First` and `Second`, the third clearing.
+struct EdgeKernels {
+  const _hmwUID* format;
+  int sample_bytes;
+  EdgeRowKernel* outputs[3];
+};
+
+template <class T, int kChannels, template <class> class First, template <class> class Second>
+constexpr EdgeKernels EdgeKernelsOf(const _hmwUID* format) {
+  return {format,
+          sizeof(T),
+          {EdgeRow<T, kChannels, EdgeMix<T>, First<T>>, EdgeRow<T, kChannels, EdgeMix<T>, Second<T>>,
+           ClearEdgeRow<T, kChannels>}};
+}
+
+/// The formats that the Sobel and Laplace detectors take, with their kernels.
+template <template <class> class First, template <class> class Second>
+inline constexpr EdgeKernels kEdgeKernels[] = {
+    EdgeKernelsOf<uint8_t, 4, First, Second>(&OXELUID_RGBA_RAW_32),
+    EdgeKernelsOf<uint8_t, 1, First, Second>(&OXELUID_MONO_RAW_8),
+    EdgeKernelsOf<uint16_t, 4, First, Second>(&OXELUID_RGBA_RAW_64),
+    EdgeKernelsOf<uint16_t, 1, First, Second>(&OXELUID_MONO_RAW_16),
+};
+
 /// What the Roberts, Sobel and Laplace detectors do alike with the members of their base, whose friend it is.
 struct EdgeDetectorRun {
+  /// Runs the kernel of output `output` (the detector's Output) of the row of `table` for the detector's input format
+  /// as Rows does; the failure oxelErrFormatNotSupported where the format has none or its samples are not
+  /// `sample_bytes` wide, as a step named for the other width finds.
+  template <class Type, size_t kRows, class Output>
+  static int OutputRows(EdgeDetector<Type>& detector, const EdgeKernels (&table)[kRows], Output output,
+                        int sample_bytes) {
+    const EdgeKernels* kernels = FindKernel(table, detector.InputFormat());
+    if (!kernels || kernels->sample_bytes != sample_bytes) return detector.Fail(oxelErrFormatNotSupported);
+    return Rows(detector, kernels->outputs[static_cast<int>(output)]);
+  }
+
   /// Runs `kernel` over the detector's processed region with its mode, sensitivity and bias, polling the interrupt
   /// after each row, or in parallel where no interrupt could see their order. Gives the detector's result: oxelSuccess
   /// at once where the region is empty, as before PrepareData, and the failure oxelErrInputHasNoPixels where no

@@ -37,26 +37,7 @@ struct EightNeighbours {
   EdgeThreshold<T> threshold;
 };
 
-struct LaplaceKernels {
-  const _hmwUID* format;
-  int sample_bytes;
-  EdgeRowKernel* four;
-  EdgeRowKernel* eight;
-  EdgeRowKernel* clear;
-};
-
-template <class T, int kChannels>
-constexpr LaplaceKernels Kernels(const _hmwUID* format) {
-  return {format, sizeof(T), EdgeRow<T, kChannels, EdgeMix<T>, FourNeighbours<T>>,
-          EdgeRow<T, kChannels, EdgeMix<T>, EightNeighbours<T>>, ClearEdgeRow<T, kChannels>};
-}
-
-constexpr LaplaceKernels kKernels[] = {
-    Kernels<uint8_t, 4>(&OXELUID_RGBA_RAW_32),
-    Kernels<uint8_t, 1>(&OXELUID_MONO_RAW_8),
-    Kernels<uint16_t, 4>(&OXELUID_RGBA_RAW_64),
-    Kernels<uint16_t, 1>(&OXELUID_MONO_RAW_16),
-};
+constexpr const auto& kKernels = kEdgeKernels<FourNeighbours, EightNeighbours>;
 
 }  // namespace
 
@@ -71,7 +52,7 @@ int koJXLaplaceImg::Verify() {
 }
 
 int koJXLaplaceImg::DoEffect() {
-  const LaplaceKernels* kernels = FindKernel(kKernels, InputFormat());
+  const EdgeKernels* kernels = FindKernel(kKernels, InputFormat());
   if (!kernels) return Fail(oxelErrFormatNotSupported);
   // The sensitivity is looked at before the type.
   Output output = m_eType == koJXLaplaceFourNeighbours ? Output::kFour : Output::kEight;
@@ -87,10 +68,5 @@ int koJXLaplaceImg::SLaplace16() { return Run(Output::kEight, 2); }
 int koJXLaplaceImg::ClearOutput16() { return Run(Output::kClear, 2); }
 
 int koJXLaplaceImg::Run(Output output, int sample_bytes) {
-  const LaplaceKernels* kernels = FindKernel(kKernels, InputFormat());
-  if (!kernels || kernels->sample_bytes != sample_bytes) return Fail(oxelErrFormatNotSupported);
-  EdgeRowKernel* kernel = output == Output::kFour    ? kernels->four
-                          : output == Output::kEight ? kernels->eight
-                                                     : kernels->clear;
-  return EdgeDetectorRun::Rows(*this, kernel);
+  return EdgeDetectorRun::OutputRows(*this, kKernels, output, sample_bytes);
 }

@@ -21,26 +21,12 @@ struct SobelGradient {
   EdgeSum<T> gy;
 };
 
-struct SobelKernels {
-  const _hmwUID* format;
-  int sample_bytes;
-  EdgeRowKernel* magnitude;
-  EdgeRowKernel* angle;
-  EdgeRowKernel* clear;
-};
+template <class T>
+using SobelMagnitude = GradientMagnitude<T, SobelGradient>;
+template <class T>
+using SobelAngle = GradientAngle<T, SobelGradient>;
 
-template <class T, int kChannels>
-constexpr SobelKernels Kernels(const _hmwUID* format) {
-  return {format, sizeof(T), EdgeRow<T, kChannels, EdgeMix<T>, GradientMagnitude<T, SobelGradient>>,
-          EdgeRow<T, kChannels, EdgeMix<T>, GradientAngle<T, SobelGradient>>, ClearEdgeRow<T, kChannels>};
-}
-
-constexpr SobelKernels kKernels[] = {
-    Kernels<uint8_t, 4>(&OXELUID_RGBA_RAW_32),
-    Kernels<uint8_t, 1>(&OXELUID_MONO_RAW_8),
-    Kernels<uint16_t, 4>(&OXELUID_RGBA_RAW_64),
-    Kernels<uint16_t, 1>(&OXELUID_MONO_RAW_16),
-};
+constexpr const auto& kKernels = kEdgeKernels<SobelMagnitude, SobelAngle>;
 
 }  // namespace
 
@@ -55,7 +41,7 @@ int koJXSobelImg::Verify() {
 }
 
 int koJXSobelImg::DoEffect() {
-  const SobelKernels* kernels = FindKernel(kKernels, InputFormat());
+  const EdgeKernels* kernels = FindKernel(kKernels, InputFormat());
   if (!kernels) return Fail(oxelErrFormatNotSupported);
   // Only the magnitude looks at the sensitivity, where each of the Laplace's outputs does.
   Output output = Output::kAngle;
@@ -71,10 +57,5 @@ int koJXSobelImg::SobelAngle16() { return Run(Output::kAngle, 2); }
 int koJXSobelImg::ClearOutput16() { return Run(Output::kClear, 2); }
 
 int koJXSobelImg::Run(Output output, int sample_bytes) {
-  const SobelKernels* kernels = FindKernel(kKernels, InputFormat());
-  if (!kernels || kernels->sample_bytes != sample_bytes) return Fail(oxelErrFormatNotSupported);
-  EdgeRowKernel* kernel = output == Output::kMagnitude ? kernels->magnitude
-                          : output == Output::kAngle   ? kernels->angle
-                                                       : kernels->clear;
-  return EdgeDetectorRun::Rows(*this, kernel);
+  return EdgeDetectorRun::OutputRows(*this, kKernels, output, sample_bytes);
 }

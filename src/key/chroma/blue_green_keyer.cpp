@@ -10,6 +10,7 @@
 #include "jx/key/keyer_effect.h"
 #include "jx/processor/kernel_table.h"
 #include "key/chroma/blue_green_keyer_sse2.h"
+#include "key/rgba_kernels.h"
 
 using namespace kojx;
 
@@ -161,12 +162,10 @@ struct BlueGreenKernel {
   BlueGreenConstants (*prepare)(const koJXBlueGreenKeyer&);
 };
 
-constexpr BlueGreenKernel kKernels[] = {
-    {&OXELUID_RGBA_RAW_32, KeyRow<uint8_t>, Prepare<uint8_t>},
-    {&OXELUID_RGBA_RAW_64, KeyRow<uint16_t>, Prepare<uint16_t>},
-    {&OXELUID_RGBA_S2_14, KeyRow<int16_t>, Prepare<int16_t>},
-    {&OXELUID_RGBA_FLOAT, KeyRow<float>, Prepare<float>},
-};
+constexpr auto kKernels = kojx::key::RgbaKernels<BlueGreenKernel>([](const _hmwUID* format, auto sample) {
+  using T = typename decltype(sample)::type;
+  return BlueGreenKernel{format, KeyRow<T>, Prepare<T>};
+});
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "jx/format/format_uids.h"
 #include "jx/pixel/sample_math.h"
 #include "jx/processor/kernel_table.h"
+#include "key/rgba_kernels.h"
 #include "key/video_codes.h"
 
 using namespace kojx;
@@ -179,12 +180,10 @@ struct ReplaceKernel {
   ReplaceConstants (*prepare)(const koJXChromaReplace&);
 };
 
-constexpr ReplaceKernel kKernels[] = {
-    {&OXELUID_RGBA_RAW_32, ReplaceRow<uint8_t>, Prepare<uint8_t>},
-    {&OXELUID_RGBA_RAW_64, ReplaceRow<uint16_t>, Prepare<uint16_t>},
-    {&OXELUID_RGBA_S2_14, ReplaceRow<int16_t>, Prepare<int16_t>},
-    {&OXELUID_RGBA_FLOAT, ReplaceRow<float>, Prepare<float>},
-};
+constexpr auto kKernels = kojx::key::RgbaKernels<ReplaceKernel>([](const _hmwUID* format, auto sample) {
+  using T = typename decltype(sample)::type;
+  return ReplaceKernel{format, ReplaceRow<T>, Prepare<T>};
+});
 
 }  // namespace
 

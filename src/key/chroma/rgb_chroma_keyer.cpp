@@ -9,6 +9,7 @@
 #include "jx/base/rounding.h"
 #include "jx/format/format_uids.h"
 #include "jx/processor/kernel_table.h"
+#include "key/rgba_kernels.h"
 #include "key/video_codes.h"
 
 using namespace kojx;
@@ -117,12 +118,10 @@ struct ChromaKeyerKernel {
   void (*map)(const Row&, const ChromaKeyerConstants&);
 };
 
-constexpr ChromaKeyerKernel kKernels[] = {
-    {&OXELUID_RGBA_RAW_32, KeyRow<uint8_t>, MapRow<uint8_t>},
-    {&OXELUID_RGBA_RAW_64, KeyRow<uint16_t>, MapRow<uint16_t>},
-    {&OXELUID_RGBA_S2_14, KeyRow<int16_t>, MapRow<int16_t>},
-    {&OXELUID_RGBA_FLOAT, KeyRow<float>, MapRow<float>},
-};
+constexpr auto kKernels = kojx::key::RgbaKernels<ChromaKeyerKernel>([](const _hmwUID* format, auto sample) {
+  using T = typename decltype(sample)::type;
+  return ChromaKeyerKernel{format, KeyRow<T>, MapRow<T>};
+});
 
 }  // namespace
 

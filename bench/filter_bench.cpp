@@ -21,6 +21,12 @@ const Job kLargeBox("box_r100", Threads::kParallel, TimeBlur(koJXBlurTypeBox, 10
 const Job kGaussian("gaussian_r10", Threads::kParallel, TimeBlur(koJXBlurTypeGaussian, 10));
 const Job kTwoPass("two_pass_r10", Threads::kParallel, TimeBlur(koJXBlurTypeExponential, 10));
 const Job kBoxYcc422("box_r10_ycc422", Threads::kParallel, TimeBlur(koJXBlurTypeBox, 10, OXELUID_CbYCrY709_16));
+const Job kDisc25("disc_r25", Threads::kParallel, TimeBlur(koJXBlurTypeDisc, 25));
+const Job kDisc50("disc_r50", Threads::kParallel, TimeBlur(koJXBlurTypeDisc, 50));
+const Job kDisc100("disc_r100", Threads::kParallel, TimeBlur(koJXBlurTypeDisc, 100));
+const Job kDisc200("disc_r200", Threads::kParallel, TimeBlur(koJXBlurTypeDisc, 200));
+const Job kDiscMono8("disc_r25_mono8", Threads::kParallel, TimeBlur(koJXBlurTypeDisc, 25, OXELUID_MONO_RAW_8));
+const Job kDiscRgba16("disc_r25_rgba16", Threads::kParallel, TimeBlur(koJXBlurTypeDisc, 25, OXELUID_RGBA_RAW_64));
 
 const Job kRoberts("roberts", Threads::kParallel, [](Timer& timer) {
   koJXRobertsImg roberts;

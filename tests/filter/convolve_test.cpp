@@ -71,6 +71,41 @@ Frame ConvolveInDouble(const Frame& in, const Kernel& kernel) {
   return out;
 }
 
+/// What one pass of float sums gives: each sample the float sum, from +0, of each tap's weight times its sample made
+/// a float, in the kernel's order, where the weight is not 0; then rounded and saturated as its format is, a NaN to 0.
+Frame FloatSumsInTheKernelsOrder(const Frame& in, const Kernel& kernel) {
+  const _hmwUID& format = in.Format();
+  const float low = format == OXELUID_RGBA_S2_14 ? -32768 : format == OXELUID_RGBA_FLOAT ? -INFINITY : 0;
+  const float high = format == OXELUID_RGBA_RAW_32 || format == OXELUID_MONO_RAW_8 ? 255
+                     : format == OXELUID_RGBA_S2_14                                 ? 32767
+                     : format == OXELUID_RGBA_FLOAT                                 ? INFINITY
+                                                                                    : 65535;
+  std::vector<Samples> pixels;
+  for (int y = 0; y < in.Height(); ++y) {
+    for (int x = 0; x < in.Width(); ++x) pixels.push_back(in.Pixel(x, y));
+  }
+  Frame expected = in.Blank();
+  expected.Paint([&](int x, int y) {
+    std::vector<float> sums(size_t(in.SamplesPerPixel()), 0.0f);
+    const float* weight = kernel.weights.data();
+    for (int j = -int(kernel.radius.y); j <= int(kernel.radius.y); ++j) {
+      for (int i = -int(kernel.radius.x); i <= int(kernel.radius.x); ++i, ++weight) {
+        if (*weight == 0) continue;
+        const int column = std::clamp(x + i, 0, in.Width() - 1), row = std::clamp(y + j, 0, in.Height() - 1);
+        const Samples& pixel = pixels[size_t(row) * size_t(in.Width()) + size_t(column)];
+        for (size_t c = 0; c < sums.size(); ++c) sums[c] += *weight * float(pixel[c]);
+      }
+    }
+    std::vector<double> samples;
+    for (const float sum : sums) {
+      const float near = format == OXELUID_RGBA_S2_14 ? kojx::RoundToSample<int16_t>(sum) : std::trunc(sum + 0.5f);
+      samples.push_back(format == OXELUID_RGBA_FLOAT ? sum : std::isnan(near) ? 0 : std::clamp(near, low, high));
+    }
+    return Samples(samples);
+  });
+  return expected;
+}
+
 TEST(Convolve, KeepsTheContract) {
   for (Kernel kernel : {kLopsided, kSeparable}) {
     const auto set_up = [&](koJXConvolveImg& effect) { effect.SetKernel(kernel.weights.data(), kernel.radius); };
@@ -123,46 +158,82 @@ TEST(Convolve, OnePassGivesTheFloatSumsInTheKernelsOrderAtEveryWidth) {
     std::vector<int> widths;
   } kernels[] = {{kLopsided, widths}, {far, widths},     {wide, {1250}},
                  {tall, widths},      {far_row, widths}, {far_column, widths}};
-  const struct {
-    _hmwUID format;
-    float low, high;  // Where a sum of each format saturates.
-  } formats[] = {{OXELUID_RGBA_RAW_32, 0, 255},       {OXELUID_MONO_RAW_8, 0, 255},
-                 {OXELUID_MONO_RAW_16, 0, 65535},     {OXELUID_RGBA_RAW_64, 0, 65535},
-                 {OXELUID_RGBA_S2_14, -32768, 32767}, {OXELUID_RGBA_FLOAT, -INFINITY, INFINITY}};
-  for (const auto& test : formats) {
+  for (const _hmwUID& format : kFormats) {
     for (const auto& [kernel, kernel_widths] : kernels) {
       for (const int width : kernel_widths) {
-        SCOPED_TRACE(testing::Message() << FormatName(test.format) << " " << width << " wide, radius "
-                                        << kernel.radius.x);
-        const Frame in = Frame::Noise(test.format, width, 3);
-        std::vector<Samples> pixels;
-        for (int y = 0; y < in.Height(); ++y) {
-          for (int x = 0; x < width; ++x) pixels.push_back(in.Pixel(x, y));
-        }
-        Frame expected = in.Blank();
-        expected.Paint([&](int x, int y) {
-          std::vector<float> sums(size_t(in.SamplesPerPixel()), 0.0f);
-          const float* weight = kernel.weights.data();
-          for (int j = -int(kernel.radius.y); j <= int(kernel.radius.y); ++j) {
-            for (int i = -int(kernel.radius.x); i <= int(kernel.radius.x); ++i, ++weight) {
-              if (*weight == 0) continue;
-              const int column = std::clamp(x + i, 0, width - 1), row = std::clamp(y + j, 0, in.Height() - 1);
-              const Samples& pixel = pixels[size_t(row) * size_t(width) + size_t(column)];
-              for (size_t c = 0; c < sums.size(); ++c) sums[c] += *weight * float(pixel[c]);
-            }
-          }
-          std::vector<double> samples;
-          for (const float sum : sums) {
-            const float near =
-                test.format == OXELUID_RGBA_S2_14 ? kojx::RoundToSample<int16_t>(sum) : std::trunc(sum + 0.5f);
-            samples.push_back(test.format == OXELUID_RGBA_FLOAT ? sum : std::clamp(near, test.low, test.high));
-          }
-          return Samples(samples);
-        });
+        SCOPED_TRACE(testing::Message() << FormatName(format) << " " << width << " wide, radius " << kernel.radius.x);
+        const Frame in = Frame::Noise(format, width, 3);
+        const Frame expected = FloatSumsInTheKernelsOrder(in, kernel);
         for (const Path path : kBothPaths) {
-          if (!path.scalar && test.format == OXELUID_RGBA_RAW_32) continue;  // Its vector path sums in 1.15.
+          if (!path.scalar && format == OXELUID_RGBA_RAW_32) continue;  // Its vector path sums in 1.15.
           Convolution effect(in, kernel);
           EXPECT_EQ(effect.VerifyAndRun(), expected);
+        }
+      }
+    }
+  }
+}
+
+// Taps of one weight in a row make their products once and only add them at each tap, in the same order: a disc, whose
+// rows are each a run of one weight but the centre's, over frames that the taps read where they lie and over frames
+// far shorter than it; a kernel whose rows mix stretches of one weight, of 1 to 7 taps, with zeros, negatives and
+// lone weights; weights so large that a sum overflows to infinity in the kernel's order and not in another; and a row
+// of one weight far wider than the frame. The widths lie either side of the blocks of centres that go at once, with
+// AVX2 and without it.
+TEST(Convolve, OnePassSumsRunsOfOneWeightAsItSumsAnyOther) {
+  const auto disc = [](int radius) {
+    Kernel kernel{{}, {float(radius), float(radius)}};
+    for (int y = -radius; y <= radius; ++y) {
+      for (int x = -radius; x <= radius; ++x) {
+        kernel.weights.push_back(x == 0 && y == 0 ? 0.3f : x * x + y * y <= radius * radius ? 0.0021f : 0);
+      }
+    }
+    return kernel;
+  };
+  Kernel mixed{{}, {14, 2}};
+  for (int y = -2; y <= 2; ++y) {
+    // Stretches of 1 to 7 taps of one weight, the last of a row running into the next row's first.
+    for (int x = -14, stretch = 0, left = 0; x <= 14; ++x, --left) {
+      if (left == 0) left = ++stretch % 7 + 1;
+      const int kind = (stretch + y) % 4;
+      mixed.weights.push_back(kind == 0 ? 0 : float(kind - 2) * 0.013f + float(stretch) * 0.001f);
+    }
+  }
+  // Four products of one large weight overflow where their samples come to more than a few codes, or a float frame's to
+  // more than 1.7, and the next four of its negative take a finite sum down to minus infinity; at 2e38 a product of a
+  // code overflows, and where the products of both signs do, the sum is a NaN, which writes 0.
+  const auto huge = [](float weight) {
+    Kernel kernel{{}, {4, 1}};
+    for (int y = -1; y <= 1; ++y) {
+      for (int x = -4; x <= 4; ++x) kernel.weights.push_back(y != 0 ? 0.01f : x == 4 ? 0 : x < 0 ? weight : -weight);
+    }
+    return kernel;
+  };
+  Kernel far_row{{}, {300, 0}};
+  for (int x = -300; x <= 300; ++x) far_row.weights.push_back(x % 150 == 7 ? 0 : 0.0017f);
+
+  const _hmwUID formats[] = {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16, OXELUID_RGBA_RAW_64, OXELUID_RGBA_RAW_32,
+                             OXELUID_RGBA_FLOAT};
+  const Kernel kernels[] = {disc(9), mixed, huge(1e36f), huge(2e38f), far_row};
+  for (const _hmwUID& format : formats) {
+    const bool mono = format == OXELUID_MONO_RAW_8 || format == OXELUID_MONO_RAW_16;
+    // 32 and 64 samples go at once; a pixel of RGBA has four.
+    const std::vector<int> widths = mono ? std::vector{1, 31, 32, 33, 63, 64, 65, 97} : std::vector{1, 7, 8, 9, 15, 16, 17, 25};
+    for (const Kernel& kernel : kernels) {
+      for (const int height : {3, 22}) {
+        for (const int width : widths) {
+          SCOPED_TRACE(testing::Message() << FormatName(format) << " " << width << " by " << height << ", radius "
+                                          << kernel.radius.x << " by " << kernel.radius.y << ", first weight "
+                                          << kernel.weights[0]);
+          const Frame in = Frame::Noise(format, width, height, uint32_t(width + height));
+          const Frame expected = FloatSumsInTheKernelsOrder(in, kernel);
+          for (const bool avx2_off : {false, true}) {
+            const Avx2OffGuard guard(avx2_off);
+            // The float sums of 8-bit RGBA are those of its scalar path.
+            const ScalarPathGuard scalar(format == OXELUID_RGBA_RAW_32);
+            Convolution effect(in, kernel);
+            EXPECT_TRUE(SameBytes(effect.VerifyAndRun(), expected)) << (avx2_off ? "without AVX2" : "with AVX2");
+          }
         }
       }
     }

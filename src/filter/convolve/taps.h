@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "jx/base/geometry.h"
+#include "jx/base/globals.h"
+#include "jx/pixel/avx2.h"
 #include "jx/pixel/sse2.h"
 
 namespace kojx::filter {
@@ -47,10 +49,13 @@ auto ListTaps(const TapGrid& grid, Convert convert) {
 }
 
 /// ListTaps's taps as runs along the kernel's rows, in the same order: a run's taps lie one column apart, and their
-/// weights one after the other. A run has at most kMostTaps, so that the line of its samples stays small.
+/// weights one after the other. A run has at most kMostTaps, so that the line of its samples stays small. Where
+/// kLeastOfOneWeight or more taps in a row have one weight, as nearly all of a disc's do, they are a run of their own.
 template <class Weight>
 struct TapRuns {
   static constexpr ptrdiff_t kMostTaps = 1024;
+  /// Fewer make too few products once to pay for a line of them.
+  static constexpr ptrdiff_t kLeastOfOneWeight = 4;
 
   struct Run {
     ptrdiff_t offset;  ///< Of the first tap, from the sample under the centre.
@@ -58,37 +63,66 @@ struct TapRuns {
     ptrdiff_t count;
     ptrdiff_t kernel_row;  ///< Counted from the kernel's first.
     ptrdiff_t across;      ///< The first tap's columns times the column step.
+    bool one_weight;       ///< Whether all its taps have that of the first.
   };
   std::vector<Run> runs;
   std::vector<Weight> weights;
   ptrdiff_t column_step;
   ptrdiff_t longest = 0;  ///< Of the runs' counts.
+
+  /// Adds as runs `count` taps one column apart, the first placed as `start` says, whose weights are the last added.
+  void AddRuns(const Run& start, ptrdiff_t count) {
+    const auto add = [&](ptrdiff_t from, ptrdiff_t end, bool one_weight) {
+      runs.push_back({start.offset + from * column_step, start.first + from, end - from, start.kernel_row,
+                      start.across + from * column_step, one_weight});
+      longest = std::max(longest, end - from);
+    };
+    ptrdiff_t mixed = -1;  // Where the taps of several weights not yet in a run start.
+    for (ptrdiff_t i = 0; i < count;) {
+      ptrdiff_t end = i + 1;
+      while (end < count && weights[size_t(start.first + end)] == weights[size_t(start.first + i)]) ++end;
+      if (end - i >= kLeastOfOneWeight) {
+        if (mixed >= 0) add(mixed, i, false);
+        mixed = -1;
+        add(i, end, true);
+      } else if (mixed < 0) {
+        mixed = i;
+      }
+      i = end;
+    }
+    if (mixed >= 0) add(mixed, count, false);
+  }
 };
 
 /// ListTaps, in runs.
 template <class Convert>
 auto ListTapRuns(const TapGrid& grid, Convert convert) {
   const ptrdiff_t count = (2 * ptrdiff_t{grid.radius.x} + 1) * (2 * ptrdiff_t{grid.radius.y} + 1);
-  TapRuns<decltype(convert(0.0f))> taps;
+  using Runs = TapRuns<decltype(convert(0.0f))>;
+  Runs taps;
   taps.column_step = grid.column_step;
   taps.weights.reserve(
       size_t(std::count_if(grid.weights, grid.weights + count, [](float weight) { return weight != 0; })));
   const float* weight = grid.weights;
   for (int y = -grid.radius.y; y <= grid.radius.y; ++y) {
-    bool in_run = false;
+    // The taps between zeros, at most kMostTaps at a time.
+    typename Runs::Run start{};
+    ptrdiff_t taken = 0;
+    const auto end_taps = [&] {
+      if (taken > 0) taps.AddRuns(start, taken);
+      taken = 0;
+    };
     for (int x = -grid.radius.x; x <= grid.radius.x; ++x, ++weight) {
-      if (*weight == 0) {
-        in_run = false;
-        continue;
+      if (*weight == 0 || taken == Runs::kMostTaps) end_taps();
+      if (*weight == 0) continue;
+      if (taken == 0) {
+        start = {y * grid.row_step + x * grid.column_step, std::ssize(taps.weights), 0, ptrdiff_t{y} + grid.radius.y,
+                 x * grid.column_step, false};
       }
-      if (!in_run || taps.runs.back().count == taps.kMostTaps) {
-        taps.runs.push_back({y * grid.row_step + x * grid.column_step, std::ssize(taps.weights), 0,
-                             ptrdiff_t{y} + grid.radius.y, x * grid.column_step});
-      }
-      in_run = true;
-      taps.longest = std::max(taps.longest, ++taps.runs.back().count);
+      ++taken;
       taps.weights.push_back(convert(*weight));
     }
+    end_taps();
   }
   return taps;
 }
@@ -181,50 +215,65 @@ void SumTapsAt(const std::vector<Tap<Sum>>& taps, SamplesAt samples_at, ptrdiff_
 }
 
 /// The sums of up to kCenters consecutive centres, which stay in the lanes of vectors over every tap:
-/// `for_each_tap(add)` calls `add(weight, samples)` for each tap in the kernel's order, with the samples under it as
-/// floats, from that of the first centre on. Each sum adds every tap's product in that order, and the products are
-/// those of each sample made a float, so the sums are SumTaps's, with the NaNs that it keeps.
+/// `for_each_tap(add)` calls, for each tap in the kernel's order, `add(weight, samples)` with the samples under it as
+/// floats, from that of the first centre on, or `add.Plus(products)` with those samples' products by its weight. Such
+/// products are made by `add.Products`, so that a run of taps of one weight makes each product once and sums it at
+/// each of its taps. Each sum adds every tap's product in that order, and the products are those of each sample made a
+/// float, so the sums are SumTaps's, with the NaNs that it keeps.
 class LaneSums {
  public:
-  static constexpr int kCenters = 32;
+  /// The most that go at once.
+  static constexpr int kCenters = 64;
 
-  /// The sums of `size` centres, finished into `out`. The lanes past them sum whatever the samples hold there, and are
-  /// let go. A float sum that came out NaN is summed again keeping the NaNs that float rows have always kept. Where the
-  /// centres before came out NaN, these are summed keeping the NaNs at once: a NaN that most of a kernel reaches makes
-  /// most sums NaNs, and each was summed twice.
+  LaneSums() : avx2_(UseAvx2()) {}
+
+  /// So many go at once: eight vectors of AVX2, or of SSE2, each of whose sums waits only on itself.
+  int Centers() const { return avx2_ ? kCenters : kCenters / 2; }
+
+  /// The sums of `size` centres, at most Centers(), finished into `out`. The lanes past them sum whatever the samples
+  /// hold there, and are let go. A float sum that came out NaN is summed again keeping the NaNs that float rows have
+  /// always kept. Where the centres before came out NaN, these are summed keeping the NaNs at once: a NaN that most of
+  /// a kernel reaches makes most sums NaNs, and each was summed twice.
   template <class ForEachTap, class Out, class Finish>
   void Sum(ForEachTap for_each_tap, int size, Out* out, Finish finish) {
-    SumIn(for_each_tap, size, out, finish);
+    if (avx2_) return SumIn<true>(for_each_tap, size, out, finish);
+    SumIn<false>(for_each_tap, size, out, finish);
   }
 
  private:
+  static constexpr int kMostVectors = 8;
+
   /// SumCenters in the fewest vectors that hold `size` sums.
-  template <int kVectors = 1, class ForEachTap, class Out, class Finish>
+  template <bool kAvx2, int kVectors = 1, class ForEachTap, class Out, class Finish>
   void SumIn(ForEachTap& for_each_tap, int size, Out* out, Finish finish) {
-    if constexpr (kVectors < kCenters / 4) {
-      if (size > 4 * kVectors) return SumIn<kVectors + 1>(for_each_tap, size, out, finish);
+    constexpr int kLanes = kAvx2 ? 8 : 4;
+    if constexpr (kVectors < kMostVectors) {
+      if (size > kLanes * kVectors) return SumIn<kAvx2, kVectors + 1>(for_each_tap, size, out, finish);
     }
-    SumCenters<kVectors>(for_each_tap, size, out, finish);
+    SumCenters<kAvx2, kVectors>(for_each_tap, size, out, finish);
   }
 
-  template <int kVectors, class ForEachTap, class Out, class Finish>
+  template <bool kAvx2, int kVectors, class ForEachTap, class Out, class Finish>
   void SumCenters(ForEachTap& for_each_tap, int size, Out* out, Finish finish) {
-    float lanes[4 * kVectors];
+    float lanes[(kAvx2 ? 8 : 4) * kVectors];
+    constexpr auto sum_lanes = kAvx2 ? SumLanesAvx2<kVectors, false, ForEachTap> : SumLanes<kVectors, false, ForEachTap>;
+    constexpr auto sum_lanes_keeping_nans =
+        kAvx2 ? SumLanesAvx2<kVectors, true, ForEachTap> : SumLanes<kVectors, true, ForEachTap>;
     const auto is_nan = [](float sum) { return std::isnan(sum); };
     if constexpr (std::is_same_v<Out, float>) {
       if (!met_nans_) {
-        SumLanes<kVectors, false>(for_each_tap, lanes);
+        sum_lanes(for_each_tap, lanes);
         met_nans_ = std::any_of(lanes, lanes + size, is_nan);
       }
       if (met_nans_) {
-        SumLanes<kVectors, true>(for_each_tap, lanes);
+        sum_lanes_keeping_nans(for_each_tap, lanes);
         met_nans_ = std::any_of(lanes, lanes + size, is_nan);
         // The finished sample keeps the sum's NaN.
         for (int i = 0; i < size; ++i) out[i] = std::isnan(lanes[i]) ? lanes[i] : finish(lanes[i]);
         return;
       }
     } else {
-      SumLanes<kVectors, false>(for_each_tap, lanes);
+      sum_lanes(for_each_tap, lanes);
     }
     for (int i = 0; i < size; ++i) out[i] = finish(lanes[i]);
   }
@@ -232,12 +281,12 @@ class LaneSums {
   /// Where a product or a sum meets two NaNs, the processor keeps the first operand's, quieted, and which operand
   /// comes first in a plain product or sum is the compiler's choice. With kKeepNaNs, each puts first the operand that
   /// float rows have always kept: a product the sample, a sum the product. Any other result is the same either way,
-  /// and the plain ones are the quicker.
-  template <int kVectors, bool kKeepNaNs, class ForEachTap>
-  static void SumLanes(ForEachTap& for_each_tap, float* lanes) {
-    __m128 sums[kVectors];
-    for (__m128& sum : sums) sum = _mm_setzero_ps();
-    for_each_tap([&sums](float tap_weight, const float* at) {
+  /// and the plain ones are the quicker. Products made for Plus put the sample first either way.
+  template <int kVectors, bool kKeepNaNs>
+  struct Sse2Add {
+    __m128* sums;
+
+    void operator()(float tap_weight, const float* at) const {
       const __m128 weight = _mm_set1_ps(tap_weight);
       if constexpr (kKeepNaNs) {
 #pragma GCC unroll 8
@@ -247,32 +296,98 @@ class LaneSums {
 #pragma GCC unroll 8
         for (int v = 0; v < kVectors; ++v) sums[v] = _mm_add_ps(sums[v], _mm_mul_ps(weight, _mm_loadu_ps(at + 4 * v)));
       }
-    });
+    }
+
+    void Plus(const float* products) const {
+#pragma GCC unroll 8
+      for (int v = 0; v < kVectors; ++v) {
+        const __m128 product = _mm_loadu_ps(products + 4 * v);
+        sums[v] = kKeepNaNs ? sse2::FirstPlus(product, sums[v]) : _mm_add_ps(sums[v], product);
+      }
+    }
+
+    /// `count` products into `products`, which may be `samples`. Both go on to the next whole vector.
+    static void Products(float tap_weight, const float* samples, ptrdiff_t count, float* products) {
+      const __m128 weight = _mm_set1_ps(tap_weight);
+      for (ptrdiff_t i = 0; i < count; i += 4)
+        _mm_storeu_ps(products + i, sse2::FirstTimes(_mm_loadu_ps(samples + i), weight));
+    }
+  };
+
+  template <int kVectors, bool kKeepNaNs>
+  struct Avx2Add {
+    __m256* sums;
+
+    JX_AVX2 void operator()(float tap_weight, const float* at) const {
+      const __m256 weight = _mm256_set1_ps(tap_weight);
+      if constexpr (kKeepNaNs) {
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v)
+          sums[v] = avx2::FirstPlus(avx2::FirstTimes(_mm256_loadu_ps(at + 8 * v), weight), sums[v]);
+      } else {
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v)
+          sums[v] = _mm256_add_ps(sums[v], _mm256_mul_ps(weight, _mm256_loadu_ps(at + 8 * v)));
+      }
+    }
+
+    JX_AVX2 void Plus(const float* products) const {
+#pragma GCC unroll 8
+      for (int v = 0; v < kVectors; ++v) {
+        const __m256 product = _mm256_loadu_ps(products + 8 * v);
+        sums[v] = kKeepNaNs ? avx2::FirstPlus(product, sums[v]) : _mm256_add_ps(sums[v], product);
+      }
+    }
+
+    JX_AVX2 static void Products(float tap_weight, const float* samples, ptrdiff_t count, float* products) {
+      const __m256 weight = _mm256_set1_ps(tap_weight);
+      for (ptrdiff_t i = 0; i < count; i += 8)
+        _mm256_storeu_ps(products + i, avx2::FirstTimes(_mm256_loadu_ps(samples + i), weight));
+    }
+  };
+
+  template <int kVectors, bool kKeepNaNs, class ForEachTap>
+  static void SumLanes(ForEachTap& for_each_tap, float* lanes) {
+    __m128 sums[kVectors];
+    for (__m128& sum : sums) sum = _mm_setzero_ps();
+    for_each_tap(Sse2Add<kVectors, kKeepNaNs>{sums});
     for (int v = 0; v < kVectors; ++v) _mm_storeu_ps(lanes + 4 * v, sums[v]);
   }
 
+  // Only where the taps' loop is inlined do the sums stay in registers, and only then is it compiled for AVX2.
+  template <int kVectors, bool kKeepNaNs, class ForEachTap>
+  JX_AVX2 [[gnu::flatten]] static void SumLanesAvx2(ForEachTap& for_each_tap, float* lanes) {
+    __m256 sums[kVectors];
+    for (__m256& sum : sums) sum = _mm256_setzero_ps();
+    for_each_tap(Avx2Add<kVectors, kKeepNaNs>{sums});
+    for (int v = 0; v < kVectors; ++v) _mm256_storeu_ps(lanes + 8 * v, sums[v]);
+    avx2::LeaveAvx();
+  }
+
+  bool avx2_;
   bool met_nans_ = false;  ///< Whether the last centres summed came out NaN.
 };
 
-/// SumTaps over runs of float taps, for kCenters consecutive centres at a time, as LaneSums sums them. The samples that
-/// a run reaches are made floats once, into a line, rather than once for each of its taps. With few centres to a row,
-/// as far past the frame, sums held in memory waited at every tap on their own stores, and each tap of ListTaps takes
-/// four times the bytes of a weight.
+/// SumTaps over runs of float taps, for LaneSums::Centers() consecutive centres at a time, as LaneSums sums them. The
+/// samples that a run reaches are made floats once, into a line, rather than once for each of its taps, and where its
+/// taps have one weight, their products too: each tap then only adds. With few centres to a row, as far past the
+/// frame, sums held in memory waited at every tap on their own stores, and each tap of ListTaps takes four times the
+/// bytes of a weight.
 class TapRunSummer {
  public:
   static constexpr int kCenters = LaneSums::kCenters;
 
   explicit TapRunSummer(const TapRuns<float>& taps)
-      : taps_(taps), line_(size_t(std::max<ptrdiff_t>(taps.longest - 1, 0) * taps.column_step + kCenters)) {}
+      : taps_(taps),
+        line_(size_t(std::max<ptrdiff_t>(taps.longest - 1, 0) * taps.column_step + kCenters + kLineEnd)) {}
 
   template <class In, class Out, class Finish>
   void Sum(const In* centers, ptrdiff_t count, Out* out, Finish finish) {
-    for (ptrdiff_t first = 0; first < count; first += kCenters) {
-      const auto size = int(std::min<ptrdiff_t>(kCenters, count - first));
+    for (ptrdiff_t first = 0; first < count; first += sums_.Centers()) {
+      const auto size = int(std::min<ptrdiff_t>(sums_.Centers(), count - first));
       SumRuns(
-          [&](const TapRuns<float>::Run& run) {
+          [&](const TapRuns<float>::Run& run, ptrdiff_t reached) {
             const In* samples = centers + first + run.offset;
-            const ptrdiff_t reached = (run.count - 1) * taps_.column_step + size;
             float* line = line_.data();
             for (ptrdiff_t i = 0; i < reached; ++i) line[i] = float(samples[i]);
             return static_cast<const float*>(line);
@@ -285,22 +400,34 @@ class TapRunSummer {
   /// start at `kernel_rows[k]`, and each line holds kCenters floats more than the centres reach.
   template <class Out, class Finish>
   void SumMadeFloats(const float* const* kernel_rows, ptrdiff_t count, Out* out, Finish finish) {
-    for (ptrdiff_t first = 0; first < count; first += kCenters) {
-      const auto size = int(std::min<ptrdiff_t>(kCenters, count - first));
-      SumRuns([&](const TapRuns<float>::Run& run) { return kernel_rows[run.kernel_row] + run.across + first; }, size,
-              out + first, finish);
+    for (ptrdiff_t first = 0; first < count; first += sums_.Centers()) {
+      const auto size = int(std::min<ptrdiff_t>(sums_.Centers(), count - first));
+      SumRuns([&](const TapRuns<float>::Run& run,
+                  ptrdiff_t) { return kernel_rows[run.kernel_row] + run.across + first; },
+              size, out + first, finish);
     }
   }
 
  private:
-  /// `run_line(run)` gives the run's samples as floats, from those under its first tap for the first centre.
+  /// The line's floats past the most that a run reaches, which the products of its last vector take.
+  static constexpr ptrdiff_t kLineEnd = 8;
+
+  /// `run_line(run, reached)` gives the run's `reached` samples as floats, from those under its first tap for the
+  /// first centre.
   template <class RunLine, class Out, class Finish>
   void SumRuns(RunLine run_line, int size, Out* out, Finish finish) {
     const auto for_each_tap = [&](auto add) {
       for (const auto& run : taps_.runs) {
-        const float* line = run_line(run);
+        const ptrdiff_t reached = (run.count - 1) * taps_.column_step + size;
+        const float* line = run_line(run, reached);
         const float* weights = taps_.weights.data() + run.first;
-        for (ptrdiff_t k = 0; k < run.count; ++k) add(weights[k], line + k * taps_.column_step);
+        if (run.one_weight) {
+          float* products = line_.data();
+          add.Products(weights[0], line, reached, products);
+          for (ptrdiff_t k = 0; k < run.count; ++k) add.Plus(products + k * taps_.column_step);
+        } else {
+          for (ptrdiff_t k = 0; k < run.count; ++k) add(weights[k], line + k * taps_.column_step);
+        }
       }
     };
     sums_.Sum(for_each_tap, size, out, finish);
@@ -322,8 +449,8 @@ class ColumnTapSummer {
 
   template <class Out, class Finish>
   void SumMadeFloats(const float* const* kernel_rows, ptrdiff_t count, Out* out, Finish finish) {
-    for (ptrdiff_t first = 0; first < count; first += kCenters) {
-      const auto size = int(std::min<ptrdiff_t>(kCenters, count - first));
+    for (ptrdiff_t first = 0; first < count; first += sums_.Centers()) {
+      const auto size = int(std::min<ptrdiff_t>(sums_.Centers(), count - first));
       const auto for_each_tap = [&](auto add) {
         for (ptrdiff_t k = 0; k < rows_; ++k) {
           if (weights_[k] != 0) add(weights_[k], kernel_rows[k] + first);

@@ -77,9 +77,9 @@ Frame FloatSumsInTheKernelsOrder(const Frame& in, const Kernel& kernel) {
   const _hmwUID& format = in.Format();
   const float low = format == OXELUID_RGBA_S2_14 ? -32768 : format == OXELUID_RGBA_FLOAT ? -INFINITY : 0;
   const float high = format == OXELUID_RGBA_RAW_32 || format == OXELUID_MONO_RAW_8 ? 255
-                     : format == OXELUID_RGBA_S2_14                                 ? 32767
-                     : format == OXELUID_RGBA_FLOAT                                 ? INFINITY
-                                                                                    : 65535;
+                     : format == OXELUID_RGBA_S2_14                                ? 32767
+                     : format == OXELUID_RGBA_FLOAT                                ? INFINITY
+                                                                                   : 65535;
   std::vector<Samples> pixels;
   for (int y = 0; y < in.Height(); ++y) {
     for (int x = 0; x < in.Width(); ++x) pixels.push_back(in.Pixel(x, y));
@@ -218,13 +218,14 @@ TEST(Convolve, OnePassSumsRunsOfOneWeightAsItSumsAnyOther) {
   for (const _hmwUID& format : formats) {
     const bool mono = format == OXELUID_MONO_RAW_8 || format == OXELUID_MONO_RAW_16;
     // 32 and 64 samples go at once; a pixel of RGBA has four.
-    const std::vector<int> widths = mono ? std::vector{1, 31, 32, 33, 63, 64, 65, 97} : std::vector{1, 7, 8, 9, 15, 16, 17, 25};
+    const std::vector<int> widths =
+        mono ? std::vector{1, 31, 32, 33, 63, 64, 65, 97} : std::vector{1, 7, 8, 9, 15, 16, 17, 25};
     for (const Kernel& kernel : kernels) {
       for (const int height : {3, 22}) {
         for (const int width : widths) {
-          SCOPED_TRACE(testing::Message() << FormatName(format) << " " << width << " by " << height << ", radius "
-                                          << kernel.radius.x << " by " << kernel.radius.y << ", first weight "
-                                          << kernel.weights[0]);
+          SCOPED_TRACE(testing::Message()
+                       << FormatName(format) << " " << width << " by " << height << ", radius " << kernel.radius.x
+                       << " by " << kernel.radius.y << ", first weight " << kernel.weights[0]);
           const Frame in = Frame::Noise(format, width, height, uint32_t(width + height));
           const Frame expected = FloatSumsInTheKernelsOrder(in, kernel);
           for (const bool avx2_off : {false, true}) {

@@ -116,8 +116,12 @@ auto ListTapRuns(const TapGrid& grid, Convert convert) {
       if (*weight == 0 || taken == Runs::kMostTaps) end_taps();
       if (*weight == 0) continue;
       if (taken == 0) {
-        start = {y * grid.row_step + x * grid.column_step, std::ssize(taps.weights), 0, ptrdiff_t{y} + grid.radius.y,
-                 x * grid.column_step, false};
+        start = {y * grid.row_step + x * grid.column_step,
+                 std::ssize(taps.weights),
+                 0,
+                 ptrdiff_t{y} + grid.radius.y,
+                 x * grid.column_step,
+                 false};
       }
       ++taken;
       taps.weights.push_back(convert(*weight));
@@ -256,7 +260,8 @@ class LaneSums {
   template <bool kAvx2, int kVectors, class ForEachTap, class Out, class Finish>
   void SumCenters(ForEachTap& for_each_tap, int size, Out* out, Finish finish) {
     float lanes[(kAvx2 ? 8 : 4) * kVectors];
-    constexpr auto sum_lanes = kAvx2 ? SumLanesAvx2<kVectors, false, ForEachTap> : SumLanes<kVectors, false, ForEachTap>;
+    constexpr auto sum_lanes =
+        kAvx2 ? SumLanesAvx2<kVectors, false, ForEachTap> : SumLanes<kVectors, false, ForEachTap>;
     constexpr auto sum_lanes_keeping_nans =
         kAvx2 ? SumLanesAvx2<kVectors, true, ForEachTap> : SumLanes<kVectors, true, ForEachTap>;
     const auto is_nan = [](float sum) { return std::isnan(sum); };
@@ -378,8 +383,7 @@ class TapRunSummer {
   static constexpr int kCenters = LaneSums::kCenters;
 
   explicit TapRunSummer(const TapRuns<float>& taps)
-      : taps_(taps),
-        line_(size_t(std::max<ptrdiff_t>(taps.longest - 1, 0) * taps.column_step + kCenters + kLineEnd)) {}
+      : taps_(taps), line_(size_t(std::max<ptrdiff_t>(taps.longest - 1, 0) * taps.column_step + kCenters + kLineEnd)) {}
 
   template <class In, class Out, class Finish>
   void Sum(const In* centers, ptrdiff_t count, Out* out, Finish finish) {
@@ -402,9 +406,9 @@ class TapRunSummer {
   void SumMadeFloats(const float* const* kernel_rows, ptrdiff_t count, Out* out, Finish finish) {
     for (ptrdiff_t first = 0; first < count; first += sums_.Centers()) {
       const auto size = int(std::min<ptrdiff_t>(sums_.Centers(), count - first));
-      SumRuns([&](const TapRuns<float>::Run& run,
-                  ptrdiff_t) { return kernel_rows[run.kernel_row] + run.across + first; },
-              size, out + first, finish);
+      SumRuns(
+          [&](const TapRuns<float>::Run& run, ptrdiff_t) { return kernel_rows[run.kernel_row] + run.across + first; },
+          size, out + first, finish);
     }
   }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "filter/blur/source_rows.h"
+#include "filter/convolve/column_runs.h"
 #include "filter/convolve/taps.h"
 #include "filter/convolve/taps_avx2.h"
 #include "filter/convolve/taps_sse2.h"
@@ -307,13 +308,6 @@ RunStatus WritePixelPairs(const ConvolveJob& job, NewCompute new_compute,
       if (!out) StoreRow<4>(row, result, job.settings.mode);
     };
   });
-}
-
-/// The centres of bordered row `index`, which counts from the row a radius above the region to the one a radius below.
-template <class T>
-const T* BorderedRow(const ConvolveJob& job, int index) {
-  const koJXVector2l origin = job.images.region.offset;
-  return job.images.in->PixelAs<const T>(origin.x, origin.y - job.radius.y + index);
 }
 
 /// The horizontal sums of every row of the bordered copy, formed before any output row, for a serial run.
@@ -793,6 +787,16 @@ RunStatus OnePassSse2(const ConvolveJob& job) {
     if (ReadsRowsAgainAndAgain(kernel_rows, distinct.Count() - 1, kQ15TapsPerFoldedRow)) {
       return OnePassSse2OverDistinctRows(job, distinct);
     }
+  }
+  // A kernel of one weight but at its centre, in one run down each column, costs its columns, with the same sums.
+  const auto runs = FindColumnRuns(job.kernel, job.radius, ToQ15);
+  if (runs && runs->others > 1) {
+    return WritePixelPairs(job, [&] {
+      return [&, sums = ColumnRunSums(job, runs->runs)](const Row& row, std::span<uint8_t> result) mutable {
+        FinishQ15Sums(sums.Of(job.IndexOf(row)), row.in, runs->weight, runs->center, std::ssize(result),
+                      result.data());
+      };
+    });
   }
   const Q15Taps taps(WholeKernel<uint8_t, 4>(job), UINT8_MAX);
   return WritePixelPairs(job, [&] {

@@ -15,6 +15,13 @@ struct ConvolveJob : FilterJob, InputReach {
   bool reaches;
 };
 
+/// The centres of bordered row `index`, which counts from the row a radius above the region to the one a radius below.
+template <class T>
+const T* BorderedRow(const ConvolveJob& job, int index) {
+  const koJXVector2l origin = job.images.region.offset;
+  return job.images.in->PixelAs<const T>(origin.x, origin.y - job.radius.y + index);
+}
+
 /// Past this many taps of a factor or of a kernel's column for each line of the input that they can read, or each
 /// column for a row, they read the same lines again and again, and are folded or read from one place.
 constexpr ptrdiff_t kTapsPerFoldedLine = 2;

@@ -14,8 +14,6 @@ namespace {
 constexpr int kFractionBits = 15;
 constexpr float kOne = 1 << kFractionBits;
 
-int16_t ToQ15(float weight) { return Wrap<int16_t>(RoundSaturate<int32_t>(weight * kOne)); }
-
 std::array<int16_t, 8> ByTurns(int16_t a, int16_t b) { return {a, b, a, b, a, b, a, b}; }
 
 /// Eight samples in 16-bit lanes.
@@ -34,6 +32,8 @@ void StoreWords(uint8_t* out, __m128i words) { sse2::StoreWordsAsBytes(out, word
 void StoreWords(int16_t* out, __m128i words) { sse2::Store(out, words); }
 
 }  // namespace
+
+int16_t ToQ15(float weight) { return Wrap<int16_t>(RoundSaturate<int32_t>(weight * kOne)); }
 
 bool FitsQ15(std::span<const float> weights) {
   return std::ranges::all_of(weights, [](float weight) { return std::abs(weight) < INT16_MAX / kOne; });

@@ -12,6 +12,9 @@
 
 namespace kojx::filter {
 
+/// A weight in 1.15 fixed point, rounded, as the sums in Q15 take it.
+int16_t ToQ15(float weight);
+
 /// Whether every weight lies in the range of 1.15 fixed point.
 bool FitsQ15(std::span<const float> weights);
 

@@ -25,7 +25,8 @@ struct ConvolveJob;
 /// On 8-bit and 16-bit images a kernel that is the product of a row and a column runs as two passes, which is much
 /// faster and may differ from one pass by a code. A kernel with a weight that is not finite takes one pass. Without an
 /// offset, RGBA_RAW_32 is summed in 1.15 fixed point if the weights suit that. The cost of a pixel grows with the
-/// kernel's weights in one pass, and with its two sides in two.
+/// kernel's weights in one pass, and with its two sides in two; in 1.15 fixed point, a kernel whose weights are all
+/// one but the centre's, and lie in one run down each column (a box, a disc), costs its columns.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: any other format.
@@ -172,7 +173,10 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   /// GetKernel then gives. A routine that would read more, as the kernel's size says where they stand in for a kernel,
   /// or that runs once the radius has changed the kernel's size, larger or smaller, refuses with oxelErrNoKernel and
   /// writes nothing. A kernel that SetKernel borrows has the size that its radius says.
-  JX_LOCAL void HoldKernel(float* weights, size_t count);
+  /// `disc` where the weights are a disc's of the effect's own, all one share but the centre's: where the one pass of
+  /// RGBA_RAW_32 with SSE2 and no offset would sum them in floats, each sample is then the exact sum of the weights
+  /// times the samples, rounded as the floats are.
+  JX_LOCAL void HoldKernel(float* weights, size_t count, bool disc = false);
   /// Whether there is a kernel with as many weights as its size says, as far as the convolution can tell.
   JX_LOCAL bool HasKernelOfItsSize() const;
 
@@ -197,4 +201,5 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   const float* held_kernel_ = nullptr;
   size_t held_weights_ = 0;
   koJXVector2l held_size_;
+  bool held_disc_ = false;
 };

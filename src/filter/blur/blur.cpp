@@ -422,7 +422,7 @@ int koJXBlurImg::BuildKernel(bool whole) {
     built_for_ = m_oKernelSize;
     built_disc_ = !HasGaussianKernel();
   }
-  HoldKernel(kernel_.data(), kernel_.size());
+  HoldKernel(kernel_.data(), kernel_.size(), built_disc_);
   return oxelSuccess;
 }
 

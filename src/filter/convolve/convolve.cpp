@@ -106,11 +106,12 @@ void koJXConvolveImg::SetKernel(float* kernel, float radius_x, float radius_y) {
   SetRadius(radius_x, radius_y);
 }
 
-void koJXConvolveImg::HoldKernel(float* weights, size_t count) {
+void koJXConvolveImg::HoldKernel(float* weights, size_t count, bool disc) {
   m_pKernel = weights;
   held_kernel_ = weights;
   held_weights_ = weights ? count : 0;
   held_size_ = m_oKernelSize;
+  held_disc_ = weights && disc;
 }
 
 bool koJXConvolveImg::HasKernelOfItsSize() const {
@@ -510,6 +511,10 @@ int koJXConvolveImg::SinglePassConvolve() {
   if (InputFormat() == OXELUID_RGBA_RAW_32 && m_bUseSSE2 && m_fOffset == 0 && HasKernelOfItsSize()) {
     const std::span weights(m_pKernel, size_t(m_oKernelSize.x) * size_t(m_oKernelSize.y));
     if (FitsQ15(weights) && KeepsGainInQ15(weights)) return SinglePassConvolve_RGBA32_SSE2();
+    // The effect's own disc, which a class of the host's has not replaced, is summed exactly over the bordered copy.
+    if (held_disc_ && m_pKernel == held_kernel_ && m_pBorderedInput) {
+      return Run(OXELUID_RGBA_RAW_32, OnePassDiscExactly);
+    }
   }
   return Run(*routines->format, routines->one_pass);
 }

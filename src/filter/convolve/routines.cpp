@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "filter/blur/source_rows.h"
 #include "filter/convolve/column_runs.h"
+#include "filter/convolve/exact_rounding.h"
 #include "filter/convolve/taps.h"
 #include "filter/convolve/taps_avx2.h"
 #include "filter/convolve/taps_sse2.h"
@@ -793,14 +795,35 @@ RunStatus OnePassSse2(const ConvolveJob& job) {
   if (runs && runs->others > 1) {
     return WritePixelPairs(job, [&] {
       return [&, sums = ColumnRunSums(job, runs->runs)](const Row& row, std::span<uint8_t> result) mutable {
-        FinishQ15Sums(sums.Of(job.IndexOf(row)), row.in, runs->weight, runs->center, std::ssize(result),
-                      result.data());
+        FinishQ15Sums(sums.Of(job.IndexOf(row)), row.in, runs->weight, runs->center, std::ssize(result), result.data());
       };
     });
   }
   const Q15Taps taps(WholeKernel<uint8_t, 4>(job), UINT8_MAX);
   return WritePixelPairs(job, [&] {
     return [&](const Row& row, std::span<uint8_t> result) { taps.Sum(row.in, std::ssize(result), result.data()); };
+  });
+}
+
+RunStatus OnePassDiscExactly(const ConvolveJob& job) {
+  const auto runs = FindColumnRuns(job.kernel, job.radius, AsIs);
+  // The sums of the samples are exact below 2^32.
+  const double largest = runs ? double(runs->others) * UINT8_MAX : 0;
+  if (job.reaches || !runs || largest > UINT32_MAX || !std::isfinite(runs->weight) || !std::isfinite(runs->center)) {
+    return OnePassFloat<uint8_t, 4>(job);
+  }
+  const ExactDiscRounding rounding(runs->weight, runs->center, uint64_t(largest));
+  return WriteRows<uint8_t, 4>(job, [&] {
+    return [&, sums = ColumnRunSums(job, runs->runs)](const Row& row, std::span<uint8_t> result) mutable {
+      const uint32_t* const row_sums = sums.Of(job.IndexOf(row));
+      constexpr ptrdiff_t kBlock = 256;
+      uint32_t others[kBlock];
+      for (ptrdiff_t first = 0; first < std::ssize(result); first += kBlock) {
+        const ptrdiff_t count = std::min(kBlock, std::ssize(result) - first);
+        for (ptrdiff_t i = 0; i < count; ++i) others[i] = row_sums[first + i] - row.in[first + i];
+        rounding.RoundRow(others, row.in + first, count, result.data() + first);
+      }
+    };
   });
 }
 

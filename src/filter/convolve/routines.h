@@ -66,6 +66,10 @@ RunStatus TwoPassesFixed(const ConvolveJob& job);
 
 /// Sums pairs of 8-bit RGBA pixels in 1.15 fixed point.
 RunStatus OnePassSse2(const ConvolveJob& job);
+/// For a kernel of one weight but at its centre in one run down each column, a disc: each sample is the exact sum of
+/// the float weights times the samples, rounded as OnePassFloat rounds, over the bordered copy. Any other kernel, or a
+/// run without that copy, goes to OnePassFloat.
+RunStatus OnePassDiscExactly(const ConvolveJob& job);
 RunStatus TwoPassesSse2(const ConvolveJob& job);
 
 }  // namespace kojx::filter

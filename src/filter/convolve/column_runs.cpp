@@ -71,6 +71,14 @@ ColumnRunSums::ColumnRunSums(const ConvolveJob& job, const std::vector<ColumnRun
   std::ranges::stable_sort(starts_, by_row);
 }
 
+bool ColumnRunSums::FitBesideTheCopy(const ConvolveJob& job) {
+  const double across = double(job.Width()) + 2.0 * job.radius.x;
+  const double copy = 4 * across * (double(job.Height()) + 2.0 * job.radius.y);
+  const double band = 4 * sizeof(uint32_t) * (double(job.Width()) + across);
+  const int bands = job.RunsInParallel() ? BandsAtOnce(job.settings, job.images.region) : 1;
+  return bands * band <= copy;
+}
+
 const uint32_t* ColumnRunSums::Of(int index) {
   const int64_t steps = index_ ? std::abs(int64_t{index} - *index_) : 0;
   const int64_t rows = 2 * int64_t{job_.radius.y} + 1;

@@ -70,6 +70,10 @@ class ColumnRunSums {
  public:
   ColumnRunSums(const ConvolveJob& job, const std::vector<ColumnRun>& runs);
 
+  /// Whether those of every band of the job that may run at once take no more memory than its bordered copy, as they do
+  /// but on a few rows far wider than they are tall, where the copy holds a few rows.
+  static bool FitBesideTheCopy(const ConvolveJob& job);
+
   /// Those of output row `index`, counted as IndexOf counts: one for each sample of the row.
   const uint32_t* Of(int index);
 

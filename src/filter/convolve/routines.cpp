@@ -792,7 +792,7 @@ RunStatus OnePassSse2(const ConvolveJob& job) {
   }
   // A kernel of one weight but at its centre, in one run down each column, costs its columns, with the same sums.
   const auto runs = FindColumnRuns(job.kernel, job.radius, ToQ15);
-  if (runs && runs->others > 1) {
+  if (runs && runs->others > 1 && ColumnRunSums::FitBesideTheCopy(job)) {
     return WritePixelPairs(job, [&] {
       return [&, sums = ColumnRunSums(job, runs->runs)](const Row& row, std::span<uint8_t> result) mutable {
         FinishQ15Sums(sums.Of(job.IndexOf(row)), row.in, runs->weight, runs->center, std::ssize(result), result.data());
@@ -813,6 +813,8 @@ RunStatus OnePassDiscExactly(const ConvolveJob& job) {
     return OnePassFloat<uint8_t, 4>(job);
   }
   const ExactDiscRounding rounding(runs->weight, runs->center, uint64_t(largest));
+  // Every sample is exact, even where the sums of the bands take more memory than the copy, which holds a few rows of
+  // a disc far wider than it is tall.
   return WriteRows<uint8_t, 4>(job, [&] {
     return [&, sums = ColumnRunSums(job, runs->runs)](const Row& row, std::span<uint8_t> result) mutable {
       const uint32_t* const row_sums = sums.Of(job.IndexOf(row));

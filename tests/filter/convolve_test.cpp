@@ -72,7 +72,8 @@ Frame ConvolveInDouble(const Frame& in, const Kernel& kernel) {
 }
 
 /// What one pass of float sums gives: each sample the float sum, from +0, of each tap's weight times its sample made
-/// a float, in the kernel's order, where the weight is not 0; then rounded and saturated as its format is, a NaN to 0.
+/// a float, in the kernel's order, where the weight is not 0; then rounded and saturated as its format is, a NaN to the
+/// least sample (0, or -32768 in S2.14), as a sum that is not above the least.
 Frame FloatSumsInTheKernelsOrder(const Frame& in, const Kernel& kernel) {
   const _hmwUID& format = in.Format();
   const float low = format == OXELUID_RGBA_S2_14 ? -32768 : format == OXELUID_RGBA_FLOAT ? -INFINITY : 0;
@@ -99,7 +100,7 @@ Frame FloatSumsInTheKernelsOrder(const Frame& in, const Kernel& kernel) {
     std::vector<double> samples;
     for (const float sum : sums) {
       const float near = format == OXELUID_RGBA_S2_14 ? kojx::RoundToSample<int16_t>(sum) : std::trunc(sum + 0.5f);
-      samples.push_back(format == OXELUID_RGBA_FLOAT ? sum : std::isnan(near) ? 0 : std::clamp(near, low, high));
+      samples.push_back(format == OXELUID_RGBA_FLOAT ? sum : std::isnan(sum) ? low : std::clamp(near, low, high));
     }
     return Samples(samples);
   });
@@ -212,8 +213,8 @@ TEST(Convolve, OnePassSumsRunsOfOneWeightAsItSumsAnyOther) {
   Kernel far_row{{}, {300, 0}};
   for (int x = -300; x <= 300; ++x) far_row.weights.push_back(x % 150 == 7 ? 0 : 0.0017f);
 
-  const _hmwUID formats[] = {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16, OXELUID_RGBA_RAW_64, OXELUID_RGBA_RAW_32,
-                             OXELUID_RGBA_FLOAT};
+  const _hmwUID formats[] = {OXELUID_MONO_RAW_8,  OXELUID_MONO_RAW_16, OXELUID_RGBA_RAW_64,
+                             OXELUID_RGBA_RAW_32, OXELUID_RGBA_S2_14,  OXELUID_RGBA_FLOAT};
   const Kernel kernels[] = {disc(9), mixed, huge(1e36f), huge(2e38f), far_row};
   for (const _hmwUID& format : formats) {
     const bool mono = format == OXELUID_MONO_RAW_8 || format == OXELUID_MONO_RAW_16;

@@ -245,8 +245,8 @@ TEST(Convolve, OnePassSumsRunsOfOneWeightAsItSumsAnyOther) {
 // Where two NaNs meet in one pass of float taps, a product keeps its sample's and a sum the later product's, as one
 // pass has always kept them; summed side by side in the lanes of vectors, the sums kept the earlier product's, and a
 // float frame that holds NaNs came back with other NaNs, their sign or payload changed. NaNs of many payloads and both
-// signs, and a weight that is one, at widths that the lanes take whole and in part, and down a column far taller than
-// the frame.
+// signs, and a weight that is one, at widths that the lanes take whole and in part, down a column far taller than the
+// frame, and along stretches of one weight, whose sums add products made once.
 TEST(Convolve, OnePassKeepsTheNansThatItsSumsAlwaysKept) {
   const auto nan = [](uint32_t payload, bool negative) {
     return std::bit_cast<float>((negative ? 0xffc00000u : 0x7fc00000u) | (payload & 0x3fffffu));
@@ -259,7 +259,10 @@ TEST(Convolve, OnePassKeepsTheNansThatItsSumsAlwaysKept) {
   // A column far taller than the frame, whose run reads the rows of what it reaches from lines of floats.
   Kernel column{{}, {0, 40}};
   for (int i = 0; i < 81; ++i) column.weights.push_back(i == 30 ? nan(0x4321, true) : float(i % 5) * 0.05f - 0.1f);
-  for (const Kernel& tested : {kernel, column}) {
+  Kernel stretches{{}, {4, 1}};
+  for (int i = 0; i < 27; ++i)
+    stretches.weights.push_back(i % 9 < 5 ? float(i / 9) * 0.05f + 0.1f : i % 9 == 5 ? 0 : -0.2f);
+  for (const Kernel& tested : {kernel, column, stretches}) {
     for (const int width : {1, 5, 37}) {
       SCOPED_TRACE(testing::Message() << width << " wide, radius " << tested.radius.x << " by " << tested.radius.y);
       const int radius_x = int(tested.radius.x), radius_y = int(tested.radius.y);

@@ -78,6 +78,8 @@ struct TapRuns {
       longest = std::max(longest, end - from);
     };
     ptrdiff_t mixed = -1;  // Where the taps of several weights not yet in a run start.
+    // Weights that compare equal are one weight bit for bit, so that one product serves them all: zeros, the one pair
+    // of equal values with two forms, are left out already, and a NaN weight equals none and stays in a mixed run.
     for (ptrdiff_t i = 0; i < count;) {
       ptrdiff_t end = i + 1;
       while (end < count && weights[size_t(start.first + end)] == weights[size_t(start.first + i)]) ++end;
@@ -311,7 +313,8 @@ class LaneSums {
       }
     }
 
-    /// `count` products into `products`, which may be `samples`. Both go on to the next whole vector.
+    /// `count` products into `products`, which may be `samples`. Both go on to the next whole vector: the lines have
+    /// room for it, and what lies past `count` reaches only the lanes past the centres summed.
     static void Products(float tap_weight, const float* samples, ptrdiff_t count, float* products) {
       const __m128 weight = _mm_set1_ps(tap_weight);
       for (ptrdiff_t i = 0; i < count; i += 4)

@@ -117,7 +117,9 @@ ExactDiscRounding::ExactDiscRounding(float share, float center, uint64_t most_ot
     largest += (Uint128(std::abs(term.bits.mantissa)) << shift) * term.largest_factor;
   }
   quick_ = largest < Uint128{1} << std::min(53, 31 - lowest);
-  // Both are then normal floats, which convert exactly in any mode.
+  // Every weight whose term counts is then 2^-63 or more, as the half lies no more than 62 bits above the lowest bit:
+  // a normal float, which converts exactly in any mode. A share that meets only others of 0 gives 0 whatever it
+  // converts to.
   share_ = quick_ ? share : 0;
   center_ = quick_ ? center : 0;
 }

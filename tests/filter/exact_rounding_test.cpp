@@ -198,11 +198,12 @@ TEST(ExactDiscRounding, RoundsDiscWeightsAsTheirExactSum) {
   }
 }
 
-/// A float of any sign and exponent, denormals among them, finite and not 0.
+/// A float of any sign and exponent, denormals among them, finite and not 0. Its bits tell 0: loading the library
+/// has this thread read a denormal as 0, which a comparison with 0 would then leave out.
 float AnyFinite(std::mt19937_64& random) {
   for (;;) {
-    const auto value = std::bit_cast<float>(uint32_t(random()));
-    if (std::isfinite(value) && value != 0) return value;
+    const auto bits = uint32_t(random());
+    if (std::isfinite(std::bit_cast<float>(bits)) && (bits & 0x7FFFFFFF) != 0) return std::bit_cast<float>(bits);
   }
 }
 

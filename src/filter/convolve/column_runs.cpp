@@ -132,6 +132,17 @@ void ColumnRunSums::Step(int index, bool down) {
   AddDifferences(added_.data(), taken_.data(), int(runs_.size()), samples_, sums_.data(), avx2_);
 }
 
+// On one thread on 1920 x 1080, with AVX2 and without, a row of 101 weights took 0.016 s from its runs against
+// 0.011 s from its taps (0.028 s against 0.020 s without AVX2), the disc of radius 1 0.0022 s against 0.0014 s, of
+// radius 2 0.0025 s against 0.0020 s, of radius 2.5 0.0024 s against 0.0028 s, and a column of 101 0.0019 s
+// against 0.012 s.
+bool RunsCostLessThanTaps(const ColumnRuns<int16_t>& runs) {
+  constexpr double kTapsPerRunStep = 4.0 / 3;
+  constexpr double kTapsToFinish = 12;
+  const int64_t taps = runs.others + int64_t{runs.center != 0};
+  return double(taps) > kTapsPerRunStep * double(runs.runs.size()) + kTapsToFinish;
+}
+
 void FinishQ15Sums(const uint32_t* sums, const uint8_t* centers, int16_t weight, int16_t center_weight, ptrdiff_t count,
                    uint8_t* out) {
   const Q15RunWeights weights(weight, center_weight);

@@ -101,6 +101,10 @@ class ColumnRunSums {
   bool avx2_;
 };
 
+/// Whether the sums of `runs` in Q15 cost less than those of each of their taps, as Q15Taps makes them: a step of the
+/// sums costs about 4/3 of a tap for each run, and FinishQ15Sums about 12 taps.
+bool RunsCostLessThanTaps(const ColumnRuns<int16_t>& runs);
+
 /// q (S - c) + qc c + 2^14, as a wrapping sum of 32 bits, shifted by 15 and saturated to 16 bits and then to a byte,
 /// for `count` samples (a multiple of 8), S being `sums` and c `centers`: what Q15Taps gives for a kernel of weight q
 /// but at its centre, qc.

@@ -792,7 +792,7 @@ RunStatus OnePassSse2(const ConvolveJob& job) {
   }
   // A kernel of one weight but at its centre, in one run down each column, costs its columns, with the same sums.
   const auto runs = FindColumnRuns(job.kernel, job.radius, ToQ15);
-  if (runs && runs->others > 1 && ColumnRunSums::FitBesideTheCopy(job)) {
+  if (runs && RunsCostLessThanTaps(*runs) && ColumnRunSums::FitBesideTheCopy(job)) {
     return WritePixelPairs(job, [&] {
       return [&, sums = ColumnRunSums(job, runs->runs)](const Row& row, std::span<uint8_t> result) mutable {
         FinishQ15Sums(sums.Of(job.IndexOf(row)), row.in, runs->weight, runs->center, std::ssize(result), result.data());

@@ -11,9 +11,9 @@
 #include "jx/filter/convolve.h"
 #include "jx/pixel/sampling_traits.h"
 
-/// The kinds of blur. The cost of a pixel of the disc grows with the width of its ellipse on RGBA_RAW_32 with SSE2, and
-/// with its area in the other formats; of the Gaussian with its two radii; from koJXBlurTypeBox on, it does not depend
-/// on the radius.
+/// The kinds of blur. The cost of a pixel of the disc grows with the width of its ellipse on RGBA_RAW_32 with SSE2 and
+/// no offset, and with its area otherwise; of the Gaussian with its two radii; from koJXBlurTypeBox on, it does not
+/// depend on the radius.
 enum koJXBlurType : int32_t {
   /// The mean over an ellipse. The degree mixes it with the input. On RGBA_RAW_32 with SSE2 and no offset, a disc in
   /// one pass whose weights do not suit 1.15 fixed point gives each sample the exact sum of its weights times the

@@ -25,8 +25,8 @@ struct ConvolveJob;
 /// On 8-bit and 16-bit images a kernel that is the product of a row and a column runs as two passes, which is much
 /// faster and may differ from one pass by a code. A kernel with a weight that is not finite takes one pass. Without an
 /// offset, RGBA_RAW_32 is summed in 1.15 fixed point if the weights suit that. The cost of a pixel grows with the
-/// kernel's weights in one pass, and with its two sides in two; in 1.15 fixed point, a kernel whose weights are all
-/// one but the centre's, and lie in one run down each column (a box, a disc), costs its columns.
+/// kernel's weights in one pass, and with its two sides in two; in 1.15 fixed point, a kernel whose weights but the
+/// centre's are all the same and lie in one run down each column, as a disc's do, costs its columns.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: any other format.

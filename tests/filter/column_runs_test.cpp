@@ -240,15 +240,21 @@ TEST(ColumnRuns, TheDiscOfTheBlurGivesTheSumsOfItsModel) {
   }
 }
 
-// A host's kernels of that shape, in 1.15 fixed point, give the sums of every tap.
+// A host's kernels of that shape, in 1.15 fixed point, give the sums of every tap, wrapped at 32 bits as theirs are
+// where the weights add up to far more than 1.
 TEST(ColumnRuns, AHostsBoxOrDiscInQ15GivesTheSumsOfEveryTap) {
   const auto box_with_a_heavier_centre = [](int x, int y) { return x == 0 && y == 0 ? 0.15f : 0.025f; };
   const auto diamond = [](int x, int y) { return std::abs(x) + std::abs(y) <= 9 ? 1.0f / 181 : 0.0f; };
+  const auto column = [](int, int y) { return y == 0 ? 0.3f : 0.02f; };
+  const auto hollow_and_wrapping = [](int x, int y) { return x == 0 && y == 0 ? 0.0f : -0.9f; };
   const struct {
     const char* name;
     koJXVector2l radius;
     float (*weight)(int, int);
-  } kernels[] = {{"box", {3, 2}, box_with_a_heavier_centre}, {"diamond", {9, 9}, diamond}};
+  } kernels[] = {{"box", {3, 2}, box_with_a_heavier_centre},
+                 {"diamond", {9, 9}, diamond},
+                 {"column", {0, 20}, column},
+                 {"hollow and wrapping", {30, 30}, hollow_and_wrapping}};
   for (const auto& kernel : kernels) {
     SCOPED_TRACE(kernel.name);
     std::vector<float> weights;

@@ -70,11 +70,11 @@ class ColumnRunSums {
  public:
   ColumnRunSums(const ConvolveJob& job, const std::vector<ColumnRun>& runs);
 
-  /// Whether those of every band of the job that may run at once take no more memory than its bordered copy, as they do
-  /// but on a few rows far wider than they are tall, where the copy holds a few rows.
+  /// Whether those of every band of the job that may run at once take no more memory than its bordered copy. They do
+  /// but where the copy holds a few rows: a kernel of a few rows far wider than it is tall, on a frame of a few rows.
   static bool FitBesideTheCopy(const ConvolveJob& job);
 
-  /// Those of output row `index`, counted as IndexOf counts: one for each sample of the row.
+  /// Those of output row `index`, counted as IndexOf counts, one for each sample of the row.
   const uint32_t* Of(int index);
 
  private:

@@ -25,11 +25,8 @@ struct PairLevels {
 inline __m128i PairWeights(const PairLevels& levels, __m128i differences) {
   const __m128i low = _mm_set1_epi32(levels.low), high = _mm_set1_epi32(levels.high);
   const __m128i above_low = _mm_sub_epi32(differences, low);
-  // The products of the two even lanes and the two odd ones, each below 2^32, in the low halves of 64-bit lanes.
-  const __m128i reciprocal = _mm_set1_epi32(levels.reciprocal);
-  const __m128i even = _mm_mul_epu32(above_low, reciprocal);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(above_low, 32), reciprocal);
-  const __m128i between = _mm_or_si128(_mm_and_si128(even, _mm_set_epi32(0, -1, 0, -1)), _mm_slli_epi64(odd, 32));
+  // Each product lies below 2^32.
+  const __m128i between = sse2::MultiplyLow32(above_low, _mm_set1_epi32(levels.reciprocal));
   const __m128i weight = Select(_mm_cmplt_epi32(differences, high), between, _mm_set1_epi32(1 << 20));
   return _mm_and_si128(_mm_cmpgt_epi32(differences, low), weight);
 }

@@ -203,6 +203,14 @@ inline __m128i Shuffle(__m128i lanes) {
   return _mm_shuffle_epi32(lanes, _MM_SHUFFLE(k3, k2, k1, k0));
 }
 
+/// The low 32 bits of the products of the lanes, which are the same whether the lanes are signed or not: SSE2 has only
+/// the full products of the even lanes.
+inline __m128i MultiplyLow32(__m128i a, __m128i b) {
+  const __m128i even = _mm_mul_epu32(a, b);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+  return _mm_unpacklo_epi32(Shuffle<0, 2, 0, 0>(even), Shuffle<0, 2, 0, 0>(odd));
+}
+
 /// ShiftHalfUp for 32-bit lanes.
 inline __m128i ShiftLanesHalfUp(__m128i lanes, int bits) {
   return _mm_srai_epi32(_mm_add_epi32(lanes, _mm_set1_epi32(1 << (bits - 1))), bits);

@@ -38,14 +38,6 @@ struct RunDifferences {
   static void AddLanes(uint32_t* sums, __m128i lanes) { sse2::Store(sums, _mm_add_epi32(sse2::Load(sums), lanes)); }
 };
 
-/// The low 32 bits of the products of the lanes, signed or not.
-inline __m128i MultiplyLow32(__m128i a, __m128i b) {
-  const __m128i even = _mm_mul_epu32(a, b);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
-  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-}
-
 /// The Q15 weights of a kernel of column runs, for four samples.
 struct Q15RunWeights {
   __m128i weight;  ///< In each lane.
@@ -57,7 +49,7 @@ struct Q15RunWeights {
   /// q (S - c) + qc c + 2^14, shifted by 15, from the sums S and the centres c of four samples in 32-bit lanes.
   __m128i Finish(const uint32_t* sums, __m128i centers) const {
     const __m128i others = _mm_sub_epi32(sse2::Load(sums), centers);
-    const __m128i sum = _mm_add_epi32(MultiplyLow32(others, weight), _mm_madd_epi16(centers, center));
+    const __m128i sum = _mm_add_epi32(sse2::MultiplyLow32(others, weight), _mm_madd_epi16(centers, center));
     return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 14)), 15);
   }
 };

@@ -14,35 +14,12 @@ namespace {
 /// A start afresh costs about as much as a step for each of the kernel's rows per run, and this many more.
 constexpr int64_t kStepsPerStart = 4;
 
-/// The samples of `lines` pairs of lines, of at most kMostRunLines, added to `sums` and taken off, sixteen at a time
-/// from `first` on; the rest of `count` is left.
-ptrdiff_t AddDifferencesSse2(const uint8_t* const* added, const uint8_t* const* taken, int lines, ptrdiff_t first,
-                             ptrdiff_t count, uint32_t* sums) {
-  ptrdiff_t i = first;
-  for (; i + 32 <= count; i += 32) {
-    RunDifferences low;
-    RunDifferences high;
-    for (int line = 0; line < lines; ++line) {
-      low.Add(sse2::Load(added[line] + i), sse2::Load(taken[line] + i));
-      high.Add(sse2::Load(added[line] + i + 16), sse2::Load(taken[line] + i + 16));
-    }
-    low.AddTo(sums + i);
-    high.AddTo(sums + i + 16);
-  }
-  for (; i + 16 <= count; i += 16) {
-    RunDifferences low;
-    for (int line = 0; line < lines; ++line) low.Add(sse2::Load(added[line] + i), sse2::Load(taken[line] + i));
-    low.AddTo(sums + i);
-  }
-  return i;
-}
-
 void AddDifferences(const uint8_t* const* added, const uint8_t* const* taken, int lines, ptrdiff_t count,
                     uint32_t* sums, bool avx2) {
   for (int first = 0; first < lines; first += kMostRunLines) {
     const int chunk = std::min(kMostRunLines, lines - first);
     ptrdiff_t i = avx2 ? AddDifferencesAvx2(added + first, taken + first, chunk, count, sums) : 0;
-    i = AddDifferencesSse2(added + first, taken + first, chunk, i, count, sums);
+    i = AddDifferenceBlocks<RunDifferences>(added + first, taken + first, chunk, i, count, sums);
     for (; i < count; ++i) {
       uint32_t sum = sums[i];
       for (int line = first; line < first + chunk; ++line) sum += uint32_t(added[line][i]) - uint32_t(taken[line][i]);

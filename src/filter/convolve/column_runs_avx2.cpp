@@ -5,6 +5,9 @@ namespace {
 
 /// RunDifferences of 32 samples.
 struct WideRunDifferences {
+  static constexpr ptrdiff_t kSamples = 32;
+  JX_AVX2 static __m256i Load(const uint8_t* samples) { return avx2::Load(samples); }
+
   __m256i words;
   __m256i seconds;
 
@@ -32,26 +35,11 @@ JX_AVX2 __m128i FinishEight(const uint32_t* sums, const uint8_t* centers, __m256
 
 }  // namespace
 
-JX_AVX2 ptrdiff_t AddDifferencesAvx2(const uint8_t* const* added, const uint8_t* const* taken, int lines,
-                                     ptrdiff_t count, uint32_t* sums) {
-  ptrdiff_t i = 0;
-  for (; i + 64 <= count; i += 64) {
-    WideRunDifferences low;
-    WideRunDifferences high;
-    for (int line = 0; line < lines; ++line) {
-      low.Add(avx2::Load(added[line] + i), avx2::Load(taken[line] + i));
-      high.Add(avx2::Load(added[line] + i + 32), avx2::Load(taken[line] + i + 32));
-    }
-    low.AddTo(sums + i);
-    high.AddTo(sums + i + 32);
-  }
-  for (; i + 32 <= count; i += 32) {
-    WideRunDifferences low;
-    for (int line = 0; line < lines; ++line) low.Add(avx2::Load(added[line] + i), avx2::Load(taken[line] + i));
-    low.AddTo(sums + i);
-  }
+JX_AVX2 [[gnu::flatten]] ptrdiff_t AddDifferencesAvx2(const uint8_t* const* added, const uint8_t* const* taken,
+                                                      int lines, ptrdiff_t count, uint32_t* sums) {
+  const ptrdiff_t done = AddDifferenceBlocks<WideRunDifferences>(added, taken, lines, 0, count, sums);
   avx2::LeaveAvx();
-  return i;
+  return done;
 }
 
 JX_AVX2 ptrdiff_t FinishQ15SumsAvx2(const uint32_t* sums, const uint8_t* centers, const Q15RunWeights& weights,

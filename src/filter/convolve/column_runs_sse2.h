@@ -3,6 +3,7 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "jx/pixel/sse2.h"
@@ -15,6 +16,9 @@ constexpr int kMostRunLines = 128;
 /// Sixteen samples' differences between the lines that come in and those that go, summed in 16-bit lanes that wrap: the
 /// words of two samples each, and the second sample of each alone, from which the first follows.
 struct RunDifferences {
+  static constexpr ptrdiff_t kSamples = 16;
+  static __m128i Load(const uint8_t* samples) { return sse2::Load(samples); }
+
   __m128i words = _mm_setzero_si128();
   __m128i seconds = _mm_setzero_si128();
 
@@ -37,6 +41,33 @@ struct RunDifferences {
  private:
   static void AddLanes(uint32_t* sums, __m128i lanes) { sse2::Store(sums, _mm_add_epi32(sse2::Load(sums), lanes)); }
 };
+
+/// The samples of `lines` pairs of lines, of at most kMostRunLines, added to `sums` and taken off, from `first` on, in
+/// blocks of two and then of one Differences (RunDifferences, or its AVX2 twin, whose caller is flattened so that the
+/// blocks compile for AVX2); gives where it stopped, the rest of `count` being left.
+template <class Differences>
+inline ptrdiff_t AddDifferenceBlocks(const uint8_t* const* added, const uint8_t* const* taken, int lines,
+                                     ptrdiff_t first, ptrdiff_t count, uint32_t* sums) {
+  constexpr ptrdiff_t kSamples = Differences::kSamples;
+  ptrdiff_t i = first;
+  for (; i + 2 * kSamples <= count; i += 2 * kSamples) {
+    Differences low;
+    Differences high;
+    for (int line = 0; line < lines; ++line) {
+      low.Add(Differences::Load(added[line] + i), Differences::Load(taken[line] + i));
+      high.Add(Differences::Load(added[line] + i + kSamples), Differences::Load(taken[line] + i + kSamples));
+    }
+    low.AddTo(sums + i);
+    high.AddTo(sums + i + kSamples);
+  }
+  for (; i + kSamples <= count; i += kSamples) {
+    Differences low;
+    for (int line = 0; line < lines; ++line)
+      low.Add(Differences::Load(added[line] + i), Differences::Load(taken[line] + i));
+    low.AddTo(sums + i);
+  }
+  return i;
+}
 
 /// The Q15 weights of a kernel of column runs, for four samples.
 struct Q15RunWeights {
